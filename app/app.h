@@ -1,0 +1,48 @@
+#pragma once
+// The composition root: the one application object, the only place that knows every subsystem.
+#include <memory>
+#include <mutex>
+
+#include "app/startup.h"
+#include "core/app_state.h"
+#include "core/binder.h"
+#include "core/event_sink.h"
+#include "documents/hwp_task.h"
+#include "platform/process_control.h"
+#include "platform/shell.h"
+
+namespace kestrowan::app {
+
+inline constexpr const char* kWindowTitle = "kestrowan — 교사용";
+inline constexpr const char* kSingleInstanceId = "kestrowan-orvalen-unique-id";
+
+class App {
+ public:
+  App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // The start-up routine; the shell calls it once with the window context, on a thread of its own.
+  void startup(std::shared_ptr<platform::WindowContext> ctx);
+
+  platform::ShellOptions windowOptions();
+  core::Binder& binder() { return binder_; }
+  core::AppState& state() { return state_; }
+
+ private:
+  StartupSteps startupSteps();
+  void bindOperations();
+
+  core::AppState state_;
+  core::ContextEventSink events_{state_};
+  documents::HwpTaskQueue hwpTaskChan{1};
+  std::once_flag hwpWorkerOnce;
+  platform::ProcessControl process_control_;
+  core::Binder binder_;
+};
+
+// Builds the application object: the HWP job queue with room for one job and the default base
+// address; nothing is opened or started before the window exists.
+std::unique_ptr<App> NewApp();
+
+}  // namespace kestrowan::app

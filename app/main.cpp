@@ -1,0 +1,22 @@
+// Process entry: the logger through the log ring, .env, the application object, the shell.
+#include <filesystem>
+
+#include "app/app.h"
+#include "base/dotenv.h"
+#include "base/log.h"
+#include "platform/shell_factory.h"
+
+int main() {
+  using namespace kestrowan;
+  base::initLogging();
+  if (!base::loadDotEnv(std::filesystem::current_path() / ".env")) {
+    base::logLine("Note: .env file not found or error loading, relying on system env vars.");
+  }
+  auto app = app::NewApp();
+  const auto options = app->windowOptions();
+  if (auto err = platform::makeShell()->run(options)) {
+    base::consoleError("Error: " + *err);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,41 @@
+#include "app/startup.h"
+
+#include <thread>
+
+#include "base/log.h"
+
+namespace kestrowan::app {
+namespace {
+
+void call(const std::function<void()>& step) {
+  if (step) step();
+}
+
+void printFailure(const std::function<StepError()>& step, const char* tag) {
+  if (!step) return;
+  if (StepError err = step()) base::consolePrint(std::string(tag) + " " + *err);
+}
+
+}  // namespace
+
+void startDetachedThread(std::function<void()> fn) { std::thread(std::move(fn)).detach(); }
+
+void runStartup(const StartupSteps& steps, std::shared_ptr<platform::WindowContext> ctx,
+                const ThreadStarter& start_thread) {
+  if (steps.store_context) steps.store_context(std::move(ctx));
+  call(steps.stop_word_processor);
+  call(steps.check_hancom);
+  if (steps.start_hwp_worker) start_thread(steps.start_hwp_worker);
+  printFailure(steps.init_local_rag, "[RAG] Failed to initialize local RAG engine:");
+  printFailure(steps.init_crypto_key, "[Security] Failed to init local crypto key:");
+  printFailure(steps.init_secure_db, "[DB] Failed to initialize secure db:");
+  if (steps.secure_db_ready && steps.secure_db_ready()) call(steps.add_school_code_column);
+  call(steps.ensure_app_settings_table);
+  call(steps.load_app_mode);
+  for (const auto* background : {&steps.register_startup, &steps.start_offline_sync_worker, &steps.resolve_endpoints,
+                                 &steps.check_system_status, &steps.run_tray, &steps.check_for_update}) {
+    if (*background) start_thread(*background);
+  }
+}
+
+}  // namespace kestrowan::app

@@ -1,0 +1,44 @@
+#pragma once
+// The start-up routine: fixed order, every step a seam that the subsystems fill. A step whose
+// subsystem is not built does nothing. No step stops start-up.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/window_context.h"
+
+namespace kestrowan::app {
+
+using StepError = std::optional<std::string>;
+
+struct StartupSteps {
+  std::function<void(std::shared_ptr<platform::WindowContext>)> store_context;
+  std::function<void()> stop_word_processor;
+  std::function<void()> check_hancom;
+  std::function<void()> start_hwp_worker;  // runs once, on a thread of its own
+  std::function<StepError()> init_local_rag;
+  std::function<StepError()> init_crypto_key;
+  std::function<StepError()> init_secure_db;
+  std::function<bool()> secure_db_ready;
+  std::function<void()> add_school_code_column;
+  std::function<void()> ensure_app_settings_table;
+  std::function<void()> load_app_mode;
+  // Started each on a thread of its own, in this order, not awaited.
+  std::function<void()> register_startup;
+  std::function<void()> start_offline_sync_worker;
+  std::function<void()> resolve_endpoints;
+  std::function<void()> check_system_status;
+  std::function<void()> run_tray;
+  std::function<void()> check_for_update;
+};
+
+// Spawns a detached thread; replaceable in tests.
+using ThreadStarter = std::function<void(std::function<void()>)>;
+void startDetachedThread(std::function<void()> fn);
+
+void runStartup(const StartupSteps& steps, std::shared_ptr<platform::WindowContext> ctx,
+                const ThreadStarter& start_thread = startDetachedThread);
+
+}  // namespace kestrowan::app

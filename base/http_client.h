@@ -1,0 +1,78 @@
+#pragma once
+// HTTP on libcurl. Transport failures are reported as text, worded the way the pages and the
+// AI engine look for them: "<Method> \"<url>\": dial tcp <host>:<port>: connect: connection refused"
+// when nothing listens, "... context deadline exceeded" on the deadline, "... context canceled"
+// on cancellation.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrowan::base {
+
+// Shared between the caller and a running request; cancel() makes the request end promptly.
+class CancelToken {
+ public:
+  void cancel() { cancelled_.store(true); }
+  bool cancelled() const { return cancelled_.load(); }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+};
+
+struct MultipartPart {
+  std::string name;
+  std::string filename;  // empty for a plain field
+  std::string content_type;
+  std::string data;
+};
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::string body;
+  // Whole-request deadline; zero means none.
+  std::chrono::milliseconds timeout{30000};
+  // When set, the body is streamed to it instead of collected; returning false stops the transfer
+  // (reported as "context canceled").
+  std::function<bool(std::string_view chunk)> on_body;
+  std::shared_ptr<CancelToken> cancel;
+  // When non-empty the request is sent as multipart/form-data built from these parts.
+  std::vector<MultipartPart> multipart;
+  bool follow_redirects = false;
+};
+
+struct HttpResponse {
+  int status = 0;
+  HttpHeaders headers;
+  std::string body;
+  // Non-empty on a transport failure (then status is 0).
+  std::string error;
+
+  bool ok() const { return error.empty(); }
+  // First header of that name, letter case ignored; empty when absent.
+  std::string header(std::string_view name) const;
+};
+
+class HttpClient {
+ public:
+  HttpClient();
+  virtual ~HttpClient() = default;
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  virtual HttpResponse send(const HttpRequest& request);
+
+  HttpResponse get(const std::string& url, std::chrono::milliseconds timeout, HttpHeaders headers = {});
+  HttpResponse postJson(const std::string& url, const std::string& json, std::chrono::milliseconds timeout,
+                        HttpHeaders headers = {});
+};
+
+}  // namespace kestrowan::base

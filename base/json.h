@@ -1,0 +1,24 @@
+#pragma once
+// The project's JSON type keeps keys in insertion order, so records serialise with their keys in
+// the order their types declare.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrowan::base {
+
+using Json = nlohmann::ordered_json;
+
+// Parses text; nullopt when it is not JSON.
+std::optional<Json> parseJson(std::string_view text);
+
+// Compact JSON text with non-ASCII characters kept as UTF-8; invalid UTF-8 is replaced, never thrown.
+std::string dumpJson(const Json& value);
+
+// Field readers that never throw: a missing or differently typed field gives the fallback.
+std::string jsonString(const Json& object, std::string_view key, std::string fallback = "");
+long long jsonInt(const Json& object, std::string_view key, long long fallback = 0);
+bool jsonBool(const Json& object, std::string_view key, bool fallback = false);
+
+}  // namespace kestrowan::base

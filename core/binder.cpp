@@ -1,0 +1,49 @@
+#include "core/binder.h"
+
+#include "base/log.h"
+#include "core/op_error.h"
+
+namespace kestrowan::core {
+
+std::vector<std::string> Binder::operationNames() const {
+  std::vector<std::string> names;
+  names.reserve(handlers_.size());
+  for (const auto& [name, entry] : handlers_) names.push_back(name);
+  return names;
+}
+
+platform::CallOutcome Binder::invoke(const std::string& operation, const std::string& args_json) {
+  platform::CallOutcome outcome;
+  const auto it = handlers_.find(operation);
+  if (it == handlers_.end()) {
+    outcome.error = "unknown operation: " + operation;
+    return outcome;
+  }
+  const auto args = base::parseJson(args_json.empty() ? "[]" : args_json);
+  if (!args || !args->is_array()) {
+    outcome.error = operation + ": the arguments must be a JSON array";
+    return outcome;
+  }
+  if (args->size() != it->second.arity) {
+    outcome.error = operation + ": expected " + std::to_string(it->second.arity) + " argument(s), got " +
+                    std::to_string(args->size());
+    return outcome;
+  }
+  try {
+    outcome.result = it->second.handler(*args);
+    outcome.ok = true;
+  } catch (const OpError& e) {
+    outcome.error = e.what();
+  } catch (const ArgumentError& e) {
+    outcome.error = operation + ": " + e.what();
+  } catch (const std::exception& e) {
+    base::logf("[Bridge] {} failed unexpectedly: {}", operation, e.what());
+    outcome.error = operation + " failed unexpectedly";
+  } catch (...) {
+    base::logf("[Bridge] {} failed unexpectedly", operation);
+    outcome.error = operation + " failed unexpectedly";
+  }
+  return outcome;
+}
+
+}  // namespace kestrowan::core

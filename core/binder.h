@@ -1,0 +1,167 @@
+#pragma once
+// The bound-call frame: maps an operation name to a handler that decodes the JSON argument
+// array by position into the parameter types and encodes the result as JSON.
+//
+//   binder.bind("SaveOpinionRecord", &Opinions::SaveOpinionRecord, &opinions);
+//
+// Decoding is strict: the count must match, a JSON null gives the zero value, and a value of
+// another JSON type is rejected naming the argument (no number-to-bool or text-to-number
+// coercion). A thrown OpError rejects with exactly its text; any other exception is logged and
+// rejected with a text naming the operation.
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+#include "platform/call_target.h"
+
+namespace kestrowan::core {
+
+// An argument that does not decode into its parameter's type.
+class ArgumentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename T, typename A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <typename T>
+struct IsStringMap : std::false_type {};
+template <typename V, typename C, typename A>
+struct IsStringMap<std::map<std::string, V, C, A>> : std::true_type {};
+
+template <typename T>
+T decodeValue(const base::Json& v, const std::string& where) {
+  if constexpr (std::is_same_v<T, base::Json>) {
+    return v;
+  } else if constexpr (IsOptional<T>::value) {
+    if (v.is_null()) return std::nullopt;
+    return decodeValue<typename T::value_type>(v, where);
+  } else {
+    if (v.is_null()) return T{};
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (!v.is_string()) throw ArgumentError(where + " must be text");
+      return v.get<std::string>();
+    } else if constexpr (std::is_same_v<T, bool>) {
+      if (!v.is_boolean()) throw ArgumentError(where + " must be true or false");
+      return v.get<bool>();
+    } else if constexpr (std::is_integral_v<T>) {
+      if (v.is_number_integer()) {
+        if (v.is_number_unsigned()) {
+          const auto u = v.get<unsigned long long>();
+          if (u > static_cast<unsigned long long>(std::numeric_limits<T>::max())) {
+            throw ArgumentError(where + " is out of range");
+          }
+          return static_cast<T>(u);
+        }
+        const auto i = v.get<long long>();
+        if (i < static_cast<long long>(std::numeric_limits<T>::min()) ||
+            (i > 0 && static_cast<unsigned long long>(i) > static_cast<unsigned long long>(std::numeric_limits<T>::max()))) {
+          throw ArgumentError(where + " is out of range");
+        }
+        return static_cast<T>(i);
+      }
+      if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::trunc(d) != d) throw ArgumentError(where + " must be a whole number");
+        if (d < static_cast<double>(std::numeric_limits<T>::min()) || d > static_cast<double>(std::numeric_limits<T>::max())) {
+          throw ArgumentError(where + " is out of range");
+        }
+        return static_cast<T>(d);
+      }
+      throw ArgumentError(where + " must be a whole number");
+    } else if constexpr (std::is_floating_point_v<T>) {
+      if (!v.is_number()) throw ArgumentError(where + " must be a number");
+      return v.get<T>();
+    } else if constexpr (IsVector<T>::value) {
+      if (!v.is_array()) throw ArgumentError(where + " must be a list");
+      T out;
+      out.reserve(v.size());
+      for (size_t i = 0; i < v.size(); ++i) {
+        out.push_back(decodeValue<typename T::value_type>(v[i], where + "[" + std::to_string(i) + "]"));
+      }
+      return out;
+    } else if constexpr (IsStringMap<T>::value) {
+      if (!v.is_object()) throw ArgumentError(where + " must be an object");
+      T out;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        out.emplace(it.key(), decodeValue<typename T::mapped_type>(it.value(), where + "." + it.key()));
+      }
+      return out;
+    } else {
+      // A record type: its own from_json decides what fits.
+      if (!v.is_object()) throw ArgumentError(where + " must be an object");
+      try {
+        return v.get<T>();
+      } catch (const base::Json::exception& e) {
+        throw ArgumentError(where + " does not fit: " + e.what());
+      }
+    }
+  }
+}
+
+template <typename... Args, size_t... I>
+std::tuple<std::decay_t<Args>...> decodeArgs(const base::Json& args, std::index_sequence<I...>) {
+  return std::tuple<std::decay_t<Args>...>{
+      decodeValue<std::decay_t<Args>>(args[I], "argument " + std::to_string(I + 1))...};
+}
+
+}  // namespace detail
+
+class Binder : public platform::CallTarget {
+ public:
+  using Handler = std::function<base::Json(const base::Json& args)>;
+
+  template <typename R, typename C, typename... Args>
+  void bind(const std::string& name, R (C::*method)(Args...), C* object) {
+    bindFn<R, Args...>(name, [method, object](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); });
+  }
+  template <typename R, typename C, typename... Args>
+  void bind(const std::string& name, R (C::*method)(Args...) const, const C* object) {
+    bindFn<R, Args...>(name, [method, object](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); });
+  }
+
+  // A free function or a lambda with the explicit signature R(Args...).
+  template <typename R, typename... Args>
+  void bindFn(const std::string& name, std::function<R(Args...)> fn) {
+    handlers_[name] = Entry{sizeof...(Args), [fn = std::move(fn)](const base::Json& args) -> base::Json {
+                              auto decoded = detail::decodeArgs<Args...>(args, std::index_sequence_for<Args...>{});
+                              if constexpr (std::is_void_v<R>) {
+                                std::apply(fn, std::move(decoded));
+                                return nullptr;
+                              } else {
+                                return base::Json(std::apply(fn, std::move(decoded)));
+                              }
+                            }};
+  }
+
+  bool has(const std::string& name) const { return handlers_.count(name) > 0; }
+
+  std::vector<std::string> operationNames() const override;
+  platform::CallOutcome invoke(const std::string& operation, const std::string& args_json) override;
+
+ private:
+  struct Entry {
+    size_t arity;
+    Handler handler;
+  };
+  std::map<std::string, Entry> handlers_;
+};
+
+}  // namespace kestrowan::core

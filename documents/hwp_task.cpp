@@ -1,0 +1,1 @@
+#include "documents/hwp_task.h"

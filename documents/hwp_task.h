@@ -1,0 +1,20 @@
+#pragma once
+// One job of the HWP worker; the worker answers on the job's own reply queue (an empty text
+// means success).
+#include <memory>
+#include <string>
+
+#include "base/blocking_queue.h"
+
+namespace kestrowan::documents {
+
+struct HwpTask {
+  std::string input_path;
+  std::string output_path;
+  std::string output_type;  // "pdf", "txt", "image" or "pages"
+  std::shared_ptr<base::BlockingQueue<std::string>> reply = std::make_shared<base::BlockingQueue<std::string>>(1);
+};
+
+using HwpTaskQueue = base::BlockingQueue<HwpTask>;
+
+}  // namespace kestrowan::documents

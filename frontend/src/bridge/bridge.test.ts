@@ -1,0 +1,36 @@
+import { describe, expect, it, vi } from 'vitest';
+import { App, callOperation, initBridge } from './index';
+
+function reply(body: unknown, status = 200): Response {
+  return new Response(typeof body === 'string' ? body : JSON.stringify(body), { status });
+}
+
+describe('bridge', () => {
+  it('builds App from the operation list and sends arguments by position', async () => {
+    const fetchImpl = vi.fn(async (url: RequestInfo | URL, init?: RequestInit) => {
+      if (String(url) === '/bridge/operations') return reply(['Echo', 'Other']);
+      return reply({ result: JSON.parse(String(init?.body)) });
+    });
+    await initBridge(fetchImpl as unknown as typeof fetch);
+    expect(Object.keys(App).sort()).toEqual(['Echo', 'Other']);
+    expect('Missing' in App).toBe(false);
+    await expect(App.Echo(1, 'a', undefined)).resolves.toEqual([1, 'a', null]);
+    expect(fetchImpl).toHaveBeenLastCalledWith('/bridge/call/Echo', expect.objectContaining({ method: 'POST' }));
+  });
+
+  it.each([
+    ['an error reply', () => reply({ error: '로컬 DB가 초기화되지 않았습니다' }), '로컬 DB가 초기화되지 않았습니다'],
+    ['a refused request', () => reply('forbidden', 403), 'forbidden'],
+    ['a network failure', () => Promise.reject(new TypeError('Failed to fetch')), 'Failed to fetch'],
+  ])('rejects with a plain string on %s', async (_label, answer, text) => {
+    const fetchImpl = vi.fn(answer as () => Promise<Response>);
+    const err = await callOperation('X', [], fetchImpl as unknown as typeof fetch).catch((e) => e);
+    expect(err).toBe(text);
+    expect(typeof err).toBe('string');
+  });
+
+  it('resolves with no value for an operation without a result', async () => {
+    const fetchImpl = vi.fn(async () => reply({ result: null }));
+    await expect(callOperation('X', [], fetchImpl as unknown as typeof fetch)).resolves.toBeUndefined();
+  });
+});

@@ -1,0 +1,41 @@
+#pragma once
+// The desktop window shell: opens the window on the bridge's page, hands the window context to
+// start-up, and runs the loop until quit.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/assets.h"
+#include "platform/call_target.h"
+#include "platform/window_context.h"
+
+namespace kestrowan::platform {
+
+struct Rgba {
+  unsigned char r = 0, g = 0, b = 0, a = 255;
+};
+
+struct ShellOptions {
+  std::string title;
+  int width = 1280;
+  int height = 800;
+  int min_width = 900;
+  int min_height = 600;
+  bool hide_on_close = true;
+  Rgba background;
+  const AssetMap* assets = nullptr;
+  CallTarget* bound = nullptr;
+  // Called once, on a thread of its own, after the window exists.
+  std::function<void(std::shared_ptr<WindowContext>)> on_startup;
+  std::string single_instance_id;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Blocks until the application quits; an error text when the shell could not start.
+  virtual std::optional<std::string> run(const ShellOptions& options) = 0;
+};
+
+}  // namespace kestrowan::platform
