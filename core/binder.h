@@ -139,7 +139,7 @@ class Binder : public platform::CallTarget {
 
   // A free function or a lambda with the explicit signature R(Args...).
   template <typename R, typename... Args>
-  void bindFn(const std::string& name, std::function<R(Args...)> fn) {
+  void bindFn(const std::string& name, std::type_identity_t<std::function<R(Args...)>> fn) {
     handlers_[name] = Entry{sizeof...(Args), [fn = std::move(fn)](const base::Json& args) -> base::Json {
                               auto decoded = detail::decodeArgs<Args...>(args, std::index_sequence_for<Args...>{});
                               if constexpr (std::is_void_v<R>) {

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         << ":\\n.incbin \\\"" << abs << "\\\"\\n.global kw_asset_" << n << "_end\\nkw_asset_" << n
         << "_end:\\n.byte 0\\n.previous\\n\");\n";
     src << "extern \"C\" const char kw_asset_" << n << "[];\nextern \"C\" const char kw_asset_" << n << "_end[];\n";
-    table << "      {\"" << key << "\", {kestrowan::platform::contentTypeFor(\"" << key << "\"), std::string_view(kw_asset_" << n
+    table << "      {\"" << key << "\", {kestrowan::platform::contentTypeFor(\"" << rel << "\"), std::string_view(kw_asset_" << n
           << ", static_cast<size_t>(kw_asset_" << n << "_end - kw_asset_" << n << "))}},\n";
     ++n;
   }

@@ -1,0 +1,97 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/event_sink.h"
+
+namespace kestrowan::app {
+namespace {
+
+class RecordingContext : public platform::WindowContext {
+ public:
+  void emitEvent(const std::string& name, const base::Json&) override { events.push_back(name); }
+  void showWindow() override {}
+  void setAlwaysOnTop(bool) override {}
+  void quit() override {}
+  platform::Dialogs& dialogs() override { std::abort(); }
+  std::vector<std::string> events;
+};
+
+struct Recorder {
+  std::vector<std::string> calls;
+  std::function<void()> step(const std::string& name) {
+    return [this, name] { calls.push_back(name); };
+  }
+  std::function<StepError()> failing(const std::string& name, std::string err) {
+    return [this, name, err] {
+      calls.push_back(name);
+      return StepError(err);
+    };
+  }
+};
+
+TEST(Startup, RunsEveryStepInOrderAndGoesOnAfterFailures) {
+  Recorder r;
+  StartupSteps s;
+  s.store_context = [&](std::shared_ptr<platform::WindowContext>) { r.calls.push_back("ctx"); };
+  s.stop_word_processor = r.step("stop_hwp");
+  s.check_hancom = r.step("check_hancom");
+  s.start_hwp_worker = r.step("hwp_worker");
+  s.init_local_rag = r.failing("rag", "no rag");
+  s.init_crypto_key = r.failing("key", "no key");
+  s.init_secure_db = r.failing("db", "corrupt");
+  s.secure_db_ready = [] { return false; };
+  s.add_school_code_column = r.step("school_code");
+  s.ensure_app_settings_table = r.step("settings");
+  s.load_app_mode = r.step("mode");
+  s.register_startup = r.step("autostart");
+  s.start_offline_sync_worker = r.step("offline_sync");
+  s.resolve_endpoints = r.step("endpoints");
+  s.check_system_status = r.step("status");
+  s.run_tray = r.step("tray");
+  s.check_for_update = r.step("update");
+
+  std::vector<std::string> threads;
+  testing::internal::CaptureStdout();
+  runStartup(s, nullptr, [&](std::function<void()> fn) {
+    fn();
+    threads.push_back(r.calls.back());
+  });
+  const std::string printed = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"ctx", "stop_hwp", "check_hancom", "hwp_worker", "rag", "key", "db",
+                                               "settings", "mode", "autostart", "offline_sync", "endpoints", "status",
+                                               "tray", "update"}));
+  EXPECT_EQ(threads, (std::vector<std::string>{"hwp_worker", "autostart", "offline_sync", "endpoints", "status",
+                                               "tray", "update"}));
+  EXPECT_EQ(printed,
+            "[RAG] Failed to initialize local RAG engine: no rag\n"
+            "[Security] Failed to init local crypto key: no key\n"
+            "[DB] Failed to initialize secure db: corrupt\n");
+}
+
+TEST(Startup, AddsTheSchoolCodeColumnOnlyWithAStore) {
+  Recorder r;
+  StartupSteps s;
+  s.secure_db_ready = [] { return true; };
+  s.add_school_code_column = r.step("school_code");
+  runStartup(s, nullptr, [](std::function<void()> fn) { fn(); });
+  EXPECT_EQ(r.calls, std::vector<std::string>{"school_code"});
+}
+
+TEST(EventSink, DropsEventsUntilTheContextIsStored) {
+  core::AppState state;
+  core::ContextEventSink sink(state);
+  sink.emit("lock_timeout_changed", 5);  // before start-up: no context, nothing happens
+  auto ctx = std::make_shared<RecordingContext>();
+  state.setCtx(ctx);
+  sink.emit("lock_timeout_changed", 10);
+  EXPECT_EQ(ctx->events, std::vector<std::string>{"lock_timeout_changed"});
+}
+
+}  // namespace
+}  // namespace kestrowan::app

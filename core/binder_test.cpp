@@ -1,0 +1,127 @@
+#include "core/binder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "core/op_error.h"
+
+namespace kestrowan::core {
+namespace {
+
+struct Note {
+  std::string title;
+  int count = 0;
+};
+void from_json(const base::Json& j, Note& n) {
+  n.title = j.at("title").get<std::string>();
+  n.count = j.value("count", 0);
+}
+void to_json(base::Json& j, const Note& n) { j = base::Json{{"title", n.title}, {"count", n.count}}; }
+
+class Service {
+ public:
+  std::string Join(const std::string& a, int b, bool c) { return a + "|" + std::to_string(b) + "|" + (c ? "t" : "f"); }
+  int Sum(std::vector<int> xs) {
+    int s = 0;
+    for (int x : xs) s += x;
+    return s;
+  }
+  Note Echo(Note n) {
+    ++n.count;
+    return n;
+  }
+  void Touch() { ++touched; }
+  double Half(double x) const { return x / 2; }
+  std::string Fail() { throw OpError("로컬 DB가 초기화되지 않았습니다"); }
+  std::string Crash() { throw std::runtime_error("secret internals"); }
+  std::map<std::string, long long> Keys(std::map<std::string, long long> m) { return m; }
+  int touched = 0;
+};
+
+struct Case {
+  const char* name;
+  const char* op;
+  const char* args;
+  bool ok;
+  const char* expected;  // JSON result when ok, error text otherwise
+};
+
+class BinderTest : public ::testing::TestWithParam<Case> {
+ protected:
+  BinderTest() {
+    binder.bind("Join", &Service::Join, &service);
+    binder.bind("Sum", &Service::Sum, &service);
+    binder.bind("Echo", &Service::Echo, &service);
+    binder.bind("Touch", &Service::Touch, &service);
+    binder.bind("Half", &Service::Half, static_cast<const Service*>(&service));
+    binder.bind("Fail", &Service::Fail, &service);
+    binder.bind("Crash", &Service::Crash, &service);
+    binder.bind("Keys", &Service::Keys, &service);
+  }
+  Service service;
+  Binder binder;
+};
+
+TEST_P(BinderTest, FollowsTheFrameRules) {
+  const Case& c = GetParam();
+  const auto out = binder.invoke(c.op, c.args);
+  EXPECT_EQ(out.ok, c.ok) << out.error;
+  if (c.ok) {
+    EXPECT_EQ(base::dumpJson(out.result), c.expected);
+  } else {
+    EXPECT_EQ(out.error, c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, BinderTest,
+    ::testing::Values(
+        Case{"decodes_by_position", "Join", R"(["a", 2, true])", true, R"("a|2|t")"},
+        Case{"null_gives_zero_values", "Join", R"([null, null, null])", true, R"("|0|f")"},
+        Case{"whole_float_is_an_integer", "Join", R"(["a", 3.0, false])", true, R"("a|3|f")"},
+        Case{"too_few_arguments", "Join", R"(["a", 2])", false, "Join: expected 3 argument(s), got 2"},
+        Case{"too_many_arguments", "Join", R"(["a", 2, true, 4])", false, "Join: expected 3 argument(s), got 4"},
+        Case{"text_for_a_number", "Join", R"(["a", "2", true])", false, "Join: argument 2 must be a whole number"},
+        Case{"number_for_a_bool", "Join", R"(["a", 2, 1])", false, "Join: argument 3 must be true or false"},
+        Case{"fraction_for_an_integer", "Join", R"(["a", 2.5, true])", false, "Join: argument 2 must be a whole number"},
+        Case{"integer_out_of_range", "Join", R"(["a", 9999999999, true])", false, "Join: argument 2 is out of range"},
+        Case{"number_for_text", "Join", R"([5, 2, true])", false, "Join: argument 1 must be text"},
+        Case{"list_elements_checked", "Sum", R"([[1, "x"]])", false, "Sum: argument 1[1] must be a whole number"},
+        Case{"list", "Sum", R"([[1, 2, 3]])", true, "6"},
+        Case{"null_list_is_empty", "Sum", R"([null])", true, "0"},
+        Case{"record_round_trip", "Echo", R"([{"title": "메모", "count": 1}])", true, R"({"title":"메모","count":2})"},
+        Case{"record_must_be_object", "Echo", R"(["x"])", false, "Echo: argument 1 must be an object"},
+        Case{"map_keeps_keys", "Keys", R"([{"b": 1, "a": 2}])", true, R"({"a":2,"b":1})"},
+        Case{"no_result_is_null", "Touch", "[]", true, "null"},
+        Case{"empty_body_means_no_arguments", "Touch", "", true, "null"},
+        Case{"const_method", "Half", "[3]", true, "1.5"},
+        Case{"arguments_not_an_array", "Touch", R"({"a":1})", false, "Touch: the arguments must be a JSON array"},
+        Case{"arguments_not_json", "Touch", "[1,", false, "Touch: the arguments must be a JSON array"},
+        Case{"unknown_operation", "Nope", "[]", false, "unknown operation: Nope"},
+        Case{"returned_error_text_exactly", "Fail", "[]", false, "로컬 DB가 초기화되지 않았습니다"},
+        Case{"unexpected_fault_names_the_operation", "Crash", "[]", false, "Crash failed unexpectedly"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(BinderRules, RejectedCallDoesNotRunTheOperation) {
+  Service service;
+  Binder binder;
+  binder.bind("Touch", &Service::Touch, &service);
+  EXPECT_FALSE(binder.invoke("Touch", "[1]").ok);
+  EXPECT_EQ(service.touched, 0);
+  EXPECT_TRUE(binder.invoke("Touch", "[]").ok);
+  EXPECT_EQ(service.touched, 1);
+}
+
+TEST(BinderRules, ListsBoundNames) {
+  Service service;
+  Binder binder;
+  binder.bind("Touch", &Service::Touch, &service);
+  binder.bindFn<int, int>("Twice", [](int x) { return 2 * x; });
+  EXPECT_EQ(binder.operationNames(), (std::vector<std::string>{"Touch", "Twice"}));
+  EXPECT_EQ(base::dumpJson(binder.invoke("Twice", "[21]").result), "42");
+}
+
+}  // namespace
+}  // namespace kestrowan::core

@@ -1,0 +1,41 @@
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { callFromPage, launchBrowser, startProgram } from './harness.mjs';
+
+let program;
+let browser;
+
+before(async () => {
+  program = await startProgram();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await program?.stop();
+  program?.profile.remove();
+});
+
+test('the launch address opens the page and the bridge answers it', async () => {
+  const page = await browser.newPage();
+  await page.goto(program.launchUrl);
+  await page.getByRole('heading', { name: 'kestrowan — 교사용' }).waitFor();
+  assert.equal(await page.title(), 'kestrowan — 교사용');
+  assert.equal(new URL(page.url()).search, '', 'the launch secret does not stay in the address');
+
+  const names = await page.evaluate(async () => (await fetch('/bridge/operations')).json());
+  assert.ok(Array.isArray(names));
+  const unknown = await callFromPage(page, 'NoSuchOperation');
+  assert.deepEqual(unknown, { error: 'unknown operation: NoSuchOperation' });
+  await page.close();
+});
+
+test('without the launch cookie the bridge refuses', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const res = await page.goto(`${program.origin}/`);
+  assert.equal(res.status(), 403);
+  const call = await fetch(`${program.origin}/bridge/call/NoSuchOperation`, { method: 'POST', body: '[]' });
+  assert.equal(call.status, 403);
+  await context.close();
+});

@@ -1,0 +1,129 @@
+// Starts the real program headless with a private profile, and drives Debian's Chromium against it.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const programPath = process.env.KESTROWAN_BIN ?? join(repo, 'build', 'app', 'kestrowan');
+
+export function freePort(host = '127.0.0.1') {
+  return new Promise((res, rej) => {
+    const srv = createServer();
+    srv.unref();
+    srv.on('error', rej);
+    srv.listen(0, host, () => {
+      const { port } = srv.address();
+      srv.close(() => res(port));
+    });
+  });
+}
+
+// A temporary profile: every folder the program or the web view may write to.
+export function makeProfile() {
+  const root = mkdtempSync(join(tmpdir(), 'kestrowan-e2e-'));
+  const dirs = {
+    root,
+    APPDATA: join(root, 'appdata'),
+    LOCALAPPDATA: join(root, 'localappdata'),
+    HOME: join(root, 'home'),
+    XDG_CONFIG_HOME: join(root, 'config'),
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_RUNTIME_DIR: join(root, 'runtime'),
+    work: join(root, 'work'),
+  };
+  for (const [key, dir] of Object.entries(dirs)) if (key !== 'root') mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return { ...dirs, remove: () => rmSync(root, { recursive: true, force: true }) };
+}
+
+// Starts the program and resolves once it printed its launch address.
+export async function startProgram({ profile = makeProfile(), env = {}, timeoutMs = 20000 } = {}) {
+  const port = await freePort();
+  const child = spawn(programPath, [], {
+    cwd: profile.work,
+    env: {
+      PATH: process.env.PATH,
+      LANG: 'C.UTF-8',
+      TZ: process.env.TZ ?? 'Asia/Seoul',
+      APPDATA: profile.APPDATA,
+      LOCALAPPDATA: profile.LOCALAPPDATA,
+      HOME: profile.HOME,
+      XDG_CONFIG_HOME: profile.XDG_CONFIG_HOME,
+      XDG_DATA_HOME: profile.XDG_DATA_HOME,
+      XDG_RUNTIME_DIR: profile.XDG_RUNTIME_DIR,
+      KESTROWAN_HEADLESS: '1',
+      KESTROWAN_UI_PORT: String(port),
+      ...env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  const launchUrl = await new Promise((res, rej) => {
+    const timer = setTimeout(() => rej(new Error(`no launch address within ${timeoutMs} ms:\n${output}`)), timeoutMs);
+    const onData = (chunk) => {
+      output += chunk;
+      const m = output.match(/^(http:\/\/127\.0\.0\.1:\d+\/\?launch=[0-9a-f]+)$/m);
+      if (m) {
+        clearTimeout(timer);
+        res(m[1]);
+      }
+    };
+    child.stdout.on('data', onData);
+    child.stderr.on('data', (c) => (output += c));
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      rej(new Error(`program exited with ${code}:\n${output}`));
+    });
+  });
+  child.stdout.on('data', (c) => (output += c));
+  const exited = new Promise((res) => child.on('exit', (code, signal) => res({ code, signal })));
+  return {
+    child,
+    port,
+    profile,
+    launchUrl,
+    origin: `http://127.0.0.1:${port}`,
+    output: () => output,
+    exited,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+// Calls a bound operation from inside the page, the way the page's own bridge does.
+export function callFromPage(page, operation, ...args) {
+  return page.evaluate(
+    async ([op, a]) => {
+      const res = await fetch(`/bridge/call/${op}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(a),
+      });
+      return res.json();
+    },
+    [operation, args],
+  );
+}
