@@ -14,7 +14,22 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-std::string unquote(const std::string& raw) {
+// `"value" # note` -> `"value"`: a comment after the closing quote is not part of the value.
+std::string dropCommentAfterQuote(const std::string& raw) {
+  if (raw.empty() || (raw.front() != '"' && raw.front() != '\'')) return raw;
+  for (size_t i = 1; i < raw.size(); ++i) {
+    if (raw.front() == '"' && raw[i] == '\\') {
+      ++i;
+    } else if (raw[i] == raw.front()) {
+      const std::string rest = trim(raw.substr(i + 1));
+      return rest.empty() || rest[0] == '#' ? raw.substr(0, i + 1) : raw;
+    }
+  }
+  return raw;
+}
+
+std::string unquote(const std::string& quoted_or_plain) {
+  const std::string raw = dropCommentAfterQuote(quoted_or_plain);
   if (raw.size() >= 2 && raw.front() == '\'' && raw.back() == '\'') return raw.substr(1, raw.size() - 2);
   if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') {
     std::string out;

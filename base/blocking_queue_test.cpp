@@ -1,0 +1,117 @@
+#include "base/blocking_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace kestrowan::base {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(BlockingQueueTest, FirstInFirstOutAndMoveOnlyValues) {
+  BlockingQueue<std::unique_ptr<int>> q;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(q.push(std::make_unique<int>(i)));
+  EXPECT_EQ(q.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    auto v = q.pop();
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(**v, i);
+  }
+  EXPECT_FALSE(q.tryPop().has_value());
+}
+
+TEST(BlockingQueueTest, CapacityBoundsPushes) {
+  BlockingQueue<int> q(2);
+  EXPECT_EQ(q.capacity(), 2u);
+  EXPECT_TRUE(q.tryPush(1));
+  EXPECT_TRUE(q.tryPush(2));
+  EXPECT_FALSE(q.tryPush(3));
+
+  std::atomic<bool> pushed{false};
+  std::thread producer([&] {
+    q.push(3);
+    pushed = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(pushed.load()) << "push went past a full queue";
+  EXPECT_EQ(q.pop(), 1);
+  producer.join();
+  EXPECT_TRUE(pushed.load());
+  EXPECT_EQ(q.pop(), 2);
+  EXPECT_EQ(q.pop(), 3);
+
+  BlockingQueue<int> unbounded;
+  for (int i = 0; i < 10000; ++i) ASSERT_TRUE(unbounded.tryPush(i));
+  EXPECT_EQ(unbounded.size(), 10000u);
+}
+
+TEST(BlockingQueueTest, CloseDrainsThenEndsAndWakesWaiters) {
+  BlockingQueue<int> q(1);
+  q.push(7);
+  std::atomic<int> blocked_push_result{-1};
+  std::thread producer([&] { blocked_push_result = q.push(8) ? 1 : 0; });
+
+  BlockingQueue<int> empty;
+  std::optional<int> blocked_pop = 99;
+  std::thread consumer([&] { blocked_pop = empty.pop(); });
+
+  std::this_thread::sleep_for(20ms);
+  q.close();
+  empty.close();
+  producer.join();
+  consumer.join();
+  EXPECT_EQ(blocked_push_result.load(), 0);
+  EXPECT_EQ(blocked_pop, std::nullopt);
+
+  EXPECT_FALSE(q.push(9));
+  EXPECT_FALSE(q.tryPush(9));
+  EXPECT_EQ(q.pop(), 7) << "what was queued before close is still delivered";
+  EXPECT_EQ(q.pop(), std::nullopt);
+  EXPECT_EQ(q.popFor(1s), std::nullopt);
+}
+
+TEST(BlockingQueueTest, PopForWaitsForAValueOrGivesUp) {
+  BlockingQueue<std::string> q;
+  EXPECT_EQ(q.popFor(20ms), std::nullopt);
+  std::thread producer([&] {
+    std::this_thread::sleep_for(20ms);
+    q.push("late");
+  });
+  EXPECT_EQ(q.popFor(5s), "late");
+  producer.join();
+}
+
+TEST(BlockingQueueTest, ManyProducersAndConsumersLoseNothing) {
+  BlockingQueue<int> q(8);
+  constexpr int kPerProducer = 2000;
+  std::vector<std::thread> producers;
+  for (int p = 0; p < 4; ++p) {
+    producers.emplace_back([&, p] {
+      for (int i = 0; i < kPerProducer; ++i) q.push(p * kPerProducer + i);
+    });
+  }
+  std::atomic<long long> sum{0};
+  std::atomic<int> count{0};
+  std::vector<std::thread> consumers;
+  for (int c = 0; c < 3; ++c) {
+    consumers.emplace_back([&] {
+      while (auto v = q.pop()) {
+        sum += *v;
+        ++count;
+      }
+    });
+  }
+  for (auto& t : producers) t.join();
+  q.close();
+  for (auto& t : consumers) t.join();
+  const long long n = 4LL * kPerProducer;
+  EXPECT_EQ(count.load(), n);
+  EXPECT_EQ(sum.load(), n * (n - 1) / 2);
+}
+
+}  // namespace
+}  // namespace kestrowan::base

@@ -1,0 +1,413 @@
+#include "base/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace kestrowan::base {
+namespace {
+
+// Waiting for curl is sliced this finely when a cancel token is present, so cancellation
+// ends a request quickly even while the server is silent.
+constexpr int kCancelPollMs = 20;
+constexpr long kMaxConnectTimeoutMs = 30000;
+constexpr long kMaxRedirects = 10;
+// Loopback never goes through a proxy from the environment.
+constexpr const char* kNoProxy = "localhost,127.0.0.0/8,::1";
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("curl_global_init failed");
+  });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct MimeDeleter {
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+using Mime = std::unique_ptr<curl_mime, MimeDeleter>;
+
+// Keeps the easy handle in the multi handle for the duration of the transfer.
+class MultiAttachment {
+ public:
+  MultiAttachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) { curl_multi_add_handle(multi_, easy_); }
+  ~MultiAttachment() { curl_multi_remove_handle(multi_, easy_); }
+  MultiAttachment(const MultiAttachment&) = delete;
+  MultiAttachment& operator=(const MultiAttachment&) = delete;
+
+ private:
+  CURLM* multi_;
+  CURL* easy_;
+};
+
+std::string upperAscii(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool equalsFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string trimBlanks(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+// "GET" -> "Get", the way error texts name the operation.
+std::string opName(std::string_view method) {
+  std::string out = upperAscii(method.empty() ? "GET" : method);
+  for (size_t i = 1; i < out.size(); ++i) out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+  return out;
+}
+
+// The URL with any password replaced, so error texts never carry credentials.
+std::string redactedUrl(const std::string& url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const auto authority_start = scheme + 3;
+  const auto authority_end = url.find_first_of("/?#", authority_start);
+  const auto at = url.rfind('@', authority_end == std::string::npos ? url.size() : authority_end);
+  if (at == std::string::npos || at < authority_start) return url;
+  const auto colon = url.find(':', authority_start);
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, colon + 1) + "xxxxx" + url.substr(at);
+}
+
+struct UrlHostPort {
+  std::string host;  // without brackets
+  std::string port;
+};
+
+UrlHostPort hostPortFromUrl(const std::string& url) {
+  UrlHostPort out;
+  std::string scheme = "http";
+  size_t start = 0;
+  if (const auto p = url.find("://"); p != std::string::npos) {
+    scheme = url.substr(0, p);
+    start = p + 3;
+  }
+  auto end = url.find_first_of("/?#", start);
+  if (end == std::string::npos) end = url.size();
+  std::string authority = url.substr(start, end - start);
+  if (const auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  if (!authority.empty() && authority[0] == '[') {
+    const auto close = authority.find(']');
+    out.host = authority.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    if (close != std::string::npos && close + 1 < authority.size() && authority[close + 1] == ':') {
+      out.port = authority.substr(close + 2);
+    }
+  } else if (const auto colon = authority.rfind(':'); colon != std::string::npos) {
+    out.host = authority.substr(0, colon);
+    out.port = authority.substr(colon + 1);
+  } else {
+    out.host = authority;
+  }
+  if (out.port.empty()) out.port = equalsFold(scheme, "https") ? "443" : "80";
+  return out;
+}
+
+std::string joinHostPort(const std::string& host, const std::string& port) {
+  return host.find(':') != std::string::npos ? "[" + host + "]:" + port : host + ":" + port;
+}
+
+std::string lowerStrerror(int err) {
+  std::string text = std::strerror(err);
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// State the callbacks share with send().
+struct Transfer {
+  const HttpRequest* request = nullptr;
+  HttpResponse* response = nullptr;
+  bool in_final_headers = false;
+  int status_in_headers = 0;
+  bool headers_done = false;
+  bool body_started = false;
+  bool aborted_by_caller = false;
+};
+
+size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  const std::string_view line(data, n);
+  if (t->body_started) return n;  // trailers are not response headers
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new status line: an interim (1xx) or followed redirect response is superseded by it.
+    t->response->headers.clear();
+    t->in_final_headers = true;
+    const auto space = line.find(' ');
+    t->status_in_headers = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+    return n;
+  }
+  const std::string trimmed = trimBlanks(line);
+  if (trimmed.empty()) {
+    const int code = t->status_in_headers;
+    const bool redirect_followed =
+        t->request->follow_redirects && (code == 301 || code == 302 || code == 303 || code == 307 || code == 308);
+    if (code >= 200 && !redirect_followed) t->headers_done = true;
+    return n;
+  }
+  if (!t->in_final_headers) return n;
+  if ((line[0] == ' ' || line[0] == '\t') && !t->response->headers.empty()) {
+    t->response->headers.back().second += " " + trimmed;
+    return n;
+  }
+  const auto colon = trimmed.find(':');
+  if (colon == std::string::npos) return n;
+  t->response->headers.emplace_back(trimBlanks(std::string_view(trimmed).substr(0, colon)),
+                                    trimBlanks(std::string_view(trimmed).substr(colon + 1)));
+  return n;
+}
+
+size_t onBodyData(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  t->body_started = true;
+  t->headers_done = true;
+  if (t->request->cancel && t->request->cancel->cancelled()) {
+    t->aborted_by_caller = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  if (t->request->on_body) {
+    if (!t->request->on_body(std::string_view(data, n))) {
+      t->aborted_by_caller = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+  } else {
+    t->response->body.append(data, n);
+  }
+  return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->request->cancel && t->request->cancel->cancelled()) {
+    t->aborted_by_caller = true;
+    return 1;
+  }
+  return 0;
+}
+
+bool hasHeader(const HttpHeaders& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return equalsFold(h.first, name); });
+}
+
+HeaderList buildHeaders(const HttpRequest& request, bool sends_body) {
+  curl_slist* list = nullptr;
+  auto append = [&list](const std::string& line) {
+    if (curl_slist* next = curl_slist_append(list, line.c_str())) list = next;
+  };
+  for (const auto& [name, value] : request.headers) {
+    // "Name;" is curl's way of sending a header with an empty value.
+    append(value.empty() ? name + ";" : name + ": " + value);
+  }
+  // No "Expect: 100-continue" round trip, and no form content type that the caller did not ask for.
+  if (!hasHeader(request.headers, "Expect")) append("Expect:");
+  if (sends_body && request.multipart.empty() && !hasHeader(request.headers, "Content-Type")) append("Content-Type:");
+  return HeaderList(list);
+}
+
+Mime buildMime(CURL* easy, const std::vector<MultipartPart>& parts) {
+  Mime mime(curl_mime_init(easy));
+  if (!mime) return mime;
+  for (const auto& part : parts) {
+    curl_mimepart* p = curl_mime_addpart(mime.get());
+    if (!p) continue;
+    curl_mime_name(p, part.name.c_str());
+    curl_mime_data(p, part.data.data(), part.data.size());
+    if (!part.filename.empty()) curl_mime_filename(p, part.filename.c_str());
+    if (!part.content_type.empty()) curl_mime_type(p, part.content_type.c_str());
+  }
+  return mime;
+}
+
+// Runs the transfer on a private multi handle so a cancel token is looked at every few
+// milliseconds instead of only when curl calls back.
+CURLcode perform(CURL* easy, const HttpRequest& request, Transfer& transfer) {
+  MultiHandle multi(curl_multi_init());
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  MultiAttachment attachment(multi.get(), easy);
+  const int wait_ms = request.cancel ? kCancelPollMs : 1000;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) return msg->data.result;
+    }
+    if (running == 0) return CURLE_OK;
+    if (request.cancel && request.cancel->cancelled()) {
+      transfer.aborted_by_caller = true;
+      return CURLE_ABORTED_BY_CALLBACK;
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (request.cancel && request.cancel->cancelled()) {
+      transfer.aborted_by_caller = true;
+      return CURLE_ABORTED_BY_CALLBACK;
+    }
+  }
+}
+
+std::string describeFailure(CURL* easy, CURLcode code, const HttpRequest& request, const Transfer& transfer) {
+  const std::string prefix = opName(request.method) + " \"" + redactedUrl(request.url) + "\": ";
+  if (transfer.aborted_by_caller || code == CURLE_ABORTED_BY_CALLBACK) return prefix + "context canceled";
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    if (request.timeout.count() == 0) {
+      const UrlHostPort hp = hostPortFromUrl(request.url);
+      return prefix + "dial tcp " + joinHostPort(hp.host, hp.port) + ": i/o timeout";
+    }
+    if (transfer.headers_done) return prefix + "context deadline exceeded";
+    return prefix + "context deadline exceeded (Client.Timeout exceeded while awaiting headers)";
+  }
+  if (code == CURLE_COULDNT_RESOLVE_HOST) {
+    return prefix + "dial tcp: lookup " + hostPortFromUrl(request.url).host + ": no such host";
+  }
+  if (code == CURLE_COULDNT_CONNECT) {
+    long os_errno = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_errno);
+    if (os_errno != 0) {
+      UrlHostPort hp = hostPortFromUrl(request.url);
+      const char* ip = nullptr;
+      if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip && *ip) hp.host = ip;
+      return prefix + "dial tcp " + joinHostPort(hp.host, hp.port) + ": connect: " +
+             lowerStrerror(static_cast<int>(os_errno));
+    }
+  }
+  return prefix + curl_easy_strerror(code);
+}
+
+}  // namespace
+
+std::string HttpResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (equalsFold(key, name)) return value;
+  }
+  return {};
+}
+
+HttpClient::HttpClient() { initCurlOnce(); }
+
+HttpResponse HttpClient::send(const HttpRequest& request) {
+  initCurlOnce();
+  HttpResponse response;
+  Transfer transfer;
+  transfer.request = &request;
+  transfer.response = &response;
+
+  EasyHandle easy(curl_easy_init());
+  if (!easy) {
+    response.error = opName(request.method) + " \"" + redactedUrl(request.url) + "\": " +
+                     curl_easy_strerror(CURLE_FAILED_INIT);
+    return response;
+  }
+  CURL* h = easy.get();
+  const std::string method = upperAscii(request.method.empty() ? "GET" : request.method);
+  const bool multipart = !request.multipart.empty();
+  // Methods that carry a body always send one (possibly empty), so Content-Length is present.
+  const bool sends_body = multipart || method == "POST" || method == "PUT" || method == "PATCH" ||
+                          (method != "GET" && method != "HEAD" && !request.body.empty());
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_NOPROXY, kNoProxy);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  if (request.follow_redirects) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  }
+  if (request.timeout.count() > 0) {
+    const long timeout_ms = static_cast<long>(request.timeout.count());
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeout_ms, kMaxConnectTimeoutMs));
+  } else {
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kMaxConnectTimeoutMs);
+  }
+
+  Mime mime;
+  if (multipart) {
+    mime = buildMime(h, request.multipart);
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (sends_body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method != "GET") {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  HeaderList headers = buildHeaders(request, sends_body);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeaderLine);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBodyData);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+
+  const CURLcode code = perform(h, request, transfer);
+  if (code != CURLE_OK) {
+    response.error = describeFailure(h, code, request, transfer);
+    response.status = 0;
+    response.headers.clear();
+    response.body.clear();
+    return response;
+  }
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  response.status = static_cast<int>(status);
+  return response;
+}
+
+HttpResponse HttpClient::get(const std::string& url, std::chrono::milliseconds timeout, HttpHeaders headers) {
+  HttpRequest request;
+  request.method = "GET";
+  request.url = url;
+  request.timeout = timeout;
+  request.headers = std::move(headers);
+  return send(request);
+}
+
+HttpResponse HttpClient::postJson(const std::string& url, const std::string& json, std::chrono::milliseconds timeout,
+                                  HttpHeaders headers) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = url;
+  request.timeout = timeout;
+  request.body = json;
+  request.headers = std::move(headers);
+  if (!hasHeader(request.headers, "Content-Type")) request.headers.emplace_back("Content-Type", "application/json");
+  return send(request);
+}
+
+}  // namespace kestrowan::base

@@ -1,0 +1,440 @@
+#include "base/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "tests/fakes/fake_peer.h"
+
+namespace kestrowan::base {
+namespace {
+
+using fakes::FakePeer;
+using fakes::FakeReply;
+using fakes::RecordedRequest;
+using namespace std::chrono_literals;
+
+FakeReply reply(int status, std::string body) {
+  FakeReply r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+TEST(HttpClientTest, SendsHeadersAndBodyAndReadsStatusHeadersAndBody) {
+  FakePeer peer;
+  FakeReply answer = reply(201, R"({"id":7})");
+  answer.headers = {{"X-Trace", "abc"}, {"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}};
+  peer.route("POST", "/api/items", answer);
+
+  HttpClient client;
+  HttpRequest request;
+  request.method = "POST";
+  request.url = peer.baseUrl() + "/api/items?kind=new&name=%ED%95%99%EC%83%9D";
+  request.headers = {{"Authorization", "Bearer token-1"}, {"X-Client", "kestrowan"}};
+  request.body = "raw body 학생";
+  const HttpResponse response = client.send(request);
+
+  ASSERT_TRUE(response.ok()) << response.error;
+  EXPECT_EQ(response.status, 201);
+  EXPECT_EQ(response.body, R"({"id":7})");
+  EXPECT_EQ(response.header("x-trace"), "abc");
+  EXPECT_EQ(response.header("CONTENT-TYPE"), "application/json");
+  EXPECT_EQ(response.header("X-Absent"), "");
+  std::vector<std::string> cookies;
+  for (const auto& [name, value] : response.headers) {
+    if (name == "Set-Cookie") cookies.push_back(value);
+  }
+  EXPECT_EQ(cookies, (std::vector<std::string>{"a=1", "b=2"}));
+
+  const auto log = peer.requests();
+  ASSERT_EQ(log.size(), 1u);
+  const RecordedRequest& seen = log[0];
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.path, "/api/items");
+  EXPECT_EQ(seen.query, "kind=new&name=%ED%95%99%EC%83%9D");
+  EXPECT_EQ(seen.params.at("name"), "학생");
+  EXPECT_EQ(seen.body, "raw body 학생");
+  EXPECT_EQ(seen.header("authorization"), "Bearer token-1");
+  EXPECT_EQ(seen.header("X-Client"), "kestrowan");
+  // No form content type invented for a raw body, and no 100-continue handshake.
+  EXPECT_EQ(seen.header("Content-Type"), "");
+  EXPECT_EQ(seen.header("Expect"), "");
+}
+
+TEST(HttpClientTest, EveryMethodReachesThePeerAsItself) {
+  FakePeer peer;
+  HttpClient client;
+  for (const std::string method : {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD"}) {
+    SCOPED_TRACE(method);
+    peer.route(method, "/m", reply(200, "answer-" + method));
+    HttpRequest request;
+    request.method = method;
+    request.url = peer.baseUrl() + "/m";
+    if (method != "GET" && method != "HEAD") request.body = "payload-" + method;
+    const HttpResponse response = client.send(request);
+    ASSERT_TRUE(response.ok()) << response.error;
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, method == "HEAD" ? "" : "answer-" + method);
+    const auto log = peer.requests();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().method, method);
+    EXPECT_EQ(log.back().body, request.body);
+  }
+}
+
+TEST(HttpClientTest, BodiesArriveWholeAndEmptyBodiesAreDeclared) {
+  FakePeer peer;
+  peer.route("POST", "/big", [](const RecordedRequest& r) { return reply(200, std::to_string(r.body.size())); });
+  peer.route("PUT", "/empty", reply(204, ""));
+  HttpClient client;
+
+  HttpRequest big;
+  big.method = "POST";
+  big.url = peer.baseUrl() + "/big";
+  big.body = std::string(3 * 1024 * 1024, 'k');
+  const HttpResponse r = client.send(big);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.body, std::to_string(big.body.size()));
+  EXPECT_TRUE(peer.requests().at(0).body == big.body);
+
+  HttpRequest empty;
+  empty.method = "PUT";
+  empty.url = peer.baseUrl() + "/empty";
+  const HttpResponse e = client.send(empty);
+  ASSERT_TRUE(e.ok()) << e.error;
+  EXPECT_EQ(e.status, 204);
+  EXPECT_EQ(peer.requests().at(1).header("Content-Length"), "0");
+}
+
+TEST(HttpClientTest, HelpersSetMethodAndJsonContentType) {
+  FakePeer peer;
+  peer.route("POST", "/json", reply(200, "{}"));
+  peer.route("GET", "/plain", reply(200, "text"));
+  HttpClient client;
+
+  const HttpResponse posted = client.postJson(peer.baseUrl() + "/json", R"({"a":1})", 2s, {{"X-Key", "k"}});
+  ASSERT_TRUE(posted.ok()) << posted.error;
+  const HttpResponse got = client.get(peer.baseUrl() + "/plain", 2s, {{"Accept", "text/plain"}});
+  ASSERT_TRUE(got.ok()) << got.error;
+  EXPECT_EQ(got.body, "text");
+
+  const auto log = peer.requests();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(log[0].header("X-Key"), "k");
+  EXPECT_EQ(log[0].body, R"({"a":1})");
+  EXPECT_EQ(log[1].method, "GET");
+  EXPECT_EQ(log[1].header("Accept"), "text/plain");
+}
+
+TEST(HttpClientTest, HttpErrorStatusIsAnAnswerNotATransportFailure) {
+  FakePeer peer;
+  HttpClient client;
+  const HttpResponse response = client.get(peer.baseUrl() + "/nowhere", 2s);
+  EXPECT_TRUE(response.ok());
+  EXPECT_EQ(response.status, 404);
+  EXPECT_EQ(response.body, R"({"error":"not found"})");
+}
+
+TEST(HttpClientTest, RefusedConnectionIsWordedLikeTheGoClient) {
+  FakePeer peer;
+  const int port = peer.port();
+  peer.stop();
+  HttpClient client;
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
+  const std::string p = std::to_string(port);
+
+  const HttpResponse response = client.get(url, 2s);
+  EXPECT_EQ(response.status, 0);
+  EXPECT_EQ(response.error, "Get \"" + url + "\": dial tcp 127.0.0.1:" + p + ": connect: connection refused");
+
+  HttpRequest post;
+  post.method = "POST";
+  post.url = "http://127.0.0.1:" + p + "/api/chat";
+  post.body = "secret-body";
+  post.headers = {{"Authorization", "Bearer secret-token"}};
+  const HttpResponse failed = client.send(post);
+  EXPECT_EQ(failed.error,
+            "Post \"http://127.0.0.1:" + p + "/api/chat\": dial tcp 127.0.0.1:" + p + ": connect: connection refused");
+
+  // Listening again on the same port answers again.
+  peer.route("GET", "/x", reply(200, "back"));
+  peer.start();
+  const HttpResponse again = client.get(url, 2s);
+  ASSERT_TRUE(again.ok()) << again.error;
+  EXPECT_EQ(again.body, "back");
+}
+
+TEST(HttpClientTest, ErrorTextsCarryNoCredentials) {
+  FakePeer peer;
+  const std::string p = std::to_string(peer.port());
+  peer.stop();
+  HttpClient client;
+  HttpRequest request;
+  request.method = "PUT";
+  request.url = "http://teacher:pa55word@127.0.0.1:" + p + "/x";
+  request.body = "body-secret";
+  request.headers = {{"Authorization", "Bearer header-secret"}};
+  const HttpResponse response = client.send(request);
+  EXPECT_EQ(response.error,
+            "Put \"http://teacher:xxxxx@127.0.0.1:" + p + "/x\": dial tcp 127.0.0.1:" + p + ": connect: connection refused");
+  EXPECT_EQ(response.error.find("pa55word"), std::string::npos);
+  EXPECT_EQ(response.error.find("secret"), std::string::npos);
+}
+
+TEST(HttpClientTest, DeadlineFiresWhileAwaitingHeaders) {
+  FakePeer peer;
+  FakeReply slow = reply(200, "late");
+  slow.delay = 2s;
+  peer.route("GET", "/slow", slow);
+  HttpClient client;
+  const std::string url = peer.baseUrl() + "/slow";
+  const HttpResponse response = client.get(url, 200ms);
+  EXPECT_EQ(response.status, 0);
+  EXPECT_EQ(response.error, "Get \"" + url + "\": context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
+}
+
+TEST(HttpClientTest, DeadlineFiresWhileReadingTheBody) {
+  FakePeer peer;
+  FakeReply trickle;
+  trickle.chunks = {"first", "never"};
+  trickle.chunk_delay = 2s;
+  peer.route("GET", "/trickle", trickle);
+  HttpClient client;
+  HttpRequest request;
+  request.url = peer.baseUrl() + "/trickle";
+  request.timeout = 300ms;
+  std::string seen;
+  request.on_body = [&](std::string_view chunk) {
+    seen += chunk;
+    return true;
+  };
+  const HttpResponse response = client.send(request);
+  EXPECT_EQ(seen, "first");
+  EXPECT_EQ(response.status, 0);
+  EXPECT_EQ(response.error, "Get \"" + request.url + "\": context deadline exceeded");
+}
+
+TEST(HttpClientTest, CancelFromAnotherThreadEndsAWaitingRequest) {
+  FakePeer peer;
+  FakeReply slow = reply(200, "late");
+  slow.delay = 2s;
+  peer.route("POST", "/api/chat", slow);
+  HttpClient client;
+  HttpRequest request;
+  request.method = "POST";
+  request.url = peer.baseUrl() + "/api/chat";
+  request.body = "{}";
+  request.timeout = 0ms;
+  request.cancel = std::make_shared<CancelToken>();
+
+  const auto started = std::chrono::steady_clock::now();
+  std::thread canceller([token = request.cancel, &peer] {
+    peer.waitForRequests(1, 2s);
+    std::this_thread::sleep_for(50ms);
+    token->cancel();
+  });
+  const HttpResponse response = client.send(request);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  canceller.join();
+
+  EXPECT_EQ(response.status, 0);
+  EXPECT_EQ(response.error, "Post \"" + request.url + "\": context canceled");
+  EXPECT_LT(elapsed, 1500ms) << "the request waited for the server instead of ending on cancel";
+}
+
+TEST(HttpClientTest, CancelledBeforeStartAndBodyCallbackStopAreBothCancellations) {
+  FakePeer peer;
+  FakeReply streamed;
+  streamed.chunks = {"one", "two", "three"};
+  streamed.chunk_delay = 20ms;
+  peer.route("GET", "/stream", streamed);
+  HttpClient client;
+  const std::string url = peer.baseUrl() + "/stream";
+
+  HttpRequest early;
+  early.url = url;
+  early.cancel = std::make_shared<CancelToken>();
+  early.cancel->cancel();
+  EXPECT_EQ(client.send(early).error, "Get \"" + url + "\": context canceled");
+
+  HttpRequest stopper;
+  stopper.url = url;
+  int calls = 0;
+  stopper.on_body = [&](std::string_view) { return ++calls < 1; };
+  const HttpResponse stopped = client.send(stopper);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(stopped.status, 0);
+  EXPECT_EQ(stopped.error, "Get \"" + url + "\": context canceled");
+}
+
+TEST(HttpClientTest, StreamedChunksArriveInOrderThroughTheCallback) {
+  FakePeer peer;
+  FakeReply streamed;
+  streamed.content_type = "application/x-ndjson";
+  streamed.chunks = {"{\"n\":1}\n", "{\"n\":2}\n", "{\"n\":3,\"text\":\"끝\"}\n"};
+  streamed.chunk_delay = 30ms;
+  peer.route("POST", "/api/generate", streamed);
+  HttpClient client;
+  HttpRequest request;
+  request.method = "POST";
+  request.url = peer.baseUrl() + "/api/generate";
+  std::vector<std::string> pieces;
+  request.on_body = [&](std::string_view chunk) {
+    pieces.emplace_back(chunk);
+    return true;
+  };
+  const HttpResponse response = client.send(request);
+  ASSERT_TRUE(response.ok()) << response.error;
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, "") << "a streamed body is handed over, not collected";
+  EXPECT_EQ(response.header("Content-Type"), "application/x-ndjson");
+  std::string joined;
+  for (const auto& p : pieces) joined += p;
+  EXPECT_EQ(joined, "{\"n\":1}\n{\"n\":2}\n{\"n\":3,\"text\":\"끝\"}\n");
+  EXPECT_GE(pieces.size(), 2u) << "chunks sent apart should reach the callback apart";
+}
+
+TEST(HttpClientTest, MultipartUploadCarriesFieldsAndFiles) {
+  FakePeer peer;
+  peer.route("POST", "/upload", reply(200, "{}"));
+  HttpClient client;
+  HttpRequest request;
+  request.method = "POST";
+  request.url = peer.baseUrl() + "/upload";
+  const std::string binary("PK\x03\x04\0\xff\x00z", 8);
+  request.multipart = {
+      MultipartPart{"kind", "", "", "report"},
+      MultipartPart{"file", "보고서.hwpx", "application/octet-stream", binary},
+  };
+  const HttpResponse response = client.send(request);
+  ASSERT_TRUE(response.ok()) << response.error;
+
+  const auto log = peer.requests();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].header("Content-Type").rfind("multipart/form-data; boundary=", 0), 0u) << log[0].header("Content-Type");
+  const auto find = [&](const std::string& name) {
+    return std::find_if(log[0].files.begin(), log[0].files.end(), [&](const auto& f) { return f.name == name; });
+  };
+  const auto file = find("file");
+  ASSERT_NE(file, log[0].files.end());
+  EXPECT_EQ(file->filename, "보고서.hwpx");
+  EXPECT_EQ(file->content_type, "application/octet-stream");
+  EXPECT_EQ(file->content, binary);
+  const auto kind = find("kind");
+  ASSERT_NE(kind, log[0].files.end());
+  EXPECT_EQ(kind->filename, "");
+  EXPECT_EQ(kind->content, "report");
+}
+
+TEST(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked) {
+  FakePeer peer;
+  FakeReply moved = reply(302, "");
+  moved.headers = {{"Location", "/new"}};
+  peer.route("GET", "/old", moved);
+  peer.route("GET", "/new", reply(200, "arrived"));
+  HttpClient client;
+  HttpRequest request;
+  request.url = peer.baseUrl() + "/old";
+
+  const HttpResponse plain = client.send(request);
+  EXPECT_EQ(plain.status, 302);
+  EXPECT_EQ(plain.header("Location"), "/new");
+  EXPECT_EQ(peer.count("GET", "/new"), 0u);
+
+  request.follow_redirects = true;
+  const HttpResponse followed = client.send(request);
+  EXPECT_EQ(followed.status, 200);
+  EXPECT_EQ(followed.body, "arrived");
+  EXPECT_EQ(followed.header("Location"), "") << "headers are the final response's";
+}
+
+TEST(HttpClientTest, OnlyHttpSchemesAreFetched) {
+  HttpClient client;
+  const HttpResponse response = client.get("file:///etc/passwd", 1s);
+  EXPECT_EQ(response.status, 0);
+  EXPECT_EQ(response.error.rfind("Get \"file:///etc/passwd\": ", 0), 0u) << response.error;
+  EXPECT_EQ(response.body, "");
+}
+
+// The fake peer itself: later suites lean on its routing and its log.
+TEST(FakePeerTest, RoutesBySequencePrefixAndHandler) {
+  FakePeer peer;
+  peer.routeSequence("GET", "/seq", {reply(500, "first"), reply(200, "second")});
+  peer.routePrefix("GET", "/api/core/users/", [](const RecordedRequest& r) { return reply(200, "user " + r.path.substr(16)); });
+  peer.routePrefix("GET", "/api/core/", [](const RecordedRequest&) { return reply(200, "core"); });
+  peer.route("GET", "/api/core/users/me", reply(200, "exact"));
+  peer.route("post", "/echo", [](const RecordedRequest& r) { return reply(200, r.body + "|" + r.params.at("q")); });
+  HttpClient client;
+  const auto body = [&](const std::string& path) { return client.get(peer.baseUrl() + path, 2s).body; };
+
+  EXPECT_EQ(body("/seq"), "first");
+  EXPECT_EQ(body("/seq"), "second");
+  EXPECT_EQ(body("/seq"), "second") << "the last reply repeats";
+  EXPECT_EQ(body("/api/core/users/42"), "user 42");
+  EXPECT_EQ(body("/api/core/other"), "core");
+  EXPECT_EQ(body("/api/core/users/me"), "exact");
+  EXPECT_EQ(client.postJson(peer.baseUrl() + "/echo?q=x", "hi", 2s).body, "hi|x");
+  HttpRequest head;
+  head.method = "HEAD";
+  head.url = peer.baseUrl() + "/seq";
+  EXPECT_EQ(client.send(head).status, 200) << "HEAD falls back to the GET route";
+
+  // A later route replaces an earlier one for the same method and path.
+  peer.route("GET", "/seq", reply(201, "replaced"));
+  EXPECT_EQ(client.get(peer.baseUrl() + "/seq", 2s).status, 201);
+
+  EXPECT_EQ(peer.count("GET", "/seq"), 4u);
+  EXPECT_EQ(peer.count("get", "/seq"), 4u);
+  EXPECT_EQ(peer.count("POST", "/seq"), 0u);
+  EXPECT_EQ(peer.requests().size(), 9u);
+  peer.clearLog();
+  EXPECT_TRUE(peer.requests().empty());
+  EXPECT_FALSE(peer.waitForRequests(1, 20ms));
+}
+
+TEST(FakePeerTest, DelayedReplyDoesNotHoldUpOthers) {
+  FakePeer peer;
+  FakeReply slow = reply(200, "slow");
+  slow.delay = 2s;
+  peer.route("GET", "/slow", slow);
+  peer.route("GET", "/fast", reply(200, "fast"));
+  HttpClient client;
+  std::vector<std::thread> waiting;
+  for (int i = 0; i < 10; ++i) {
+    waiting.emplace_back([&] { client.get(peer.baseUrl() + "/slow", 300ms); });
+  }
+  const bool all_waiting = peer.waitForRequests(10, 2s);
+  const HttpResponse fast = client.get(peer.baseUrl() + "/fast", 1s);
+  for (auto& t : waiting) t.join();
+  EXPECT_TRUE(all_waiting) << peer.requests().size() << " requests reached the peer";
+  ASSERT_TRUE(fast.ok()) << fast.error;
+  EXPECT_EQ(fast.body, "fast");
+}
+
+TEST(FakePeerTest, ListensOnAGivenLoopbackHostAndPort) {
+  int port = 0;
+  {
+    FakePeer probe("127.0.0.2");
+    port = probe.port();
+  }
+  FakePeer peer("127.0.0.2", port);
+  EXPECT_EQ(peer.port(), port);
+  EXPECT_EQ(peer.host(), "127.0.0.2");
+  EXPECT_EQ(peer.baseUrl(), "http://127.0.0.2:" + std::to_string(port));
+  peer.route("GET", "/api/health", reply(200, "ok"));
+  HttpClient client;
+  EXPECT_EQ(client.get(peer.baseUrl() + "/api/health", 2s).body, "ok");
+  // Nothing listens on the same port of another loopback address.
+  const std::string other = "http://127.0.0.3:" + std::to_string(port) + "/api/health";
+  EXPECT_NE(client.get(other, 2s).error.find("connection refused"), std::string::npos);
+
+  peer.stop();
+  peer.stop();  // stopping twice, then destroying a stopped peer, is harmless
+}
+
+}  // namespace
+}  // namespace kestrowan::base

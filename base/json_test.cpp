@@ -1,0 +1,60 @@
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrowan::base {
+namespace {
+
+TEST(JsonTest, ParsesOrRefuses) {
+  const auto v = parseJson(R"({"name":"김철수","n":3,"list":[1,2]})");
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ((*v)["name"], "김철수");
+  EXPECT_EQ((*v)["list"].size(), 2u);
+  EXPECT_TRUE(parseJson("null").has_value());
+  for (const std::string bad : {"", "{", "{\"a\":}", "nul", "[1,]", "{'a':1}", "{} trailing"}) {
+    EXPECT_FALSE(parseJson(bad).has_value()) << bad;
+  }
+}
+
+TEST(JsonTest, DumpsCompactUtf8InInsertionOrder) {
+  Json j;
+  j["zeta"] = 1;
+  j["alpha"] = "학생";
+  j["mid"] = Json::array({true, nullptr});
+  EXPECT_EQ(dumpJson(j), R"({"zeta":1,"alpha":"학생","mid":[true,null]})");
+
+  Json broken;
+  broken["text"] = std::string("ok\xff");
+  std::string out;
+  EXPECT_NO_THROW(out = dumpJson(broken));
+  EXPECT_EQ(out, "{\"text\":\"ok\xEF\xBF\xBD\"}");
+}
+
+TEST(JsonTest, FieldReadersFallBackInsteadOfThrowing) {
+  const Json obj = *parseJson(R"({"s":"text","i":42,"neg":-7,"f":3.9,"b":true,"null":null,"si":"5","arr":[1]})");
+  EXPECT_EQ(jsonString(obj, "s"), "text");
+  EXPECT_EQ(jsonString(obj, "i", "fb"), "fb");
+  EXPECT_EQ(jsonString(obj, "null", "fb"), "fb");
+  EXPECT_EQ(jsonString(obj, "missing"), "");
+
+  EXPECT_EQ(jsonInt(obj, "i"), 42);
+  EXPECT_EQ(jsonInt(obj, "neg"), -7);
+  EXPECT_EQ(jsonInt(obj, "f"), 3);
+  EXPECT_EQ(jsonInt(obj, "si", -1), -1);
+  EXPECT_EQ(jsonInt(obj, "b", -1), -1);
+  EXPECT_EQ(jsonInt(obj, "missing", 9), 9);
+
+  EXPECT_TRUE(jsonBool(obj, "b"));
+  EXPECT_FALSE(jsonBool(obj, "i"));
+  EXPECT_TRUE(jsonBool(obj, "s", true));
+  EXPECT_TRUE(jsonBool(obj, "missing", true));
+
+  for (const Json& not_object : {Json(), Json::array({1}), Json("s"), Json(1)}) {
+    EXPECT_EQ(jsonString(not_object, "s", "fb"), "fb");
+    EXPECT_EQ(jsonInt(not_object, "i", 5), 5);
+    EXPECT_TRUE(jsonBool(not_object, "b", true));
+  }
+}
+
+}  // namespace
+}  // namespace kestrowan::base
