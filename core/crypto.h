@@ -1,0 +1,55 @@
+#pragma once
+// Field encryption of the secure store: AES-256-GCM under the per-user local key. A stored field
+// is padded standard Base64 of nonce (12 bytes), ciphertext and tag (16 bytes).
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct evp_cipher_st;  // OpenSSL's EVP_CIPHER
+
+namespace kestrowan::core {
+
+// Encrypt without a usable key, or a failing random source or cipher.
+class CryptoError : public std::runtime_error {
+ public:
+  explicit CryptoError(const std::string& text) : std::runtime_error(text) {}
+};
+
+inline constexpr size_t kKeySize = 32;
+inline constexpr size_t kNonceSize = 12;
+inline constexpr size_t kTagSize = 16;
+
+// Immutable once built, so any number of threads may use one instance without a lock.
+class Crypto {
+ public:
+  // Without a key: Encrypt fails for non-empty text, Decrypt passes everything through.
+  Crypto();
+  // A key of any length other than 32 bytes counts as no usable key.
+  explicit Crypto(std::string_view key);
+  ~Crypto();
+  Crypto(const Crypto&) = delete;
+  Crypto& operator=(const Crypto&) = delete;
+
+  bool hasKey() const { return has_key_; }
+
+  // Empty text gives empty text; otherwise the stored form. Throws CryptoError.
+  std::string Encrypt(std::string_view plaintext) const;
+  // Never fails: returns its input unchanged whenever it does not open.
+  std::string Decrypt(std::string_view ciphertext_base64) const;
+
+  // Roster phone numbers and consent codes: trimmed; a blank value is stored empty, unencrypted.
+  std::string encryptLocalPhone(std::string_view phone) const;
+  std::string decryptLocalPhone(std::string_view phone) const;
+
+ private:
+  struct CipherDeleter {
+    void operator()(evp_cipher_st* cipher) const;
+  };
+
+  bool has_key_ = false;
+  unsigned char key_[kKeySize] = {};
+  std::unique_ptr<evp_cipher_st, CipherDeleter> cipher_;  // the fetched AES-256-GCM implementation
+};
+
+}  // namespace kestrowan::core

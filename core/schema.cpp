@@ -1,0 +1,264 @@
+#include "core/schema.h"
+
+namespace kestrowan::core {
+
+const std::string_view kSchemaScript = R"SQL(
+CREATE TABLE IF NOT EXISTS local_attendance (
+  id TEXT PRIMARY KEY,
+  student_id TEXT NOT NULL,
+  date TEXT NOT NULL,
+  absence_type TEXT NOT NULL,
+  remark TEXT DEFAULT '',
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_student_date ON local_attendance (student_id, date);
+
+CREATE TABLE IF NOT EXISTS local_opinions (
+  id TEXT PRIMARY KEY,
+  student_id TEXT NOT NULL UNIQUE,
+  content TEXT NOT NULL,
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS local_opinion_histories (
+  id TEXT PRIMARY KEY,
+  student_id TEXT NOT NULL,
+  content TEXT NOT NULL,
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS local_ai_logs (
+  id TEXT PRIMARY KEY,
+  prompt_type TEXT NOT NULL,
+  input_data TEXT NOT NULL,
+  generated_content TEXT NOT NULL,
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS local_todos (
+  id TEXT PRIMARY KEY,
+  title TEXT NOT NULL,
+  description TEXT NOT NULL,
+  scope TEXT NOT NULL,
+  priority INTEGER NOT NULL DEFAULT 0,
+  is_completed BOOLEAN NOT NULL DEFAULT 0,
+  due_date TEXT,
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS local_counseling (
+  id TEXT PRIMARY KEY,
+  student_id TEXT NOT NULL,
+  date TEXT NOT NULL,
+  type TEXT NOT NULL,
+  content TEXT NOT NULL,
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS local_curriculum (
+  id TEXT PRIMARY KEY,
+  student_id TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  evaluation_type TEXT NOT NULL,
+  score INTEGER NOT NULL,
+  grade TEXT NOT NULL DEFAULT '',
+  feedback TEXT NOT NULL,
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS local_curriculum_versions (
+  id TEXT PRIMARY KEY,
+  revision TEXT NOT NULL,
+  applies_grade_years TEXT NOT NULL,
+  notice_date TEXT DEFAULT '',
+  source_url TEXT DEFAULT '',
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS local_curriculum_standards (
+  achievement_code TEXT NOT NULL,
+  version_id TEXT NOT NULL REFERENCES local_curriculum_versions (id),
+  subject TEXT NOT NULL,
+  grade_band TEXT NOT NULL,
+  area_name TEXT DEFAULT '',
+  content TEXT NOT NULL,
+  PRIMARY KEY (achievement_code, version_id)
+);
+
+CREATE TABLE IF NOT EXISTS local_curriculum_achievement_levels (
+  achievement_code TEXT NOT NULL,
+  version_id TEXT NOT NULL,
+  level TEXT NOT NULL,
+  descriptor TEXT NOT NULL,
+  PRIMARY KEY (achievement_code, version_id, level),
+  FOREIGN KEY (achievement_code, version_id)
+    REFERENCES local_curriculum_standards (achievement_code, version_id)
+);
+
+CREATE TABLE IF NOT EXISTS local_users (
+  phone TEXT PRIMARY KEY,
+  password TEXT NOT NULL,
+  profile_json TEXT NOT NULL,
+  updated_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS local_linkers (
+  id TEXT PRIMARY KEY,
+  title TEXT NOT NULL,
+  url TEXT NOT NULL,
+  student_url TEXT NOT NULL,
+  category TEXT NOT NULL,
+  is_shared BOOLEAN NOT NULL DEFAULT 0,
+  share_teachers BOOLEAN NOT NULL DEFAULT 0,
+  share_class BOOLEAN NOT NULL DEFAULT 0,
+  target_ids TEXT NOT NULL,
+  is_own BOOLEAN NOT NULL DEFAULT 0,
+  sort_order INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS local_knowledge (
+  id TEXT PRIMARY KEY,
+  title TEXT NOT NULL,
+  source_type TEXT NOT NULL,
+  original_filename TEXT NOT NULL,
+  file_url TEXT NOT NULL,
+  markdown_content TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  user_name TEXT NOT NULL,
+  user_grade INTEGER NOT NULL DEFAULT 0,
+  user_class_num INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS velmora_drafts (
+  doc_id TEXT PRIMARY KEY,
+  fields_json TEXT NOT NULL DEFAULT '[]',
+  strokes_json TEXT NOT NULL DEFAULT '[]',
+  updated_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS local_velmora_drafts_v2 (
+  id TEXT PRIMARY KEY,
+  title TEXT NOT NULL,
+  fields_json TEXT NOT NULL DEFAULT '[]',
+  strokes_json TEXT NOT NULL DEFAULT '[]',
+  image_paths_json TEXT NOT NULL DEFAULT '[]',
+  target_users_json TEXT NOT NULL DEFAULT '[]',
+  original_file_name TEXT NOT NULL DEFAULT '',
+  updated_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS local_derezor_assets (
+  id TEXT PRIMARY KEY,
+  asset_type TEXT NOT NULL,
+  vector_json TEXT NOT NULL,
+  updated_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS offline_registrations (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  payload_json TEXT NOT NULL,
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS local_offline_actions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  method TEXT NOT NULL,
+  url TEXT NOT NULL,
+  payload_json TEXT NOT NULL,
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS local_students (
+  id VARCHAR(255) PRIMARY KEY,
+  student_number INTEGER NOT NULL,
+  name VARCHAR(255) NOT NULL,
+  grade INTEGER NOT NULL,
+  class_num INTEGER NOT NULL,
+  gender VARCHAR(10),
+  parent_phone VARCHAR(50),
+  parent_phone2 VARCHAR(50),
+  parent_consent_code VARCHAR(10),
+  is_active BOOLEAN DEFAULT 1,
+  updated_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS local_derezor_classes (
+  id TEXT PRIMARY KEY,
+  grade INTEGER NOT NULL,
+  class_num INTEGER NOT NULL,
+  role TEXT NOT NULL DEFAULT 'homeroom',
+  school_year INTEGER NOT NULL DEFAULT 0,
+  label TEXT,
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_derezor_class ON local_derezor_classes (grade, class_num, school_year);
+
+CREATE TABLE IF NOT EXISTS local_activity_log (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  action TEXT NOT NULL,
+  resource_type TEXT,
+  resource_id TEXT,
+  detail TEXT,
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+CREATE INDEX IF NOT EXISTS idx_activity_created ON local_activity_log (created_at DESC);
+
+CREATE TABLE IF NOT EXISTS local_subject_templates (
+  id TEXT PRIMARY KEY,
+  grade INTEGER NOT NULL,
+  class_num INTEGER NOT NULL,
+  subject TEXT NOT NULL,
+  sentences_json TEXT NOT NULL DEFAULT '[""]',
+  updated_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_subject_tmpl ON local_subject_templates (grade, class_num, subject);
+
+CREATE TABLE IF NOT EXISTS local_subject_results (
+  id TEXT PRIMARY KEY,
+  grade INTEGER NOT NULL,
+  class_num INTEGER NOT NULL,
+  subject TEXT NOT NULL,
+  results_json TEXT NOT NULL DEFAULT '{}',
+  updated_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_subject_res ON local_subject_results (grade, class_num, subject);
+
+CREATE TABLE IF NOT EXISTS local_students_backup (
+  id TEXT NOT NULL,
+  batch_id TEXT NOT NULL,
+  reason TEXT NOT NULL DEFAULT '',
+  student_number INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  grade INTEGER NOT NULL,
+  class_num INTEGER NOT NULL,
+  gender TEXT,
+  parent_phone TEXT,
+  parent_phone2 TEXT,
+  is_active INTEGER DEFAULT 1,
+  backed_up_at TEXT NOT NULL,
+  parent_consent_code VARCHAR(10),
+  PRIMARY KEY (batch_id, id)
+);
+CREATE INDEX IF NOT EXISTS idx_lsb_batch ON local_students_backup (batch_id);
+)SQL";
+
+void createSchema(Connection& connection) { connection.execScript(kSchemaScript); }
+
+void addStartupColumns(Connection& connection) {
+  for (const auto sql : kColumnAdditions) {
+    try {
+      connection.exec(sql);
+    } catch (const StoreError&) {
+      // The column exists already: the normal case after the first start.
+    }
+  }
+}
+
+void addLocalUsersSchoolCode(Connection& connection) {
+  try {
+    connection.exec(kAddLocalUsersSchoolCode);
+  } catch (const StoreError&) {
+  }
+}
+
+}  // namespace kestrowan::core

@@ -1,0 +1,73 @@
+#pragma once
+// The secure store's schema: one batch that creates the 24 tables and 6 indexes when missing,
+// the columns added at every start, and the two tables other code creates on first use.
+#include <array>
+#include <string_view>
+
+#include "core/store.h"
+
+namespace kestrowan::core {
+
+// The tables of the schema batch, in its order (the wipe empties them in this order).
+inline constexpr std::array<std::string_view, 24> kSchemaTables = {
+    "local_attendance",        "local_opinions",
+    "local_opinion_histories", "local_ai_logs",
+    "local_todos",             "local_counseling",
+    "local_curriculum",        "local_curriculum_versions",
+    "local_curriculum_standards", "local_curriculum_achievement_levels",
+    "local_users",             "local_linkers",
+    "local_knowledge",         "velmora_drafts",
+    "local_velmora_drafts_v2", "local_derezor_assets",
+    "offline_registrations",   "local_offline_actions",
+    "local_students",          "local_derezor_classes",
+    "local_activity_log",      "local_subject_templates",
+    "local_subject_results",   "local_students_backup",
+};
+
+inline constexpr std::array<std::string_view, 6> kSchemaIndexes = {
+    "idx_student_date", "idx_derezor_class", "idx_activity_created",
+    "idx_subject_tmpl", "idx_subject_res",   "idx_lsb_batch",
+};
+
+// The whole schema batch; running it on an existing store changes nothing.
+extern const std::string_view kSchemaScript;
+
+// Run at every start after the batch, each on its own, errors ignored (an existing column fails).
+inline constexpr std::array<std::string_view, 8> kColumnAdditions = {
+    "ALTER TABLE local_curriculum ADD COLUMN grade TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE local_attendance ADD COLUMN counted_days REAL DEFAULT 1.0",
+    "ALTER TABLE local_attendance ADD COLUMN has_app BOOLEAN DEFAULT 0",
+    "ALTER TABLE local_attendance ADD COLUMN has_report BOOLEAN DEFAULT 0",
+    "ALTER TABLE local_attendance ADD COLUMN has_abs_report BOOLEAN DEFAULT 0",
+    "ALTER TABLE local_students ADD COLUMN parent_consent_code VARCHAR(10)",
+    "ALTER TABLE local_todos ADD COLUMN checklist TEXT",
+    // Roster batches keep the consent code, so a restored student gets it back.
+    "ALTER TABLE local_students_backup ADD COLUMN parent_consent_code VARCHAR(10)",
+};
+
+// Run by start-up after initSecureDB and by the offline sign-in cache before each save.
+inline constexpr std::string_view kAddLocalUsersSchoolCode =
+    "ALTER TABLE local_users ADD COLUMN school_code TEXT DEFAULT ''";
+
+// Made outside the batch by their owners: the settings table at every start, the page cache
+// before each use.
+inline constexpr std::string_view kAppSettingsTableSql =
+    "CREATE TABLE IF NOT EXISTS app_settings ("
+    "key TEXT PRIMARY KEY, "
+    "value TEXT NOT NULL, "
+    "updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)";
+inline constexpr std::string_view kTempConvertedPagesTableSql =
+    "CREATE TABLE IF NOT EXISTS temp_converted_pages ("
+    "session_id TEXT NOT NULL, "
+    "page_idx INTEGER NOT NULL, "
+    "image_data BLOB NOT NULL, "
+    "PRIMARY KEY (session_id, page_idx))";
+
+// Throws StoreError when the batch fails.
+void createSchema(Connection& connection);
+// The start-up column additions, errors ignored.
+void addStartupColumns(Connection& connection);
+// The school_code addition of local_users, errors ignored.
+void addLocalUsersSchoolCode(Connection& connection);
+
+}  // namespace kestrowan::core

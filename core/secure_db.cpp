@@ -1,0 +1,37 @@
+#include "core/secure_db.h"
+
+#include "core/phone_migration.h"
+#include "core/schema.h"
+#include "core/store_restore.h"
+
+namespace kestrowan::core {
+
+std::optional<std::string> initSecureDB(SecureStore& secure, const StorePaths& paths) {
+  // A folder that cannot be made shows up as a failure to open below.
+  ensureDirectories(paths.store_dir);
+  if (paths.backup_dir) ensureDirectories(*paths.backup_dir);
+
+  restoreAtStart(paths);
+
+  std::shared_ptr<Store> store;
+  try {
+    store = Store::open(paths.store_file);
+  } catch (const StoreError& e) {
+    return std::string("open secure db: ") + e.what();
+  }
+  try {
+    store->with([](Connection& c) {
+      applyConnectionPragmas(c);
+      createSchema(c);
+      addStartupColumns(c);
+    });
+  } catch (const StoreError& e) {
+    return std::string("create schema: ") + e.what();
+  }
+
+  secure.publishStore(std::move(store));
+  migrateSecureDB(secure);
+  return std::nullopt;
+}
+
+}  // namespace kestrowan::core

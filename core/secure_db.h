@@ -1,0 +1,16 @@
+#pragma once
+// Opening the secure store at start-up: folders, restore, connection settings, schema, added
+// columns, publication, then the phone migration.
+#include <optional>
+#include <string>
+
+#include "core/secure_paths.h"
+#include "core/secure_store.h"
+
+namespace kestrowan::core {
+
+// Call once, after InitCryptoKey. Returns the error text when the store could not be opened or
+// its schema batch failed; the store then stays unpublished for the whole process.
+std::optional<std::string> initSecureDB(SecureStore& secure, const StorePaths& paths);
+
+}  // namespace kestrowan::core

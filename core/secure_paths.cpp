@@ -1,0 +1,84 @@
+#include "core/secure_paths.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace kestrowan::core {
+namespace {
+
+std::optional<std::filesystem::path> envPath(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+std::optional<std::filesystem::path> executableDir() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return std::nullopt;
+  return exe.parent_path();
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> homeDir() { return envPath("HOME"); }
+
+std::optional<std::filesystem::path> userConfigDir() {
+  if (auto appdata = envPath("APPDATA")) return appdata;
+  if (auto xdg = envPath("XDG_CONFIG_HOME"); xdg && xdg->is_absolute()) return xdg;
+  if (auto home = homeDir()) return *home / ".config";
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> cryptoKeyPath() {
+  if (auto appdata = envPath("APPDATA")) return *appdata / "kestrowan" / "secure.key";
+  if (auto home = homeDir()) return *home / ".kestrowan" / "kestrowan" / "secure.key";
+  return std::nullopt;
+}
+
+StorePaths makeStorePaths(const std::filesystem::path& store_dir,
+                          const std::optional<std::filesystem::path>& backup_dir) {
+  StorePaths paths;
+  paths.store_dir = store_dir;
+  paths.store_file = store_dir / kStoreFileName;
+  if (backup_dir) {
+    paths.backup_dir = *backup_dir;
+    paths.backup_file = *backup_dir / kBackupFileName;
+    paths.restore_hold_file = *backup_dir / kRestoreHoldFileName;
+  } else {
+    paths.restore_hold_file = store_dir / kRestoreHoldFileName;
+  }
+  return paths;
+}
+
+StorePaths defaultStorePaths() {
+  const auto config = userConfigDir();
+  const std::filesystem::path store_dir = config ? *config / "Kestrowan" : std::filesystem::path("Kestrowan");
+  std::optional<std::filesystem::path> backup_dir;
+  if (auto home = homeDir()) backup_dir = *home / ".kestrowan";
+
+  StorePaths paths = makeStorePaths(store_dir, backup_dir);
+  if (auto exe_dir = executableDir()) paths.older_copies.push_back(*exe_dir / kStoreFileName);
+  for (const char* relative : {"build/bin/secure_local.db", "build\\bin\\secure_local.db", "secure_local.db",
+                               "../build/bin/secure_local.db", "../../build/bin/secure_local.db"}) {
+    paths.older_copies.emplace_back(relative);
+  }
+  return paths;
+}
+
+bool ensureDirectories(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return true;
+  std::filesystem::path partial;
+  for (const auto& part : dir) {
+    partial /= part;
+    if (partial == partial.root_path() || std::filesystem::is_directory(partial, ec)) continue;
+    ::mkdir(partial.c_str(), 0755);
+  }
+  return std::filesystem::is_directory(dir, ec);
+}
+
+}  // namespace kestrowan::core

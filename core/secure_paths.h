@@ -1,0 +1,41 @@
+#pragma once
+// Where the local key, the secure store, its backup copy and the older copies lie. All of it
+// follows the environment (APPDATA, XDG_CONFIG_HOME, HOME), so tests point it at temporary folders.
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace kestrowan::core {
+
+inline constexpr char kStoreFileName[] = "secure_local.db";
+inline constexpr char kBackupFileName[] = "secure_local_backup.db";
+// Left by the wipe beside the backup copy: the copy holds data from before a sign-out or an
+// account change and must not be restored until a newer copy replaces it.
+inline constexpr char kRestoreHoldFileName[] = "secure_local_backup.db.wiped";
+
+struct StorePaths {
+  std::filesystem::path store_dir;
+  std::filesystem::path store_file;
+  std::optional<std::filesystem::path> backup_dir;   // absent when the home folder is unknown
+  std::optional<std::filesystem::path> backup_file;
+  std::filesystem::path restore_hold_file;           // beside the backup copy, else in store_dir
+  std::vector<std::filesystem::path> older_copies;   // tried in this order by the restore at start
+};
+
+// HOME; nullopt when unset or empty.
+std::optional<std::filesystem::path> homeDir();
+// APPDATA when set, else XDG_CONFIG_HOME, else ~/.config; nullopt when none can be formed.
+std::optional<std::filesystem::path> userConfigDir();
+// APPDATA/kestrowan/secure.key, else ~/.kestrowan/kestrowan/secure.key.
+std::optional<std::filesystem::path> cryptoKeyPath();
+
+// The store in `store_dir`, the backup copy in `backup_dir`; no older copies.
+StorePaths makeStorePaths(const std::filesystem::path& store_dir,
+                          const std::optional<std::filesystem::path>& backup_dir);
+// The real locations, with the older copies beside the executable and below the working folder.
+StorePaths defaultStorePaths();
+
+// Creates the folder and its parents with mode 0755; false when it still does not exist.
+bool ensureDirectories(const std::filesystem::path& dir);
+
+}  // namespace kestrowan::core

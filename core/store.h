@@ -1,0 +1,191 @@
+#pragma once
+// One SQLite connection used under one mutex. Every statement is prepared and every value bound:
+// nothing is ever spliced into SQL text.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kestrowan::core {
+
+class StoreError : public std::runtime_error {
+ public:
+  StoreError(const std::string& text, int code) : std::runtime_error(text), code_(code) {}
+  int code() const { return code_; }  // SQLite's extended result code
+
+ private:
+  int code_;
+};
+
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql);  // throws StoreError
+  ~Statement();
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Parameters are numbered from 1, as SQLite numbers them. Text, integers, bool, double,
+  // nullptr (NULL) and std::optional of those.
+  template <typename T>
+  Statement& bind(int index, const T& value);
+  Statement& bindBlob(int index, std::string_view bytes);
+  // Binds the arguments to parameters 1..n.
+  template <typename... Args>
+  Statement& bindAll(const Args&... args) {
+    int index = 1;
+    (bind(index++, args), ...);
+    return *this;
+  }
+
+  // true when a row is ready to be read, false when the statement is done. Throws StoreError.
+  bool step();
+  // Steps to the end; the number of rows changed.
+  int run();
+  // Ready to run again; the bindings are cleared.
+  void reset();
+
+  // Columns are numbered from 0.
+  int columnCount() const;
+  bool isNull(int column) const;
+  std::string text(int column) const;  // "" for NULL
+  std::optional<std::string> optText(int column) const;
+  int64_t integer(int column) const;
+  double real(int column) const;
+  std::string blob(int column) const;
+
+ private:
+  Statement& bindText(int index, std::string_view value);
+  Statement& bindInt(int index, int64_t value);
+  Statement& bindReal(int index, double value);
+  Statement& bindNull(int index);
+  void check(int rc) const;
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <typename T>
+Statement& Statement::bind(int index, const T& value) {
+  if constexpr (std::is_same_v<T, std::nullptr_t> || std::is_same_v<T, std::nullopt_t>) {
+    return bindNull(index);
+  } else if constexpr (IsOptional<T>::value) {
+    return value ? bind(index, *value) : bindNull(index);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return bindInt(index, value ? 1 : 0);
+  } else if constexpr (std::is_integral_v<T>) {
+    return bindInt(index, static_cast<int64_t>(value));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return bindReal(index, static_cast<double>(value));
+  } else {
+    static_assert(std::is_convertible_v<const T&, std::string_view>, "unsupported parameter type");
+    return bindText(index, std::string_view(value));
+  }
+}
+
+// The connection as seen inside Store::with.
+class Connection {
+ public:
+  explicit Connection(sqlite3* db) : db_(db) {}
+
+  Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+  // Prepares, binds the arguments to 1..n and runs; the number of rows changed.
+  template <typename... Args>
+  int exec(std::string_view sql, const Args&... args) {
+    Statement stmt(db_, sql);
+    stmt.bindAll(args...);
+    return stmt.run();
+  }
+  // Runs a script of several statements that carries no values (schema batches).
+  void execScript(std::string_view script);
+
+  int64_t lastInsertRowId() const;
+  sqlite3* raw() const { return db_; }
+
+ private:
+  sqlite3* db_;
+};
+
+// Rolls back in its destructor unless commit() succeeded.
+class Transaction {
+ public:
+  enum class Kind { kDeferred, kImmediate };
+  explicit Transaction(Connection& connection, Kind kind = Kind::kImmediate);  // throws StoreError
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void commit();  // throws StoreError; the transaction is then rolled back by the destructor
+
+ private:
+  Connection& connection_;
+  bool open_ = true;
+};
+
+class Store {
+ public:
+  // Opens (creating when missing) with extended result codes and a 5000 ms busy time-out.
+  static std::unique_ptr<Store> open(const std::filesystem::path& path);  // throws StoreError
+
+ private:
+  struct PrivateTag {
+    explicit PrivateTag() = default;
+  };
+
+ public:
+  Store(PrivateTag, sqlite3* db, std::filesystem::path path);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Runs fn(Connection&) holding the store's mutex and returns its result. A nested call on the
+  // same thread would deadlock, so it throws StoreError instead.
+  template <typename Fn>
+  decltype(auto) with(Fn&& fn) {
+    if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) throwNested();
+    std::lock_guard lock(mu_);
+    OwnerMark mark(owner_);
+    return fn(connection_);
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  struct OwnerMark {
+    explicit OwnerMark(std::atomic<std::thread::id>& owner) : owner_(owner) {
+      owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    ~OwnerMark() { owner_.store(std::thread::id(), std::memory_order_relaxed); }
+    std::atomic<std::thread::id>& owner_;
+  };
+
+  [[noreturn]] static void throwNested();
+
+  sqlite3* db_;
+  std::filesystem::path path_;
+  std::mutex mu_;
+  std::atomic<std::thread::id> owner_{};
+  Connection connection_;
+};
+
+// WAL, busy_timeout 5000 and synchronous NORMAL; errors are ignored (the journal mode is a
+// property of the file and may already be set, or the file may not be a database).
+void applyConnectionPragmas(Connection& connection);
+
+}  // namespace kestrowan::core

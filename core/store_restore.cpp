@@ -1,0 +1,34 @@
+#include "core/store_restore.h"
+
+#include <system_error>
+
+#include "core/db_copy.h"
+
+namespace kestrowan::core {
+namespace {
+
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+void restoreAtStart(const StorePaths& paths) {
+  const StoreContent content = inspectStore(paths.store_file);
+  if (content == StoreContent::kHoldsRecords) return;
+  // The copies hold the records of whoever was signed in before the wipe.
+  if (fileExistsHelper(paths.restore_hold_file)) return;
+  const bool keep_old = content == StoreContent::kUnreadable;
+
+  if (paths.backup_file && !isLocalDBEmpty(*paths.backup_file)) {
+    if (!copyFileHelper(*paths.backup_file, paths.store_file, keep_old)) return;
+  }
+  for (const auto& older : paths.older_copies) {
+    if (sameFile(older, paths.store_file) || isLocalDBEmpty(older)) continue;
+    copyFileHelper(older, paths.store_file, keep_old);
+    return;
+  }
+}
+
+}  // namespace kestrowan::core

@@ -1,0 +1,13 @@
+#pragma once
+// The restore at start: before the store is opened, a store without any records is replaced by
+// the backup copy, or else by the first older copy that holds students.
+#include "core/secure_paths.h"
+
+namespace kestrowan::core {
+
+// Failures are silent; the store then stays as it was. Never replaces a store that holds
+// records, and keeps an unreadable store aside under a dated name instead of losing it. After a
+// wipe (sign-out, account change) nothing is restored until a newer backup copy exists.
+void restoreAtStart(const StorePaths& paths);
+
+}  // namespace kestrowan::core

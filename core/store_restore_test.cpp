@@ -1,0 +1,157 @@
+#include "core/store_restore.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/db_copy.h"
+#include "core/test_profile.h"
+#include "core/test_stores.h"
+
+namespace kestrowan::core {
+namespace {
+
+using test_support::countRows;
+using test_support::makeStoreFile;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class StoreRestoreTest : public test_support::TempProfile {
+ protected:
+  void SetUp() override {
+    paths_ = makeStorePaths(root() / "appdata" / "Kestrowan", root() / "home" / ".kestrowan");
+    std::filesystem::create_directories(paths_.store_dir);
+    std::filesystem::create_directories(*paths_.backup_dir);
+    for (int i = 1; i <= 3; ++i) paths_.older_copies.push_back(root() / ("old" + std::to_string(i)) / "secure_local.db");
+  }
+
+  std::vector<std::filesystem::path> filesInStoreDir() const {
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::directory_iterator(paths_.store_dir)) out.push_back(entry.path());
+    return out;
+  }
+
+  StorePaths paths_;
+};
+
+TEST_F(StoreRestoreTest, EmptyStoreIsReplacedByBackupHoldingStudents) {
+  makeStoreFile(paths_.store_file, 0);
+  makeStoreFile(*paths_.backup_file, 30);
+  restoreAtStart(paths_);
+  EXPECT_EQ(countRows(paths_.store_file, "local_students"), 30);
+  EXPECT_EQ(countRows(*paths_.backup_file, "local_students"), 30);
+}
+
+TEST_F(StoreRestoreTest, FirstOlderCopyWithStudentsIsUsedWhenBackupCannotSupplyThem) {
+  std::ofstream(*paths_.backup_file) << "this is not a database";  // counts as empty
+  makeStoreFile(paths_.older_copies[0], 0);
+  makeStoreFile(paths_.older_copies[1], 5);
+  makeStoreFile(paths_.older_copies[2], 7);
+  restoreAtStart(paths_);  // the store file does not exist yet
+  EXPECT_EQ(countRows(paths_.store_file, "local_students"), 5);
+}
+
+TEST_F(StoreRestoreTest, StoreWithRecordsIsNeverReplaced) {
+  makeStoreFile(*paths_.backup_file, 30);
+  struct Case {
+    const char* name;
+    int students;
+    bool todo;
+  };
+  for (const Case c : {Case{"one student", 1, false}, Case{"no students but a todo", 0, true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(paths_.store_file);
+    makeStoreFile(paths_.store_file, c.students, c.todo, "mine");
+    restoreAtStart(paths_);
+    EXPECT_EQ(countRows(paths_.store_file, "local_students"), c.students);
+    EXPECT_EQ(countRows(paths_.store_file, "local_todos"), c.todo ? 1 : 0);
+  }
+}
+
+TEST_F(StoreRestoreTest, UnreadableStoreIsKeptAsideBeforeItIsReplaced) {
+  const std::string garbage(8192, 'G');
+  std::ofstream(paths_.store_file, std::ios::binary) << garbage;
+  std::ofstream(paths_.store_file.string() + "-wal", std::ios::binary) << "stale log";
+  makeStoreFile(*paths_.backup_file, 3);
+
+  restoreAtStart(paths_);
+
+  EXPECT_EQ(countRows(paths_.store_file, "local_students"), 3);
+  std::vector<std::filesystem::path> aside;
+  for (const auto& p : filesInStoreDir()) {
+    if (p.filename().string().find("unreadable") != std::string::npos) aside.push_back(p);
+  }
+  ASSERT_EQ(aside.size(), 2u);  // the file and its log, under one dated name
+  std::sort(aside.begin(), aside.end());
+  EXPECT_EQ(readFile(aside[0]), garbage);
+  EXPECT_EQ(aside[1].string(), aside[0].string() + "-wal");
+}
+
+TEST_F(StoreRestoreTest, UnreadableStoreWithoutCopyStaysInPlace) {
+  std::ofstream(paths_.store_file, std::ios::binary) << std::string(4096, 'G');
+  restoreAtStart(paths_);
+  EXPECT_EQ(readFile(paths_.store_file), std::string(4096, 'G'));
+  EXPECT_EQ(filesInStoreDir().size(), 1u);
+}
+
+TEST_F(StoreRestoreTest, StaleLogOfReplacedStoreIsNotAppliedToTheCopy) {
+  // A store left by a crash: its write-ahead log still holds pages of the old database.
+  {
+    auto store = test_support::openWithSchema(paths_.store_file);
+    store->with([](Connection& c) {
+      c.exec("PRAGMA wal_autocheckpoint = 0");
+      c.exec("INSERT INTO app_settings (key, value) VALUES ('app_mode', 'school')");
+    });
+    std::filesystem::copy_file(paths_.store_file.string() + "-wal", root() / "saved-wal");
+  }
+  std::filesystem::copy_file(root() / "saved-wal", paths_.store_file.string() + "-wal",
+                             std::filesystem::copy_options::overwrite_existing);
+  makeStoreFile(*paths_.backup_file, 30);
+
+  restoreAtStart(paths_);
+
+  auto store = Store::open(paths_.store_file);
+  EXPECT_EQ(test_support::countRows(*store, "local_students"), 30);
+  store->with([](Connection& c) {
+    Statement check = c.prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.text(0), "ok");
+  });
+}
+
+TEST_F(StoreRestoreTest, NothingIsRestoredAfterAWipe) {
+  makeStoreFile(paths_.store_file, 0);
+  makeStoreFile(*paths_.backup_file, 30, false, "previous_account");
+  makeStoreFile(paths_.older_copies[0], 4);
+  std::ofstream(paths_.restore_hold_file) << "wiped";
+  restoreAtStart(paths_);
+  EXPECT_EQ(countRows(paths_.store_file, "local_students"), 0);
+  // Also when the store itself is gone.
+  std::filesystem::remove(paths_.store_file);
+  restoreAtStart(paths_);
+  EXPECT_FALSE(std::filesystem::exists(paths_.store_file));
+}
+
+TEST_F(StoreRestoreTest, EmptinessFollowsTheStudentCount) {
+  const auto dir = root() / "probe";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(isLocalDBEmpty(dir / "missing.db"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.db"));  // testing does not create it
+  std::ofstream(dir / "text.db") << "hello";
+  EXPECT_TRUE(isLocalDBEmpty(dir / "text.db"));
+  {
+    auto s = Store::open(dir / "no_table.db");
+    s->with([](Connection& c) { c.exec("CREATE TABLE x (a)"); });
+  }
+  EXPECT_TRUE(isLocalDBEmpty(dir / "no_table.db"));
+  makeStoreFile(dir / "zero.db", 0);
+  EXPECT_TRUE(isLocalDBEmpty(dir / "zero.db"));
+  makeStoreFile(dir / "one.db", 1);
+  EXPECT_FALSE(isLocalDBEmpty(dir / "one.db"));
+}
+
+}  // namespace
+}  // namespace kestrowan::core

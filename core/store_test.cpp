@@ -1,0 +1,105 @@
+#include "core/store.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "core/test_profile.h"
+
+namespace kestrowan::core {
+namespace {
+
+class StoreTest : public test_support::TempProfile {
+ protected:
+  void SetUp() override {
+    store_ = Store::open(root() / "t.db");
+    store_->with([](Connection& c) { c.exec("CREATE TABLE t (a, b)"); });
+  }
+  std::unique_ptr<Store> store_;
+};
+
+TEST_F(StoreTest, ValuesAreBoundNotSpliced) {
+  const std::string hostile = "x'); DROP TABLE t; --";
+  store_->with([&](Connection& c) {
+    c.exec("INSERT INTO t (a, b) VALUES (?, ?)", hostile, int64_t{7});
+    c.exec("INSERT INTO t (a, b) VALUES (?, ?)", std::optional<std::string>(), 2.5);
+    c.exec("INSERT INTO t (a, b) VALUES (?, ?)", true, nullptr);
+    Statement blob = c.prepare("INSERT INTO t (a, b) VALUES (?, 0)");
+    blob.bindBlob(1, std::string("\0\1\2", 3)).run();
+  });
+  store_->with([&](Connection& c) {
+    Statement stmt = c.prepare("SELECT a, b FROM t ORDER BY rowid");
+    ASSERT_TRUE(stmt.step());
+    EXPECT_EQ(stmt.text(0), hostile);
+    EXPECT_EQ(stmt.integer(1), 7);
+    ASSERT_TRUE(stmt.step());
+    EXPECT_TRUE(stmt.isNull(0));
+    EXPECT_EQ(stmt.optText(0), std::nullopt);
+    EXPECT_EQ(stmt.text(0), "");
+    EXPECT_DOUBLE_EQ(stmt.real(1), 2.5);
+    ASSERT_TRUE(stmt.step());
+    EXPECT_EQ(stmt.integer(0), 1);
+    EXPECT_TRUE(stmt.isNull(1));
+    ASSERT_TRUE(stmt.step());
+    EXPECT_EQ(stmt.blob(0), std::string("\0\1\2", 3));
+    EXPECT_FALSE(stmt.step());
+  });
+}
+
+TEST_F(StoreTest, TransactionRollsBackUnlessCommitted) {
+  EXPECT_THROW(store_->with([](Connection& c) {
+                 Transaction tx(c);
+                 c.exec("INSERT INTO t (a) VALUES (1)");
+                 throw StoreError("boom", 1);
+               }),
+               StoreError);
+  store_->with([](Connection& c) {
+    { Transaction tx(c); c.exec("INSERT INTO t (a) VALUES (2)"); }
+    Transaction tx(c);
+    c.exec("INSERT INTO t (a) VALUES (3)");
+    tx.commit();
+  });
+  const auto rows = store_->with([](Connection& c) {
+    Statement stmt = c.prepare("SELECT group_concat(a) FROM t");
+    stmt.step();
+    return stmt.text(0);
+  });
+  EXPECT_EQ(rows, "3");
+}
+
+TEST_F(StoreTest, ErrorsCarrySqliteText) {
+  try {
+    store_->with([](Connection& c) { c.exec("SELECT * FROM missing_table"); });
+    FAIL() << "no error";
+  } catch (const StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("missing_table"), std::string::npos);
+  }
+}
+
+TEST_F(StoreTest, NestedUseOnOneThreadFailsInsteadOfHanging) {
+  EXPECT_THROW(store_->with([&](Connection&) { store_->with([](Connection&) {}); }), StoreError);
+  // The store is still usable afterwards.
+  EXPECT_NO_THROW(store_->with([](Connection& c) { c.exec("INSERT INTO t (a) VALUES (1)"); }));
+}
+
+TEST_F(StoreTest, ThreadsShareTheConnection) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        store_->with([&](Connection& c) { c.exec("INSERT INTO t (a, b) VALUES (?, ?)", t, i); });
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  const auto count = store_->with([](Connection& c) {
+    Statement stmt = c.prepare("SELECT COUNT(*) FROM t");
+    stmt.step();
+    return stmt.integer(0);
+  });
+  EXPECT_EQ(count, 200);
+}
+
+}  // namespace
+}  // namespace kestrowan::core
