@@ -2,10 +2,16 @@
 
 #include "app/bindings.h"
 #include "app/embedded_assets.h"
+#include "core/crypto_key.h"
+#include "core/schema.h"
+#include "core/secure_db.h"
 
 namespace kestrowan::app {
 
-App::App() { bindOperations(); }
+App::App()
+    : core_(state_, events_, core::defaultStorePaths(), [] { return std::string(); }) {
+  bindOperations();
+}
 
 std::unique_ptr<App> NewApp() { return std::make_unique<App>(); }
 
@@ -17,6 +23,18 @@ StartupSteps App::startupSteps() {
   // Only word-processor processes that our own automation started are stopped: the teacher's
   // own open documents are never closed.
   s.stop_word_processor = [this] { process_control_.stopStarted("Hwp.exe"); };
+  s.init_crypto_key = [this] { return core::InitCryptoKey(core_.secure); };
+  s.init_secure_db = [this] { return core::initSecureDB(core_.secure, core_.paths); };
+  s.secure_db_ready = [this] { return core_.secure.store() != nullptr; };
+  s.add_school_code_column = [this] {
+    try {
+      if (auto store = core_.secure.store()) store->with([](core::Connection& c) { core::addLocalUsersSchoolCode(c); });
+    } catch (const std::exception&) {
+      // Fails harmlessly once the column exists.
+    }
+  };
+  s.ensure_app_settings_table = [this] { core_.settings.ensureAppSettingsTable(); };
+  s.load_app_mode = [this] { core_.mode.loadAppMode(); };
   return s;
 }
 

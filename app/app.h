@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "core/app_state.h"
 #include "core/binder.h"
+#include "core/core_services.h"
 #include "core/event_sink.h"
 #include "documents/hwp_task.h"
 #include "platform/process_control.h"
@@ -28,16 +29,19 @@ class App {
   platform::ShellOptions windowOptions();
   core::Binder& binder() { return binder_; }
   core::AppState& state() { return state_; }
+  core::CoreServices& core() { return core_; }
 
  private:
   StartupSteps startupSteps();
   void bindOperations();
 
+  // Declared in the order of building: a service only refers to those above it.
   core::AppState state_;
   core::ContextEventSink events_{state_};
   documents::HwpTaskQueue hwpTaskChan{1};
   std::once_flag hwpWorkerOnce;
   platform::ProcessControl process_control_;
+  core::CoreServices core_;
   core::Binder binder_;
 };
 

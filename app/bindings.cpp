@@ -1,12 +1,10 @@
 #include "app/bindings.h"
 
 #include "app/app.h"
+#include "core/bindings.h"
 
 namespace kestrowan::app {
 
-void bindAllOperations(core::Binder& binder, App& app) {
-  (void)binder;
-  (void)app;
-}
+void bindAllOperations(core::Binder& binder, App& app) { core::bindCoreOperations(binder, app.core()); }
 
 }  // namespace kestrowan::app

@@ -1,4 +1,6 @@
 // Process entry: the logger through the log ring, .env, the application object, the shell.
+#include <signal.h>
+
 #include <filesystem>
 
 #include "app/app.h"
@@ -8,6 +10,8 @@
 
 int main() {
   using namespace kestrowan;
+  // A page that goes away mid-answer must not end the program.
+  signal(SIGPIPE, SIG_IGN);
   base::initLogging();
   if (!base::loadDotEnv(std::filesystem::current_path() / ".env")) {
     base::logLine("Note: .env file not found or error loading, relying on system env vars.");

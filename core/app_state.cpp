@@ -52,6 +52,10 @@ void AppState::setModeAndBase(std::string mode, std::string base) {
   app_mode_ = std::move(mode);
   api_base_ = std::move(base);
 }
+void AppState::clearAppMode() {
+  std::lock_guard lock(stateMu_);
+  app_mode_.clear();
+}
 std::pair<std::string, std::string> AppState::modeAndBase() const {
   std::lock_guard lock(stateMu_);
   return {app_mode_, api_base_};

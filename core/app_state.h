@@ -33,6 +33,8 @@ class AppState {
   // The mode and the base address it implies, written in one holding.
   void setModeAndBase(std::string mode, std::string base);
   std::pair<std::string, std::string> modeAndBase() const;
+  // Empties the mode and leaves the base address where it is.
+  void clearAppMode();
 
   // The running stream's cancel function; take clears it.
   void setAiCancel(std::function<void()> cancel);
