@@ -1,0 +1,26 @@
+#include "records/bindings.h"
+
+namespace kestrowan::records {
+
+void bindRecordsOperations(core::Binder& b, RecordsServices& s) {
+  b.bind("GetLocalStudents", &Roster::GetLocalStudents, &s.roster);
+  b.bind("InsertLocalStudent", &Roster::InsertLocalStudent, &s.roster);
+  b.bind("UpdateLocalStudent", &Roster::UpdateLocalStudent, &s.roster);
+  b.bind("DeleteLocalStudentBatch", &Roster::DeleteLocalStudentBatch, &s.roster);
+  b.bind("ClearLocalClass", &Roster::ClearLocalClass, &s.roster);
+  b.bind("CountLocalStudents", &Roster::CountLocalStudents, &s.roster);
+
+  b.bind("SyncLocalStudentsConfig", &RosterSync::SyncLocalStudentsConfig, &s.sync);
+  b.bind("MergeLocalStudentsConfig", &RosterSync::MergeLocalStudentsConfig, &s.sync);
+
+  b.bind("BackupAllLocalStudents", &RosterBackup::BackupAllLocalStudents, &s.backup);
+  b.bind("GetLocalStudentBackupBatches", &RosterBackup::GetLocalStudentBackupBatches, &s.backup);
+  b.bind("RestoreLocalStudentsBackup", &RosterBackup::RestoreLocalStudentsBackup, &s.backup);
+  b.bind("DeleteLocalStudentsBackup", &RosterBackup::DeleteLocalStudentsBackup, &s.backup);
+
+  b.bind("InsertDerezorClass", &DerezorClasses::InsertDerezorClass, &s.classes);
+  b.bind("GetDerezorClasses", &DerezorClasses::GetDerezorClasses, &s.classes);
+  b.bind("DeleteDerezorClass", &DerezorClasses::DeleteDerezorClass, &s.classes);
+}
+
+}  // namespace kestrowan::records

@@ -1,0 +1,30 @@
+#pragma once
+// The classroom-record services that the bound operations of this folder use.
+#include <functional>
+
+#include "core/activity_log.h"
+#include "core/secure_store.h"
+#include "records/derezor_classes.h"
+#include "records/roster.h"
+#include "records/roster_backup.h"
+#include "records/roster_sync.h"
+#include "records/roster_write_queue.h"
+
+namespace kestrowan::records {
+
+struct RecordsServices {
+  // `replicate_to_backup` copies the store file to its backup copy (run after syncs and merges).
+  RecordsServices(const core::SecureStore& secure, const core::ActivityLog& activity, RosterWriteQueue& queue,
+                  std::function<void()> replicate_to_backup)
+      : roster(secure, activity, queue),
+        backup(secure),
+        sync(secure, backup, queue, std::move(replicate_to_backup)),
+        classes(secure, activity) {}
+
+  Roster roster;
+  RosterBackup backup;
+  RosterSync sync;
+  DerezorClasses classes;
+};
+
+}  // namespace kestrowan::records

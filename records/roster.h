@@ -1,0 +1,41 @@
+#pragma once
+// The class roster in the secure store: listing, local edits with the school-server writes they
+// queue, and the count. Every edit is stored locally first and only then queued.
+#include <string>
+#include <vector>
+
+#include "core/activity_log.h"
+#include "core/secure_store.h"
+#include "records/roster_write_queue.h"
+
+namespace kestrowan::records {
+
+inline constexpr char kAddStudentPath[] = "/api/core/users/add-student";
+inline constexpr char kStudentPathPrefix[] = "/api/core/users/";
+inline constexpr char kDeleteStudentsBatchPath[] = "/api/core/users/delete-students-batch";
+
+class Roster {
+ public:
+  Roster(const core::SecureStore& secure, const core::ActivityLog& activity, RosterWriteQueue& queue)
+      : secure_(secure), activity_(activity), queue_(queue) {}
+
+  // JSON array text of student objects; "[]" without a store, on a failed query or when none.
+  std::string GetLocalStudents(int grade, int class_num);
+  // Returned errors: no store, JSON that is no object, a missing or non-numeric number, grade or
+  // class number, an encryption or store failure. Nothing is logged or queued then.
+  void InsertLocalStudent(const std::string& student_json);
+  void UpdateLocalStudent(const std::string& student_json);
+  // Without a store, or with no ids, nothing happens.
+  void DeleteLocalStudentBatch(const std::vector<std::string>& ids);
+  void ClearLocalClass(int grade, int class_num);
+  int CountLocalStudents();
+
+ private:
+  void queue(const std::string& method, const std::string& path, const std::string& body);
+
+  const core::SecureStore& secure_;
+  const core::ActivityLog& activity_;
+  RosterWriteQueue& queue_;
+};
+
+}  // namespace kestrowan::records

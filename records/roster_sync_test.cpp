@@ -1,0 +1,166 @@
+#include "records/roster_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "core/op_error.h"
+#include "records/records_test_support.h"
+#include "records/roster.h"
+
+namespace kestrowan::records {
+namespace {
+
+class RosterSyncTest : public test_support::RecordsTest {
+ protected:
+  std::string syncError(int grade, int class_num, const std::string& list) {
+    try {
+      sync_.SyncLocalStudentsConfig(grade, class_num, list);
+    } catch (const core::OpError& e) {
+      return e.what();
+    }
+    return "";
+  }
+  int copiesTaken() {
+    sync_.waitForBackupCopies();
+    return copies_.load();
+  }
+
+  std::atomic<int> copies_{0};
+  // One second further at every reading, so that no two batches share an id.
+  std::chrono::system_clock::time_point clock_{std::chrono::sys_days{std::chrono::year{2025} / 3 / 1}};
+  RosterBackup backup_{secure_, [this] { return clock_ += std::chrono::seconds(1); }};
+  RosterSync sync_{secure_, backup_, queue_, [this] { ++copies_; }};
+  Roster roster_{secure_, activity_log_, queue_};
+};
+
+TEST_F(RosterSyncTest, RefusedWhileRosterWritesWaitAndTheMergeDoesNothing) {
+  roster_.InsertLocalStudent(R"({"id":"local_1","number":1,"name":"가","grade":3,"class_num":2})");
+  const auto before = seats();
+  const std::string list = R"([{"id":"srv1","number":1,"name":"가","grade":3,"class_num":2}])";
+
+  const std::string error = syncError(3, 2, list);
+  EXPECT_NE(error.find(kSyncWaitingMark), std::string::npos);
+  EXPECT_NE(error.find("(1건)"), std::string::npos) << error;
+  EXPECT_NO_THROW(sync_.MergeLocalStudentsConfig(3, 2, list));
+  EXPECT_EQ(seats(), before);
+  EXPECT_EQ(rows("local_students_backup"), 0);
+  EXPECT_EQ(copiesTaken(), 0);
+
+  queue_.replayAll();
+  EXPECT_EQ(syncError(3, 2, list), "");
+  EXPECT_EQ(seats(), (std::vector<std::string>{"srv1:3-2-1"}));
+}
+
+TEST_F(RosterSyncTest, SyncReplacesTheClassAndKeepsUnlistedPlaceholdersAndConsentCodes) {
+  putStudent("srv1", 3, 2, 1, "가", "111111");
+  putStudent("srv2", 3, 2, 2, "나", "222222");  // gone from the server's list
+  putStudent("local_a", 3, 2, 3, "다", "333333");  // its seat is listed: gives way
+  putStudent("local_b", 3, 2, 9, "라", "999999");  // its seat is not listed: stays
+  putStudent("other", 4, 1, 1, "마");
+
+  ASSERT_EQ(syncError(3, 2,
+                      R"([{"id":"srv1","number":"1번","name":"가가","grade":3,"class_num":2,"parent_phone":"010-1","is_active":true},)"
+                      R"({"id":"srv3","number":3,"name":"다","grade":3,"class_num":2},)"
+                      R"({"id":"srv4","name":"번호없음","grade":3,"class_num":2,"extra":{"x":1}}])"),
+            "");
+
+  EXPECT_EQ(seats(), (std::vector<std::string>{"local_b:3-2-9", "other:4-1-1", "srv1:3-2-1", "srv3:3-2-3",
+                                               "srv4:3-2-0"}));
+  EXPECT_EQ(consentCode("srv1"), "111111");  // same id: the guardians' code stays
+  EXPECT_EQ(consentCode("local_b"), "999999");
+  EXPECT_EQ(rawColumn("srv3", "parent_consent_code"), std::nullopt);
+  EXPECT_EQ(crypto().decryptLocalPhone(*rawColumn("srv1", "parent_phone")), "010-1");
+  EXPECT_NE(rawColumn("srv1", "parent_phone"), "010-1");
+  EXPECT_EQ(copiesTaken(), 1);
+  EXPECT_TRUE(queue_.writes().empty());  // never sends or queues
+  EXPECT_TRUE(activity().empty());
+
+  // The class was backed up first, codes included.
+  const auto batches = backup_.GetLocalStudentBackupBatches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].reason, "sync_overwrite");
+  EXPECT_EQ(batches[0].student_count, 4);
+  EXPECT_EQ(batches[0].classes, "3-2");
+}
+
+TEST_F(RosterSyncTest, ConsentCodesSurviveRepeatedSyncs) {
+  putStudent("srv1", 3, 2, 1, "가", "012345");
+  const std::string list = R"([{"id":"srv1","number":1,"name":"가","grade":3,"class_num":2}])";
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(syncError(3, 2, list), "");
+  EXPECT_EQ(consentCode("srv1"), "012345");
+  EXPECT_EQ(backup_.GetLocalStudentBackupBatches().size(), 4u);  // one batch per sync, none removed
+}
+
+TEST_F(RosterSyncTest, EmptyListsNeverEmptyAClass) {
+  putStudent("srv1", 3, 2, 1);
+  EXPECT_EQ(syncError(3, 2, "[]"), "");
+  EXPECT_EQ(seats(), (std::vector<std::string>{"srv1:3-2-1"}));
+  EXPECT_EQ(rows("local_students_backup"), 0);
+  EXPECT_EQ(copiesTaken(), 0);
+
+  EXPECT_EQ(syncError(5, 5, "[]"), "");  // an empty class: nothing to change
+  EXPECT_EQ(seats().size(), 1u);
+  EXPECT_EQ(rows("local_students_backup"), 0);
+}
+
+TEST_F(RosterSyncTest, FailuresRollBackTheWholeSync) {
+  putStudent("srv1", 3, 2, 1);
+  putStudent("local_a", 3, 2, 2);
+  putStudent("elsewhere", 4, 1, 1);
+  const auto before = seats();
+
+  // An id stored under another class, an id twice, a list that is no array of objects.
+  EXPECT_NE(syncError(3, 2, R"([{"id":"srv9","number":2,"grade":3,"class_num":2},{"id":"elsewhere","number":1,"grade":3,"class_num":2}])"), "");
+  EXPECT_NE(syncError(3, 2, R"([{"id":"x","number":5,"grade":3,"class_num":2},{"id":"x","number":6,"grade":3,"class_num":2}])"), "");
+  EXPECT_NE(syncError(3, 2, R"({"id":"x"})"), "");
+  EXPECT_NE(syncError(3, 2, R"([1,2])"), "");
+
+  EXPECT_EQ(seats(), before);
+  EXPECT_EQ(copiesTaken(), 0);
+  EXPECT_EQ(backup_.GetLocalStudentBackupBatches().size(), 2u);  // the batches of the two failed syncs stay
+}
+
+TEST_F(RosterSyncTest, MergeAddsAndUpdatesWithoutDeleting) {
+  putStudent("srv1", 3, 2, 1, "가", "111111");
+  putStudent("srv2", 3, 2, 2, "나");  // missing from the list: stays
+  putStudent("local_a", 3, 2, 3, "다");  // listed seat: gives way
+  putStudent("local_b", 3, 2, 0, "라");  // no seat: stays
+  putStudent("moved", 4, 1, 1, "마");
+
+  sync_.MergeLocalStudentsConfig(0, 0,
+                                 R"([{"id":"srv1","number":5,"name":"가가","grade":3,"class_num":2,"parent_phone":"010"},)"
+                                 R"({"id":"srv3","number":3,"name":"다","grade":3,"class_num":2},)"
+                                 R"({"id":"moved","number":4,"name":"마","grade":3,"class_num":2},)"
+                                 R"({"id":"srv5","number":0,"name":"영","grade":3,"class_num":2}])");
+
+  EXPECT_EQ(seats(), (std::vector<std::string>{"local_b:3-2-0", "moved:3-2-4", "srv1:3-2-5", "srv2:3-2-2",
+                                               "srv3:3-2-3", "srv5:3-2-0"}));
+  EXPECT_EQ(consentCode("srv1"), "111111");
+  EXPECT_EQ(crypto().decryptLocalPhone(*rawColumn("srv1", "parent_phone")), "010");
+  EXPECT_EQ(copiesTaken(), 1);
+  EXPECT_EQ(rows("local_students_backup"), 0);
+  EXPECT_TRUE(queue_.writes().empty());
+
+  sync_.MergeLocalStudentsConfig(0, 0, "[]");
+  EXPECT_EQ(copiesTaken(), 1);
+  EXPECT_ANY_THROW(sync_.MergeLocalStudentsConfig(0, 0, "nope"));
+}
+
+TEST_F(RosterSyncTest, WithoutStore) {
+  core::SecureStore closed;
+  RosterBackup backup(closed);
+  RosterSync sync(closed, backup, queue_, [] {});
+  for (const auto& call : std::vector<std::function<void()>>{
+           [&] { sync.SyncLocalStudentsConfig(3, 2, "[]"); }, [&] { sync.MergeLocalStudentsConfig(3, 2, "[]"); }}) {
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const core::OpError& e) {
+      EXPECT_STREQ(e.what(), "로컬 DB가 초기화되지 않았습니다");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrowan::records
