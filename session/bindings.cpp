@@ -1,0 +1,34 @@
+#include "session/bindings.h"
+
+namespace kestrowan::session {
+
+void bindSessionOperations(core::Binder& binder, SessionServices& s) {
+  binder.bind("ResolveEndpoints", &Endpoints::ResolveEndpoints, &s.endpoints);
+  binder.bind("ResolvedSyncURL", &Endpoints::ResolvedSyncURL, &s.endpoints);
+  binder.bind("ResolvedUpdateURL", &Endpoints::ResolvedUpdateURL, &s.endpoints);
+  binder.bind("ResolvedAdminURL", &Endpoints::ResolvedAdminURL, &s.endpoints);
+  binder.bind("ResolvedStudentWebURL", &Endpoints::ResolvedStudentWebURL, &s.endpoints);
+  binder.bind("GetResolvedEndpoints", &Endpoints::GetResolvedEndpoints, &s.endpoints);
+
+  binder.bind("GetAPIBase", &SchoolSession::GetAPIBase, &s.school);
+  binder.bind("SetAPIBase", &SchoolSession::SetAPIBase, &s.school);
+  binder.bind("GetToken", &SchoolSession::GetToken, &s.school);
+  binder.bind("SetToken", &SchoolSession::SetToken, &s.school);
+  binder.bind("IsLoggedIn", &SchoolSession::IsLoggedIn, &s.school);
+  binder.bind("Logout", &SchoolSession::Logout, &s.school);
+  binder.bind("CheckConnection", &SchoolSession::CheckConnection, &s.school);
+  binder.bind("GetSchoolCode", &SchoolSession::GetSchoolCode, &s.school);
+  binder.bind("GetSchoolName", &SchoolSession::GetSchoolName, &s.school);
+
+  binder.bind("Login", &SchoolLogin::Login, &s.login);
+  binder.bind("VerifyDerezorPassword", &SchoolLogin::VerifyDerezorPassword, &s.login);
+
+  binder.bind("RegisterWithEmail", &Registration::RegisterWithEmail, &s.registration);
+  binder.bind("Register", &Registration::Register, &s.registration);
+  binder.bind("QueueOfflineRegistration", &Registration::QueueOfflineRegistration, &s.registration);
+
+  binder.bind("ForgotPassword", &PasswordReset::ForgotPassword, &s.password_reset);
+  binder.bind("ResetPassword", &PasswordReset::ResetPassword, &s.password_reset);
+}
+
+}  // namespace kestrowan::session

@@ -1,0 +1,202 @@
+#include "session/registration.h"
+
+#include <cmath>
+#include <limits>
+
+#include "base/utf8_text.h"
+#include "core/crypto.h"
+#include "core/op_error.h"
+#include "core/store_messages.h"
+#include "session/json_readers.h"
+#include "session/request_address.h"
+#include "session/text_case.h"
+
+namespace kestrowan::session {
+namespace {
+
+constexpr char kPersonalProfileKey[] = "personal_profile";
+
+void readText(const base::Json& j, const char* key, std::string& out) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return;
+  out = it->get<std::string>();  // throws type_error for another type
+}
+
+void readInt(const base::Json& j, const char* key, int& out) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return;
+  const double value = it->is_number() ? it->get<double>() : 0.5;
+  if (std::trunc(value) != value || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+    throw base::Json::type_error::create(302, std::string(key) + " must be a whole number", &j);
+  }
+  out = static_cast<int>(value);
+}
+
+}  // namespace
+
+void to_json(base::Json& j, const RegisterRequest& r) {
+  j = base::Json::object();
+  j["school_code"] = r.school_code;
+  j["school_name"] = r.school_name;
+  j["name"] = r.name;
+  if (!r.login_id.empty()) j["login_id"] = r.login_id;
+  j["phone"] = r.phone;
+  if (!r.email.empty()) j["email"] = r.email;
+  j["password"] = r.password;
+  j["role"] = r.role;
+  if (!r.class_phone.empty()) j["class_phone"] = r.class_phone;
+  if (!r.department.empty()) j["department"] = r.department;
+  if (!r.task_name.empty()) j["task_name"] = r.task_name;
+  if (!r.position.empty()) j["position"] = r.position;
+  if (r.grade != 0) j["grade"] = r.grade;
+  if (r.class_num != 0) j["class_num"] = r.class_num;
+}
+
+void from_json(const base::Json& j, RegisterRequest& r) {
+  r = RegisterRequest{};
+  readText(j, "school_code", r.school_code);
+  readText(j, "school_name", r.school_name);
+  readText(j, "name", r.name);
+  readText(j, "login_id", r.login_id);
+  readText(j, "phone", r.phone);
+  readText(j, "email", r.email);
+  readText(j, "password", r.password);
+  readText(j, "role", r.role);
+  readText(j, "class_phone", r.class_phone);
+  readText(j, "department", r.department);
+  readText(j, "task_name", r.task_name);
+  readText(j, "position", r.position);
+  readInt(j, "grade", r.grade);
+  readInt(j, "class_num", r.class_num);
+}
+
+Registration::Registration(core::AppState& state, base::HttpClient& http, const core::SecureStore& secure,
+                           const core::AppSettings& settings, SchoolSession& session, const OfflineLoginCache& cache,
+                           std::chrono::milliseconds register_timeout)
+    : state_(state),
+      http_(http),
+      secure_(secure),
+      settings_(settings),
+      session_(session),
+      cache_(cache),
+      register_timeout_(register_timeout) {}
+
+LoginResult Registration::RegisterWithEmail(const std::string& schoolCode, const std::string& schoolName,
+                                            const std::string& name, const std::string& email,
+                                            const std::string& phone, const std::string& password,
+                                            const std::string& role, const std::string& classPhone,
+                                            const std::string& department, const std::string& taskName,
+                                            const std::string& position, int grade, int classNum) {
+  const std::string login_id = lowerText(base::trimSpace(email));
+
+  // Every key, empty ones included, in alphabetical order.
+  base::Json body = base::Json::object();
+  body["class_num"] = classNum;
+  body["class_phone"] = classPhone;
+  body["department"] = department;
+  body["email"] = login_id;
+  body["grade"] = grade;
+  body["login_id"] = login_id;
+  body["name"] = name;
+  body["password"] = password;
+  body["phone"] = phone;
+  body["position"] = position;
+  body["role"] = role;
+  body["school_code"] = schoolCode;
+  body["school_name"] = schoolName;
+  body["task_name"] = taskName;
+
+  const base::HttpResponse response = sendRequest(
+      http_, jsonPost(state_.apiBase() + "/api/auth/register", base::dumpJson(body), register_timeout_));
+  if (!response.ok()) {
+    RegisterRequest req;
+    req.school_code = schoolCode;
+    req.school_name = schoolName;
+    req.name = name;
+    req.login_id = login_id;
+    req.phone = phone;
+    req.email = login_id;
+    req.password = password;
+    req.role = role;
+    req.class_phone = classPhone;
+    req.department = department;
+    req.task_name = taskName;
+    req.position = position;
+    req.grade = grade;
+    req.class_num = classNum;
+    return registerOffline(req);
+  }
+
+  if (response.status == 201) {
+    ParsedLogin parsed = parseLoginResponse(response.body);
+    if (!parsed.ok()) return failedLogin(parsed.error);
+    session_.installSignIn(parsed.result.token, parsed.school_code);
+    return parsed.result;
+  }
+  const auto reply = base::parseJson(response.body);
+  if (reply && reply->is_object() && reply->contains("error")) return failedLogin(getStringValue(&*reply, "error"));
+  return failedLogin(kSignupFailed);
+}
+
+LoginResult Registration::Register(const std::string& schoolCode, const std::string& schoolName,
+                                   const std::string& name, const std::string& phone, const std::string& password,
+                                   const std::string& role, const std::string& classPhone,
+                                   const std::string& department, const std::string& taskName,
+                                   const std::string& position, int grade, int classNum) {
+  return RegisterWithEmail(schoolCode, schoolName, name, "", phone, password, role, classPhone, department, taskName,
+                           position, grade, classNum);
+}
+
+bool Registration::machineHoldsAnAccount() const {
+  return cache_.holdsAnySignIn() || !settings_.getAppSetting(kPersonalProfileKey).empty();
+}
+
+LoginResult Registration::registerOffline(const RegisterRequest& req) {
+  if (secure_.get() && machineHoldsAnAccount()) return failedLogin(kOfflineSignupRefused);
+  try {
+    QueueOfflineRegistration(req);
+  } catch (const std::exception& e) {
+    return failedLogin(std::string(kOfflineQueueFailedPrefix) + e.what());
+  }
+
+  const std::string account = firstNonEmpty({req.login_id, req.phone});
+  LoginResult result;
+  result.success = true;
+  result.is_offline = true;
+  result.token = "offline_token_signup_" + account;
+  result.user_id = "offline_user_" + account;
+  result.user_name = req.name;
+  result.user_role = req.role;
+  result.school_name = req.school_name;
+  result.school_code = req.school_code;
+  result.department = req.department;
+  result.task_name = req.task_name;
+  result.position = req.position;
+  result.class_phone = req.class_phone;
+  result.grade = req.grade;
+  result.class_num = req.class_num;
+
+  // Installed before caching, so the cached row carries the new account's school code.
+  state_.setSignIn(result.token, req.school_code);
+  cache_.saveOfflineLogin(account, req.password, base::dumpJson(base::Json(result)), req.school_code);
+  return result;
+}
+
+void Registration::QueueOfflineRegistration(const RegisterRequest& req) {
+  const auto handle = secure_.require(core::kLocalDbNotInitializedKo);
+  const std::string payload = base::dumpJson(base::Json(req));
+  std::string encrypted;
+  try {
+    encrypted = handle.crypto->Encrypt(payload);
+  } catch (const core::CryptoError& e) {
+    throw core::OpError(e.what());
+  }
+  try {
+    handle.store->with(
+        [&](core::Connection& c) { c.exec("INSERT INTO offline_registrations (payload_json) VALUES (?)", encrypted); });
+  } catch (const std::exception& e) {
+    throw core::OpError(e.what());
+  }
+}
+
+}  // namespace kestrowan::session
