@@ -1,7 +1,231 @@
+import { useEffect, useRef, useState } from 'react';
+import { Toaster, toast } from 'sonner';
+import { AnnouncementsDialog } from '../session/AnnouncementsDialog';
+import { loadResolvedEndpoints, type EndpointsSet } from '../session/api';
+import { callApp } from '../session/backend';
+import { ConnectionBanner } from '../session/ConnectionBanner';
+import { PersonalLoginScreen } from '../session/PersonalLoginScreen';
+import { PersonalSignupScreen } from '../session/PersonalSignupScreen';
+import { SchoolLoginScreen } from '../session/SchoolLoginScreen';
+import { Layout } from './Layout';
+import { ModeChoiceScreen, type SignInIntent } from './ModeChoiceScreen';
+import { QuotaDialog } from './QuotaDialog';
+import { UpdateNotices } from './UpdateNotices';
+import { useBackendEvent } from './useBackendEvent';
+import { asMode, personalUserFromProfile, type AppMode, type PersonalProfile, type UserRecord } from './user';
+
+const kModeKey = 'appMode';
+
+function storedMode(): AppMode | null {
+  try {
+    return asMode(localStorage.getItem(kModeKey));
+  } catch {
+    return null;
+  }
+}
+
+function storeMode(mode: AppMode) {
+  try {
+    localStorage.setItem(kModeKey, mode);
+  } catch {
+    // the settings table keeps the mode
+  }
+}
+
+async function hasPersonalCredentials(): Promise<boolean> {
+  try {
+    return (await callApp<unknown>('HasPersonalCredentials')) === true;
+  } catch {
+    return false;
+  }
+}
+
+// Points the back end's base address at the sync server for personal mode.
+async function syncPersonalBase(failureLabel: string) {
+  try {
+    const endpoints = await callApp<EndpointsSet | null>('GetResolvedEndpoints');
+    const sync = endpoints?.sync;
+    if (typeof sync === 'string' && sync) await callApp('SetAPIBase', sync);
+  } catch (err) {
+    console.error(failureLabel, err);
+  }
+}
+
 export function Root() {
+  // undefined until the first load has finished; null while no mode is chosen.
+  const [mode, setMode] = useState<AppMode | null | undefined>(undefined);
+  const [user, setUser] = useState<UserRecord | null>(null);
+  const [signup, setSignup] = useState(false);
+  const [quotaOpen, setQuotaOpen] = useState(false);
+  const started = useRef(false);
+
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    void (async () => {
+      await loadResolvedEndpoints().catch(() => {});
+      let next = storedMode();
+      try {
+        const fromSettings = asMode(await callApp<unknown>('GetAppMode'));
+        if (fromSettings) {
+          next = fromSettings;
+          storeMode(fromSettings);
+        }
+      } catch {
+        // local storage decides
+      }
+      if (next === 'personal') setSignup(!(await hasPersonalCredentials()));
+      setMode(next);
+    })();
+  }, []);
+
+  useBackendEvent('ai:quota_exceeded', () => setQuotaOpen(true));
+
+  const onSchoolSignedIn = (record: UserRecord) => {
+    const isOffline = record.isOffline === true;
+    if (!isOffline) window.dispatchEvent(new Event('server-online'));
+    setUser({ ...record, isOffline, mode: 'school' });
+  };
+
+  const onPersonalProfile = (profile: PersonalProfile) => setUser(personalUserFromProfile(profile));
+
+  const onProfileSaved = (profile: PersonalProfile) => {
+    setSignup(false);
+    setUser(personalUserFromProfile(profile));
+  };
+
+  const onResetProfile = async () => {
+    try {
+      await callApp('ClearPersonalProfile');
+    } catch (err) {
+      console.error('Failed to reset personal profile:', err);
+    }
+    setSignup(true);
+  };
+
+  const onUpdateUser = (fields: Partial<UserRecord>) => setUser((u) => (u ? { ...u, ...fields } : u));
+
+  const onLogout = async () => {
+    const current = mode;
+    try {
+      await callApp('ClearAllLocalData');
+    } catch (err) {
+      console.error('Failed to clear local SQLite data:', err);
+    }
+    try {
+      await callApp(current === 'personal' ? 'PersonalLogout' : 'Logout');
+    } catch {
+      // signed out on this screen regardless
+    }
+    for (const m of ['school', 'personal']) {
+      try {
+        await callApp('SaveRememberedPassword', m, '');
+      } catch {
+        // nothing remembered to remove
+      }
+    }
+    try {
+      localStorage.clear();
+    } catch {
+      // storage unavailable
+    }
+    if (current) storeMode(current);
+    setSignup(false);
+    setUser(null);
+  };
+
+  const onBackToModeChoice = async () => {
+    try {
+      await callApp('ClearAppMode');
+    } catch {
+      // the choice screen is shown anyway
+    }
+    try {
+      localStorage.removeItem(kModeKey);
+    } catch {
+      // storage unavailable
+    }
+    setMode(null);
+    setUser(null);
+    setSignup(false);
+  };
+
+  const onModeChosen = async (chosen: AppMode, intent?: SignInIntent) => {
+    if (chosen === 'personal') await syncPersonalBase('Failed to sync apiBase on mode selection:');
+    let showSignup = false;
+    if (chosen === 'personal') {
+      if (intent === 'signup') showSignup = true;
+      else if (intent !== 'login') showSignup = !(await hasPersonalCredentials());
+    }
+    setMode(chosen);
+    setUser(null);
+    setSignup(showSignup);
+  };
+
+  const onSwitchMode = async (next: AppMode) => {
+    if (next === mode) return;
+    try {
+      await callApp('SetAppMode', next);
+    } catch {
+      return;
+    }
+    storeMode(next);
+    let showSignup = false;
+    if (next === 'personal') {
+      await syncPersonalBase('Failed to sync apiBase on mode switch:');
+      showSignup = !(await hasPersonalCredentials());
+    }
+    setMode(next);
+    setUser(null);
+    setSignup(showSignup);
+  };
+
+  const onSwitchToLocal = () =>
+    toast.success('로컬 AI 사용 모드로 전환되었습니다. 이후 생성 작업은 PC의 로컬 Ollama 모델을 활용합니다.');
+
+  let content = null;
+  if (mode === null) {
+    content = <ModeChoiceScreen onChosen={(m, intent) => void onModeChosen(m, intent)} />;
+  } else if (mode === 'personal' && !user) {
+    content = signup ? (
+      <PersonalSignupScreen
+        onProfileSaved={onProfileSaved}
+        onBackToModeChoice={() => void onBackToModeChoice()}
+        onShowLogin={() => setSignup(false)}
+      />
+    ) : (
+      <PersonalLoginScreen
+        onAuthenticated={onPersonalProfile}
+        onResetProfile={() => void onResetProfile()}
+        onBackToModeChoice={() => void onBackToModeChoice()}
+      />
+    );
+  } else if (mode === 'school' && !user) {
+    content = <SchoolLoginScreen onSignedIn={onSchoolSignedIn} onBackToModeChoice={() => void onBackToModeChoice()} />;
+  } else if (mode && user) {
+    content = (
+      <>
+        {mode === 'school' && <ConnectionBanner />}
+        <Layout
+          key={mode}
+          user={user}
+          onLogout={() => void onLogout()}
+          onUpdateUser={onUpdateUser}
+          onBackToModeChoice={() => void onBackToModeChoice()}
+          onSwitchMode={onSwitchMode}
+          onPersonalProfileUpdated={onPersonalProfile}
+        />
+        <AnnouncementsDialog open={false} announcements={[]} onClose={() => {}} onDontShowAgain={() => {}} />
+        <QuotaDialog open={quotaOpen} onClose={() => setQuotaOpen(false)} onSwitchToLocal={onSwitchToLocal} />
+      </>
+    );
+  }
+
   return (
-    <main className="root">
-      <h1>kestrowan — 교사용</h1>
-    </main>
+    <>
+      <Toaster position="top-center" richColors />
+      <UpdateNotices mode={mode} />
+      {content}
+    </>
   );
 }

@@ -1,0 +1,337 @@
+// The one way the page talks to the school server, the student web service and the cloud services:
+// base addresses, the bearer token and its refresh, and the connection state the rest of the page
+// listens to ("server-online" / "server-offline").
+import { EventsOn } from '../bridge';
+import { callApp, offers } from './backend';
+
+export const DEFAULT_API_BASE = 'http://127.0.0.1:5200';
+const kSchoolPort = 5200;
+const kAnnounceWindowMs = 3000;
+const kRefreshTimeoutMs = 15_000;
+// Long enough for the largest upload the school server takes (1 GB).
+const kRequestTimeoutMs = 30 * 60_000;
+
+function withoutTrailingSlash(text: string): string {
+  return text.endsWith('/') ? text.slice(0, -1) : text;
+}
+
+function builtIn(value: string | undefined, fallback: string): string {
+  const text = (value ?? '').trim();
+  return withoutTrailingSlash(text || fallback);
+}
+
+// Built-in cloud addresses; a build may set others through its environment.
+const kBuiltInSyncBase = builtIn(import.meta.env.VITE_SYNC_BASE, 'https://sync.kestrowan.app');
+const kBuiltInAdminWebBase = builtIn(import.meta.env.VITE_ADMIN_WEB_BASE, 'https://admin.kestrowan.app');
+const kBuiltInStudentWebBase = builtIn(import.meta.env.VITE_STUDENT_WEB_BASE, 'https://student.kestrowan.app');
+
+export let API_BASE = DEFAULT_API_BASE;
+export const LUMET_BASE = builtIn(import.meta.env.VITE_LUMET_BASE, 'https://lumet.kestrowan.app');
+
+export interface EndpointsSet {
+  sync?: string;
+  admin?: string;
+  update?: string;
+  student_web?: string;
+}
+
+type ConnectionState = 'online' | 'offline';
+
+let online = true;
+let lastAnnounced: { state: ConnectionState; at: number } | null = null;
+let refreshInFlight: Promise<boolean> | null = null;
+let resolvedEndpoints: EndpointsSet | null = null;
+
+function readStorage(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+function writeStorage(key: string, value: string) {
+  try {
+    localStorage.setItem(key, value);
+  } catch {
+    // storage unavailable: the value lives only for this call
+  }
+}
+
+function removeStorage(key: string) {
+  try {
+    localStorage.removeItem(key);
+  } catch {
+    // nothing to remove
+  }
+}
+
+function setApiBase(base: string) {
+  API_BASE = withoutTrailingSlash(base);
+}
+
+// --- connection bookkeeping -------------------------------------------------------------------
+
+function announce(state: ConnectionState) {
+  const now = Date.now();
+  if (lastAnnounced && lastAnnounced.state === state && now - lastAnnounced.at < kAnnounceWindowMs) return;
+  lastAnnounced = { state, at: now };
+  window.dispatchEvent(new Event(state === 'online' ? 'server-online' : 'server-offline'));
+}
+
+function noteAnswered() {
+  if (!online) {
+    online = true;
+    announce('online');
+  }
+}
+
+function noteUnreachable() {
+  if (online) {
+    online = false;
+    announce('offline');
+  }
+}
+
+if (typeof window !== 'undefined') {
+  window.addEventListener('server-online', () => {
+    online = true;
+  });
+  window.addEventListener('server-offline', () => {
+    online = false;
+  });
+}
+
+export function isServerOnline(): boolean {
+  return online;
+}
+
+// --- tokens ------------------------------------------------------------------------------------
+
+export async function getToken(): Promise<string> {
+  if (readStorage('appMode') === 'personal') {
+    try {
+      const session = await callApp<{ token?: unknown } | null>('GetPersonalSession');
+      if (session && typeof session.token === 'string' && session.token) return session.token;
+    } catch {
+      // no personal sign-in
+    }
+  }
+  try {
+    const token = await callApp<unknown>('GetToken');
+    if (typeof token === 'string' && token) return token;
+  } catch {
+    // no school token in the back end
+  }
+  const stored = readStorage('token');
+  if (stored) {
+    callApp('SetToken', stored).catch(() => {});
+    return stored;
+  }
+  return '';
+}
+
+export function getRefreshToken(): string {
+  return readStorage('refreshToken') ?? '';
+}
+
+function decodeBase64Url(part: string): string {
+  let text = part.replace(/=+$/, '').replace(/-/g, '+').replace(/_/g, '/');
+  while (text.length % 4 !== 0) text += '=';
+  const binary = atob(text);
+  const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+}
+
+// The `exp` claim of a token, or null when the token does not carry a readable one.
+export function tokenExpiry(token: string): number | null {
+  const parts = token.split('.');
+  if (parts.length !== 3) return null;
+  try {
+    const payload = JSON.parse(decodeBase64Url(parts[1]));
+    if (payload && typeof payload === 'object' && typeof payload.exp === 'number' && Number.isFinite(payload.exp)) {
+      return payload.exp;
+    }
+  } catch {
+    // not a readable payload
+  }
+  return null;
+}
+
+export async function tokenWillExpireSoon(seconds = 60): Promise<boolean> {
+  const token = await getToken();
+  if (!token) return true;
+  const exp = tokenExpiry(token);
+  if (exp === null) return true;
+  return exp - Math.floor(Date.now() / 1000) <= seconds;
+}
+
+async function runRefresh(): Promise<boolean> {
+  const refreshToken = getRefreshToken();
+  if (!refreshToken) return false;
+  try {
+    const response = await fetch(`${API_BASE}/api/auth/refresh`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ refresh_token: refreshToken }),
+      signal: timeoutSignal(kRefreshTimeoutMs),
+    });
+    if (!response.ok) {
+      if (response.status === 401) removeStorage('refreshToken');
+      return false;
+    }
+    const reply = await response.json();
+    const token = reply?.token;
+    if (typeof token !== 'string' || !token) return false;
+    writeStorage('token', token);
+    if (typeof reply.refresh_token === 'string' && reply.refresh_token) writeStorage('refreshToken', reply.refresh_token);
+    try {
+      await callApp('SetToken', token);
+    } catch {
+      // the page keeps the new token; the back end gets it with the next lookup
+    }
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function refreshAccessToken(): Promise<boolean> {
+  if (refreshInFlight) return refreshInFlight;
+  const run = runRefresh().finally(() => {
+    if (refreshInFlight === run) refreshInFlight = null;
+  });
+  refreshInFlight = run;
+  return run;
+}
+
+// --- requests ----------------------------------------------------------------------------------
+
+function timeoutSignal(ms: number): AbortSignal | undefined {
+  return typeof AbortSignal !== 'undefined' && typeof AbortSignal.timeout === 'function'
+    ? AbortSignal.timeout(ms)
+    : undefined;
+}
+
+async function buildInit(options: RequestInit): Promise<RequestInit> {
+  const headers = new Headers(options.headers);
+  const token = await getToken();
+  if (token) headers.set('Authorization', `Bearer ${token}`);
+  const isForm = typeof FormData !== 'undefined' && options.body instanceof FormData;
+  if (!isForm && !headers.has('Content-Type')) headers.set('Content-Type', 'application/json');
+  return { ...options, headers, signal: options.signal ?? timeoutSignal(kRequestTimeoutMs) };
+}
+
+export async function apiFetch(path: string, options: RequestInit = {}): Promise<Response> {
+  const init = await buildInit(options);
+  let response: Response;
+  try {
+    response = await fetch(`${API_BASE}${path}`, init);
+  } catch (err) {
+    noteUnreachable();
+    throw err;
+  }
+  noteAnswered();
+  return response;
+}
+
+export async function lumetFetch(path: string, options: RequestInit = {}): Promise<Response> {
+  const init = await buildInit(options);
+  return fetch(`${LUMET_BASE}${path}`, init);
+}
+
+// --- cloud endpoints ---------------------------------------------------------------------------
+
+export async function loadResolvedEndpoints(): Promise<void> {
+  try {
+    const set = await callApp<EndpointsSet | null>('GetResolvedEndpoints');
+    if (set && typeof set === 'object' && Object.keys(set).length > 0) resolvedEndpoints = set;
+  } catch {
+    // keep the previous set
+  }
+}
+
+function resolvedOr(value: unknown, fallback: string): string {
+  const text = typeof value === 'string' ? value.trim() : '';
+  return withoutTrailingSlash(text || fallback);
+}
+
+export function syncServerBase(): string {
+  return resolvedOr(resolvedEndpoints?.sync, kBuiltInSyncBase);
+}
+
+export function adminWebBase(): string {
+  return resolvedOr(resolvedEndpoints?.admin, kBuiltInAdminWebBase);
+}
+
+export function studentWebBase(): string {
+  return resolvedOr(resolvedEndpoints?.student_web, kBuiltInStudentWebBase);
+}
+
+// --- base address mirror -----------------------------------------------------------------------
+
+let mirrorStarted = false;
+
+// Follows the back end's base address: once now, and on every "api-base-changed".
+export async function startBaseMirror(): Promise<void> {
+  if (mirrorStarted) return;
+  mirrorStarted = true;
+  EventsOn('api-base-changed', (payload) => {
+    if (typeof payload === 'string' && payload.trim()) setApiBase(payload.trim());
+  });
+  if (!offers('GetAPIBase')) return;
+  try {
+    const base = await callApp<unknown>('GetAPIBase');
+    if (typeof base === 'string' && base.trim()) setApiBase(base.trim());
+  } catch {
+    // the loopback default stays
+  }
+}
+
+// --- the typed school server -------------------------------------------------------------------
+
+// The host part of a typed school-server address; the school server always listens on 5200.
+export function serverHost(address: string | null | undefined): string {
+  let text = (address ?? '').trim();
+  if (text.startsWith('http://')) text = text.slice('http://'.length);
+  else if (text.startsWith('https://')) text = text.slice('https://'.length);
+  const host = text.split(':', 1)[0];
+  return host || 'localhost';
+}
+
+function typedHost(): string {
+  return serverHost(readStorage('serverIP'));
+}
+
+const kLoopbackHttp = `http://localhost:${kSchoolPort}`;
+const kLoopbackWs = `ws://localhost:${kSchoolPort}`;
+
+export function rewriteLoopbackUrl(url: string): string {
+  if (url.startsWith(kLoopbackHttp)) return `http://${typedHost()}:${kSchoolPort}${url.slice(kLoopbackHttp.length)}`;
+  return url;
+}
+
+export function rewriteLoopbackSocketUrl(url: string): string {
+  if (url.startsWith(kLoopbackWs)) return `ws://${typedHost()}:${kSchoolPort}${url.slice(kLoopbackWs.length)}`;
+  return url;
+}
+
+type RewriteTarget = Pick<typeof globalThis, 'fetch' | 'WebSocket'>;
+const rewritten = new WeakSet<object>();
+
+// Points the pages' hard-wired loopback addresses at the school server the teacher typed.
+export function installLoopbackRewrite(target: RewriteTarget = window): void {
+  if (rewritten.has(target)) return;
+  rewritten.add(target);
+  const originalFetch = target.fetch.bind(target);
+  target.fetch = ((input: RequestInfo | URL, init?: RequestInit) =>
+    originalFetch(typeof input === 'string' ? rewriteLoopbackUrl(input) : input, init)) as typeof fetch;
+  const OriginalSocket = target.WebSocket;
+  if (typeof OriginalSocket !== 'function') return;
+  class RewritingWebSocket extends OriginalSocket {
+    constructor(url: string | URL, protocols?: string | string[]) {
+      super(rewriteLoopbackSocketUrl(String(url)), protocols);
+    }
+  }
+  target.WebSocket = RewritingWebSocket as typeof WebSocket;
+}

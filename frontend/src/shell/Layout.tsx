@@ -1,0 +1,199 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { toast } from 'sonner';
+import { apiFetch } from '../session/api';
+import { callApp } from '../session/backend';
+import { guardedNavigate } from './guardedNavigation';
+import { Header } from './Header';
+import { LockScreen } from './LockScreen';
+import { PAGE_COMPONENTS, type PageContext } from './pageRegistry';
+import { FLUSH_PAGES, pageTitle } from './pages';
+import { PlaceholderPage } from './PlaceholderPage';
+import { Sidebar } from './Sidebar';
+import { useBackendEvent, useWindowEvent } from './useBackendEvent';
+import { wholeNumber, type AppMode, type PersonalProfile, type UserRecord } from './user';
+import { setWindowAlwaysOnTop } from './windowControl';
+
+export interface LayoutProps {
+  user: UserRecord;
+  onLogout(): void;
+  onUpdateUser(fields: Partial<UserRecord>): void;
+  onBackToModeChoice(): void;
+  onSwitchMode(mode: AppMode): Promise<void>;
+  onPersonalProfileUpdated(profile: PersonalProfile): void;
+}
+
+const kDefaultLockMinutes = 20;
+const kBadgePollMs = 30_000;
+const kAccessCheckTitle = '학생정보 접근 확인';
+const kAccessCheckMessage = '학생 정보 메뉴를 열려면 로그인 비밀번호를 한 번 더 입력해 주세요.';
+
+function countUnsigned(list: unknown): number {
+  if (!Array.isArray(list)) return 0;
+  return list.filter((doc) => !(doc && typeof doc === 'object' && (doc as { is_signed?: unknown }).is_signed === true))
+    .length;
+}
+
+export function Layout(props: LayoutProps) {
+  const { user, onLogout } = props;
+  const isPersonal = user.mode === 'personal';
+  const [page, setPage] = useState('dashboard');
+  const [badges, setBadges] = useState<Record<string, number>>({});
+  const [clipboardMode, setClipboardMode] = useState(false);
+  const [lockMinutes, setLockMinutes] = useState(kDefaultLockMinutes);
+  const [version, setVersion] = useState('v1.0.0');
+  const [pendingPage, setPendingPage] = useState<string | null>(null);
+  const grantUntil = useRef(0);
+
+  useEffect(() => {
+    let live = true;
+    callApp<unknown>('GetLockTimeout')
+      .then((minutes) => {
+        if (live && typeof minutes === 'number' && minutes > 0) setLockMinutes(minutes);
+      })
+      .catch((err) => console.error('Failed to fetch lock timeout:', err));
+    callApp<unknown>('GetAppVersion')
+      .then((v) => {
+        if (live && typeof v === 'string' && v) setVersion(v);
+      })
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useBackendEvent('lock_timeout_changed', (minutes) => {
+    const n = typeof minutes === 'number' ? minutes : Number(minutes);
+    if (Number.isFinite(n) && n > 0) setLockMinutes(n);
+  });
+
+  useBackendEvent('todo:extracted', (payload) => {
+    const title = payload?.title ?? '';
+    const docTitle = payload?.doc_title ?? '';
+    toast.success('[업무 규칙/정보] 할 일 자동 추가!', {
+      duration: 10_000,
+      description: `"${docTitle}"에서 할 일을 추출해 투두리스트에 등록했습니다:\n${title}`,
+      action: { label: '할 일 보러가기', onClick: () => setPage('todo') },
+    });
+  });
+
+  const schoolMode = user.mode === 'school';
+  const countPendingDocs = useCallback(async () => {
+    try {
+      const response = await apiFetch('/api/plugins/velmora/sign', { method: 'GET' });
+      if (!response.ok) return;
+      const count = countUnsigned(await response.json());
+      setBadges((b) => {
+        const next = { ...b };
+        if (count > 0) next.velmora = count;
+        else delete next.velmora;
+        return next;
+      });
+    } catch (err) {
+      console.error('Failed to fetch pending docs:', err);
+    }
+  }, []);
+
+  useEffect(() => {
+    if (!schoolMode) return;
+    void countPendingDocs();
+    const timer = window.setInterval(() => void countPendingDocs(), kBadgePollMs);
+    return () => window.clearInterval(timer);
+  }, [schoolMode, countPendingDocs]);
+
+  useWindowEvent('velmora_updated', () => {
+    if (schoolMode) void countPendingDocs();
+  });
+
+  const userRef = useRef(user);
+  userRef.current = user;
+  const navigate = useCallback((pageId: string) => {
+    void guardedNavigate(pageId, {
+      isAIGenerating: () => window.isAIGenerating === true,
+      clearAIGenerating: () => {
+        window.isAIGenerating = false;
+      },
+      confirm: (message) => window.confirm(message),
+      cancelAIGenerate: () => {
+        callApp('CancelAIGenerate').catch(() => {});
+      },
+      accessCheckDue: () => Date.now() > grantUntil.current,
+      requestAccessCheck: (target) => setPendingPage(target),
+      loadStudents: () =>
+        callApp('GetLocalStudents', wholeNumber(userRef.current.grade), wholeNumber(userRef.current.classNum)),
+      showError: (message) => toast.error(message),
+      open: setPage,
+    });
+  }, []);
+
+  const onAccessVerified = () => {
+    grantUntil.current = Date.now() + lockMinutes * 60_000;
+    const target = pendingPage;
+    setPendingPage(null);
+    if (target) setPage(target);
+  };
+
+  const clipboardRef = useRef(clipboardMode);
+  const toggleClipboardMode = useCallback(() => {
+    const next = !clipboardRef.current;
+    clipboardRef.current = next;
+    setClipboardMode(next);
+    setWindowAlwaysOnTop(next);
+    if (next) {
+      toast.success('나이스 자동 클립보드 켜짐 (항상 위 고정)\n학생 목록을 누르면 전체 기록이 복사됩니다!', {
+        duration: 4000,
+      });
+    } else {
+      toast.error('자동 클립보드 모드가 해제되었습니다.');
+    }
+  }, []);
+
+  const context: PageContext = {
+    pageId: page,
+    user,
+    isPersonal,
+    navigate,
+    navigateDirect: setPage,
+    onUpdateUser: props.onUpdateUser,
+    onBackToModeChoice: props.onBackToModeChoice,
+    onSwitchMode: props.onSwitchMode,
+    onPersonalProfileUpdated: props.onPersonalProfileUpdated,
+    clipboardMode,
+    toggleClipboardMode,
+  };
+  const render = Object.prototype.hasOwnProperty.call(PAGE_COMPONENTS, page) ? PAGE_COMPONENTS[page] : undefined;
+
+  return (
+    <div className="app-container">
+      <Sidebar
+        user={user}
+        currentPage={page}
+        badges={badges}
+        version={version}
+        navigate={navigate}
+        onLogout={onLogout}
+      />
+      <main className="main-content">
+        <Header
+          pageId={page}
+          user={user}
+          isPersonal={isPersonal}
+          clipboardMode={clipboardMode}
+          onToggleClipboard={toggleClipboardMode}
+        />
+        <div className={`main-body${FLUSH_PAGES.has(page) ? ' flush' : ''}`} data-page={page}>
+          {render ? render(context) : <PlaceholderPage title={pageTitle(page)} />}
+        </div>
+      </main>
+      {pendingPage !== null && (
+        <LockScreen
+          user={user}
+          title={kAccessCheckTitle}
+          message={kAccessCheckMessage}
+          onVerified={onAccessVerified}
+          onLogout={onLogout}
+          onDismiss={() => setPendingPage(null)}
+        />
+      )}
+    </div>
+  );
+}

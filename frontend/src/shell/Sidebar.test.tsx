@@ -1,0 +1,174 @@
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { buildMenu, readFavorites, readOpenGroups, searchMenu } from './menu';
+import { Sidebar } from './Sidebar';
+import type { UserRecord } from './user';
+
+const schoolUser: UserRecord = { name: '김교사', school: '케스트로완초', role: 'teacher', mode: 'school', isOffline: false };
+const personalUser: UserRecord = { name: '이선생', role: 'derezor', mode: 'personal', isOffline: false };
+
+function ids(items: { id: string }[]) {
+  return items.map((i) => i.id);
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(cleanup);
+
+describe('menu filtering', () => {
+  it.each([
+    {
+      personal: false,
+      groups: {
+        work: ['todo', 'knowledge'],
+        classes: ['assignment', 'assessment'],
+        students: ['studentmgmt', 'attendance', 'counseling', 'liferecord', 'curriculum', 'performance-plan', 'subject-learning', 'behavior-opinion'],
+        system: ['feedback', 'activitylog'],
+      },
+      favorites: ['velmora'],
+    },
+    {
+      personal: true,
+      groups: {
+        work: ['todo', 'knowledge'],
+        classes: ['assignment', 'assessment'],
+        students: ['studentmgmt', 'counseling', 'liferecord', 'curriculum', 'performance-plan', 'subject-learning', 'behavior-opinion'],
+        system: ['feedback'],
+      },
+      favorites: [],
+    },
+  ])('personal=$personal shows its groups, favourites apart, and never draws an empty group', ({ personal, groups, favorites }) => {
+    const menu = buildMenu(personal, ['velmora']);
+    expect(menu.top.id).toBe('dashboard');
+    expect(menu.favorites && ids(menu.favorites)).toEqual(favorites);
+    expect(Object.fromEntries(menu.groups.map((g) => [g.key, ids(g.items)]))).toEqual(groups);
+  });
+
+  it.each([
+    [false, '평가', ['curriculum', 'performance-plan', 'assessment']],
+    [false, '전자', ['velmora']],
+    [true, '전자', []],
+    [true, '출결', []],
+    [true, '기록', ['counseling', 'liferecord']],
+    [false, '기록', ['counseling', 'liferecord', 'activitylog']],
+    [false, 'LINK', []],
+    [false, '통합', ['dashboard']],
+  ])('personal=%s search %s finds %j', (personal, text, expected) => {
+    expect(ids(searchMenu(personal, text)).sort()).toEqual([...expected].sort());
+  });
+
+  it('reads broken stored states as their defaults', () => {
+    localStorage.setItem('sidebar_favorites', '{not json');
+    localStorage.setItem('sidebar_open_groups', '[1,2');
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    expect(readFavorites()).toEqual(['velmora']);
+    expect(readOpenGroups()).toMatchObject({ favorites: true, work: false, students: false, system: true });
+    expect(log).toHaveBeenCalledWith('Failed to parse sidebar states', expect.anything());
+    log.mockRestore();
+    localStorage.setItem('sidebar_favorites', '[]');
+    expect(readFavorites()).toEqual([]);
+  });
+});
+
+function renderSidebar(user: UserRecord, extra: Partial<Parameters<typeof Sidebar>[0]> = {}) {
+  const navigate = vi.fn();
+  const onLogout = vi.fn();
+  render(
+    <Sidebar user={user} currentPage="dashboard" badges={{}} version="v1.0.14" navigate={navigate} onLogout={onLogout} {...extra} />,
+  );
+  return { navigate, onLogout };
+}
+
+function group(key: string) {
+  return document.querySelector(`[data-group="${key}"]`) as HTMLElement | null;
+}
+
+describe('sidebar', () => {
+  it('stars every class item away and back, storing favourites and open groups at once', () => {
+    renderSidebar(schoolUser);
+    fireEvent.click(screen.getByRole('button', { name: /수업 관련/ }));
+    expect(JSON.parse(localStorage.getItem('sidebar_open_groups')!)).toMatchObject({ classes: true });
+    const classes = group('classes')!;
+    for (const star of within(classes).getAllByRole('button', { name: '즐겨찾기 추가' })) fireEvent.click(star);
+    expect(group('classes')).toBeNull();
+    expect(JSON.parse(localStorage.getItem('sidebar_favorites')!)).toEqual(['velmora', 'assignment', 'assessment']);
+    const favorites = group('favorites')!;
+    expect(within(favorites).getByText('📌 내 즐겨찾기')).toBeTruthy();
+    expect(within(favorites).getAllByText(/배포/).map((e) => e.textContent)).toEqual(['과제 배포', '평가 배포']);
+
+    for (const star of within(favorites).getAllByRole('button', { name: '즐겨찾기 해제' })) fireEvent.click(star);
+    expect(JSON.parse(localStorage.getItem('sidebar_favorites')!)).toEqual([]);
+    expect(group('favorites')).toBeNull();
+    expect(within(group('classes')!).getByText('평가 배포')).toBeTruthy();
+    expect(within(group('work')!).queryByText('전자문서/서명')).toBeNull(); // work is still closed
+  });
+
+  it('a star does not open the page', () => {
+    const { navigate } = renderSidebar(schoolUser);
+    fireEvent.click(within(group('favorites')!).getByRole('button', { name: '즐겨찾기 해제' }));
+    expect(navigate).not.toHaveBeenCalled();
+  });
+
+  it('in personal mode the default favourite leaves an empty favourites group and hides school pages', () => {
+    renderSidebar(personalUser);
+    const favorites = group('favorites')!;
+    expect(within(favorites).getByText('📌 내 즐겨찾기')).toBeTruthy();
+    expect(favorites.querySelectorAll('.sidebar-item')).toHaveLength(0);
+    fireEvent.click(screen.getByRole('button', { name: /학생 관련/ }));
+    fireEvent.click(screen.getByRole('button', { name: /업무 관련/ }));
+    expect(screen.queryByText('전자문서/서명')).toBeNull();
+    expect(screen.queryByText('출결')).toBeNull();
+    expect(screen.queryByText('활동 기록')).toBeNull();
+    expect(screen.getByText('개인용')).toBeTruthy();
+    fireEvent.change(screen.getByPlaceholderText('메뉴 빠른 검색...'), { target: { value: '서명' } });
+    expect(screen.getByText('"서명" 검색 결과 (0건)')).toBeTruthy();
+  });
+
+  it('an offline school user sees unavailable items disabled with "사용불가"', () => {
+    const { navigate } = renderSidebar({ ...schoolUser, isOffline: true }, { badges: { velmora: 3 } });
+    const velmora = document.querySelector('[data-page="velmora"]') as HTMLElement;
+    expect(velmora.getAttribute('aria-disabled')).toBe('true');
+    expect(within(velmora).getByText('사용불가')).toBeTruthy();
+    expect(within(velmora).queryByText('3')).toBeNull();
+    expect(within(velmora).queryByRole('button')).toBeNull();
+    fireEvent.click(velmora);
+    expect(navigate).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByText('활동 기록')); // "지원" is open by default
+    expect(navigate).toHaveBeenCalledWith('activitylog');
+  });
+
+  it('an online user sees the count badge and opens pages through the navigation', () => {
+    const { navigate, onLogout } = renderSidebar(schoolUser, { badges: { velmora: 2 } });
+    const velmora = document.querySelector('[data-page="velmora"]') as HTMLElement;
+    expect(within(velmora).getByText('2')).toBeTruthy();
+    expect(within(velmora).queryByText('사용불가')).toBeNull();
+    fireEvent.click(velmora);
+    fireEvent.click(screen.getByRole('button', { name: '설정' }));
+    fireEvent.click(screen.getByText('김교사'));
+    expect(navigate.mock.calls.map((c) => c[0])).toEqual(['velmora', 'settings', 'profile']);
+    fireEvent.click(screen.getByRole('button', { name: '로그아웃' }));
+    expect(onLogout).toHaveBeenCalledOnce();
+    expect(screen.getByText('케스트로완초 · 교사')).toBeTruthy();
+  });
+
+  it('searches labels ignoring case and clears with ✕', () => {
+    renderSidebar(schoolUser);
+    const input = screen.getByPlaceholderText('메뉴 빠른 검색...');
+    fireEvent.change(input, { target: { value: '평가' } });
+    expect(screen.getByText('"평가" 검색 결과 (3건)')).toBeTruthy();
+    expect(screen.getByText('수행평가 계획/자동채점')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '검색어 지우기' }));
+    expect(screen.queryByText(/검색 결과/)).toBeNull();
+  });
+
+  it('collapses to icons with tooltips and expands from the user card', () => {
+    renderSidebar({ ...schoolUser, department: '1학년부' });
+    expect(screen.getByText('케스트로완초 · 1학년부 · 교사')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '사이드바 접기' }));
+    expect(screen.queryByPlaceholderText('메뉴 빠른 검색...')).toBeNull();
+    expect(document.querySelector('[data-page="attendance"]')!.getAttribute('title')).toBe('출결');
+    expect(screen.queryByText('📌 내 즐겨찾기')).toBeNull();
+    expect(document.querySelector('[data-page="velmora"]')).not.toBeNull();
+    fireEvent.click(screen.getByTitle('프로필 보기'));
+    expect(screen.getByRole('button', { name: '사이드바 접기' })).toBeTruthy();
+  });
+});

@@ -1,0 +1,26 @@
+// Which component shows each page id. A page id without an entry shows the placeholder page.
+import type { ReactNode } from 'react';
+import { ActivityLogPage } from './activitylog/ActivityLogPage';
+import type { AppMode, PersonalProfile, UserRecord } from './user';
+
+export interface PageContext {
+  pageId: string;
+  user: UserRecord;
+  isPersonal: boolean;
+  // Through the guarded navigation.
+  navigate(pageId: string): void;
+  // Straight to the page, for the settings page's own links.
+  navigateDirect(pageId: string): void;
+  onUpdateUser(fields: Partial<UserRecord>): void;
+  onBackToModeChoice(): void;
+  onSwitchMode(mode: AppMode): Promise<void>;
+  onPersonalProfileUpdated(profile: PersonalProfile): void;
+  clipboardMode: boolean;
+  toggleClipboardMode(): void;
+}
+
+export type PageRenderer = (context: PageContext) => ReactNode;
+
+export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
+  activitylog: ({ user }) => <ActivityLogPage user={user} />,
+};

@@ -1,0 +1,78 @@
+// The signed-in teacher as the layout and the pages see it.
+export type AppMode = 'personal' | 'school';
+
+export interface UserRecord {
+  id?: string;
+  name?: string;
+  school?: string;
+  department?: string;
+  role?: string;
+  grade?: number | string;
+  classNum?: number | string;
+  taskName?: string;
+  position?: string;
+  classPhone?: string;
+  profileImage?: string;
+  isOffline?: boolean;
+  mode?: AppMode;
+  [field: string]: unknown;
+}
+
+export interface PersonalProfile {
+  login_id?: string;
+  name?: string;
+  school_name?: string;
+  school_code?: string;
+  school_address?: string;
+  school_region?: string;
+  email?: string;
+  department?: string;
+  task_name?: string;
+  position?: string;
+  grade?: number;
+  class_num?: number;
+  avatar_base64?: string;
+  password?: string;
+}
+
+export function asMode(value: unknown): AppMode | null {
+  return value === 'personal' || value === 'school' ? value : null;
+}
+
+function present(value: unknown): boolean {
+  return value !== undefined && value !== null && value !== '';
+}
+
+export function personalUserFromProfile(profile: PersonalProfile): UserRecord {
+  const user: UserRecord = {
+    id: 'personal-local-user',
+    name: profile.name,
+    role: 'derezor',
+    school: profile.school_name || '',
+  };
+  const optional: [keyof UserRecord, unknown][] = [
+    ['department', profile.department],
+    ['taskName', profile.task_name],
+    ['position', profile.position],
+    ['grade', profile.grade],
+    ['classNum', profile.class_num],
+    ['profileImage', profile.avatar_base64],
+  ];
+  for (const [key, value] of optional) if (present(value)) user[key as string] = value;
+  user.isOffline = false;
+  user.mode = 'personal';
+  return user;
+}
+
+const kRoleLabels: Record<string, string> = { teacher: '교사', admin: '관리자', parent: '학부모', student: '학생' };
+
+export function roleLabel(role: string | undefined): string {
+  const key = role ?? '';
+  return kRoleLabels[key] ?? key;
+}
+
+// Grade or class as a whole number, 0 when absent or unreadable.
+export function wholeNumber(value: unknown): number {
+  const n = typeof value === 'number' ? value : parseInt(String(value ?? ''), 10);
+  return Number.isFinite(n) ? Math.trunc(n) : 0;
+}
