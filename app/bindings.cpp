@@ -5,6 +5,12 @@
 
 namespace kestrowan::app {
 
-void bindAllOperations(core::Binder& binder, App& app) { core::bindCoreOperations(binder, app.core()); }
+void bindAllOperations(core::Binder& binder, App& app) {
+  core::bindCoreOperations(binder, app.core());
+  // The shell's own window call, used by the NEIS clipboard mode; skipped while no window exists.
+  binder.bindFn<void, bool>("WindowSetAlwaysOnTop", [&state = app.state()](bool on_top) {
+    if (auto ctx = state.ctx()) ctx->setAlwaysOnTop(on_top);
+  });
+}
 
 }  // namespace kestrowan::app
