@@ -23,7 +23,7 @@ function builtIn(value: string | undefined, fallback: string): string {
 // Built-in cloud addresses; a build may set others through its environment.
 const kBuiltInSyncBase = builtIn(import.meta.env.VITE_SYNC_BASE, 'https://sync.kestrowan.app');
 const kBuiltInAdminWebBase = builtIn(import.meta.env.VITE_ADMIN_WEB_BASE, 'https://admin.kestrowan.app');
-const kBuiltInStudentWebBase = builtIn(import.meta.env.VITE_STUDENT_WEB_BASE, 'https://student.kestrowan.app');
+const kBuiltInStudentWebBase = builtIn(import.meta.env.VITE_STUDENT_WEB_BASE, 'https://lumet.kestrowan.app');
 
 export let API_BASE = DEFAULT_API_BASE;
 export const LUMET_BASE = builtIn(import.meta.env.VITE_LUMET_BASE, 'https://lumet.kestrowan.app');
