@@ -29,6 +29,11 @@ void bindSessionOperations(core::Binder& binder, SessionServices& s) {
 
   binder.bind("ForgotPassword", &PasswordReset::ForgotPassword, &s.password_reset);
   binder.bind("ResetPassword", &PasswordReset::ResetPassword, &s.password_reset);
+
+  binder.bind("QueueOfflineAction", &OfflineQueue::QueueOfflineAction, &s.queue);
+  binder.bind("SyncOfflineData", &OfflineQueue::SyncOfflineData, &s.queue);
+  binder.bind("GetQueueLength", &OfflineQueue::GetQueueLength, &s.queue);
+  binder.bind("ClearUserQueue", &OfflineQueue::ClearUserQueue, &s.queue);
 }
 
 }  // namespace kestrowan::session

@@ -12,6 +12,7 @@
 #include "session/endpoints.h"
 #include "session/login.h"
 #include "session/offline_login_cache.h"
+#include "session/offline_queue.h"
 #include "session/password_reset.h"
 #include "session/personal_account_view.h"
 #include "session/registration.h"
@@ -26,6 +27,7 @@ struct SessionOptions {
   std::chrono::milliseconds login{3000};
   std::chrono::milliseconds signup{3000};
   std::chrono::milliseconds password_reset{5000};
+  OfflineQueueOptions queue;
 };
 
 class SessionServices {
@@ -39,7 +41,8 @@ class SessionServices {
         school(state, events, http, mode, personal, cache, tasks, options.school),
         login(state, http, mode, school, cache, personal, options.login),
         registration(state, http, secure, settings, school, cache, options.signup),
-        password_reset(state, http, options.password_reset) {}
+        password_reset(state, http, options.password_reset),
+        queue(state, secure, mode, http, school, tasks, options.queue) {}
   // Background work uses the services below, so it ends before they go.
   ~SessionServices() { tasks.waitIdle(); }
   SessionServices(const SessionServices&) = delete;
@@ -53,6 +56,7 @@ class SessionServices {
   SchoolLogin login;
   Registration registration;
   PasswordReset password_reset;
+  OfflineQueue queue;
 };
 
 }  // namespace kestrowan::session

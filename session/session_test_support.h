@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,27 @@ namespace kestrowan::session::test_support {
 
 inline const std::string kTestKey(32, 'k');
 inline constexpr int kTestBcryptCost = 4;
+
+// The replay's console lines, kept for the test.
+class LineLog {
+ public:
+  void add(std::string_view line) {
+    std::lock_guard lock(mu_);
+    lines_.emplace_back(line);
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+  void clear() {
+    std::lock_guard lock(mu_);
+    lines_.clear();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> lines_;
+};
 
 struct RecordedEvent {
   std::string name;
@@ -69,6 +91,8 @@ inline SessionOptions fastOptions() {
   o.login = std::chrono::milliseconds(600);
   o.signup = std::chrono::milliseconds(600);
   o.password_reset = std::chrono::milliseconds(600);
+  o.queue.action_timeout = std::chrono::milliseconds(600);
+  o.queue.signup_timeout = std::chrono::milliseconds(600);
   return o;
 }
 
@@ -101,8 +125,11 @@ class SessionTest : public core::test_support::TempProfile {
   // A new run of the program over the same store file.
   void restart(bool with_store = true) {
     process_.reset();
-    process_ = std::make_unique<SessionProcess>(store_path_, with_store);
+    SessionOptions options = fastOptions();
+    options.queue.print = [log = lines_](std::string_view line) { log->add(line); };
+    process_ = std::make_unique<SessionProcess>(store_path_, with_store, options);
   }
+  LineLog& printed() { return *lines_; }
 
   SessionProcess& proc() { return *process_; }
   core::Store& store() { return *process_->secure.store(); }
@@ -110,6 +137,7 @@ class SessionTest : public core::test_support::TempProfile {
 
  private:
   std::filesystem::path store_path_;
+  std::shared_ptr<LineLog> lines_ = std::make_shared<LineLog>();
   std::unique_ptr<SessionProcess> process_;
 };
 
