@@ -1,0 +1,28 @@
+#pragma once
+// Reading the model server's and the proxy's replies: a body may hold several JSON objects one
+// after another, of which the blocking calls read the first.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+
+namespace kestrowan::ai {
+
+struct FirstObject {
+  std::optional<base::Json> object;  // set when the body starts with a JSON object
+  std::string error;                 // why it could not be read otherwise
+};
+
+// The first JSON value of the body, which must be an object; what follows it is not read.
+FirstObject readFirstJsonObject(std::string_view body);
+
+// `response` when it is a non-empty text, else `message`.`content` when that is a text (empty or
+// not); nullopt when neither is there.
+std::optional<std::string> replyText(const base::Json& reply);
+
+// The body's `error` text when it is a JSON object with a non-empty one; else the default text
+// when that is not empty; else a general Korean message.
+std::string parseErrorBody(std::string_view body, const std::string& default_text);
+
+}  // namespace kestrowan::ai

@@ -1,0 +1,57 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { kStoppedNotice, kSwitchedToLocalNotice, notifySwitchedToLocal, QuotaDialog } from './QuotaDialog';
+
+const toast = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn(), info: vi.fn() }));
+vi.mock('sonner', () => ({ toast }));
+
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+function renderOpen() {
+  const onClose = vi.fn();
+  const onSwitchToLocal = vi.fn(() => expect(onClose).not.toHaveBeenCalled());
+  render(<QuotaDialog open onClose={onClose} onSwitchToLocal={onSwitchToLocal} />);
+  return { onClose, onSwitchToLocal };
+}
+
+describe('quota dialog', () => {
+  it('renders nothing while closed', () => {
+    render(<QuotaDialog open={false} onClose={vi.fn()} onSwitchToLocal={vi.fn()} />);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('shows the title and body, closes on the backdrop and the close button but not inside', () => {
+    const { onClose, onSwitchToLocal } = renderOpen();
+    expect(screen.getByText('일일 할당량/예산 초과')).toBeTruthy();
+    expect(screen.getByText(/오늘 제공된 클라우드 AI 할당량\/예산이 모두 소진되었습니다/)).toBeTruthy();
+    fireEvent.click(screen.getByRole('dialog'));
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByTestId('quota-backdrop'));
+    fireEvent.click(screen.getByRole('button', { name: '닫기' }));
+    expect(onClose).toHaveBeenCalledTimes(2);
+    expect(onSwitchToLocal).not.toHaveBeenCalled();
+  });
+
+  it('the local choice switches first, then closes', () => {
+    const { onClose, onSwitchToLocal } = renderOpen();
+    fireEvent.click(screen.getByRole('button', { name: /로컬 AI/ }));
+    expect(onSwitchToLocal).toHaveBeenCalledTimes(1);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('the stop choice tells the teacher and closes without switching', () => {
+    const { onClose, onSwitchToLocal } = renderOpen();
+    fireEvent.click(screen.getByRole('button', { name: /작업 중단/ }));
+    expect(toast.info).toHaveBeenCalledWith(kStoppedNotice);
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(onSwitchToLocal).not.toHaveBeenCalled();
+  });
+
+  it("the root's switch handler shows the success notice", () => {
+    notifySwitchedToLocal();
+    expect(toast.success).toHaveBeenCalledWith(kSwitchedToLocalNotice);
+  });
+});
