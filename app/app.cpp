@@ -9,7 +9,12 @@
 namespace kestrowan::app {
 
 App::App()
-    : core_(state_, events_, core::defaultStorePaths(), [] { return std::string(); }) {
+    // The mode needs the sync address, which the endpoint list (built after it) resolves.
+    : core_(state_, events_, core::defaultStorePaths(), [this] { return endpoints_.ResolvedSyncURL(); }),
+      endpoints_(core_.settings, http_),
+      session_(state_, events_, http_, core_.secure, core_.settings, core_.mode, endpoints_),
+      records_(core_.secure, core_.activity, roster_queue_, [this] { core_.backup.ReplicateToBackup(); }),
+      ai_(ai::AiDeps{state_, core_.mode, core_.settings, core_.secure, events_, http_, ai_peers_}) {
   bindOperations();
 }
 
@@ -35,6 +40,7 @@ StartupSteps App::startupSteps() {
   };
   s.ensure_app_settings_table = [this] { core_.settings.ensureAppSettingsTable(); };
   s.load_app_mode = [this] { core_.mode.loadAppMode(); };
+  s.resolve_endpoints = [this] { endpoints_.ResolveEndpoints(); };
   return s;
 }
 

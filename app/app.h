@@ -3,7 +3,11 @@
 #include <memory>
 #include <mutex>
 
+#include "ai/ai_services.h"
+#include "app/ai_peers_adapter.h"
+#include "app/roster_queue_adapter.h"
 #include "app/startup.h"
+#include "base/http_client.h"
 #include "core/app_state.h"
 #include "core/binder.h"
 #include "core/core_services.h"
@@ -11,6 +15,9 @@
 #include "documents/hwp_task.h"
 #include "platform/process_control.h"
 #include "platform/shell.h"
+#include "records/records_services.h"
+#include "session/endpoints.h"
+#include "session/session_services.h"
 
 namespace kestrowan::app {
 
@@ -30,6 +37,9 @@ class App {
   core::Binder& binder() { return binder_; }
   core::AppState& state() { return state_; }
   core::CoreServices& core() { return core_; }
+  session::SessionServices& session() { return session_; }
+  records::RecordsServices& records() { return records_; }
+  ai::AiServices& ai() { return ai_; }
 
  private:
   StartupSteps startupSteps();
@@ -41,7 +51,15 @@ class App {
   documents::HwpTaskQueue hwpTaskChan{1};
   std::once_flag hwpWorkerOnce;
   platform::ProcessControl process_control_;
+  // Shared by every subsystem; each request sets its own time-out.
+  base::HttpClient http_;
   core::CoreServices core_;
+  session::Endpoints endpoints_;
+  session::SessionServices session_;
+  RosterQueueAdapter roster_queue_{session_.queue};
+  records::RecordsServices records_;
+  AiPeersAdapter ai_peers_{session_, endpoints_};
+  ai::AiServices ai_;
   core::Binder binder_;
 };
 

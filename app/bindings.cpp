@@ -1,12 +1,18 @@
 #include "app/bindings.h"
 
 #include "app/app.h"
+#include "ai/bindings.h"
 #include "core/bindings.h"
+#include "records/bindings.h"
+#include "session/bindings.h"
 
 namespace kestrowan::app {
 
 void bindAllOperations(core::Binder& binder, App& app) {
   core::bindCoreOperations(binder, app.core());
+  session::bindSessionOperations(binder, app.session());
+  records::bindRecordsOperations(binder, app.records());
+  ai::bindAiOperations(binder, app.ai());
   // The shell's own window call, used by the NEIS clipboard mode; skipped while no window exists.
   binder.bindFn<void, bool>("WindowSetAlwaysOnTop", [&state = app.state()](bool on_top) {
     if (auto ctx = state.ctx()) ctx->setAlwaysOnTop(on_top);

@@ -196,6 +196,11 @@ std::string Endpoints::ResolvedAdminURL() { return ResolveEndpoints().endpoints.
 
 std::string Endpoints::ResolvedStudentWebURL() { return ResolveEndpoints().endpoints.student_web; }
 
+std::string Endpoints::personalSyncBaseURL() {
+  std::string override = normalizeAddress(trimmedEnv("PERSONAL_SYNC_SERVER_URL"), "");
+  return override.empty() ? ResolvedSyncURL() : override;
+}
+
 EndpointsSet Endpoints::GetResolvedEndpoints() {
   EndpointsSet set = ResolveEndpoints().endpoints;
   if (std::string forced = forceSyncURL(); !forced.empty()) {

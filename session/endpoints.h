@@ -65,6 +65,9 @@ class Endpoints {
   // Bound. The resolved address.
   std::string ResolvedAdminURL();
   std::string ResolvedStudentWebURL();
+  // The personal-account calls' server: PERSONAL_SYNC_SERVER_URL (trimmed, trailing slashes
+  // removed) when set, else ResolvedSyncURL.
+  std::string personalSyncBaseURL();
   // Bound. The resolved set with sync and update replaced by FORCE_SYNC_URL when set.
   EndpointsSet GetResolvedEndpoints();
 

@@ -219,5 +219,17 @@ TEST_F(EndpointsTest, ConcurrentResolutionsWaitForTheRunningFetch) {
   for (const auto& s : seen) EXPECT_EQ(s, "https://one.test");
 }
 
+TEST_F(EndpointsTest, PersonalSyncBaseFollowsItsOwnOverrideFirst) {
+  auto endpoints = make();
+  {
+    ScopedEnv personal("PERSONAL_SYNC_SERVER_URL", std::string(" https://personal.test/// "));
+    EXPECT_EQ(endpoints->personalSyncBaseURL(), "https://personal.test");
+  }
+  ScopedEnv personal("PERSONAL_SYNC_SERVER_URL", std::string("  "));
+  EXPECT_EQ(endpoints->personalSyncBaseURL(), kDefaults.sync);
+  ScopedEnv force("FORCE_SYNC_URL", std::string("https://forced.test/"));
+  EXPECT_EQ(endpoints->personalSyncBaseURL(), "https://forced.test/");
+}
+
 }  // namespace
 }  // namespace kestrowan::session

@@ -1,0 +1,20 @@
+#pragma once
+// The roster's writes go to the session's write queue.
+#include "records/roster_write_queue.h"
+#include "session/offline_queue.h"
+
+namespace kestrowan::app {
+
+class RosterQueueAdapter : public records::RosterWriteQueue {
+ public:
+  explicit RosterQueueAdapter(session::OfflineQueue& queue) : queue_(queue) {}
+  void queueWrite(const std::string& method, const std::string& path, const std::string& body) override {
+    queue_.QueueOfflineAction(method, path, body);
+  }
+  int pendingRosterWrites() override { return queue_.GetQueueLength(); }
+
+ private:
+  session::OfflineQueue& queue_;
+};
+
+}  // namespace kestrowan::app
