@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/secure_store.h"
-#include "records/background_tasks.h"
+#include "base/background_tasks.h"
 #include "records/roster_backup.h"
 #include "records/roster_write_queue.h"
 
@@ -40,7 +40,7 @@ class RosterSync {
   RosterBackup& backup_;
   RosterWriteQueue& queue_;
   std::function<void()> replicate_to_backup_;
-  BackgroundTasks copies_;  // last, so running copies end before the rest goes
+  base::BackgroundTasks copies_;  // last, so running copies end before the rest goes
 };
 
 }  // namespace kestrowan::records

@@ -60,7 +60,7 @@ void deleteRow(core::Store& store, const char* sql, int64_t id) {
 }  // namespace
 
 OfflineQueue::OfflineQueue(core::AppState& state, const core::SecureStore& secure, core::AppMode& mode,
-                           base::HttpClient& http, SchoolSession& session, BackgroundTasks& tasks,
+                           base::HttpClient& http, SchoolSession& session, base::BackgroundTasks& tasks,
                            OfflineQueueOptions options)
     : state_(state),
       secure_(secure),

@@ -12,7 +12,7 @@
 #include "core/app_mode.h"
 #include "core/app_state.h"
 #include "core/secure_store.h"
-#include "session/background_tasks.h"
+#include "base/background_tasks.h"
 #include "session/school_session.h"
 
 namespace kestrowan::session {
@@ -31,7 +31,7 @@ struct OfflineQueueOptions {
 class OfflineQueue {
  public:
   OfflineQueue(core::AppState& state, const core::SecureStore& secure, core::AppMode& mode, base::HttpClient& http,
-               SchoolSession& session, BackgroundTasks& tasks, OfflineQueueOptions options = {});
+               SchoolSession& session, base::BackgroundTasks& tasks, OfflineQueueOptions options = {});
 
   // Bound; core::OpError on failure. Queues one request (body stored encrypted) and starts the
   // replay trigger. Nothing is queued in personal mode.
@@ -56,7 +56,7 @@ class OfflineQueue {
   core::AppMode& mode_;
   base::HttpClient& http_;
   SchoolSession& session_;
-  BackgroundTasks& tasks_;
+  base::BackgroundTasks& tasks_;
   OfflineQueueOptions options_;
   // The one replay lock of the process (there is one queue per process); only ever try-locked.
   std::mutex syncMutex_;

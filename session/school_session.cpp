@@ -9,7 +9,7 @@ namespace kestrowan::session {
 
 SchoolSession::SchoolSession(core::AppState& state, core::EventSink& events, base::HttpClient& http,
                              core::AppMode& mode, const PersonalAccountView& personal, const OfflineLoginCache& cache,
-                             BackgroundTasks& tasks, SchoolSessionTimeouts timeouts)
+                             base::BackgroundTasks& tasks, SchoolSessionTimeouts timeouts)
     : state_(state),
       events_(events),
       http_(http),

@@ -9,7 +9,7 @@
 #include "core/app_mode.h"
 #include "core/app_state.h"
 #include "core/event_sink.h"
-#include "session/background_tasks.h"
+#include "base/background_tasks.h"
 #include "session/offline_login_cache.h"
 #include "session/personal_account_view.h"
 
@@ -26,7 +26,7 @@ struct SchoolSessionTimeouts {
 class SchoolSession {
  public:
   SchoolSession(core::AppState& state, core::EventSink& events, base::HttpClient& http, core::AppMode& mode,
-                const PersonalAccountView& personal, const OfflineLoginCache& cache, BackgroundTasks& tasks,
+                const PersonalAccountView& personal, const OfflineLoginCache& cache, base::BackgroundTasks& tasks,
                 SchoolSessionTimeouts timeouts = {});
 
   // Bound operations.
@@ -58,7 +58,7 @@ class SchoolSession {
   core::AppMode& mode_;
   const PersonalAccountView& personal_;
   const OfflineLoginCache& cache_;
-  BackgroundTasks& tasks_;
+  base::BackgroundTasks& tasks_;
   SchoolSessionTimeouts timeouts_;
 };
 

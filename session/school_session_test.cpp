@@ -85,7 +85,7 @@ TEST(SchoolSessionTimeouts, IsOnlineWaitsLongerThanTheHealthCheck) {
   core::AppMode mode(state, settings, [] { return std::string(); });
   StoredPersonalAccount personal(settings, secure);
   OfflineLoginCache cache(secure);
-  BackgroundTasks tasks;
+  base::BackgroundTasks tasks;
   SchoolSessionTimeouts timeouts;
   timeouts.health = milliseconds(200);
   timeouts.online = milliseconds(1500);

@@ -8,7 +8,7 @@
 #include "core/app_state.h"
 #include "core/event_sink.h"
 #include "core/secure_store.h"
-#include "session/background_tasks.h"
+#include "base/background_tasks.h"
 #include "session/endpoints.h"
 #include "session/login.h"
 #include "session/offline_login_cache.h"
@@ -48,7 +48,7 @@ class SessionServices {
   SessionServices(const SessionServices&) = delete;
   SessionServices& operator=(const SessionServices&) = delete;
 
-  BackgroundTasks tasks;
+  base::BackgroundTasks tasks;
   Endpoints& endpoints;
   StoredPersonalAccount personal;
   OfflineLoginCache cache;

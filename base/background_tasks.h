@@ -1,5 +1,5 @@
 #pragma once
-// Short-lived work on threads of its own (the school-code lookup, the replay trigger). The
+// Short-lived work on threads of its own (a lookup, a replay trigger, a backup copy). The
 // owner joins every thread when it goes away, so no thread outlives the objects it uses.
 #include <atomic>
 #include <functional>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace kestrowan::session {
+namespace kestrowan::base {
 
 class BackgroundTasks {
  public:
@@ -32,4 +32,4 @@ class BackgroundTasks {
   std::vector<Task> tasks_;
 };
 
-}  // namespace kestrowan::session
+}  // namespace kestrowan::base

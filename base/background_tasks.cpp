@@ -1,10 +1,10 @@
-#include "session/background_tasks.h"
+#include "base/background_tasks.h"
 
 #include <exception>
 
 #include "base/log.h"
 
-namespace kestrowan::session {
+namespace kestrowan::base {
 
 BackgroundTasks::~BackgroundTasks() { waitIdle(); }
 
@@ -54,4 +54,4 @@ void BackgroundTasks::waitIdle() {
   }
 }
 
-}  // namespace kestrowan::session
+}  // namespace kestrowan::base
