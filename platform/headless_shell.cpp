@@ -1,85 +1,96 @@
 #include "platform/headless_shell.h"
 
+#include <glib-unix.h>
+#include <glib.h>
 #include <signal.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 #include "base/log.h"
 #include "platform/bridge_server.h"
 #include "platform/scripted_dialogs.h"
+#include "platform/single_instance.h"
 
 namespace kestrowan::platform {
 namespace {
 
-class QuitLatch {
- public:
-  void release() {
-    std::lock_guard lock(mu_);
-    done_ = true;
-    cv_.notify_all();
-  }
-  template <typename Pred>
-  void waitUntil(Pred also_done) {
-    std::unique_lock lock(mu_);
-    while (!done_ && !also_done()) cv_.wait_for(lock, std::chrono::milliseconds(200));
-  }
+using MainLoop = std::shared_ptr<GMainLoop>;
 
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool done_ = false;
-};
+gboolean quitLoop(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+void unrefLoop(gpointer loop) { g_main_loop_unref(static_cast<GMainLoop*>(loop)); }
 
 class HeadlessContext : public WindowContext {
  public:
-  HeadlessContext(BridgeServer& bridge, QuitLatch& latch) : bridge_(bridge), latch_(latch) {}
-  void emitEvent(const std::string& name, const base::Json& payload) override { bridge_.publish(name, payload); }
+  HeadlessContext(std::shared_ptr<BridgeServer> bridge, MainLoop loop)
+      : bridge_(std::move(bridge)), loop_(std::move(loop)) {}
+  void emitEvent(const std::string& name, const base::Json& payload) override { bridge_->publish(name, payload); }
   void showWindow() override {}
   void setAlwaysOnTop(bool) override {}
-  void quit() override { latch_.release(); }
+  // Through the loop itself, so a quit that comes before the loop runs is not lost.
+  void quit() override { g_idle_add_full(G_PRIORITY_DEFAULT, quitLoop, g_main_loop_ref(loop_.get()), unrefLoop); }
   Dialogs& dialogs() override { return dialogs_; }
 
  private:
-  BridgeServer& bridge_;
-  QuitLatch& latch_;
+  // Shared, because the context outlives run() in whoever stored it.
+  std::shared_ptr<BridgeServer> bridge_;
+  MainLoop loop_;
   ScriptedDialogs dialogs_;
 };
+
+gboolean onQuitSignal(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_CONTINUE;
+}
 
 class HeadlessShell : public Shell {
  public:
   std::optional<std::string> run(const ShellOptions& options) override {
     if (!options.assets || !options.bound) return "shell options lack the files or the bound object";
-    // Signals are taken synchronously on a thread of their own (blocked before any thread starts),
-    // so quitting is an ordinary return.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // GLib turns SIGINT and SIGTERM into events of this loop whichever thread they hit, so
+    // quitting is an ordinary return.
+    MainLoop loop(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
+    const guint sigint = g_unix_signal_add(SIGINT, onQuitSignal, loop.get());
+    const guint sigterm = g_unix_signal_add(SIGTERM, onQuitSignal, loop.get());
 
-    BridgeServer bridge(*options.assets, *options.bound);
-    if (auto err = bridge.start(bridgePortFromEnv())) return err;
-    base::consolePrint(bridge.launchUrl());
+    // A second launch hands over to the running one (which has no window to show) and ends.
+    std::unique_ptr<SingleInstance> instance;
+    if (!options.single_instance_id.empty()) {
+      instance = std::make_unique<SingleInstance>(options.single_instance_id);
+      const auto outcome = instance->acquire([] {});
+      if (outcome == SingleInstance::Outcome::kHandedOver) {
+        g_source_remove(sigint);
+        g_source_remove(sigterm);
+        return std::nullopt;
+      }
+      if (outcome == SingleInstance::Outcome::kFailed) {
+        base::logf("single-instance lock unavailable: {}", instance->error());
+      }
+    }
 
-    QuitLatch latch;
-    auto context = std::make_shared<HeadlessContext>(bridge, latch);
+    auto bridge = std::make_shared<BridgeServer>(*options.assets, *options.bound);
+    if (auto err = bridge->start(bridgePortFromEnv())) {
+      g_source_remove(sigint);
+      g_source_remove(sigterm);
+      return err;
+    }
+    base::consolePrint(bridge->launchUrl());
+
+    auto context = std::make_shared<HeadlessContext>(bridge, loop);
     std::thread([on_startup = options.on_startup, context] {
       if (on_startup) on_startup(context);
     }).detach();
 
-    std::atomic<bool> signalled{false};
-    std::thread signal_waiter([&] {
-      int sig = 0;
-      sigwait(&signals, &sig);
-      signalled = true;
-      latch.release();
-    });
-    latch.waitUntil([&] { return signalled.load(); });
-    if (!signalled) pthread_kill(signal_waiter.native_handle(), SIGTERM);
-    signal_waiter.join();
-    bridge.stop();
+    g_main_loop_run(loop.get());
+
+    g_source_remove(sigint);
+    g_source_remove(sigterm);
+    bridge->stop();
+    instance.reset();
     return std::nullopt;
   }
 };

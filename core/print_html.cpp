@@ -1,0 +1,100 @@
+#include "core/print_html.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/op_error.h"
+#include "platform/private_dir.h"
+
+namespace kestrowan::core {
+namespace {
+
+constexpr int kNameAttempts = 100;
+
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : fd_(fd) {}
+  ~FileCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+long long unixMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+Printing::Printing(platform::Opener& opener)
+    : Printing(opener, platform::privateTempDir(), std::chrono::duration_cast<std::chrono::milliseconds>(kPrintFileLifetime)) {}
+
+Printing::Printing(platform::Opener& opener, std::filesystem::path folder, std::chrono::milliseconds lifetime)
+    : opener_(opener), folder_(std::move(folder)), lifetime_(lifetime) {}
+
+std::filesystem::path Printing::writeReport(const std::string& html) {
+  if (auto err = platform::ensurePrivateDir(folder_)) throw OpError(kPrintFileError + *err);
+  // The millisecond alone repeats when two reports open at once; the sequence number and an
+  // exclusive create keep every call's file its own.
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::filesystem::path path =
+        folder_ / ("kestrowan_print_" + std::to_string(unixMillis()) + "_" + std::to_string(sequence_++) + ".html");
+    const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (raw < 0) {
+      if (errno == EEXIST) continue;
+      throw OpError(kPrintFileError + systemError("open " + path.string()));
+    }
+    FileCloser fd(raw);
+    size_t written = 0;
+    while (written < html.size()) {
+      const ssize_t n = ::write(raw, html.data() + written, html.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const std::string cause = systemError("write " + path.string());
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        throw OpError(kPrintFileError + cause);
+      }
+      written += static_cast<size_t>(n);
+    }
+    if (::close(fd.release()) != 0) {
+      const std::string cause = systemError("close " + path.string());
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+      throw OpError(kPrintFileError + cause);
+    }
+    return path;
+  }
+  throw OpError(std::string(kPrintFileError) + "no free file name in " + folder_.string());
+}
+
+void Printing::OpenPrintHTML(const std::string& html) {
+  const std::filesystem::path path = writeReport(html);
+  if (auto err = opener_.open(path.string())) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    throw OpError(kPrintOpenError + *err);
+  }
+  // The browser has a minute to read the file; a failed removal is of no consequence.
+  std::thread([path, lifetime = lifetime_] {
+    std::this_thread::sleep_for(lifetime);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }).detach();
+}
+
+}  // namespace kestrowan::core

@@ -1,0 +1,20 @@
+#pragma once
+// Folders that only the current user may enter: the place for sockets, icons and report files
+// that other users of the machine must neither read nor replace.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kestrowan::platform {
+
+// Creates `dir` (mode 0700) when missing and checks that it is a real folder owned by this user
+// that nobody else can reach. An error text when it is not and cannot be made so.
+std::optional<std::string> ensurePrivateDir(const std::filesystem::path& dir);
+
+// "<system temporary folder>/kestrowan-<uid>", not yet created.
+std::filesystem::path privateTempDir();
+
+// $XDG_RUNTIME_DIR when it is set and private to this user, else privateTempDir(); not yet created.
+std::filesystem::path privateRuntimeDir();
+
+}  // namespace kestrowan::platform

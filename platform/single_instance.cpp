@@ -1,0 +1,172 @@
+#include "platform/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "base/log.h"
+#include "platform/private_dir.h"
+
+namespace kestrowan::platform {
+namespace {
+
+constexpr char kShowRequest[] = "show\n";
+constexpr char kShowReply[] = "ok\n";
+// The holder may still be between taking the lock and listening; a later launch waits this long.
+constexpr auto kConnectPatience = std::chrono::seconds(5);
+constexpr int kReplyTimeoutMs = 2000;
+
+std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool fillAddress(const std::filesystem::path& path, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  const std::string& s = path.native();
+  if (s.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+  return true;
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+bool peerIsThisUser(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(std::string id) : SingleInstance(std::move(id), privateRuntimeDir()) {}
+
+SingleInstance::SingleInstance(std::string id, std::filesystem::path dir) : id_(std::move(id)), dir_(std::move(dir)) {}
+
+SingleInstance::~SingleInstance() {
+  if (listener_.joinable()) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
+    listener_.join();
+  }
+  if (listen_fd_ >= 0) {
+    closeFd(listen_fd_);
+    ::unlink(socketPath().c_str());
+  }
+  closeFd(wake_fd_);
+  closeFd(lock_fd_);  // releases the lock; the lock file stays, removing it would race a new start
+}
+
+std::filesystem::path SingleInstance::socketPath() const { return dir_ / (id_ + ".sock"); }
+std::filesystem::path SingleInstance::lockPath() const { return dir_ / (id_ + ".lock"); }
+
+SingleInstance::Outcome SingleInstance::acquire(std::function<void()> on_show) {
+  if (auto err = ensurePrivateDir(dir_)) {
+    error_ = *err;
+    return Outcome::kFailed;
+  }
+  sockaddr_un addr{};
+  if (!fillAddress(socketPath(), addr)) {
+    error_ = "socket path too long: " + socketPath().string();
+    return Outcome::kFailed;
+  }
+  lock_fd_ = ::open(lockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd_ < 0) {
+    error_ = errnoText("open " + lockPath().string());
+    return Outcome::kFailed;
+  }
+  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    const bool held_elsewhere = errno == EWOULDBLOCK;
+    if (!held_elsewhere) error_ = errnoText("lock " + lockPath().string());
+    closeFd(lock_fd_);
+    return held_elsewhere ? handOver() : Outcome::kFailed;
+  }
+
+  // We hold the lock, so any socket file here is a leftover of a run that ended without cleanup.
+  ::unlink(socketPath().c_str());
+  listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  wake_fd_ = ::eventfd(0, EFD_CLOEXEC);
+  if (listen_fd_ < 0 || wake_fd_ < 0) {
+    error_ = errnoText("socket");
+    return Outcome::kFailed;
+  }
+  const mode_t old_mask = ::umask(077);
+  const int bound = ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  ::umask(old_mask);
+  if (bound != 0 || ::listen(listen_fd_, 8) != 0) {
+    error_ = errnoText("listen on " + socketPath().string());
+    return Outcome::kFailed;
+  }
+  on_show_ = std::move(on_show);
+  listener_ = std::thread([this] { listen(); });
+  return Outcome::kAcquired;
+}
+
+SingleInstance::Outcome SingleInstance::handOver() {
+  sockaddr_un addr{};
+  fillAddress(socketPath(), addr);
+  const auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
+  for (;;) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      error_ = errnoText("socket");
+      return Outcome::kFailed;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+      const timeval tv{kReplyTimeoutMs / 1000, (kReplyTimeoutMs % 1000) * 1000};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+      const bool sent = ::send(fd, kShowRequest, sizeof kShowRequest - 1, MSG_NOSIGNAL) ==
+                        static_cast<ssize_t>(sizeof kShowRequest - 1);
+      char reply[8] = {};
+      const ssize_t got = sent ? ::recv(fd, reply, sizeof reply - 1, 0) : -1;
+      ::close(fd);
+      if (got > 0 && std::string_view(reply, got) == kShowReply) return Outcome::kHandedOver;
+      error_ = "the running instance did not answer";
+      return Outcome::kFailed;
+    }
+    ::close(fd);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      error_ = "another instance holds the lock but does not listen on " + socketPath().string();
+      return Outcome::kFailed;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+void SingleInstance::listen() {
+  for (;;) {
+    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    if ((fds[0].revents & POLLIN) == 0) continue;
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    const timeval tv{kReplyTimeoutMs / 1000, (kReplyTimeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    char request[16] = {};
+    const ssize_t got = ::recv(fd, request, sizeof request - 1, 0);
+    if (got > 0 && std::string_view(request, got) == kShowRequest && peerIsThisUser(fd)) {
+      base::logLine("another launch asked for the window");
+      if (on_show_) on_show_();
+      ::send(fd, kShowReply, sizeof kShowReply - 1, MSG_NOSIGNAL);
+    }
+    ::close(fd);
+  }
+}
+
+}  // namespace kestrowan::platform

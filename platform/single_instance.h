@@ -1,0 +1,50 @@
+#pragma once
+// One running instance per user: the first launch holds a lock and listens on a Unix-domain
+// socket named after the instance id; a later launch asks it to show its window and ends.
+//
+// The lock is an flock() on "<id>.lock", which the kernel drops when its holder dies, so a crashed
+// run never blocks the next start; the holder replaces whatever socket file a crash left behind.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace kestrowan::platform {
+
+class SingleInstance {
+ public:
+  enum class Outcome {
+    kAcquired,    // this process is the running instance now
+    kHandedOver,  // another instance runs and was asked to show its window: end this process
+    kFailed,      // see error()
+  };
+
+  // `dir` holds the lock and the socket; by default privateRuntimeDir().
+  explicit SingleInstance(std::string id);
+  SingleInstance(std::string id, std::filesystem::path dir);
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  // `on_show` runs on the listener thread for every later launch.
+  Outcome acquire(std::function<void()> on_show);
+  const std::string& error() const { return error_; }
+
+  std::filesystem::path socketPath() const;
+  std::filesystem::path lockPath() const;
+
+ private:
+  Outcome handOver();
+  void listen();
+
+  std::string id_;
+  std::filesystem::path dir_;
+  std::string error_;
+  std::function<void()> on_show_;
+  int lock_fd_ = -1;
+  int listen_fd_ = -1;
+  int wake_fd_ = -1;
+  std::thread listener_;
+};
+
+}  // namespace kestrowan::platform
