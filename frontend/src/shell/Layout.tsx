@@ -4,7 +4,8 @@ import { apiFetch } from '../session/api';
 import { callApp } from '../session/backend';
 import { guardedNavigate } from './guardedNavigation';
 import { Header } from './Header';
-import { LockScreen } from './LockScreen';
+import { kDefaultLockMinutes, lockMinutesFrom, useIdleTimer } from './idleLock';
+import { idleLockMessage, kAccessCheckMessage, kAccessCheckTitle, kIdleLockTitle, LockScreen } from './LockScreen';
 import { PAGE_COMPONENTS, type PageContext } from './pageRegistry';
 import { FLUSH_PAGES, pageTitle } from './pages';
 import { PlaceholderPage } from './PlaceholderPage';
@@ -22,10 +23,7 @@ export interface LayoutProps {
   onPersonalProfileUpdated(profile: PersonalProfile): void;
 }
 
-const kDefaultLockMinutes = 20;
 const kBadgePollMs = 30_000;
-const kAccessCheckTitle = '학생정보 접근 확인';
-const kAccessCheckMessage = '학생 정보 메뉴를 열려면 로그인 비밀번호를 한 번 더 입력해 주세요.';
 
 function countUnsigned(list: unknown): number {
   if (!Array.isArray(list)) return 0;
@@ -42,13 +40,16 @@ export function Layout(props: LayoutProps) {
   const [lockMinutes, setLockMinutes] = useState(kDefaultLockMinutes);
   const [version, setVersion] = useState('v1.0.0');
   const [pendingPage, setPendingPage] = useState<string | null>(null);
+  const [locked, setLocked] = useState(false);
+  // Before this time the student-information pages open without a check; 0 asks at once.
   const grantUntil = useRef(0);
 
   useEffect(() => {
     let live = true;
     callApp<unknown>('GetLockTimeout')
       .then((minutes) => {
-        if (live && typeof minutes === 'number' && minutes > 0) setLockMinutes(minutes);
+        const n = lockMinutesFrom(minutes);
+        if (live && n !== null) setLockMinutes(n);
       })
       .catch((err) => console.error('Failed to fetch lock timeout:', err));
     callApp<unknown>('GetAppVersion')
@@ -62,8 +63,13 @@ export function Layout(props: LayoutProps) {
   }, []);
 
   useBackendEvent('lock_timeout_changed', (minutes) => {
-    const n = typeof minutes === 'number' ? minutes : Number(minutes);
-    if (Number.isFinite(n) && n > 0) setLockMinutes(n);
+    const n = lockMinutesFrom(minutes);
+    if (n !== null) setLockMinutes(n);
+  });
+
+  useIdleTimer(lockMinutes, () => {
+    setLocked(true);
+    grantUntil.current = 0;
   });
 
   useBackendEvent('todo:extracted', (payload) => {
@@ -125,8 +131,10 @@ export function Layout(props: LayoutProps) {
     });
   }, []);
 
-  const onAccessVerified = () => {
+  // Either check renews the grant for one time-out; a pending page then opens directly.
+  const onVerified = () => {
     grantUntil.current = Date.now() + lockMinutes * 60_000;
+    setLocked(false);
     const target = pendingPage;
     setPendingPage(null);
     if (target) setPage(target);
@@ -184,14 +192,13 @@ export function Layout(props: LayoutProps) {
           {render ? render(context) : <PlaceholderPage title={pageTitle(page)} />}
         </div>
       </main>
-      {pendingPage !== null && (
+      {(locked || pendingPage !== null) && (
         <LockScreen
           user={user}
-          title={kAccessCheckTitle}
-          message={kAccessCheckMessage}
-          onVerified={onAccessVerified}
+          title={locked ? kIdleLockTitle : kAccessCheckTitle}
+          message={locked ? idleLockMessage(lockMinutes) : kAccessCheckMessage}
+          onVerified={onVerified}
           onLogout={onLogout}
-          onDismiss={() => setPendingPage(null)}
         />
       )}
     </div>

@@ -1,4 +1,9 @@
+// The overlay that asks for the sign-in password again: after a time without input, and before a
+// student-information page when the last check has run out.
+import { useEffect, useState, type FormEvent } from 'react';
+import { recheckPassword } from './passwordRecheck';
 import type { UserRecord } from './user';
+import './lockScreen.css';
 
 export interface LockScreenProps {
   user: UserRecord;
@@ -6,31 +11,89 @@ export interface LockScreenProps {
   message: string;
   onVerified(): void;
   onLogout(): void;
-  // Closes the check without opening the page.
-  onDismiss?(): void;
 }
 
-// Stand-in for the password check: it shows why the check is asked and offers logging out.
-export function LockScreen({ title, message, onLogout, onDismiss }: LockScreenProps) {
+export const kIdleLockTitle = '화면이 잠겼습니다';
+export const kAccessCheckTitle = '학생정보 접근 확인';
+export const kAccessCheckMessage = '학생 정보 메뉴를 열려면 로그인 비밀번호를 한 번 더 입력해 주세요.';
+
+export function idleLockMessage(minutes: number): string {
+  return `${minutes}분 동안 작업이 없어 다시 인증해야 합니다.`;
+}
+
+const kCheckFailed = '인증에 실패했습니다.';
+const kCheckError = '인증 중 오류가 발생했습니다.';
+
+function errorText(err: unknown): string {
+  if (typeof err === 'string') return err;
+  if (err instanceof Error) return err.message;
+  return '';
+}
+
+export function LockScreen({ user, title, message, onVerified, onLogout }: LockScreenProps) {
+  const [password, setPassword] = useState('');
+  const [error, setError] = useState('');
+  const [checking, setChecking] = useState(false);
+
+  useEffect(() => {
+    setPassword('');
+    setError('');
+  }, [title, message]);
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (checking) return;
+    setError('');
+    setChecking(true);
+    try {
+      const result = await recheckPassword(user, password);
+      if (result.ok) {
+        setPassword('');
+        onVerified();
+      } else {
+        setError(result.message || kCheckFailed);
+      }
+    } catch (err) {
+      setError(errorText(err) || kCheckError);
+    } finally {
+      setChecking(false);
+    }
+  };
+
   return (
     <div className="lock-overlay" role="dialog" aria-modal="true" aria-labelledby="lock-title">
-      <div className="lock-card">
+      <form className="lock-card" onSubmit={submit} noValidate>
         <i className="fi fi-rr-lock lock-icon" aria-hidden="true" />
         <h2 id="lock-title" className="lock-title">
           {title}
         </h2>
         <p className="lock-message">{message}</p>
+        <div className="lock-field">
+          <label className="form-label" htmlFor="lock-password">
+            로그인 비밀번호
+          </label>
+          <input
+            id="lock-password"
+            className="form-input"
+            type="password"
+            autoComplete="current-password"
+            autoFocus
+            value={password}
+            onChange={(e) => setPassword(e.target.value)}
+          />
+          <p className="lock-error" role="alert">
+            {error}
+          </p>
+        </div>
         <div className="lock-buttons">
           <button type="button" className="btn-secondary" onClick={onLogout}>
             로그아웃
           </button>
-          {onDismiss && (
-            <button type="button" className="btn-primary" onClick={onDismiss}>
-              닫기
-            </button>
-          )}
+          <button type="submit" className="btn-primary" disabled={checking}>
+            {checking ? '확인 중...' : '잠금 해제'}
+          </button>
         </div>
-      </div>
+      </form>
     </div>
   );
 }

@@ -163,7 +163,8 @@ describe('mode choice', () => {
     fireEvent.click(await screen.findByRole('button', { name: '학교용으로 시작' }));
     expect(await screen.findByText(SCHOOL_SCREEN)).toBeTruthy();
     expect(called('SetAppMode')).toEqual([['school']]);
-    expect(called('SetAPIBase')).toEqual([]);
+    // only the school sign-in screen's own address, never the sync server
+    expect(called('SetAPIBase')).toEqual([['http://localhost:5200']]);
     expect(localStorage.getItem('appMode')).toBe('school');
   });
 
@@ -209,6 +210,8 @@ describe('signed in', () => {
       ['Logout'],
       ['SaveRememberedPassword', 'school', ''],
       ['SaveRememberedPassword', 'personal', ''],
+      // the school sign-in screen, shown again, points the back end at the loopback default
+      ['SetAPIBase', 'http://localhost:5200'],
     ]);
     expect({ ...localStorage }).toEqual({ appMode: 'school' });
     expect(log).toHaveBeenCalledWith('Failed to clear local SQLite data:', 'locked');
@@ -252,7 +255,10 @@ describe('signed in', () => {
     backend({ SetAppMode: undefined });
     fireEvent.click(screen.getByText('to school'));
     expect(await screen.findByText(SCHOOL_SCREEN)).toBeTruthy();
-    expect(fake.calls.map(([n, a]) => [n, ...a])).toEqual([['SetAppMode', 'school']]);
+    expect(fake.calls.map(([n, a]) => [n, ...a])).toEqual([
+      ['SetAppMode', 'school'],
+      ['SetAPIBase', 'http://localhost:5200'],
+    ]);
     expect(localStorage.getItem('appMode')).toBe('school');
     expect(localStorage.getItem('sidebar_favorites')).toBe('["todo"]');
   });
@@ -266,7 +272,7 @@ describe('signed in', () => {
     fireEvent.click(screen.getByText('to personal'));
     expect(await screen.findByText('fake personal signup')).toBeTruthy();
     expect(called('SetAppMode')).toEqual([['personal']]);
-    expect(called('SetAPIBase')).toEqual([['https://sync.example.test']]);
+    expect(called('SetAPIBase')).toEqual([['http://localhost:5200'], ['https://sync.example.test']]);
     expect(called('ClearAllLocalData')).toEqual([]);
   });
 

@@ -1,6 +1,7 @@
 // Which component shows each page id. A page id without an entry shows the placeholder page.
 import type { ReactNode } from 'react';
 import { ActivityLogPage } from './activitylog/ActivityLogPage';
+import { SettingsPage } from './settings/SettingsPage';
 import type { AppMode, PersonalProfile, UserRecord } from './user';
 
 export interface PageContext {
@@ -23,4 +24,14 @@ export type PageRenderer = (context: PageContext) => ReactNode;
 
 export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   activitylog: ({ user }) => <ActivityLogPage user={user} />,
+  settings: (ctx) => (
+    <SettingsPage
+      user={ctx.user}
+      isPersonal={ctx.isPersonal}
+      navigateDirect={ctx.navigateDirect}
+      onBackToModeChoice={ctx.onBackToModeChoice}
+      onSwitchMode={ctx.onSwitchMode}
+      onPersonalProfileUpdated={ctx.onPersonalProfileUpdated}
+    />
+  ),
 };

@@ -1,6 +1,6 @@
 // The second password check of the activity log and the lock screen: a full school sign-in in
 // school mode, the local personal password in personal mode.
-import { App } from '../../bridge';
+import { App } from '../bridge';
 
 export interface RecheckUser {
   mode?: string;

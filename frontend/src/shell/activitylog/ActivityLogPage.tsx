@@ -12,7 +12,7 @@ import {
   PAGE_SIZES,
   pageCount,
 } from './activityView';
-import { recheckPassword, RecheckUser } from './passwordRecheck';
+import { recheckPassword, RecheckUser } from '../passwordRecheck';
 
 function errorText(err: unknown): string {
   return typeof err === 'string' ? err : err instanceof Error ? err.message : '';
