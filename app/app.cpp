@@ -3,6 +3,7 @@
 #include "app/bindings.h"
 #include "app/embedded_assets.h"
 #include "core/crypto_key.h"
+#include "core/offline_sync_worker.h"
 #include "core/schema.h"
 #include "core/secure_db.h"
 
@@ -40,7 +41,20 @@ StartupSteps App::startupSteps() {
   };
   s.ensure_app_settings_table = [this] { core_.settings.ensureAppSettingsTable(); };
   s.load_app_mode = [this] { core_.mode.loadAppMode(); };
+  s.register_startup = [this] { platform::registerStartup(autostart_); };
+  s.start_offline_sync_worker = [this] {
+    core::startOfflineSyncWorker({[this] { return core_.mode.IsPersonalMode(); }, [this] { return state_.apiBase(); },
+                                  [this](const std::string& base) { return session_.school.checkConnectionAt(base); },
+                                  [this] { session_.queue.SyncOfflineData(); }});
+  };
   s.resolve_endpoints = [this] { endpoints_.ResolveEndpoints(); };
+  s.run_tray = [this] {
+    auto ctx = state_.ctx();
+    if (!ctx) return;
+    tray_ = platform::makeTray(*ctx);
+    tray_menu_ = std::make_unique<core::TrayMenu>(state_, *tray_);
+    tray_menu_->run();
+  };
   return s;
 }
 

@@ -11,12 +11,19 @@
 #include "core/app_state.h"
 #include "core/binder.h"
 #include "core/core_services.h"
+#include "core/print_html.h"
+#include "core/show_window.h"
+#include "core/tray_menu.h"
 #include "core/event_sink.h"
 #include "documents/hwp_task.h"
+#include "platform/autostart.h"
+#include "platform/opener.h"
 #include "platform/process_control.h"
+#include "platform/tray.h"
 #include "platform/shell.h"
 #include "records/records_services.h"
 #include "session/endpoints.h"
+#include "session/remembered_password.h"
 #include "session/session_services.h"
 
 namespace kestrowan::app {
@@ -39,7 +46,10 @@ class App {
   core::CoreServices& core() { return core_; }
   session::SessionServices& session() { return session_; }
   records::RecordsServices& records() { return records_; }
+  session::RememberedPassword& rememberedPassword() { return remembered_password_; }
   ai::AiServices& ai() { return ai_; }
+  core::WindowOperations& windowOperations() { return window_ops_; }
+  core::Printing& printing() { return printing_; }
 
  private:
   StartupSteps startupSteps();
@@ -56,10 +66,17 @@ class App {
   core::CoreServices core_;
   session::Endpoints endpoints_;
   session::SessionServices session_;
+  session::RememberedPassword remembered_password_{core_.settings, core_.secure};
   RosterQueueAdapter roster_queue_{session_.queue};
   records::RecordsServices records_;
   AiPeersAdapter ai_peers_{session_, endpoints_};
   ai::AiServices ai_;
+  platform::XdgOpener opener_;
+  core::WindowOperations window_ops_{state_};
+  core::Printing printing_{opener_};
+  platform::XdgAutostart autostart_;
+  std::unique_ptr<platform::Tray> tray_;
+  std::unique_ptr<core::TrayMenu> tray_menu_;
   core::Binder binder_;
 };
 

@@ -5,14 +5,18 @@
 #include "core/bindings.h"
 #include "records/bindings.h"
 #include "session/bindings.h"
+#include "session/remembered_password.h"
 
 namespace kestrowan::app {
 
 void bindAllOperations(core::Binder& binder, App& app) {
   core::bindCoreOperations(binder, app.core());
   session::bindSessionOperations(binder, app.session());
+  session::bindRememberedPasswordOperations(binder, app.rememberedPassword());
   records::bindRecordsOperations(binder, app.records());
   ai::bindAiOperations(binder, app.ai());
+  binder.bind("ShowWindow", &core::WindowOperations::ShowWindow, &app.windowOperations());
+  binder.bind("OpenPrintHTML", &core::Printing::OpenPrintHTML, &app.printing());
   // The shell's own window call, used by the NEIS clipboard mode; skipped while no window exists.
   binder.bindFn<void, bool>("WindowSetAlwaysOnTop", [&state = app.state()](bool on_top) {
     if (auto ctx = state.ctx()) ctx->setAlwaysOnTop(on_top);

@@ -1,6 +1,7 @@
 // Process entry: the logger through the log ring, .env, the application object, the shell.
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/app.h"
@@ -20,7 +21,9 @@ int main() {
   const auto options = app->windowOptions();
   if (auto err = platform::makeShell()->run(options)) {
     base::consoleError("Error: " + *err);
-    return 1;
+    std::exit(1);
   }
-  return 0;
+  // The tray, replay and worker threads still use the application object: end the process
+  // without destroying it, as the stores are never closed explicitly either.
+  std::exit(0);
 }

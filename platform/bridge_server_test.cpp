@@ -47,7 +47,9 @@ class BridgeServerTest : public ::testing::Test {
     return extra;
   }
   httplib::Result call(const std::string& op, const std::string& body, httplib::Headers headers) const {
-    return client().Post(("/bridge/call/" + op).c_str(), headers, body, "application/json");
+    auto c = client();
+    c.set_read_timeout(std::chrono::seconds(15));  // longer than the slow call
+    return c.Post(("/bridge/call/" + op).c_str(), headers, body, "application/json");
   }
 
   AssetMap assets_;

@@ -19,7 +19,7 @@ after(async () => {
 test('the launch address opens the page and the bridge answers it', async () => {
   const page = await browser.newPage();
   await page.goto(program.launchUrl);
-  await page.waitForSelector('#root *');
+  await page.getByText('학교용으로 시작').waitFor();
   assert.equal(new URL(page.url()).search, '', 'the launch secret does not stay in the address');
 
   const names = await page.evaluate(async () => (await fetch('/bridge/operations')).json());
