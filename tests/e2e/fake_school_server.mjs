@@ -1,30 +1,60 @@
-// A small school server for end-to-end tests, on port 5200 of a loopback address of its own.
+// A small school server for end-to-end tests, on port 5200 of a loopback address of its own
+// (the pages address the school server at port 5200 of the host the teacher types).
 import { createServer } from 'node:http';
 
-export function startFakeSchoolServer({ host = '127.0.0.9', port = 5200, accounts = {} } = {}) {
+const kUser = {
+  id: 'u-7',
+  name: '김교사',
+  role: 'derezor',
+  department: '3학년부',
+  grade: 3,
+  class_num: 2,
+  school: { name: '케스트로완초등학교', code: 'S0001' },
+};
+
+// `accounts` maps an identifier (phone or login id, as the program sends it) to
+// { password, token }. `writes(req)` answers the roster writes under /api/core/users: it
+// returns [status, body]; by default every write succeeds.
+export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes } = {}) {
   const requests = [];
   const server = createServer((req, res) => {
     let body = '';
-    req.on('data', (c) => (body += c));
+    req.on('data', (c) => {
+      body += c;
+      if (body.length > 1 << 20) req.destroy();
+    });
     req.on('end', () => {
-      requests.push({ method: req.method, url: req.url, body, authorization: req.headers.authorization ?? '' });
+      const path = new URL(req.url, 'http://x').pathname;
+      const entry = { method: req.method, path, body, authorization: req.headers.authorization ?? '' };
+      requests.push(entry);
       const send = (status, value) => {
-        res.writeHead(status, { 'Content-Type': 'application/json' });
+        res.writeHead(status, {
+          'Content-Type': 'application/json; charset=utf-8',
+          'Access-Control-Allow-Origin': '*',
+          'Access-Control-Allow-Headers': 'Authorization, Content-Type',
+        });
         res.end(JSON.stringify(value));
       };
-      if (req.url === '/health') return send(200, { status: 'ok' });
-      if (req.method === 'POST' && req.url === '/api/auth/login') {
-        const { phone, login_id, email, password } = JSON.parse(body || '{}');
-        const id = phone ?? login_id ?? email;
-        const account = accounts[id];
-        if (!account || account.password !== password) return send(401, { error: '아이디 또는 비밀번호가 올바르지 않습니다.' });
-        return send(200, {
-          token: account.token,
-          refresh_token: 'refresh-' + account.token,
-          user: { id: 'u-1', name: account.name, role: 'teacher', grade: 3, class_num: 2, school: { name: '한빛초등학교', code: 'S123' } },
-        });
+      if (req.method === 'OPTIONS') return send(204, {});
+      if (path === '/health') return send(200, { status: 'ok' });
+      if (path === '/api/auth/login' && req.method === 'POST') {
+        let request = {};
+        try {
+          request = JSON.parse(body);
+        } catch {
+          return send(400, { error: 'bad request' });
+        }
+        const account = accounts[request.phone ?? request.login_id];
+        if (!account || account.password !== request.password) {
+          return send(401, { error: '아이디 또는 비밀번호가 올바르지 않습니다' });
+        }
+        return send(200, { token: account.token, refresh_token: `refresh-${account.token}`, user: kUser });
       }
-      if (req.url.startsWith('/api/core/users')) return send(200, { ok: true });
+      if (path === '/api/plugins/velmora/sign') return send(200, []);
+      if (path.startsWith('/api/core/users') && req.method !== 'GET') {
+        const [status, value] = writes ? writes(entry) : [200, { ok: true }];
+        return send(status, value);
+      }
       return send(404, { error: 'not found' });
     });
   });
@@ -39,4 +69,25 @@ export function startFakeSchoolServer({ host = '127.0.0.9', port = 5200, account
       }),
     );
   });
+}
+
+// Signs in through the real school sign-in screen, from the mode choice to the signed-in frame.
+export async function signInAtSchool(page, { host, id, password }) {
+  await page.getByRole('button', { name: '학교용으로 시작' }).click();
+  await page.getByLabel('서버 접속 주소 (IP)').fill(host);
+  await page.getByText('연결됨').waitFor();
+  await page.getByLabel('이메일 또는 전화번호').fill(id);
+  await page.getByLabel('비밀번호', { exact: true }).fill(password);
+  await page.getByRole('button', { name: '로그인', exact: true }).click();
+  await page.getByText(`안녕하세요, ${kUser.name}`).waitFor();
+}
+
+// A page that reaches only loopback addresses (the public font and icon sheets are not fetched).
+export async function loopbackPage(browser) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ko-KR' });
+  await context.route('**/*', (route) => {
+    const hostname = new URL(route.request().url()).hostname;
+    return hostname === 'localhost' || hostname.startsWith('127.') ? route.continue() : route.abort();
+  });
+  return { context, page: await context.newPage() };
 }

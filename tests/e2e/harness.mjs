@@ -127,3 +127,12 @@ export function callFromPage(page, operation, ...args) {
     [operation, args],
   );
 }
+
+// A page of the program's origin, holding the session cookie, that does not run the user
+// interface: bound calls made from it are not raced by the interface's own start-up calls.
+export async function bridgePage(browser, program) {
+  const page = await browser.newPage();
+  await page.goto(program.launchUrl, { waitUntil: 'commit' });
+  await page.goto(`${program.origin}/bridge/operations`);
+  return page;
+}

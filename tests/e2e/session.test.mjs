@@ -1,12 +1,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { bridgePage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
 import { startFakeSchoolServer } from './fake_school_server.mjs';
 
 // Calls operations through the page, in order, and returns their replies.
 async function calls(program, browser, list) {
-  const page = await browser.newPage();
-  await page.goto(program.launchUrl);
+  const page = await bridgePage(browser, program);
   const out = await page.evaluate(async (steps) => {
     const replies = [];
     for (const [op, args] of steps) {
@@ -23,7 +22,7 @@ test('an online sign-in is cached and the next start signs in offline; a wrong p
   const browser = await launchBrowser();
   const school = await startFakeSchoolServer({
     host: '127.0.0.9',
-    accounts: { '01012345678': { password: 'pw-1234', token: 'tok-online', name: '김교사' } },
+    accounts: { '01012345678': { password: 'pw-1234', token: 'tok-online' } },
   });
   let program;
   try {

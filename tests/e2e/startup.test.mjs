@@ -2,11 +2,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, existsSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { bridgePage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
 
 async function callBridge(program, browser, operation, ...args) {
-  const page = await browser.newPage();
-  await page.goto(program.launchUrl);
+  const page = await bridgePage(browser, program);
   const reply = await page.evaluate(
     async ([op, a]) => (await fetch(`/bridge/call/${op}`, { method: 'POST', body: JSON.stringify(a) })).json(),
     [operation, args],
