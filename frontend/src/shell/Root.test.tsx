@@ -306,7 +306,7 @@ describe('signed in', () => {
     render(<Root />);
     await signInAtSchool();
     emit('ai:quota_exceeded', 'QUOTA_EXCEEDED');
-    fireEvent.click(await screen.findByRole('button', { name: '로컬 AI로 계속하기' }));
+    fireEvent.click(await screen.findByRole('button', { name: /로컬 AI\(Ollama\)로 계속 진행/ }));
     expect(await screen.findByText(/로컬 AI 사용 모드로 전환되었습니다/)).toBeTruthy();
     expect(screen.queryByRole('dialog')).toBeNull();
   });

@@ -9,7 +9,7 @@ import { PersonalSignupScreen } from '../session/PersonalSignupScreen';
 import { SchoolLoginScreen } from '../session/SchoolLoginScreen';
 import { Layout } from './Layout';
 import { ModeChoiceScreen, type SignInIntent } from './ModeChoiceScreen';
-import { QuotaDialog } from './QuotaDialog';
+import { QuotaDialog } from '../ai/QuotaDialog';
 import { UpdateNotices } from './UpdateNotices';
 import { useBackendEvent } from './useBackendEvent';
 import { asMode, personalUserFromProfile, type AppMode, type PersonalProfile, type UserRecord } from './user';
