@@ -2,8 +2,8 @@
 // one-minute time-out on a fake page clock, and unlocking with the sign-in password.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { loopbackPage as loopbackContext, startFakeSchoolServer } from './fake_school_server.mjs';
 
 // The pages reach the school server at port 5200 of the host the teacher types.
 const kSchoolHost = '127.0.0.7';
@@ -15,73 +15,12 @@ let browser;
 let program;
 let school;
 const profile = makeProfile();
-const logins = [];
+// The sign-in requests the school server received, oldest first.
+const logins = () =>
+  school.requests.filter((r) => r.path === '/api/auth/login' && r.method === 'POST').map((r) => JSON.parse(r.body));
 
-function json(res, status, body) {
-  res.writeHead(status, {
-    'Content-Type': 'application/json; charset=utf-8',
-    'Access-Control-Allow-Origin': '*',
-    'Access-Control-Allow-Headers': 'Authorization, Content-Type',
-  });
-  res.end(JSON.stringify(body));
-}
-
-// The school server's sign-in and health check; everything else answers 404.
-function startSchoolServer() {
-  const server = createServer((req, res) => {
-    let body = '';
-    req.on('data', (c) => {
-      body += c;
-      if (body.length > 1 << 16) req.destroy();
-    });
-    req.on('end', () => {
-      const path = new URL(req.url, 'http://x').pathname;
-      if (req.method === 'OPTIONS') return json(res, 204, {});
-      if (path === '/health') return json(res, 200, { status: 'ok' });
-      if (path === '/api/auth/login' && req.method === 'POST') {
-        let request = {};
-        try {
-          request = JSON.parse(body);
-        } catch {
-          return json(res, 400, { error: 'bad request' });
-        }
-        logins.push(request);
-        if (request.login_id === kTeacher.id && request.password === kTeacher.password) {
-          return json(res, 200, {
-            token: 'school-token-1',
-            refresh_token: 'refresh-1',
-            user: {
-              id: 'u-7',
-              name: '김교사',
-              role: 'derezor',
-              department: '3학년부',
-              grade: 3,
-              class_num: 2,
-              school: { name: '케스트로완초등학교', code: 'S0001' },
-            },
-          });
-        }
-        return json(res, 401, { error: '아이디 또는 비밀번호가 올바르지 않습니다' });
-      }
-      if (path === '/api/plugins/velmora/sign') return json(res, 200, []);
-      return json(res, 404, { error: 'not found' });
-    });
-  });
-  return new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(kSchoolPort, kSchoolHost, () => resolve(server));
-  });
-}
-
-// Loopback only: the page's public font and icon sheets are not fetched.
-async function loopbackPage() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ko-KR' });
-  await context.route('**/*', (route) => {
-    const host = new URL(route.request().url()).hostname;
-    return host === 'localhost' || host.startsWith('127.') ? route.continue() : route.abort();
-  });
-  const page = await context.newPage();
-  return { context, page };
+function loopbackPage() {
+  return loopbackContext(browser);
 }
 
 async function screenshot(page, name) {
@@ -89,7 +28,11 @@ async function screenshot(page, name) {
 }
 
 before(async () => {
-  school = await startSchoolServer();
+  school = await startFakeSchoolServer({
+    host: kSchoolHost,
+    port: kSchoolPort,
+    accounts: { [kTeacher.id]: { password: kTeacher.password, token: 'school-token-1' } },
+  });
   browser = await launchBrowser();
   program = await startProgram({ profile });
 });
@@ -97,7 +40,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await program?.stop();
-  await new Promise((r) => (school ? school.close(r) : r()));
+  await school?.close();
   profile.remove();
 });
 
@@ -128,7 +71,7 @@ test('signs in at school, locks after a minute without input and unlocks with th
     await screenshot(page, 'school-signin');
     await page.getByRole('button', { name: '로그인', exact: true }).click();
     await page.getByText('안녕하세요, 김교사').waitFor();
-    assert.deepEqual(logins.at(-1), { login_id: kTeacher.id, password: kTeacher.password });
+    assert.deepEqual(logins().at(-1), { login_id: kTeacher.id, password: kTeacher.password });
     assert.equal(await page.evaluate(() => localStorage.getItem('lastLoginIdentifier')), kTeacher.id);
     const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }));
     assert.ok(!stored.includes(kTeacher.password), 'no password in local storage');
@@ -163,7 +106,7 @@ test('signs in at school, locks after a minute without input and unlocks with th
     await lock.getByLabel('로그인 비밀번호').fill(kTeacher.password);
     await lock.getByRole('button', { name: '잠금 해제' }).click();
     await lock.waitFor({ state: 'detached' });
-    assert.deepEqual(logins.at(-1), { login_id: kTeacher.id, password: kTeacher.password });
+    assert.deepEqual(logins().at(-1), { login_id: kTeacher.id, password: kTeacher.password });
 
     // The passed check renews the grant: a student page opens without asking again.
     await page.getByRole('button', { name: /학생 관련/ }).click();
