@@ -155,6 +155,14 @@ export function Layout(props: LayoutProps) {
     }
   }, []);
 
+  // The window stays above others only while the mode is on; the mode ends with the layout.
+  useEffect(
+    () => () => {
+      if (clipboardRef.current) setWindowAlwaysOnTop(false);
+    },
+    [],
+  );
+
   const context: PageContext = {
     pageId: page,
     user,

@@ -389,4 +389,14 @@ describe('layout', () => {
     expect(await screen.findByText('자동 클립보드 모드가 해제되었습니다.')).toBeTruthy();
     expect(called('WindowSetAlwaysOnTop')).toEqual([[true], [false]]);
   });
+
+  it('releases the always-on-top window when the layout ends with the clipboard mode on', async () => {
+    PAGE_COMPONENTS.dashboard = (ctx) => <button onClick={() => ctx.navigateDirect('liferecord')}>life</button>;
+    await schoolLayout({ WindowSetAlwaysOnTop: undefined });
+    fireEvent.click(screen.getByText('life'));
+    fireEvent.click(await screen.findByRole('button', { name: '📋 나이스 클립보드 OFF' }));
+    fireEvent.click(screen.getByRole('button', { name: '로그아웃' }));
+    expect(await screen.findByText(SCHOOL_SCREEN)).toBeTruthy();
+    expect(called('WindowSetAlwaysOnTop')).toEqual([[true], [false]]);
+  });
 });

@@ -1,4 +1,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { buildMenu, readFavorites, readOpenGroups, searchMenu } from './menu';
 import { Sidebar } from './Sidebar';
@@ -170,5 +173,26 @@ describe('sidebar', () => {
     expect(document.querySelector('[data-page="velmora"]')).not.toBeNull();
     fireEvent.click(screen.getByTitle('프로필 보기'));
     expect(screen.getByRole('button', { name: '사이드바 접기' })).toBeTruthy();
+  });
+
+  it('keeps count and "사용불가" badges visible when collapsed', () => {
+    // The frame's own style sheet decides what a collapsed item shows.
+    const sheet = document.createElement('style');
+    sheet.textContent = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'styles.css'), 'utf8').replace(/^@import[^;]*;/m, '');
+    document.head.appendChild(sheet);
+    try {
+      for (const [user, text] of [
+        [schoolUser, '4'],
+        [{ ...schoolUser, isOffline: true }, '사용불가'],
+      ] as const) {
+        renderSidebar(user, { badges: { velmora: 4 } });
+        fireEvent.click(screen.getByRole('button', { name: '사이드바 접기' }));
+        const badge = within(document.querySelector('[data-page="velmora"]') as HTMLElement).getByText(text);
+        expect(getComputedStyle(badge).display).not.toBe('none');
+        cleanup();
+      }
+    } finally {
+      sheet.remove();
+    }
   });
 });
