@@ -86,8 +86,9 @@ void RosterSync::SyncLocalStudentsConfig(int grade, int class_num, const std::st
         stmt.bindAll(grade, class_num);
         return stmt.step() ? stmt.integer(0) : int64_t{0};
       });
-    } catch (const core::StoreError&) {
-      present = 0;
+    } catch (const core::StoreError& e) {
+      // Unknown means "maybe not empty": an empty list must not empty the class on a guess.
+      throw core::OpError(e.what());
     }
     if (present > 0) return;
   }
