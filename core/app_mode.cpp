@@ -15,6 +15,8 @@ void AppMode::applyMode(const std::string& mode) {
 }
 
 void AppMode::loadAppMode() {
+  // A load that read the store before a concurrent change must not apply the old mode after it.
+  std::lock_guard change(change_mu_);
   const std::string stored = settings_.getAppSetting(kModeKey);
   if (stored == kModePersonal || stored == kModeSchool) applyMode(stored);
 }

@@ -32,7 +32,7 @@ class AppMode {
   AppState& state_;
   const AppSettings& settings_;
   std::function<std::string()> resolved_sync_url_;
-  // Orders whole mode changes, so the stored mode and the one in memory end up the same.
+  // Orders whole mode changes and loads, so the stored mode and the one in memory end up the same.
   std::mutex change_mu_;
 };
 

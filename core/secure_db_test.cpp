@@ -55,6 +55,63 @@ std::vector<std::string> columns(Store& store, const std::string& table) {
   });
 }
 
+// One line per table, in the order of creation: each column as name, declared type, NN for
+// NOT NULL, =default and PKn, then unique constraints, references and AUTOINCREMENT; and one
+// line per index of our own.
+std::vector<std::string> definitions(Store& store) {
+  return store.with([](Connection& c) {
+    std::vector<std::string> out;
+    Statement objects = c.prepare(
+        "SELECT type, name, tbl_name, ifnull(sql, '') FROM sqlite_master "
+        "WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid");
+    while (objects.step()) {
+      const std::string name = objects.text(1);
+      std::string line = name + ":";
+      if (objects.text(0) == "index") {
+        Statement info = c.prepare("SELECT unique_ FROM (SELECT name, \"unique\" AS unique_ FROM "
+                                   "pragma_index_list(?)) WHERE name = ?");
+        info.bindAll(objects.text(2), name);
+        line += (info.step() && info.integer(0) != 0) ? " UNIQUE" : "";
+        line += " " + objects.text(2) + "(";
+        Statement cols = c.prepare("SELECT name, \"desc\" FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno");
+        cols.bindAll(name);
+        for (bool first = true; cols.step(); first = false) {
+          line += (first ? "" : ", ") + cols.text(0) + (cols.integer(1) != 0 ? " DESC" : "");
+        }
+        out.push_back(line + ")");
+        continue;
+      }
+      Statement cols = c.prepare(
+          "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) ORDER BY cid");
+      cols.bindAll(name);
+      for (bool first = true; cols.step(); first = false) {
+        line += std::string(first ? " " : ", ") + cols.text(0) + " " + cols.text(1);
+        if (cols.integer(2) != 0) line += " NN";
+        if (!cols.isNull(3)) line += " =" + cols.text(3);
+        if (cols.integer(4) != 0) line += " PK" + std::to_string(cols.integer(4));
+      }
+      Statement uniques = c.prepare("SELECT name FROM pragma_index_list(?) WHERE origin = 'u' ORDER BY seq");
+      uniques.bindAll(name);
+      while (uniques.step()) {
+        Statement keys = c.prepare("SELECT group_concat(name, ', ') FROM pragma_index_info(?)");
+        keys.bindAll(uniques.text(0));
+        keys.step();
+        line += " | UNIQUE(" + keys.text(0) + ")";
+      }
+      Statement refs = c.prepare(
+          "SELECT \"table\", group_concat(\"from\", ', '), group_concat(\"to\", ', ') "
+          "FROM (SELECT * FROM pragma_foreign_key_list(?) ORDER BY id, seq) GROUP BY id");
+      refs.bindAll(name);
+      while (refs.step()) {
+        line += " | (" + refs.text(1) + ") REFERENCES " + refs.text(0) + "(" + refs.text(2) + ")";
+      }
+      if (objects.text(3).find("AUTOINCREMENT") != std::string::npos) line += " | AUTOINCREMENT";
+      out.push_back(line);
+    }
+    return out;
+  });
+}
+
 class SecureDbTest : public test_support::TempProfile {
  protected:
   StorePaths paths() const { return makeStorePaths(root() / "appdata" / "Kestrowan", root() / "home" / ".kestrowan"); }
@@ -103,6 +160,85 @@ TEST_F(SecureDbTest, NewStoreHasTheWholeSchema) {
                         "VALUES ('other', 3, 2, 2025)"),
                  StoreError);
   });
+}
+
+TEST_F(SecureDbTest, EveryTableAndIndexAsDefined) {
+  SecureStore secure;
+  auto store = start(secure);
+  ASSERT_TRUE(store);
+  // What start-up and the page cache add after the store is open.
+  store->with([](Connection& c) {
+    addLocalUsersSchoolCode(c);
+    c.exec(kAppSettingsTableSql);
+    c.exec(kTempConvertedPagesTableSql);
+  });
+  const std::string ts = "DATETIME =CURRENT_TIMESTAMP";
+  const std::vector<std::string> expected = {
+      "local_attendance: id TEXT PK1, student_id TEXT NN, date TEXT NN, absence_type TEXT NN, remark TEXT ='', "
+      "created_at " + ts + ", counted_days REAL =1.0, has_app BOOLEAN =0, has_report BOOLEAN =0, "
+      "has_abs_report BOOLEAN =0",
+      "idx_student_date: UNIQUE local_attendance(student_id, date)",
+      "local_opinions: id TEXT PK1, student_id TEXT NN, content TEXT NN, created_at " + ts + " | UNIQUE(student_id)",
+      "local_opinion_histories: id TEXT PK1, student_id TEXT NN, content TEXT NN, created_at " + ts,
+      "local_ai_logs: id TEXT PK1, prompt_type TEXT NN, input_data TEXT NN, generated_content TEXT NN, "
+      "created_at " + ts,
+      "local_todos: id TEXT PK1, title TEXT NN, description TEXT NN, scope TEXT NN, priority INTEGER NN =0, "
+      "is_completed BOOLEAN NN =0, due_date TEXT, created_at " + ts + ", checklist TEXT",
+      "local_counseling: id TEXT PK1, student_id TEXT NN, date TEXT NN, type TEXT NN, content TEXT NN, "
+      "created_at " + ts,
+      "local_curriculum: id TEXT PK1, student_id TEXT NN, subject TEXT NN, evaluation_type TEXT NN, "
+      "score INTEGER NN, grade TEXT NN ='', feedback TEXT NN, created_at " + ts,
+      "local_curriculum_versions: id TEXT PK1, revision TEXT NN, applies_grade_years TEXT NN, "
+      "notice_date TEXT ='', source_url TEXT ='', created_at " + ts,
+      "local_curriculum_standards: achievement_code TEXT NN PK1, version_id TEXT NN PK2, subject TEXT NN, "
+      "grade_band TEXT NN, area_name TEXT ='', content TEXT NN | (version_id) REFERENCES "
+      "local_curriculum_versions(id)",
+      "local_curriculum_achievement_levels: achievement_code TEXT NN PK1, version_id TEXT NN PK2, "
+      "level TEXT NN PK3, descriptor TEXT NN | (achievement_code, version_id) REFERENCES "
+      "local_curriculum_standards(achievement_code, version_id)",
+      "local_users: phone TEXT PK1, password TEXT NN, profile_json TEXT NN, updated_at " + ts +
+          ", school_code TEXT =''",
+      "local_linkers: id TEXT PK1, title TEXT NN, url TEXT NN, student_url TEXT NN, category TEXT NN, "
+      "is_shared BOOLEAN NN =0, share_teachers BOOLEAN NN =0, share_class BOOLEAN NN =0, target_ids TEXT NN, "
+      "is_own BOOLEAN NN =0, sort_order INTEGER NN =0",
+      "local_knowledge: id TEXT PK1, title TEXT NN, source_type TEXT NN, original_filename TEXT NN, "
+      "file_url TEXT NN, markdown_content TEXT NN, created_at TEXT NN, user_name TEXT NN, "
+      "user_grade INTEGER NN =0, user_class_num INTEGER NN =0",
+      "velmora_drafts: doc_id TEXT PK1, fields_json TEXT NN ='[]', strokes_json TEXT NN ='[]', updated_at " + ts,
+      "local_velmora_drafts_v2: id TEXT PK1, title TEXT NN, fields_json TEXT NN ='[]', "
+      "strokes_json TEXT NN ='[]', image_paths_json TEXT NN ='[]', target_users_json TEXT NN ='[]', "
+      "original_file_name TEXT NN ='', updated_at " + ts,
+      "local_derezor_assets: id TEXT PK1, asset_type TEXT NN, vector_json TEXT NN, updated_at " + ts,
+      "offline_registrations: id INTEGER PK1, payload_json TEXT NN, created_at " + ts + " | AUTOINCREMENT",
+      "local_offline_actions: id INTEGER PK1, method TEXT NN, url TEXT NN, payload_json TEXT NN, created_at " + ts +
+          " | AUTOINCREMENT",
+      "local_students: id VARCHAR(255) PK1, student_number INTEGER NN, name VARCHAR(255) NN, grade INTEGER NN, "
+      "class_num INTEGER NN, gender VARCHAR(10), parent_phone VARCHAR(50), parent_phone2 VARCHAR(50), "
+      "parent_consent_code VARCHAR(10), is_active BOOLEAN =1, updated_at " + ts,
+      "local_derezor_classes: id TEXT PK1, grade INTEGER NN, class_num INTEGER NN, role TEXT NN ='homeroom', "
+      "school_year INTEGER NN =0, label TEXT, created_at " + ts,
+      "idx_derezor_class: UNIQUE local_derezor_classes(grade, class_num, school_year)",
+      "local_activity_log: id INTEGER PK1, action TEXT NN, resource_type TEXT, resource_id TEXT, detail TEXT, "
+      "created_at " + ts + " | AUTOINCREMENT",
+      "idx_activity_created: local_activity_log(created_at DESC)",
+      "local_subject_templates: id TEXT PK1, grade INTEGER NN, class_num INTEGER NN, subject TEXT NN, "
+      "sentences_json TEXT NN ='[\"\"]', updated_at " + ts,
+      "idx_subject_tmpl: UNIQUE local_subject_templates(grade, class_num, subject)",
+      "local_subject_results: id TEXT PK1, grade INTEGER NN, class_num INTEGER NN, subject TEXT NN, "
+      "results_json TEXT NN ='{}', updated_at " + ts,
+      "idx_subject_res: UNIQUE local_subject_results(grade, class_num, subject)",
+      // The consent code is kept with each backed-up student, so a restore brings it back.
+      "local_students_backup: id TEXT NN PK2, batch_id TEXT NN PK1, reason TEXT NN ='', "
+      "student_number INTEGER NN, name TEXT NN, grade INTEGER NN, class_num INTEGER NN, gender TEXT, "
+      "parent_phone TEXT, parent_phone2 TEXT, is_active INTEGER =1, backed_up_at TEXT NN, "
+      "parent_consent_code VARCHAR(10)",
+      "idx_lsb_batch: local_students_backup(batch_id)",
+      "app_settings: key TEXT PK1, value TEXT NN, updated_at " + ts,
+      "temp_converted_pages: session_id TEXT NN PK1, page_idx INTEGER NN PK2, image_data BLOB NN",
+  };
+  const auto actual = definitions(*store);
+  EXPECT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < std::min(actual.size(), expected.size()); ++i) EXPECT_EQ(actual[i], expected[i]) << i;
 }
 
 TEST_F(SecureDbTest, SecondStartChangesNothing) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "core/activity_log.h"
@@ -118,6 +120,30 @@ TEST_F(SettingsTest, ConcurrentModeChangesLeaveAPairThatBelongsTogether) {
   const auto [m, base] = state.modeAndBase();
   EXPECT_EQ(base, m == "school" ? "http://127.0.0.1:5200" : "https://sync.example");
   EXPECT_EQ(settings.getAppSetting("app_mode"), m);  // store and memory agree
+}
+
+TEST_F(SettingsTest, LoadOnDemandDoesNotUndoAConcurrentClear) {
+  open();
+  settings.setAppSetting("app_mode", "personal");
+  std::promise<void> entered;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::once_flag first;
+  // The load has read "personal" and waits for the sync address while the clear comes in.
+  AppMode mode(state, settings, [&] {
+    std::call_once(first, [&] { entered.set_value(); });
+    released.wait();
+    return std::string("https://sync.example");
+  });
+  std::thread loader([&] { mode.GetAppMode(); });
+  entered.get_future().wait();
+  auto clearing = std::async(std::launch::async, [&] { mode.ClearAppMode(); });
+  clearing.wait_for(std::chrono::milliseconds(100));
+  release.set_value();
+  loader.join();
+  clearing.get();
+  EXPECT_EQ(settings.getAppSetting("app_mode"), "");
+  EXPECT_EQ(state.appMode(), "");  // the late load must not bring the cleared mode back
 }
 
 TEST_F(SettingsTest, LockTimeoutReading) {
