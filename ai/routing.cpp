@@ -48,8 +48,9 @@ std::string chooseFallbackModel(const std::vector<std::string>& installed) {
   for (const auto& name : installed) {
     if (containsAny(name, kPreferred)) return name;
   }
+  // An unnamed record (the server listed a null) is no model to run on; the result is never empty.
   for (const auto& name : installed) {
-    if (base::toLowerAscii(name).find("exaone") == std::string::npos) return name;
+    if (!name.empty() && base::toLowerAscii(name).find("exaone") == std::string::npos) return name;
   }
   return kLastResortLocalModel;
 }

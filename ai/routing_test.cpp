@@ -55,6 +55,8 @@ TEST(RoutingRules, FallbackModelChoice) {
       {{"EXAONE-3.5", "nomic-embed-text"}, "nomic-embed-text"},
       {{"exaone3.5:7.8b"}, "qwen2.5:1.5b"},
       {{}, "qwen2.5:1.5b"},
+      {{"", "llama3"}, "llama3"},
+      {{""}, "qwen2.5:1.5b"},
   };
   for (const auto& [installed, expected] : cases) EXPECT_EQ(chooseFallbackModel(installed), expected);
 }
