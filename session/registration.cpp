@@ -16,6 +16,31 @@ namespace {
 
 constexpr char kPersonalProfileKey[] = "personal_profile";
 
+// Tables that hold a teacher's records or writes still waiting for the server. A teacher who
+// signed up online has no cached sign-in until the next online sign-in, yet may already keep a
+// roster here; an offline sign-up beside any of these would open them to the new account.
+constexpr const char* kTeacherRecordTables[] = {
+    "local_students",         "local_students_backup",   "local_attendance",      "local_counseling",
+    "local_opinions",         "local_opinion_histories", "local_curriculum",      "local_todos",
+    "local_subject_results",  "local_subject_templates", "local_derezor_classes", "local_derezor_assets",
+    "velmora_drafts",         "local_velmora_drafts_v2", "local_offline_actions", "offline_registrations",
+};
+
+// Whether any of those tables has a row; a table that cannot be read counts as holding one.
+bool storeHoldsTeacherRecords(core::Store& store) {
+  return store.with([](core::Connection& c) {
+    for (const char* table : kTeacherRecordTables) {
+      try {
+        auto stmt = c.prepare(std::string("SELECT 1 FROM ") + table + " LIMIT 1");
+        if (stmt.step()) return true;
+      } catch (const std::exception&) {
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
 void readText(const base::Json& j, const char* key, std::string& out) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return;
@@ -148,7 +173,14 @@ LoginResult Registration::Register(const std::string& schoolCode, const std::str
 }
 
 bool Registration::machineHoldsAnAccount() const {
-  return cache_.holdsAnySignIn() || !settings_.getAppSetting(kPersonalProfileKey).empty();
+  if (cache_.holdsAnySignIn() || !settings_.getAppSetting(kPersonalProfileKey).empty()) return true;
+  const auto store = secure_.store();
+  if (store == nullptr) return false;
+  try {
+    return storeHoldsTeacherRecords(*store);
+  } catch (const std::exception&) {
+    return true;
+  }
 }
 
 LoginResult Registration::registerOffline(const RegisterRequest& req) {

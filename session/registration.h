@@ -18,7 +18,8 @@ namespace kestrowan::session {
 inline constexpr char kOfflineQueueFailedPrefix[] = "오프라인 등록 정보를 저장할 수 없습니다: ";
 inline constexpr char kSignupFailed[] = "회원가입에 실패했습니다";
 // An offline sign-up would open the records already on this machine to whoever typed an
-// unreachable address, so it is only offered on a machine that holds no one's sign-in yet.
+// unreachable address, so it is only offered on a machine that holds no one's sign-in or
+// records yet.
 inline constexpr char kOfflineSignupRefused[] =
     "서버에 연결할 수 없어 회원가입할 수 없습니다. 이 PC에 다른 계정의 정보가 있을 때는 서버에 연결된 상태에서만 "
     "회원가입할 수 있습니다";

@@ -142,6 +142,36 @@ TEST_F(RegistrationTest, OfflineSignUpCannotOpenAnotherAccountsMachine) {
   EXPECT_TRUE(proc().services.login.Login("park@sprout.kr", "real-password").success);
 }
 
+TEST_F(RegistrationTest, OfflineSignUpCannotOpenRecordsOfAnAccountNotYetCached) {
+  // Signed up online: no cached sign-in yet, but the roster already lives here.
+  peer_.route("POST", "/api/auth/register", test_support::reply(201, kCreatedReply));
+  ASSERT_TRUE(signUp().success);
+  ASSERT_EQ(core::test_support::countRows(store(), "local_users"), 0);
+  store().with([](core::Connection& c) {
+    c.exec("INSERT INTO local_students (id, student_number, name, grade, class_num) VALUES ('s1', 1, 'x', 1, 2)");
+  });
+  peer_.stop();
+  proc().state.setSignIn("teacher-token", "N1");
+
+  const LoginResult r = signUp("intruder@x.kr");
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.error, kOfflineSignupRefused);
+  EXPECT_EQ(proc().state.authToken(), "teacher-token");
+  EXPECT_EQ(core::test_support::countRows(store(), "offline_registrations"), 0);
+  EXPECT_EQ(core::test_support::countRows(store(), "local_users"), 0);
+
+  // A queued roster write of that teacher counts the same: the new account would replay it.
+  store().with([](core::Connection& c) {
+    c.exec("DELETE FROM local_students");
+    c.exec("INSERT INTO local_offline_actions (method, url, payload_json) VALUES ('PUT', '/api/core/users/s1', '')");
+  });
+  EXPECT_EQ(signUp("intruder@x.kr").error, kOfflineSignupRefused);
+
+  // With the records gone the machine is a fresh one again.
+  store().with([](core::Connection& c) { c.exec("DELETE FROM local_offline_actions"); });
+  EXPECT_TRUE(signUp("intruder@x.kr").success);
+}
+
 TEST_F(RegistrationTest, OfflineSignUpRefusedBesideAPersonalProfile) {
   ASSERT_FALSE(proc().settings.setAppSetting("personal_profile", proc().secure.crypto()->Encrypt(R"({"name":"n"})")));
   peer_.stop();

@@ -40,7 +40,9 @@ TEST_F(RememberedPasswordTest, KeepsEachModeEncryptedAndApart) {
 
   const std::string stored = settings.getAppSetting("remembered_password_school");
   EXPECT_FALSE(stored.empty());
-  EXPECT_EQ(stored.find("123"), std::string::npos);
+  // Korean text cannot occur in the Base64 form by chance, so this test is deterministic.
+  EXPECT_EQ(stored.find("교사비번"), std::string::npos);
+  EXPECT_EQ(secure.crypto()->Decrypt(stored), "교사비번 123!");
   EXPECT_NE(stored, settings.getAppSetting("remembered_password_personal"));
   EXPECT_EQ(remembered.GetRememberedPassword("school"), "교사비번 123!");
   EXPECT_EQ(remembered.GetRememberedPassword("personal"), "personal-pw");
