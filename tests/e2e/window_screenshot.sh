@@ -114,6 +114,16 @@ if cmd == "close":
     w.send_event(ev)
     d.flush()
     sys.exit(0)
+if cmd == "click":  # x y inside the window, through the XTEST extension as a real pointer would
+    from Xlib.ext import xtest
+    pos = root.translate_coords(w, int(sys.argv[3]), int(sys.argv[4]))
+    xtest.fake_input(d, X.MotionNotify, x=pos.x, y=pos.y)
+    d.sync()
+    time.sleep(0.2)
+    xtest.fake_input(d, X.ButtonPress, 1)
+    xtest.fake_input(d, X.ButtonRelease, 1)
+    d.sync()
+    sys.exit(0)
 if cmd == "is-top":
     shown = [c for c in root.query_tree().children if viewable(c) and c.get_geometry().width > 10]
     sys.exit(0 if shown and shown[-1].id == w.id else 1)
@@ -181,6 +191,28 @@ done
 (( rendered )) || fail "the window stayed blank ($(colours "$shot") colours)"
 import -window root "$shots/screen.png" 2>/dev/null || true
 echo "page rendered: $(colours "$shot") colours in $shot"
+
+# The page reaches the back end through the bridge: choosing school use on the mode choice
+# (its "학교용으로 시작" button sits at this point of the 1280x800 page) stores the mode.
+stored_mode() {
+  "$py" - "$APPDATA/Kestrowan/secure_local.db" <<'PY'
+import sqlite3, sys
+try:
+    row = sqlite3.connect(sys.argv[1]).execute("SELECT value FROM app_settings WHERE key = 'app_mode'").fetchone()
+    print(row[0] if row else "")
+except Exception:
+    print("")
+PY
+}
+xwin click "$title" 864 552 || fail "could not click in the window"
+mode=""
+for _ in $(seq 1 25); do
+  mode=$(stored_mode)
+  [[ $mode == school ]] && break
+  sleep 0.2
+done
+[[ $mode == school ]] || fail "choosing school use in the window stored no mode (got \"$mode\")"
+echo "a click in the window reached the back end: app_mode=$mode"
 
 xwin close "$title" || fail "could not ask the window to close"
 xwin wait-hidden "$title" 10 >/dev/null || fail "closing did not hide the window"
