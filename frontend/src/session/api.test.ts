@@ -376,6 +376,8 @@ describe('loopback rewrite', () => {
     ['https://host.test', 'host.test'],
     ['  10.0.0.2 ', '10.0.0.2'],
     [':8080', 'localhost'],
+    ['192.168.0.10/', '192.168.0.10'],
+    ['http://192.168.0.10/api', '192.168.0.10'],
   ])('serverHost(%j) is %s', (typed, host) => {
     expect(api.serverHost(typed)).toBe(host);
   });

@@ -295,7 +295,8 @@ export function serverHost(address: string | null | undefined): string {
   let text = (address ?? '').trim();
   if (text.startsWith('http://')) text = text.slice('http://'.length);
   else if (text.startsWith('https://')) text = text.slice('https://'.length);
-  const host = text.split(':', 1)[0];
+  // A path or a trailing slash typed after the host is no part of it.
+  const host = text.split(/[:/]/, 1)[0];
   return host || 'localhost';
 }
 
