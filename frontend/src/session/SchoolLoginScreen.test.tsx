@@ -3,24 +3,9 @@ import { Toaster, toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../bridge';
 import { SchoolLoginScreen } from './SchoolLoginScreen';
-
-type Answer = unknown | ((...args: unknown[]) => unknown);
-const calls: Array<[string, ...unknown[]]> = [];
-
-// Bound operations that record their calls; a function answer is called, an Error rejects.
-function backend(ops: Record<string, Answer>) {
-  for (const [name, value] of Object.entries(ops)) {
-    App[name] = async (...args: unknown[]) => {
-      calls.push([name, ...args]);
-      const result = typeof value === 'function' ? await (value as (...a: unknown[]) => unknown)(...args) : value;
-      if (result instanceof Error) throw result.message;
-      return result;
-    };
-  }
-}
+import { argsOf, backend, calls } from '../testing/recordingBackend';
 
 const names = () => calls.map(([n]) => n);
-const argsOf = (name: string) => calls.filter(([n]) => n === name).map(([, ...a]) => a);
 
 const loginOk = {
   success: true,

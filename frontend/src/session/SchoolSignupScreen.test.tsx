@@ -3,22 +3,9 @@ import { Toaster, toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../bridge';
 import { SchoolLoginScreen } from './SchoolLoginScreen';
+import { argsOf, backend, calls } from '../testing/recordingBackend';
+import type { Answer } from '../testing/recordingBackend';
 
-type Answer = unknown | ((...args: unknown[]) => unknown);
-const calls: Array<[string, ...unknown[]]> = [];
-
-function backend(ops: Record<string, Answer>) {
-  for (const [name, value] of Object.entries(ops)) {
-    App[name] = async (...args: unknown[]) => {
-      calls.push([name, ...args]);
-      const result = typeof value === 'function' ? await (value as (...a: unknown[]) => unknown)(...args) : value;
-      if (result instanceof Error) throw result.message;
-      return result;
-    };
-  }
-}
-
-const argsOf = (name: string) => calls.filter(([n]) => n === name).map(([, ...a]) => a);
 
 const schools = [
   { name: '케스트로완초등학교', code: 'kestrowan_test', address: '서울특별시 마포구 케스로 12 (테스트 학교)', region: '서울' },

@@ -1,0 +1,20 @@
+// For tests: bound operations on the page's `App` that record their calls. A function answer is
+// called with the arguments; an Error answer rejects with its message, as the bridge rejects.
+import { App } from '../bridge';
+
+export type Answer = unknown | ((...args: unknown[]) => unknown);
+
+export const calls: Array<[string, ...unknown[]]> = [];
+
+export function backend(ops: Record<string, Answer>) {
+  for (const [name, value] of Object.entries(ops)) {
+    App[name] = async (...args: unknown[]) => {
+      calls.push([name, ...args]);
+      const result = typeof value === 'function' ? await (value as (...a: unknown[]) => unknown)(...args) : value;
+      if (result instanceof Error) throw result.message;
+      return result;
+    };
+  }
+}
+
+export const argsOf = (name: string) => calls.filter(([n]) => n === name).map(([, ...a]) => a);
