@@ -1,9 +1,8 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { Toaster, toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { App } from '../bridge';
 import { SchoolLoginScreen } from './SchoolLoginScreen';
-import { argsOf, backend, calls } from '../testing/recordingBackend';
+import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
 import type { Answer } from '../testing/recordingBackend';
 
 const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
@@ -27,8 +26,7 @@ async function openReset(loginId: string, ops: Record<string, Answer>) {
 let toasts: { success: ReturnType<typeof vi.spyOn>; error: ReturnType<typeof vi.spyOn> };
 
 beforeEach(() => {
-  for (const key of Object.keys(App)) delete App[key];
-  calls.length = 0;
+  resetBackend();
   localStorage.clear();
   toasts = { success: vi.spyOn(toast, 'success'), error: vi.spyOn(toast, 'error') };
 });

@@ -1,9 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { Toaster, toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { App } from '../bridge';
 import { SchoolLoginScreen } from './SchoolLoginScreen';
-import { argsOf, backend, calls } from '../testing/recordingBackend';
+import { argsOf, backend, calls, resetBackend } from '../testing/recordingBackend';
 
 const names = () => calls.map(([n]) => n);
 
@@ -55,8 +54,7 @@ async function signIn(id: string, password: string) {
 }
 
 beforeEach(() => {
-  for (const key of Object.keys(App)) delete App[key];
-  calls.length = 0;
+  resetBackend();
   localStorage.clear();
 });
 

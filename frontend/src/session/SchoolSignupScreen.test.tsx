@@ -1,9 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { Toaster, toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { App } from '../bridge';
 import { SchoolLoginScreen } from './SchoolLoginScreen';
-import { argsOf, backend, calls } from '../testing/recordingBackend';
+import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
 import type { Answer } from '../testing/recordingBackend';
 
 
@@ -66,8 +65,7 @@ function watchToasts() {
 const submit = () => fireEvent.click(screen.getByRole('button', { name: '회원 가입' }));
 
 beforeEach(() => {
-  for (const key of Object.keys(App)) delete App[key];
-  calls.length = 0;
+  resetBackend();
   localStorage.clear();
 });
 

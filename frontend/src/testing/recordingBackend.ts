@@ -18,3 +18,9 @@ export function backend(ops: Record<string, Answer>) {
 }
 
 export const argsOf = (name: string) => calls.filter(([n]) => n === name).map(([, ...a]) => a);
+
+// Before each test: no bound operation and no recorded call.
+export function resetBackend() {
+  for (const key of Object.keys(App)) delete App[key];
+  calls.length = 0;
+}

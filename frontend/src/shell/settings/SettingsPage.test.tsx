@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../../bridge';
 import type { AppMode, UserRecord } from '../user';
 import { SettingsPage } from './SettingsPage';
-import { argsOf, backend, calls } from '../../testing/recordingBackend';
+import { argsOf, backend, calls, resetBackend } from '../../testing/recordingBackend';
 import type { Answer } from '../../testing/recordingBackend';
 
 
@@ -51,8 +51,7 @@ async function loaded() {
 }
 
 beforeEach(() => {
-  for (const key of Object.keys(App)) delete App[key];
-  calls.length = 0;
+  resetBackend();
   toasts = { success: vi.spyOn(toast, 'success'), error: vi.spyOn(toast, 'error') };
   confirmSpy = vi.spyOn(window, 'confirm').mockReturnValue(true);
 });
