@@ -1,7 +1,6 @@
 #pragma once
 // The composition root: the one application object, the only place that knows every subsystem.
 #include <memory>
-#include <mutex>
 
 #include "ai/ai_services.h"
 #include "app/ai_peers_adapter.h"
@@ -59,7 +58,6 @@ class App {
   core::AppState state_;
   core::ContextEventSink events_{state_};
   documents::HwpTaskQueue hwpTaskChan{1};
-  std::once_flag hwpWorkerOnce;
   platform::ProcessControl process_control_;
   // Shared by every subsystem; each request sets its own time-out.
   base::HttpClient http_;
