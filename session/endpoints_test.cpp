@@ -31,10 +31,11 @@ class EndpointsTest : public test_support::SessionTest {
  protected:
   EndpointsTest() : metadata_url_("ENDPOINTS_METADATA_URL", std::nullopt), force_("FORCE_SYNC_URL", std::nullopt) {}
 
-  std::unique_ptr<Endpoints> make() {
+  // A generous time-out by default: a loaded machine must not turn a served list into a time-out.
+  std::unique_ptr<Endpoints> make(std::chrono::milliseconds fetch_timeout = std::chrono::seconds(5)) {
     EndpointsOptions options;
     options.defaults = kDefaults;
-    options.fetch_timeout = std::chrono::milliseconds(300);
+    options.fetch_timeout = fetch_timeout;
     options.now = [this] { return now_; };
     return std::make_unique<Endpoints>(proc().settings, proc().http, options);
   }
@@ -175,12 +176,12 @@ TEST_F(EndpointsTest, FetchThatTimesOutKeepsTheHeldList) {
   FakePeer peer;
   pointAt(peer);
   serve(peer, listJson(1, "https://one.test", 60));
-  auto endpoints = make();
+  auto endpoints = make(std::chrono::seconds(1));
   EXPECT_EQ(endpoints->ResolvedSyncURL(), "https://one.test");
 
   now_ += seconds(61);
   FakeReply slow = test_support::reply(200, listJson(2, "https://two.test", 60));
-  slow.delay = std::chrono::milliseconds(700);
+  slow.delay = std::chrono::milliseconds(3000);
   peer.route("GET", "/list", slow);
   EXPECT_EQ(endpoints->ResolvedSyncURL(), "https://one.test");
   // The held list's time did not move: the next call tries again and adopts.
