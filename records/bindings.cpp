@@ -21,6 +21,14 @@ void bindRecordsOperations(core::Binder& b, RecordsServices& s) {
   b.bind("InsertDerezorClass", &DerezorClasses::InsertDerezorClass, &s.classes);
   b.bind("GetDerezorClasses", &DerezorClasses::GetDerezorClasses, &s.classes);
   b.bind("DeleteDerezorClass", &DerezorClasses::DeleteDerezorClass, &s.classes);
+
+  b.bind("GetTodos", &TodoList::GetTodos, &s.todos);
+  b.bind("SaveTodoItem", &TodoList::SaveTodoItem, &s.todos);
+  b.bind("SaveTodoItemWithChecklist", &TodoList::SaveTodoItemWithChecklist, &s.todos);
+  b.bind("UpdateTodoChecklist", &TodoList::UpdateTodoChecklist, &s.todos);
+  b.bind("ToggleTodoItem", &TodoList::ToggleTodoItem, &s.todos);
+  b.bind("DeleteTodoItem", &TodoList::DeleteTodoItem, &s.todos);
+  b.bind("DeleteTodoItems", &TodoList::DeleteTodoItems, &s.todos);
 }
 
 }  // namespace kestrowan::records

@@ -130,5 +130,30 @@ TEST_F(RecordsBindingsTest, ClassRegistryThroughTheBridge) {
   EXPECT_EQ(ok("GetDerezorClasses", base::Json::array()), "[]");
 }
 
+TEST_F(RecordsBindingsTest, TodosThroughTheBridge) {
+  for (const char* name : {"GetTodos", "SaveTodoItem", "SaveTodoItemWithChecklist", "UpdateTodoChecklist",
+                           "ToggleTodoItem", "DeleteTodoItem", "DeleteTodoItems"}) {
+    EXPECT_TRUE(binder_.has(name)) << name;
+  }
+  // Nothing listed yet: JSON null, which the page treats as empty.
+  EXPECT_TRUE(ok("GetTodos", {"all", "all"}).is_null());
+  ok("SaveTodoItem", {"알림장", "", "personal", 0});
+  ok("SaveTodoItemWithChecklist", {"상담 주간", "설명", "school", R"([{"text":"안내","done":false}])", 2});
+  EXPECT_FALSE(call("SaveTodoItem", {"알림장", "", "personal", "0"}).ok);  // the priority is a number
+
+  const base::Json listed = ok("GetTodos", {"school", "active"});
+  ASSERT_EQ(listed.size(), 1u);
+  ASSERT_TRUE(listed[0].is_object());
+  const std::string id = listed[0]["id"];
+  ok("UpdateTodoChecklist", {id, R"([{"text":"안내","done":true}])"});
+  ok("ToggleTodoItem", {id});
+  EXPECT_EQ(call("ToggleTodoItem", {"missing"}).error, "sql: no rows in result set");
+  EXPECT_EQ(ok("GetTodos", {"all", "completed"})[0]["checklist"], R"([{"text":"안내","done":true}])");
+
+  ok("DeleteTodoItems", args(std::vector<std::string>{id}));
+  ok("DeleteTodoItems", args(std::vector<std::string>{}));
+  EXPECT_EQ(ok("GetTodos", {"all", "all"}).size(), 1u);
+}
+
 }  // namespace
 }  // namespace kestrowan::records

@@ -9,6 +9,7 @@
 #include "records/roster_backup.h"
 #include "records/roster_sync.h"
 #include "records/roster_write_queue.h"
+#include "records/todo.h"
 
 namespace kestrowan::records {
 
@@ -19,12 +20,14 @@ struct RecordsServices {
       : roster(secure, activity, queue),
         backup(secure),
         sync(secure, backup, queue, std::move(replicate_to_backup)),
-        classes(secure, activity) {}
+        classes(secure, activity),
+        todos(secure) {}
 
   Roster roster;
   RosterBackup backup;
   RosterSync sync;
   DerezorClasses classes;
+  TodoList todos;
 };
 
 }  // namespace kestrowan::records
