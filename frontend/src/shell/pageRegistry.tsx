@@ -2,6 +2,7 @@
 import type { ReactNode } from 'react';
 import { ActivityLogPage } from './activitylog/ActivityLogPage';
 import { SettingsPage } from './settings/SettingsPage';
+import { TodoPage } from '../records/TodoPage';
 import type { AppMode, PersonalProfile, UserRecord } from './user';
 
 export interface PageContext {
@@ -34,4 +35,5 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
       onPersonalProfileUpdated={ctx.onPersonalProfileUpdated}
     />
   ),
+  todo: () => <TodoPage />,
 };

@@ -1,0 +1,44 @@
+import { useEffect, useRef, type RefObject } from 'react';
+
+const kFocusable =
+  'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+// Keyboard for a modal card: Escape closes it, Tab stays inside it, and focus goes back to what
+// had it before the card opened.
+export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () => void) {
+  const latest = useRef(onClose);
+  latest.current = onClose;
+
+  useEffect(() => {
+    const before = document.activeElement as HTMLElement | null;
+    const node = card.current;
+    if (node && !node.contains(document.activeElement)) {
+      node.querySelector<HTMLElement>('[autofocus], [data-autofocus]')?.focus();
+    }
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        latest.current();
+        return;
+      }
+      if (e.key !== 'Tab' || !card.current) return;
+      const items = [...card.current.querySelectorAll<HTMLElement>(kFocusable)];
+      if (items.length === 0) return;
+      const first = items[0];
+      const last = items[items.length - 1];
+      const active = document.activeElement;
+      if (e.shiftKey && (active === first || !card.current.contains(active))) {
+        e.preventDefault();
+        last.focus();
+      } else if (!e.shiftKey && (active === last || !card.current.contains(active))) {
+        e.preventDefault();
+        first.focus();
+      }
+    };
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      if (before && document.contains(before)) before.focus();
+    };
+  }, [card]);
+}
