@@ -72,8 +72,9 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
 }
 
 // Signs in through the real school sign-in screen, from the mode choice to the signed-in frame.
-export async function signInAtSchool(page, { host, id, password }) {
-  await page.getByRole('button', { name: '학교용으로 시작' }).click();
+// After a restart the stored mode leads straight to the sign-in screen: pass `modeChosen`.
+export async function signInAtSchool(page, { host, id, password, modeChosen = false }) {
+  if (!modeChosen) await page.getByRole('button', { name: '학교용으로 시작' }).click();
   await page.getByLabel('서버 접속 주소 (IP)').fill(host);
   await page.getByText('연결됨').waitFor();
   await page.getByLabel('이메일 또는 전화번호').fill(id);
