@@ -12,14 +12,6 @@ using test_support::ActivityEntry;
 
 class DerezorClassesTest : public test_support::RecordsTest {
  protected:
-  std::string errorOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const core::OpError& e) {
-      return e.what();
-    }
-    return "";
-  }
   DerezorClasses classes_{secure_, activity_log_};
 };
 

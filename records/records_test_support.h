@@ -3,6 +3,7 @@
 // readers of the rows the operations leave behind.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "base/json.h"
 #include "core/activity_log.h"
+#include "core/op_error.h"
 #include "core/secure_store.h"
 #include "core/test_profile.h"
 #include "core/test_stores.h"
@@ -88,6 +90,16 @@ class RecordsTest : public core::test_support::TempProfile {
     secure_.publishCrypto(std::make_shared<const core::Crypto>(std::string(32, 'k')));
     store_ = core::test_support::openWithSchema(root() / "appdata" / "Kestrowan" / "secure_local.db");
     secure_.publishStore(store_);
+  }
+
+  // The text of the returned error (core::OpError) the call fails with; "" when it succeeds.
+  static std::string errorOf(const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const core::OpError& e) {
+      return e.what();
+    }
+    return "";
   }
 
   core::Store& store() { return *store_; }

@@ -19,14 +19,6 @@ class RosterTest : public test_support::RecordsTest {
     for (const auto& s : list(grade, class_num)) ids.push_back(s["id"].get<std::string>());
     return ids;
   }
-  std::string errorOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const core::OpError& e) {
-      return e.what();
-    }
-    return "";
-  }
 
   Roster roster_{secure_, activity_log_, queue_};
 };

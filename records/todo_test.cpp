@@ -15,15 +15,6 @@ namespace {
 
 class TodoTest : public test_support::RecordsTest {
  protected:
-  std::string errorOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const core::OpError& e) {
-      return e.what();
-    }
-    return "";
-  }
-
   // Adds an item and gives it a creation time, so the newest-first order is fixed.
   std::string add(const std::string& title, const std::string& scope, bool completed, const std::string& created_at,
                   const std::string& checklist = "[]") {
