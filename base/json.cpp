@@ -1,5 +1,7 @@
 #include "base/json.h"
 
+#include <utf8.h>
+
 namespace kestrowan::base {
 
 std::optional<Json> parseJson(std::string_view text) {
@@ -10,6 +12,47 @@ std::optional<Json> parseJson(std::string_view text) {
 
 std::string dumpJson(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+  // Text that is not valid UTF-8 takes the library's own replacement path.
+  if (!utf8::is_valid(text.begin(), text.end())) {
+    out += dumpJson(Json(std::string(text)));
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  size_t run = 0;  // start of the bytes that go out unchanged
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escaped, sizeof escaped);
+      }
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
+}
+
+std::string parserErrorText(const std::exception& e) {
+  std::string text = e.what();
+  if (const auto close = text.find("] "); text.starts_with("[json.exception") && close != std::string::npos) {
+    text.erase(0, close + 2);
+  }
+  if (const auto echo = text.find("; last read:"); echo != std::string::npos) text.erase(echo);
+  return text;
 }
 
 namespace {

@@ -16,6 +16,14 @@ std::optional<Json> parseJson(std::string_view text);
 // Compact JSON text with non-ASCII characters kept as UTF-8; invalid UTF-8 is replaced, never thrown.
 std::string dumpJson(const Json& value);
 
+// Appends `text` as a JSON string literal, written exactly as dumpJson writes it; for building
+// large arrays without a Json tree in between.
+void appendJsonString(std::string& out, std::string_view text);
+
+// The text of a parser failure without the library's "[json.exception...]" prefix and without
+// the slice of input it echoes, which may hold personal data.
+std::string parserErrorText(const std::exception& e);
+
 // Field readers that never throw: a missing or differently typed field gives the fallback.
 std::string jsonString(const Json& object, std::string_view key, std::string fallback = "");
 long long jsonInt(const Json& object, std::string_view key, long long fallback = 0);

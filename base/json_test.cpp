@@ -30,6 +30,33 @@ TEST(JsonTest, DumpsCompactUtf8InInsertionOrder) {
   EXPECT_EQ(out, "{\"text\":\"ok\xEF\xBF\xBD\"}");
 }
 
+TEST(JsonTest, AppendedStringsMatchTheLibrarysOwnWriting) {
+  const std::string cases[] = {
+      "", "김철수", "quote \" and \\ backslash", "line\nfeed\ttab\rreturn\bback\fform",
+      std::string("nul\0inside", 10), "\x01\x1f\x7f", "/slash", "이름\"\n끝",
+      "bad \xff byte", "cut \xea\xb9", "\xc0\xaf overlong", "emoji 😀 ok"};
+  for (const std::string& text : cases) {
+    std::string out = "[";
+    appendJsonString(out, text);
+    EXPECT_EQ(out, "[" + dumpJson(Json(text))) << text;
+  }
+}
+
+TEST(JsonTest, ParserErrorTextKeepsNeitherPrefixNorInput) {
+  const std::string secret = "{\"name\":\"김철수\" 010-1234-5678";
+  try {
+    (void)Json::parse(secret);
+    FAIL() << "parsed";
+  } catch (const Json::parse_error& e) {
+    const std::string text = parserErrorText(e);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find("json.exception"), std::string::npos) << text;
+    EXPECT_EQ(text.find("김철수"), std::string::npos) << text;
+    EXPECT_EQ(text.find("010"), std::string::npos) << text;
+    EXPECT_NE(text.find("parse error"), std::string::npos) << text;
+  }
+}
+
 TEST(JsonTest, FieldReadersFallBackInsteadOfThrowing) {
   const Json obj = *parseJson(R"({"s":"text","i":42,"neg":-7,"f":3.9,"b":true,"null":null,"si":"5","arr":[1]})");
   EXPECT_EQ(jsonString(obj, "s"), "text");

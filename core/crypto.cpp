@@ -14,14 +14,57 @@ constexpr char kNoKey[] = "local encryption key not available";
 constexpr char kCipherFailed[] = "encryption failed";
 constexpr char kRandomFailed[] = "random source failed";
 
-struct CtxDeleter {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter>;
+// More idle contexts than this are freed: only as many threads as ever run at once need one.
+constexpr size_t kMaxIdleContexts = 16;
 
 }  // namespace
 
 void Crypto::CipherDeleter::operator()(evp_cipher_st* cipher) const { EVP_CIPHER_free(cipher); }
+void Crypto::ContextDeleter::operator()(evp_cipher_ctx_st* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+
+Crypto::ContextPtr Crypto::ContextPool::take() {
+  std::lock_guard lock(mu_);
+  if (idle_.empty()) return nullptr;
+  ContextPtr ctx = std::move(idle_.back());
+  idle_.pop_back();
+  return ctx;
+}
+
+void Crypto::ContextPool::give(ContextPtr ctx) {
+  std::lock_guard lock(mu_);
+  if (idle_.size() < kMaxIdleContexts) idle_.push_back(std::move(ctx));
+}
+
+// One prepared context for one call; back to the pool only when the call went through, since a
+// failed call may leave the context in a state the next one must not inherit.
+class Crypto::Lease {
+ public:
+  Lease(const Crypto& crypto, bool encrypt)
+      : pool_(encrypt ? crypto.encrypt_pool_ : crypto.decrypt_pool_), ctx_(pool_.take()) {
+    if (!ctx_) ctx_ = crypto.prepareContext(encrypt);
+  }
+  ~Lease() {
+    if (ctx_ && done_) pool_.give(std::move(ctx_));
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  EVP_CIPHER_CTX* get() const { return ctx_.get(); }
+  void done() { done_ = true; }
+
+ private:
+  ContextPool& pool_;
+  ContextPtr ctx_;
+  bool done_ = false;
+};
+
+Crypto::ContextPtr Crypto::prepareContext(bool encrypt) const {
+  ContextPtr ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher_.get(), nullptr, key_, nullptr, encrypt ? 1 : 0) != 1) {
+    return nullptr;
+  }
+  return ctx;
+}
 
 Crypto::Crypto() = default;
 
@@ -50,17 +93,18 @@ std::string Crypto::Encrypt(std::string_view plaintext) const {
   sealed.resize(kNonceSize + plaintext.size() + kTagSize);
   auto* out = reinterpret_cast<unsigned char*>(sealed.data());
 
-  CtxPtr ctx(EVP_CIPHER_CTX_new());
+  Lease lease(*this, true);
+  EVP_CIPHER_CTX* ctx = lease.get();
   int len = 0;
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), cipher_.get(), nullptr, key_, out) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), out + kNonceSize, &len,
-                        reinterpret_cast<const unsigned char*>(plaintext.data()),
+  // Only the nonce is set per call; the key schedule came with the context.
+  if (ctx == nullptr || EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, out) != 1 ||
+      EVP_EncryptUpdate(ctx, out + kNonceSize, &len, reinterpret_cast<const unsigned char*>(plaintext.data()),
                         static_cast<int>(plaintext.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), out + kNonceSize + len, &len) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
-                          out + kNonceSize + plaintext.size()) != 1) {
+      EVP_EncryptFinal_ex(ctx, out + kNonceSize + len, &len) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, out + kNonceSize + plaintext.size()) != 1) {
     throw CryptoError(kCipherFailed);
   }
+  lease.done();
   return base::base64Encode(sealed);
 }
 
@@ -77,14 +121,18 @@ std::string Crypto::Decrypt(std::string_view ciphertext_base64) const {
   unsigned char tag[kTagSize];
   std::copy(in + kNonceSize + body, in + decoded->size(), tag);
 
-  CtxPtr ctx(EVP_CIPHER_CTX_new());
+  Lease lease(*this, false);
+  EVP_CIPHER_CTX* ctx = lease.get();
   int len = 0;
-  if (!ctx || EVP_DecryptInit_ex(ctx.get(), cipher_.get(), nullptr, key_, in) != 1 ||
-      EVP_DecryptUpdate(ctx.get(), out, &len, in + kNonceSize, static_cast<int>(body)) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), out + len, &len) != 1) {
+  if (ctx == nullptr || EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, in) != 1 ||
+      EVP_DecryptUpdate(ctx, out, &len, in + kNonceSize, static_cast<int>(body)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1) {
     return std::string(ciphertext_base64);
   }
+  // A tag that does not match is an expected outcome, not a fault of the context.
+  const bool opened = EVP_DecryptFinal_ex(ctx, out + len, &len) == 1;
+  lease.done();
+  if (!opened) return std::string(ciphertext_base64);
   return plain;
 }
 
@@ -94,8 +142,19 @@ std::string Crypto::encryptLocalPhone(std::string_view phone) const {
   return Encrypt(trimmed);
 }
 
+namespace {
+
+// Plain ASCII at both ends cannot be white space of any kind, so most values need no trimming.
+bool mayNeedTrim(std::string_view text) {
+  const auto edge = [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == ' ' || (c >= '\t' && c <= '\r'); };
+  return !text.empty() && (edge(text.front()) || edge(text.back()));
+}
+
+}  // namespace
+
 std::string Crypto::decryptLocalPhone(std::string_view phone) const {
-  return base::trimSpace(Decrypt(phone));
+  std::string plain = Decrypt(phone);
+  return mayNeedTrim(plain) ? base::trimSpace(plain) : plain;
 }
 
 }  // namespace kestrowan::core

@@ -2,11 +2,14 @@
 // Field encryption of the secure store: AES-256-GCM under the per-user local key. A stored field
 // is padded standard Base64 of nonce (12 bytes), ciphertext and tag (16 bytes).
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
-struct evp_cipher_st;  // OpenSSL's EVP_CIPHER
+struct evp_cipher_st;      // OpenSSL's EVP_CIPHER
+struct evp_cipher_ctx_st;  // OpenSSL's EVP_CIPHER_CTX
 
 namespace kestrowan::core {
 
@@ -20,7 +23,7 @@ inline constexpr size_t kKeySize = 32;
 inline constexpr size_t kNonceSize = 12;
 inline constexpr size_t kTagSize = 16;
 
-// Immutable once built, so any number of threads may use one instance without a lock.
+// The key never changes once built, so any number of threads may share one instance.
 class Crypto {
  public:
   // Without a key: Encrypt fails for non-empty text, Decrypt passes everything through.
@@ -46,10 +49,31 @@ class Crypto {
   struct CipherDeleter {
     void operator()(evp_cipher_st* cipher) const;
   };
+  struct ContextDeleter {
+    void operator()(evp_cipher_ctx_st* ctx) const;
+  };
+  using ContextPtr = std::unique_ptr<evp_cipher_ctx_st, ContextDeleter>;
+
+  // Contexts with the key schedule already set up, one pool per direction: a field then costs
+  // only a fresh nonce and the cipher itself. A context in use belongs to one thread alone.
+  class ContextPool {
+   public:
+    ContextPtr take();
+    void give(ContextPtr ctx);
+
+   private:
+    std::mutex mu_;
+    std::vector<ContextPtr> idle_;
+  };
+  class Lease;
+
+  ContextPtr prepareContext(bool encrypt) const;
 
   bool has_key_ = false;
   unsigned char key_[kKeySize] = {};
   std::unique_ptr<evp_cipher_st, CipherDeleter> cipher_;  // the fetched AES-256-GCM implementation
+  mutable ContextPool encrypt_pool_;
+  mutable ContextPool decrypt_pool_;
 };
 
 }  // namespace kestrowan::core

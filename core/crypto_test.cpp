@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/base64.h"
@@ -89,6 +90,38 @@ TEST(CryptoTest, PhoneFunctionsTrimAndKeepEmptyEmpty) {
   EXPECT_EQ(crypto.decryptLocalPhone(crypto.Encrypt(" 010-3333-4444\u3000")), "010-3333-4444");
   EXPECT_EQ(crypto.decryptLocalPhone(" 010-5555-6666 "), "010-5555-6666");
   EXPECT_THROW(Crypto().encryptLocalPhone("010"), CryptoError);
+}
+
+TEST(CryptoTest, PhoneReadBackTrimsEveryKindOfBlankAtEitherEnd) {
+  const Crypto crypto(kKey);
+  const std::pair<const char*, const char*> cases[] = {
+      {"\t010-1\n", "010-1"},  {"\u00a0010-2", "010-2"}, {"010-3\u3000", "010-3"}, {"\r\n", ""},
+      {"010 - 4", "010 - 4"}, {"김\u2003", "김"},       {"123456", "123456"},
+  };
+  for (const auto& [stored_plain, expected] : cases) {
+    EXPECT_EQ(crypto.decryptLocalPhone(crypto.Encrypt(stored_plain)), expected) << stored_plain;
+    EXPECT_EQ(crypto.decryptLocalPhone(stored_plain), expected) << stored_plain;
+  }
+}
+
+// Prepared cipher contexts are reused from field to field: a field that fails to open, or a
+// long one before a short one, must leave nothing behind for the next.
+TEST(CryptoTest, ReusedContextsCarryNothingFromOneFieldToTheNext) {
+  const Crypto crypto(kKey);
+  const Crypto fresh(kKey);
+  const std::string good = crypto.Encrypt("010-1234-5678");
+  std::string tampered = crypto.Encrypt("다른 학생");
+  tampered[tampered.size() - 4] = tampered[tampered.size() - 4] == 'A' ? 'B' : 'A';
+  const std::string long_text = repeatUtf8("상담", 3000);
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_EQ(crypto.Decrypt(tampered), tampered);
+    EXPECT_EQ(crypto.Decrypt(good), "010-1234-5678");
+    const std::string sealed_long = crypto.Encrypt(long_text);
+    const std::string sealed_short = crypto.Encrypt("가");
+    EXPECT_EQ(fresh.Decrypt(sealed_long), long_text);
+    EXPECT_EQ(fresh.Decrypt(sealed_short), "가");
+    EXPECT_EQ(crypto.Decrypt(sealed_short), "가");
+  }
 }
 
 TEST(CryptoTest, OneInstanceServesManyThreads) {

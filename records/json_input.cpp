@@ -11,21 +11,11 @@ namespace {
 constexpr char kNotAnObject[] = "expected a JSON object";
 constexpr char kNotAnArrayOfObjects[] = "expected a JSON array of objects";
 
-// nlohmann's text reads "[json.exception.parse_error.101] parse error at ...; last read: '...'".
-std::string parserMessage(const base::Json::parse_error& e) {
-  std::string text = e.what();
-  if (const auto close = text.find("] "); text.starts_with("[json.exception") && close != std::string::npos) {
-    text.erase(0, close + 2);
-  }
-  if (const auto echo = text.find("; last read:"); echo != std::string::npos) text.erase(echo);
-  return text;
-}
-
 base::Json parseText(std::string_view text) {
   try {
     return base::Json::parse(text.begin(), text.end());
   } catch (const base::Json::parse_error& e) {
-    throw core::OpError(parserMessage(e));
+    throw core::OpError(base::parserErrorText(e));
   }
 }
 

@@ -94,7 +94,8 @@ void Roster::queue(const std::string& method, const std::string& path, const std
 std::string Roster::GetLocalStudents(int grade, int class_num) {
   const auto handle = secure_.get();
   if (!handle) return "[]";
-  base::Json list = base::Json::array();
+  std::string list = "[";
+  list.reserve(listing_size_.load(std::memory_order_relaxed));
   try {
     handle.store->with([&](core::Connection& c) {
       core::Statement stmt = [&] {
@@ -111,13 +112,18 @@ std::string Roster::GetLocalStudents(int grade, int class_num) {
         return s;
       }();
       while (stmt.step()) {
-        if (auto student = readRow(stmt, *handle.crypto)) list.push_back(*student);
+        const auto student = readRow(stmt, *handle.crypto);
+        if (!student) continue;
+        if (list.size() > 1) list += ',';
+        appendStudentJson(list, *student);
       }
     });
   } catch (const core::StoreError&) {
     return "[]";
   }
-  return base::dumpJson(list);
+  list += ']';
+  if (grade == 0 && class_num == 0) listing_size_.store(list.size() + list.size() / 8, std::memory_order_relaxed);
+  return list;
 }
 
 void Roster::InsertLocalStudent(const std::string& student_json) {

@@ -1,6 +1,7 @@
 #pragma once
 // The class roster in the secure store: listing, local edits with the school-server writes they
 // queue, and the count. Every edit is stored locally first and only then queued.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class Roster {
   const core::SecureStore& secure_;
   const core::ActivityLog& activity_;
   RosterWriteQueue& queue_;
+  // The size of the last full listing, reserved up front so the text is not copied as it grows.
+  std::atomic<size_t> listing_size_{0};
 };
 
 }  // namespace kestrowan::records

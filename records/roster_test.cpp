@@ -4,6 +4,7 @@
 
 #include "core/op_error.h"
 #include "records/records_test_support.h"
+#include "records/student.h"
 
 namespace kestrowan::records {
 namespace {
@@ -58,6 +59,27 @@ TEST_F(RosterTest, ListsEveryFieldWithKeysInAlphabeticalOrder) {
             R"("parent_consent_code":"123456","parent_phone":"010-1234-5678","parent_phone2":"010-9999-0000"},)"
             R"({"class_num":2,"gender":"","grade":3,"id":"s2","is_active":true,"name":"이둘","number":8,)"
             R"("parent_consent_code":"","parent_phone":"","parent_phone2":""}])");
+}
+
+// The listing writes its text directly; it must read exactly as the JSON library writes it.
+TEST_F(RosterTest, ListingTextMatchesTheLibrarysWritingForAnyName) {
+  const std::string names[] = {"따옴표\"와 \\", "줄\n바꿈\t탭", std::string("널\0문자", 10), "\x01\x7f",
+                               "깨진 \xff 바이트", "잘린 \xea\xb9", "😀 이모지"};
+  base::Json expected = base::Json::array();
+  int number = 1;
+  for (const auto& name : names) {
+    const std::string id = "s" + std::to_string(number);
+    putStudent(id, 3, 2, number, name);
+    Student s;
+    s.id = id;
+    s.number = number++;
+    s.name = name;
+    s.grade = 3;
+    s.class_num = 2;
+    s.is_active = true;
+    expected.push_back(s);
+  }
+  EXPECT_EQ(roster_.GetLocalStudents(3, 2), base::dumpJson(expected));
 }
 
 TEST_F(RosterTest, InsertWithoutCodeStoresAndQueuesOneSixDigitCode) {

@@ -1,5 +1,7 @@
 #include "records/student.h"
 
+#include <charconv>
+
 #include "records/json_input.h"
 
 namespace kestrowan::records {
@@ -16,6 +18,38 @@ void to_json(base::Json& j, const Student& s) {
   j["parent_consent_code"] = s.parent_consent_code;
   j["parent_phone"] = s.parent_phone;
   j["parent_phone2"] = s.parent_phone2;
+}
+
+namespace {
+
+void appendNumber(std::string& out, int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+}  // namespace
+
+void appendStudentJson(std::string& out, const Student& s) {
+  out.append(R"({"class_num":)");
+  appendNumber(out, s.class_num);
+  out.append(R"(,"gender":)");
+  base::appendJsonString(out, s.gender);
+  out.append(R"(,"grade":)");
+  appendNumber(out, s.grade);
+  out.append(R"(,"id":)");
+  base::appendJsonString(out, s.id);
+  out.append(s.is_active ? R"(,"is_active":true,"name":)" : R"(,"is_active":false,"name":)");
+  base::appendJsonString(out, s.name);
+  out.append(R"(,"number":)");
+  appendNumber(out, s.number);
+  out.append(R"(,"parent_consent_code":)");
+  base::appendJsonString(out, s.parent_consent_code);
+  out.append(R"(,"parent_phone":)");
+  base::appendJsonString(out, s.parent_phone);
+  out.append(R"(,"parent_phone2":)");
+  base::appendJsonString(out, s.parent_phone2);
+  out += '}';
 }
 
 Student readListedStudent(const base::Json& object) {

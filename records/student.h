@@ -30,6 +30,9 @@ struct Student {
 // Keys in alphabetical order: class_num, gender, grade, id, is_active, name, number,
 // parent_consent_code, parent_phone, parent_phone2.
 void to_json(base::Json& j, const Student& s);
+// The same object appended as JSON text, exactly as dumpJson of to_json writes it, without the
+// tree in between (the full roster is listed by every record page).
+void appendStudentJson(std::string& out, const Student& s);
 
 // A student of a server list, read tolerantly: numbers through safeIntVal, texts else empty.
 Student readListedStudent(const base::Json& object);

@@ -1,12 +1,19 @@
 // Timings of the roster's hot paths: the full listing that every record page reads, and the
 // class sync that four pages run when they open.
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 #include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "base/base64.h"
 #include "base/json.h"
 #include "core/activity_log.h"
 #include "core/secure_store.h"
@@ -59,19 +66,104 @@ base::Json studentJson(const std::string& id, int grade, int class_num, int numb
                     {"is_active", true}};
 }
 
-void BM_GetLocalStudentsAll(benchmark::State& state) {
-  BenchStore bench;
-  Roster roster(bench.secure, bench.activity, bench.queue);
-  const int students = static_cast<int>(state.range(0));
+void fillRoster(Roster& roster, int students) {
   for (int i = 0; i < students; ++i) {
     roster.InsertLocalStudent(base::dumpJson(studentJson("s" + std::to_string(i), 1 + i / 200, 1 + (i / 35) % 6, 1 + i % 35)));
   }
+}
+
+// One filled store for the listing and its floor, so both read the very same file.
+BenchStore& listingStore(int students) {
+  static BenchStore bench;
+  static const bool filled = [&] {
+    Roster roster(bench.secure, bench.activity, bench.queue);
+    fillRoster(roster, students);
+    return true;
+  }();
+  (void)filled;
+  return bench;
+}
+
+void BM_GetLocalStudentsAll(benchmark::State& state) {
+  const int students = static_cast<int>(state.range(0));
+  BenchStore& bench = listingStore(students);
+  Roster roster(bench.secure, bench.activity, bench.queue);
   for (auto _ : state) {
     benchmark::DoNotOptimize(roster.GetLocalStudents(0, 0));
   }
   state.SetItemsProcessed(state.iterations() * students);
 }
 BENCHMARK(BM_GetLocalStudentsAll)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The least program doing the listing's unavoidable work: the same rows read without
+// decrypting, and as many decrypts of their stored fields with one context prepared once.
+class ListingFloor {
+ public:
+  explicit ListingFloor(BenchStore& bench) : bench_(bench), ctx_(EVP_CIPHER_CTX_new()) {
+    const std::string key(32, 'k');
+    EVP_DecryptInit_ex(ctx_, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
+  }
+  ~ListingFloor() { EVP_CIPHER_CTX_free(ctx_); }
+  ListingFloor(const ListingFloor&) = delete;
+  ListingFloor& operator=(const ListingFloor&) = delete;
+
+  // Returns the number of rows read.
+  size_t run() {
+    rows_.clear();
+    bench_.secure.store()->with([&](core::Connection& c) {
+      core::Statement stmt = c.prepare(
+          "SELECT id, student_number, name, grade, class_num, gender, parent_phone, parent_phone2, "
+          "parent_consent_code, is_active FROM local_students ORDER BY grade, class_num, student_number");
+      while (stmt.step()) {
+        rows_.push_back({stmt.text(0), stmt.text(2), stmt.text(5), stmt.text(6), stmt.text(7), stmt.text(8),
+                         stmt.integer(1), stmt.integer(3), stmt.integer(4), stmt.integer(9)});
+      }
+    });
+    for (const Row& row : rows_) {
+      benchmark::DoNotOptimize(decrypt(row.phone));
+      benchmark::DoNotOptimize(decrypt(row.phone2));
+      benchmark::DoNotOptimize(decrypt(row.code));
+    }
+    return rows_.size();
+  }
+  bool opensFirstPhone() { return !rows_.empty() && decrypt(rows_.front().phone).rfind("010-", 0) == 0; }
+
+ private:
+  struct Row {
+    std::string id, name, gender, phone, phone2, code;
+    int64_t number, grade, class_num, active;
+  };
+
+  std::string decrypt(const std::string& stored) {
+    const auto bytes = base::base64Decode(stored);
+    if (!bytes || bytes->size() < 28) return stored;
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes->data());
+    const size_t body = bytes->size() - 28;
+    std::string plain(body, '\0');
+    unsigned char tag[16];
+    std::copy(in + 12 + body, in + bytes->size(), tag);
+    int len = 0;
+    EVP_DecryptInit_ex(ctx_, nullptr, nullptr, nullptr, in);
+    EVP_DecryptUpdate(ctx_, reinterpret_cast<unsigned char*>(plain.data()), &len, in + 12, static_cast<int>(body));
+    EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_SET_TAG, 16, tag);
+    if (EVP_DecryptFinal_ex(ctx_, reinterpret_cast<unsigned char*>(plain.data()) + len, &len) != 1) return stored;
+    return plain;
+  }
+
+  BenchStore& bench_;
+  EVP_CIPHER_CTX* ctx_;
+  std::vector<Row> rows_;
+};
+
+void BM_GetLocalStudentsAllFloor(benchmark::State& state) {
+  const int students = static_cast<int>(state.range(0));
+  ListingFloor floor(listingStore(students));
+  size_t rows = 0;
+  for (auto _ : state) rows = floor.run();
+  if (rows != static_cast<size_t>(students) || !floor.opensFirstPhone()) state.SkipWithError("wrong rows");
+  state.SetItemsProcessed(state.iterations() * students);
+}
+BENCHMARK(BM_GetLocalStudentsAllFloor)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_SyncLocalStudentsConfig(benchmark::State& state) {
   BenchStore bench;
@@ -88,7 +180,41 @@ void BM_SyncLocalStudentsConfig(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncLocalStudentsConfig)->Arg(35)->Unit(benchmark::kMillisecond);
 
+// The listing and its floor taken in turn, so that both meet the same load of the machine;
+// prints the medians and their ratio.
+void printListingBesideFloor(int students, int rounds) {
+  BenchStore& bench = listingStore(students);
+  Roster roster(bench.secure, bench.activity, bench.queue);
+  ListingFloor floor(bench);
+  std::vector<double> listing_ms, floor_ms;
+  const auto elapsed_ms = [](auto&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (int i = 0; i < rounds; ++i) {
+    listing_ms.push_back(elapsed_ms([&] { benchmark::DoNotOptimize(roster.GetLocalStudents(0, 0)); }));
+    floor_ms.push_back(elapsed_ms([&] { benchmark::DoNotOptimize(floor.run()); }));
+  }
+  const auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double listing = median(listing_ms);
+  const double least = median(floor_ms);
+  std::printf("GetLocalStudents(0,0) of %d students: %.3f ms; floor (rows read, %d fields decrypted with one "
+              "prepared context) %.3f ms; ratio %.2f (aim at most 1.5); medians of %d rounds taken in turn\n",
+              students, listing, students * 3, least, listing / least, rounds);
+}
+
 }  // namespace
 }  // namespace kestrowan::records
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  kestrowan::records::printListingBesideFloor(1000, 300);
+  benchmark::Shutdown();
+  return 0;
+}
