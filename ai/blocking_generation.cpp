@@ -51,15 +51,15 @@ std::string BlockingGeneration::generate(const std::string& model, const std::st
   const bool cloud = !force_local && isCloudModel(model);
   const bool use_masking = cloud && isPIITaskType(task_type);
 
-  // Every text that leaves for the cloud is masked, the system text included.
-  std::string system_text = kGuardrailSystemPrompt;
+  // Only the caller's text carries the teacher's data; the program's own guardrail text goes
+  // out as written, so a name that happens to be one of its words cannot alter it.
+  const std::string system_text = kGuardrailSystemPrompt;
   std::string user_text = prompt;
   RestoreMap restore_map;
   if (use_masking) {
     if (auto names = names_.getStudentNames(); !names.empty()) {
-      auto masked = maskTexts({system_text, user_text}, std::move(names));
-      system_text = std::move(masked.texts[0]);
-      user_text = std::move(masked.texts[1]);
+      auto masked = maskPrompt(user_text, std::move(names));
+      user_text = std::move(masked.text);
       restore_map = std::move(masked.restore_map);
     }
   }

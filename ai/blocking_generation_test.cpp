@@ -177,6 +177,48 @@ TEST_F(BlockingGenerationTest, CloudNamesAreMaskedEverywhereAndRestored) {
   EXPECT_TRUE(models_.chatCalls().empty());
 }
 
+// A student whose name is a word of the program's own guardrail text ("교육") must neither alter
+// that text nor take a number without being in the prompt.
+TEST_F(BlockingGenerationTest, OnlyTheCallersTextIsMaskedNeverTheGuardrail) {
+  addStudent("교육");
+  addStudent("도덕");
+  addStudent("김민수");
+  proxyAnswers(proxyText("[학생1] 잘함"));
+  EXPECT_EQ(ai_->blocking.GenerateAISyncTiered("gpt-4o", "김민수 평가", "", "student_record"), "김민수 잘함");
+  auto body = base::Json::parse(proxyRequests().back().body);
+  EXPECT_EQ(body["messages"][0]["content"], kGuardrailSystemPrompt);
+  EXPECT_EQ(body["messages"][1]["content"], "[학생1] 평가");
+
+  // Named in the prompt, the same student is masked there alone.
+  school_.route("POST", "/api/ai/proxy/chat", [](const fakes::RecordedRequest& req) {
+    fakes::FakeReply reply;
+    reply.body = base::dumpJson(
+        base::Json{{"message", {{"content", base::Json::parse(req.body)["messages"][1]["content"]}}}});
+    return reply;
+  });
+  EXPECT_EQ(ai_->blocking.GenerateAISyncTiered("gpt-4o", "교육 김민수", "", "counsel_opinion"), "교육 김민수");
+  body = base::Json::parse(proxyRequests().back().body);
+  EXPECT_EQ(body["messages"][1]["content"].get<std::string>().find("교육"), std::string::npos);
+  EXPECT_EQ(body["messages"][0]["content"], kGuardrailSystemPrompt);
+  EXPECT_EQ(base::dumpJson(body["messages"][1]).find("김민수"), std::string::npos);
+}
+
+// An answer that is not JSON is refused without the parser's prefix or a slice of the answer,
+// which may hold a student's name, reaching the page's toast.
+TEST_F(BlockingGenerationTest, JsonParseErrorCarriesNoSliceOfTheAnswer) {
+  for (const std::string body : {std::string(R"({"message":{"content":"김민수 학생은 010-1234)"),
+                                 std::string(R"({"message": 김민수})"), std::string(R"({"김민수" 1})")}) {
+    SCOPED_TRACE(body);
+    models_.answerChat(ModelAnswer::raw(200, body + "}"));
+    const std::string error = rejection("qwen2.5:1.5b");
+    EXPECT_EQ(error.rfind("JSON 파싱 오류: ", 0), 0u) << error;
+    EXPECT_GT(error.size(), std::string("JSON 파싱 오류: ").size());
+    EXPECT_EQ(error.find("김민수"), std::string::npos) << error;
+    EXPECT_EQ(error.find("010"), std::string::npos) << error;
+    EXPECT_EQ(error.find("json.exception"), std::string::npos) << error;
+  }
+}
+
 TEST_F(BlockingGenerationTest, NonPersonalTasksAndUnknownNamesGoUnchanged) {
   addStudent("김민수");
   proxyAnswers(proxyText("[학생1] 표기 그대로"));

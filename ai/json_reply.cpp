@@ -50,7 +50,8 @@ FirstObject readFirstJsonObject(std::string_view body) {
     if (!value.is_object()) return {std::nullopt, "reply is not a JSON object"};
     return {std::move(value), ""};
   } catch (const base::Json::exception& e) {
-    return {std::nullopt, e.what()};
+    // The library's text would carry its own prefix and a slice of the answer into a toast.
+    return {std::nullopt, base::parserErrorText(e)};
   }
 }
 

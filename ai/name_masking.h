@@ -31,9 +31,10 @@ void sortNames(std::vector<std::string>& names);
 // Masks one text; see maskTexts.
 MaskedText maskPrompt(std::string_view prompt, std::vector<std::string> names);
 
-// Masks several texts that travel together (system and user text) with one numbering: names go
-// longest first, each name found in any text gets the next number and is replaced everywhere
-// (inside longer words too). Text already turned into a placeholder is never searched again, so
+// Masks several texts that travel together (a caller's system text and its prompt) with one
+// numbering. Only texts that carry the teacher's data are masked: the program's own fixed texts
+// (the guardrail) are added after masking, unchanged. Names go longest first, each name found in
+// any text gets the next number and is replaced everywhere (inside longer words too). Text already turned into a placeholder is never searched again, so
 // a name cannot match inside a placeholder or across its edge.
 MaskedTexts maskTexts(std::vector<std::string> texts, std::vector<std::string> names);
 
