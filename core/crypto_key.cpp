@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/uuid.h"
+#include "core/private_files.h"
 #include "core/secure_paths.h"
 
 namespace kestrowan::core {
@@ -90,9 +91,10 @@ std::optional<std::string> createKeyFile(const std::filesystem::path& path) {
 }  // namespace
 
 std::string loadOrCreateKeyFile(const std::filesystem::path& path) {
-  if (!ensureDirectories(path.parent_path())) {
+  if (!ensurePrivateDirectory(path.parent_path())) {
     throw sysError("create key folder", path.parent_path(), errno != 0 ? errno : ENOENT);
   }
+  tightenPrivateFiles(path.parent_path());
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
     if (auto created = createKeyFile(path)) return *created;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/uuid.h"
+#include "core/private_files.h"
 #include "core/schema.h"
 
 namespace kestrowan::core {
@@ -140,6 +141,8 @@ void snapshotDatabase(sqlite3* source, const std::filesystem::path& target, int 
     }
   } cleanup{target};
 
+  // Created private first: SQLite would make it (and its journal) readable by everyone.
+  createPrivateFile(target);
   sqlite3* raw_target = nullptr;
   const int open_rc = sqlite3_open_v2(target.c_str(), &raw_target,
                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

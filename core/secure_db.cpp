@@ -1,6 +1,7 @@
 #include "core/secure_db.h"
 
 #include "core/phone_migration.h"
+#include "core/private_files.h"
 #include "core/schema.h"
 #include "core/store_restore.h"
 
@@ -8,10 +9,15 @@ namespace kestrowan::core {
 
 std::optional<std::string> initSecureDB(SecureStore& secure, const StorePaths& paths) {
   // A folder that cannot be made shows up as a failure to open below.
-  ensureDirectories(paths.store_dir);
-  if (paths.backup_dir) ensureDirectories(*paths.backup_dir);
+  ensurePrivateDirectory(paths.store_dir);
+  tightenPrivateFiles(paths.store_dir);
+  if (paths.backup_dir) {
+    ensurePrivateDirectory(*paths.backup_dir);
+    tightenPrivateFiles(*paths.backup_dir);
+  }
 
   restoreAtStart(paths);
+  createPrivateFile(paths.store_file);
 
   std::shared_ptr<Store> store;
   try {

@@ -76,7 +76,7 @@ bool ensureDirectories(const std::filesystem::path& dir) {
   for (const auto& part : dir) {
     partial /= part;
     if (partial == partial.root_path() || std::filesystem::is_directory(partial, ec)) continue;
-    ::mkdir(partial.c_str(), 0755);
+    ::mkdir(partial.c_str(), 0700);
   }
   return std::filesystem::is_directory(dir, ec);
 }

@@ -35,7 +35,8 @@ StorePaths makeStorePaths(const std::filesystem::path& store_dir,
 // The real locations, with the older copies beside the executable and below the working folder.
 StorePaths defaultStorePaths();
 
-// Creates the folder and its parents with mode 0755; false when it still does not exist.
+// Creates the folder and its missing parents, private to the user (0700); false when it still
+// does not exist.
 bool ensureDirectories(const std::filesystem::path& dir);
 
 }  // namespace kestrowan::core
