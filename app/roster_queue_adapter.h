@@ -11,6 +11,11 @@ class RosterQueueAdapter : public records::RosterWriteQueue {
   void queueWrite(const std::string& method, const std::string& path, const std::string& body) override {
     queue_.QueueOfflineAction(method, path, body);
   }
+  bool replaceQueuedWrite(const std::string& method, const std::string& path,
+                          const std::function<bool(const std::string& body)>& matches,
+                          const std::string& body) override {
+    return queue_.replaceQueuedAction(method, path, matches, body);
+  }
   int pendingRosterWrites() override { return queue_.GetQueueLength(); }
 
  private:

@@ -39,6 +39,22 @@ class FakeRosterWriteQueue : public RosterWriteQueue {
     writes_.push_back({method, path, body});
     waiting_.push_back({method, path, body});
   }
+  bool replaceQueuedWrite(const std::string& method, const std::string& path,
+                          const std::function<bool(const std::string&)>& matches, const std::string& body) override {
+    std::lock_guard lock(mu_);
+    if (fail_) throw std::runtime_error("queue unavailable");
+    for (auto& w : waiting_) {
+      if (w.method == method && w.path == path && matches(w.body)) {
+        w.body = body;
+        return true;
+      }
+    }
+    return false;
+  }
+  std::vector<QueuedWrite> waiting() {
+    std::lock_guard lock(mu_);
+    return waiting_;
+  }
   int pendingRosterWrites() override {
     std::lock_guard lock(mu_);
     if (fail_) throw std::runtime_error("queue unavailable");

@@ -80,6 +80,32 @@ std::optional<Student> readRow(const core::Statement& row, const core::Crypto& c
   return s;
 }
 
+// The add-student write's body: no id, keys in alphabetical order, values as the call received them.
+std::string addStudentBody(const Student& s) {
+  base::Json body = base::Json::object();
+  body["class_num"] = s.class_num;
+  body["gender"] = s.gender;
+  body["grade"] = s.grade;
+  body["name"] = s.name;
+  body["number"] = s.number;
+  body["parent_consent_code"] = s.parent_consent_code;
+  body["parent_phone"] = s.parent_phone;
+  body["parent_phone2"] = s.parent_phone2;
+  return base::dumpJson(body);
+}
+
+std::optional<Student> storedStudent(core::Store& store, const core::Crypto& crypto, const std::string& id) {
+  try {
+    return store.with([&](core::Connection& c) -> std::optional<Student> {
+      core::Statement stmt = c.prepare(std::string(kSelectStudents) + "WHERE id = ?");
+      stmt.bindAll(id);
+      return stmt.step() ? readRow(stmt, crypto) : std::nullopt;
+    });
+  } catch (const core::StoreError&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void Roster::queue(const std::string& method, const std::string& path, const std::string& body) {
@@ -169,16 +195,26 @@ void Roster::InsertLocalStudent(const std::string& student_json) {
                         std::to_string(s.grade) + "학년 " + std::to_string(s.class_num) + "반 " +
                             std::to_string(s.number) + "번 " + s.name);
 
-  base::Json body = base::Json::object();
-  body["class_num"] = s.class_num;
-  body["gender"] = s.gender;
-  body["grade"] = s.grade;
-  body["name"] = s.name;
-  body["number"] = s.number;
-  body["parent_consent_code"] = s.parent_consent_code;
-  body["parent_phone"] = s.parent_phone;
-  body["parent_phone2"] = s.parent_phone2;
-  queue("POST", kAddStudentPath, base::dumpJson(body));
+  queue("POST", kAddStudentPath, addStudentBody(s));
+}
+
+void Roster::replaceQueuedAdd(const Student& before, const Student& edited) {
+  // The add's body names no id: it is the one whose fields are the placeholder's stored ones.
+  const auto isAddOf = [&before](const std::string& body) {
+    const auto object = base::parseJson(body);
+    if (!object || !object->is_object()) return false;
+    const auto trimmed = [&](const char* key) { return base::trimSpace(base::jsonString(*object, key)); };
+    return base::jsonInt(*object, "grade") == before.grade && base::jsonInt(*object, "class_num") == before.class_num &&
+           base::jsonInt(*object, "number") == before.number && base::jsonString(*object, "name") == before.name &&
+           base::jsonString(*object, "gender") == before.gender && trimmed("parent_phone") == before.parent_phone &&
+           trimmed("parent_phone2") == before.parent_phone2 &&
+           trimmed("parent_consent_code") == before.parent_consent_code;
+  };
+  try {
+    queue_.replaceQueuedWrite("POST", kAddStudentPath, isAddOf, addStudentBody(edited));
+  } catch (const std::exception& e) {
+    base::logf("[Roster] updating the queued add of a local student failed: {}", e.what());
+  }
 }
 
 void Roster::UpdateLocalStudent(const std::string& student_json) {
@@ -198,6 +234,8 @@ void Roster::UpdateLocalStudent(const std::string& student_json) {
   const std::string phone = encrypted(crypto, s.parent_phone);
   const std::string phone2 = encrypted(crypto, s.parent_phone2);
   const std::string code = encrypted(crypto, s.parent_consent_code);
+  // A placeholder's add may still wait in the queue with the fields before this edit.
+  const std::optional<Student> before = isLocalPlaceholder(s.id) ? storedStudent(*handle.store, crypto, s.id) : std::nullopt;
   try {
     // Grade, class and the active flag stay: an edit never moves a student.
     handle.store->with([&](core::Connection& c) {
@@ -211,7 +249,16 @@ void Roster::UpdateLocalStudent(const std::string& student_json) {
   }
 
   activity_.logActivity("student.update", "student", s.id, std::to_string(s.number) + "번 " + s.name);
-  if (isLocalPlaceholder(s.id)) return;
+  if (isLocalPlaceholder(s.id)) {
+    // The server knows the student only through that add, so the add carries the edit; sent
+    // already, the add is out of reach and the next sync brings back what the server has.
+    if (before) {
+      s.grade = before->grade;
+      s.class_num = before->class_num;
+      replaceQueuedAdd(*before, s);
+    }
+    return;
+  }
   const auto segment = encodePathSegment(s.id);
   if (!segment) {
     // An empty or dot id would address another resource than the student.

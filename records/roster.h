@@ -8,6 +8,7 @@
 #include "core/activity_log.h"
 #include "core/secure_store.h"
 #include "records/roster_write_queue.h"
+#include "records/student.h"
 
 namespace kestrowan::records {
 
@@ -33,6 +34,7 @@ class Roster {
 
  private:
   void queue(const std::string& method, const std::string& path, const std::string& body);
+  void replaceQueuedAdd(const Student& before, const Student& edited);
 
   const core::SecureStore& secure_;
   const core::ActivityLog& activity_;

@@ -176,6 +176,34 @@ TEST_F(RosterTest, UpdatesQueueOnlyForServerStudentsAndNeverMoveThem) {
   EXPECT_EQ(seats()[1], "srv-1:3-2-6");
 }
 
+// A student added offline is known to the server only through its queued add: an edit made
+// while that add waits must travel in it, else the server and every later sync get the old fields.
+TEST_F(RosterTest, EditOfAPlaceholderWhoseAddWaitsTravelsInTheAdd) {
+  roster_.InsertLocalStudent(
+      R"({"id":"local_1","number":1,"name":"가","grade":3,"class_num":2,"parent_phone":" 010-1 ","parent_consent_code":"111111"})");
+  roster_.InsertLocalStudent(R"({"id":"local_2","number":2,"name":"나","grade":3,"class_num":2,"parent_consent_code":"222222"})");
+  roster_.UpdateLocalStudent(
+      R"({"id":"local_2","number":7,"name":"나나","gender":"여","parent_phone":"010-7","parent_consent_code":"222222","grade":1,"class_num":1})");
+  roster_.UpdateLocalStudent(R"({"id":"local_2","number":8,"name":"나나나","parent_consent_code":"333333"})");
+
+  const auto waiting = queue_.waiting();
+  ASSERT_EQ(waiting.size(), 2u);
+  EXPECT_EQ(waiting[0].body,
+            R"({"class_num":2,"gender":"","grade":3,"name":"가","number":1,"parent_consent_code":"111111",)"
+            R"("parent_phone":" 010-1 ","parent_phone2":""})");
+  // Two edits in a row: the second finds the add by the fields the first left; the seat stays.
+  EXPECT_EQ(waiting[1].body,
+            R"({"class_num":2,"gender":"","grade":3,"name":"나나나","number":8,"parent_consent_code":"333333",)"
+            R"("parent_phone":"","parent_phone2":""})");
+
+  // Once the add has gone out there is nothing left to change, and nothing new is queued.
+  queue_.replayAll();
+  roster_.UpdateLocalStudent(R"({"id":"local_1","number":9,"name":"가가"})");
+  EXPECT_TRUE(queue_.waiting().empty());
+  EXPECT_EQ(queue_.writes().size(), 2u);
+  EXPECT_EQ(list(3, 2)[1]["name"], "가가");
+}
+
 TEST_F(RosterTest, UpdatePathsCannotLeaveTheStudentsSegment) {
   const struct {
     const char* id;

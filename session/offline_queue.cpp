@@ -1,6 +1,7 @@
 #include "session/offline_queue.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/json.h"
@@ -101,6 +102,36 @@ void OfflineQueue::QueueOfflineAction(const std::string& method, const std::stri
     throw core::OpError(e.what());
   }
   tasks_.start([this] { replayIfServerAnswers(); });
+}
+
+bool OfflineQueue::replaceQueuedAction(const std::string& method, const std::string& targetURL,
+                                       const std::function<bool(const std::string& payload)>& matches,
+                                       const std::string& payload) {
+  const auto handle = secure_.require(core::kWriteQueueDbNotInitialized);
+  std::lock_guard replay_lock(syncMutex_);
+  std::string encrypted;
+  try {
+    encrypted = handle.crypto->Encrypt(payload);
+  } catch (const core::CryptoError& e) {
+    throw core::OpError(e.what());
+  }
+  try {
+    return handle.store->with([&](core::Connection& c) {
+      std::optional<int64_t> found;
+      {
+        auto stmt = c.prepare("SELECT id, payload_json FROM local_offline_actions WHERE method = ? AND url = ? ORDER BY id");
+        stmt.bindAll(method, targetURL);
+        while (!found && stmt.step()) {
+          if (!stmt.isNull(1) && matches(handle.crypto->Decrypt(stmt.text(1)))) found = stmt.integer(0);
+        }
+      }
+      if (!found) return false;
+      c.exec("UPDATE local_offline_actions SET payload_json = ? WHERE id = ?", encrypted, *found);
+      return true;
+    });
+  } catch (const std::exception& e) {
+    throw core::OpError(e.what());
+  }
 }
 
 void OfflineQueue::replayIfServerAnswers() {

@@ -43,6 +43,13 @@ class OfflineQueue {
   // Bound; core::OpError on failure. Removes the queued roster requests only.
   void ClearUserQueue();
 
+  // Gives the oldest waiting request with this method and path whose body `matches` accepts the
+  // new body `payload` (stored encrypted); false when none waits. Waits for a replay under way,
+  // so a request is either rewritten before it is sent or found already gone.
+  // core::OpError on a store or encryption failure.
+  bool replaceQueuedAction(const std::string& method, const std::string& targetURL,
+                           const std::function<bool(const std::string& payload)>& matches, const std::string& payload);
+
   // The trigger after a queued change: replays when a base is set and the server answers.
   void replayIfServerAnswers();
 

@@ -28,6 +28,10 @@ namespace {
 class NoQueue : public RosterWriteQueue {
  public:
   void queueWrite(const std::string&, const std::string&, const std::string&) override {}
+  bool replaceQueuedWrite(const std::string&, const std::string&, const std::function<bool(const std::string&)>&,
+                          const std::string&) override {
+    return false;
+  }
   int pendingRosterWrites() override { return 0; }
 };
 
