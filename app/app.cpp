@@ -13,7 +13,7 @@ App::App()
     // The mode needs the sync address, which the endpoint list (built after it) resolves.
     : core_(state_, events_, core::defaultStorePaths(), [this] { return endpoints_.ResolvedSyncURL(); }),
       endpoints_(core_.settings, http_),
-      session_(state_, events_, http_, core_.secure, core_.settings, core_.mode, endpoints_),
+      session_(state_, events_, http_, core_.secure, core_.settings, core_.mode, endpoints_, core_.owner),
       records_(core_.secure, core_.activity, roster_queue_, [this] { core_.backup.ReplicateToBackup(); }),
       ai_(ai::AiDeps{state_, core_.mode, core_.settings, core_.secure, events_, http_, ai_peers_}) {
   bindOperations();

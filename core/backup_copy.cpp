@@ -54,12 +54,7 @@ void BackupCopy::ReplicateToBackup() {
     return;
   }
   std::filesystem::rename(temp, target, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return;
-  }
-  // The copy now holds what was stored after the last wipe, so it may be restored again.
-  std::filesystem::remove(paths_.restore_hold_file, ec);
+  if (ec) std::filesystem::remove(temp, ec);
 }
 
 }  // namespace kestrowan::core

@@ -95,14 +95,5 @@ TEST_F(BackupCopyTest, CopiesWhileOthersWriteAndOneAtATime) {
   EXPECT_TRUE(integrityOk(*paths_.backup_file));
 }
 
-TEST_F(BackupCopyTest, NewCopyLiftsTheHoldOfAWipe) {
-  std::ofstream(paths_.restore_hold_file) << "wiped";
-  test_support::addStudents(*store_, 1);
-  BackupCopy backup(secure_, paths_);
-  backup.ReplicateToBackup();
-  EXPECT_TRUE(std::filesystem::exists(*paths_.backup_file));
-  EXPECT_FALSE(std::filesystem::exists(paths_.restore_hold_file));
-}
-
 }  // namespace
 }  // namespace kestrowan::core

@@ -9,6 +9,7 @@
 #include "core/app_state.h"
 #include "core/backup_copy.h"
 #include "core/event_sink.h"
+#include "core/local_data_owner.h"
 #include "core/local_wipe.h"
 #include "core/lock_timeout.h"
 #include "core/secure_paths.h"
@@ -24,7 +25,8 @@ struct CoreServices {
         lock_timeout(settings, events),
         activity(secure),
         backup(secure, paths),
-        wipe(secure, backup) {}
+        wipe(secure, backup),
+        owner(secure, settings, backup, wipe) {}
 
   SecureStore secure;
   const StorePaths paths;
@@ -34,6 +36,7 @@ struct CoreServices {
   ActivityLog activity;
   BackupCopy backup;
   LocalWipe wipe;
+  LocalDataOwner owner;
 };
 
 }  // namespace kestrowan::core

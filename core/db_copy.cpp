@@ -32,41 +32,6 @@ std::string sideFile(const std::filesystem::path& db_path, const char* suffix) {
 
 bool removeIfExists(const std::filesystem::path& path);
 
-// An existing database, opened read only: looking at a copy or at the store never changes it (a
-// writing connection would fold or delete a leftover log when it closes). The empty side files
-// that reading a WAL database creates are removed again when it is closed.
-class ReadOnlyDb {
- public:
-  explicit ReadOnlyDb(const std::filesystem::path& path)
-      : path_(path),
-        had_wal_(fileExistsHelper(sideFile(path, "-wal"))),
-        had_shm_(fileExistsHelper(sideFile(path, "-shm"))) {
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    db_.reset(db);
-    if (rc != SQLITE_OK) db_.reset();
-  }
-  ~ReadOnlyDb() {
-    db_.reset();
-    std::error_code ec;
-    if (!had_wal_ && std::filesystem::file_size(sideFile(path_, "-wal"), ec) == 0 && !ec) {
-      removeIfExists(sideFile(path_, "-wal"));
-    }
-    if (!had_shm_) removeIfExists(sideFile(path_, "-shm"));
-  }
-  ReadOnlyDb(const ReadOnlyDb&) = delete;
-  ReadOnlyDb& operator=(const ReadOnlyDb&) = delete;
-
-  sqlite3* get() const { return db_.get(); }
-  explicit operator bool() const { return db_ != nullptr; }
-
- private:
-  std::filesystem::path path_;
-  bool had_wal_;
-  bool had_shm_;
-  DbPtr db_;
-};
-
 struct StmtFinalizer {
   void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 };
@@ -88,6 +53,26 @@ bool removeIfExists(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+ReadOnlyDb::ReadOnlyDb(const std::filesystem::path& path)
+    : path_(path), had_wal_(fileExistsHelper(sideFile(path, "-wal"))), had_shm_(fileExistsHelper(sideFile(path, "-shm"))) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    db = nullptr;
+  }
+  db_ = db;
+}
+
+ReadOnlyDb::~ReadOnlyDb() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+  std::error_code ec;
+  if (!had_wal_ && std::filesystem::file_size(sideFile(path_, "-wal"), ec) == 0 && !ec) {
+    removeIfExists(sideFile(path_, "-wal"));
+  }
+  if (!had_shm_) removeIfExists(sideFile(path_, "-shm"));
+}
 
 bool fileExistsHelper(const std::filesystem::path& path) {
   std::error_code ec;

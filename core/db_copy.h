@@ -10,6 +10,26 @@ struct sqlite3;
 
 namespace kestrowan::core {
 
+// An existing database, opened read only: looking at a copy or at the store never changes it (a
+// writing connection would fold or delete a leftover log when it closes). The empty side files
+// that reading a WAL database creates are removed again when it is closed.
+class ReadOnlyDb {
+ public:
+  explicit ReadOnlyDb(const std::filesystem::path& path);
+  ~ReadOnlyDb();
+  ReadOnlyDb(const ReadOnlyDb&) = delete;
+  ReadOnlyDb& operator=(const ReadOnlyDb&) = delete;
+
+  sqlite3* get() const { return db_; }
+  explicit operator bool() const { return db_ != nullptr; }
+
+ private:
+  std::filesystem::path path_;
+  bool had_wal_;
+  bool had_shm_;
+  sqlite3* db_ = nullptr;
+};
+
 // True unless testing the path reports that it does not exist.
 bool fileExistsHelper(const std::filesystem::path& path);
 

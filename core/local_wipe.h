@@ -1,6 +1,8 @@
 #pragma once
 // Emptying the local tables at sign-out, at a personal sign-in or sign-up and at the reset of
 // the personal profile.
+#include <atomic>
+
 #include "core/backup_copy.h"
 #include "core/secure_store.h"
 
@@ -11,13 +13,17 @@ class LocalWipe {
   LocalWipe(SecureStore& secure, BackupCopy& backup) : secure_(secure), backup_(backup) {}
 
   // Bound. Empties the 24 schema tables and the personal profile and session settings; every
-  // other setting stays. Never fails. The backup copy stays on disk but is held back from the
-  // next start's restore, so one account's records never reach the account signed in next.
+  // other setting stays. Never fails. The backup copy stays, so the next start brings the records
+  // back; the next sign-in decides whether they are its own (LocalDataOwner).
   void ClearAllLocalData();
+
+  // True once after each wipe of this run: the sign-out that the next sign-in may follow.
+  bool takeWipedMark() { return wiped_.exchange(false); }
 
  private:
   SecureStore& secure_;
   BackupCopy& backup_;
+  std::atomic<bool> wiped_{false};
 };
 
 }  // namespace kestrowan::core

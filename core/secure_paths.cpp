@@ -47,9 +47,6 @@ StorePaths makeStorePaths(const std::filesystem::path& store_dir,
   if (backup_dir) {
     paths.backup_dir = *backup_dir;
     paths.backup_file = *backup_dir / kBackupFileName;
-    paths.restore_hold_file = *backup_dir / kRestoreHoldFileName;
-  } else {
-    paths.restore_hold_file = store_dir / kRestoreHoldFileName;
   }
   return paths;
 }

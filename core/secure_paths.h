@@ -9,16 +9,12 @@ namespace kestrowan::core {
 
 inline constexpr char kStoreFileName[] = "secure_local.db";
 inline constexpr char kBackupFileName[] = "secure_local_backup.db";
-// Left by the wipe beside the backup copy: the copy holds data from before a sign-out or an
-// account change and must not be restored until a newer copy replaces it.
-inline constexpr char kRestoreHoldFileName[] = "secure_local_backup.db.wiped";
 
 struct StorePaths {
   std::filesystem::path store_dir;
   std::filesystem::path store_file;
   std::optional<std::filesystem::path> backup_dir;   // absent when the home folder is unknown
   std::optional<std::filesystem::path> backup_file;
-  std::filesystem::path restore_hold_file;           // beside the backup copy, else in store_dir
   std::vector<std::filesystem::path> older_copies;   // tried in this order by the restore at start
 };
 

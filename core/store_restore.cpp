@@ -17,8 +17,6 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 void restoreAtStart(const StorePaths& paths) {
   const StoreContent content = inspectStore(paths.store_file);
   if (content == StoreContent::kHoldsRecords) return;
-  // The copies hold the records of whoever was signed in before the wipe.
-  if (fileExistsHelper(paths.restore_hold_file)) return;
   const bool keep_old = content == StoreContent::kUnreadable;
 
   if (paths.backup_file && !isLocalDBEmpty(*paths.backup_file)) {

@@ -6,8 +6,8 @@
 namespace kestrowan::core {
 
 // Failures are silent; the store then stays as it was. Never replaces a store that holds
-// records, and keeps an unreadable store aside under a dated name instead of losing it. After a
-// wipe (sign-out, account change) nothing is restored until a newer backup copy exists.
+// records, and keeps an unreadable store aside under a dated name instead of losing it. Whose
+// records come back is settled at the next sign-in (LocalDataOwner).
 void restoreAtStart(const StorePaths& paths);
 
 }  // namespace kestrowan::core

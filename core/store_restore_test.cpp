@@ -122,19 +122,6 @@ TEST_F(StoreRestoreTest, StaleLogOfReplacedStoreIsNotAppliedToTheCopy) {
   });
 }
 
-TEST_F(StoreRestoreTest, NothingIsRestoredAfterAWipe) {
-  makeStoreFile(paths_.store_file, 0);
-  makeStoreFile(*paths_.backup_file, 30, false, "previous_account");
-  makeStoreFile(paths_.older_copies[0], 4);
-  std::ofstream(paths_.restore_hold_file) << "wiped";
-  restoreAtStart(paths_);
-  EXPECT_EQ(countRows(paths_.store_file, "local_students"), 0);
-  // Also when the store itself is gone.
-  std::filesystem::remove(paths_.store_file);
-  restoreAtStart(paths_);
-  EXPECT_FALSE(std::filesystem::exists(paths_.store_file));
-}
-
 TEST_F(StoreRestoreTest, EmptinessFollowsTheStudentCount) {
   const auto dir = root() / "probe";
   std::filesystem::create_directories(dir);

@@ -34,13 +34,14 @@ std::string loginRequestBody(const std::string& identifier, const std::string& p
 
 SchoolLogin::SchoolLogin(core::AppState& state, base::HttpClient& http, core::AppMode& mode, SchoolSession& session,
                          const OfflineLoginCache& cache, const PersonalAccountView& personal,
-                         std::chrono::milliseconds login_timeout)
+                         AccountClaim& accounts, std::chrono::milliseconds login_timeout)
     : state_(state),
       http_(http),
       mode_(mode),
       session_(session),
       cache_(cache),
       personal_(personal),
+      accounts_(accounts),
       login_timeout_(login_timeout) {}
 
 base::HttpResponse SchoolLogin::sendLogin(const std::string& phone, const std::string& password) {
@@ -52,13 +53,18 @@ LoginResult SchoolLogin::Login(const std::string& phone, const std::string& pass
   const base::HttpResponse response = sendLogin(phone, password);
   if (!response.ok()) {
     LoginResult offline = cache_.verifyOfflineLogin(phone, password);
-    if (offline.success) session_.installSignIn(offline.token, offline.school_code);
+    if (offline.success) {
+      accounts_.claimSchoolAccount(offline, phone);
+      session_.installSignIn(offline.token, offline.school_code);
+    }
     return offline;
   }
   if (response.status != 200) return failedLogin(replyError(response.body));
 
   ParsedLogin parsed = parseLoginResponse(response.body);
   if (!parsed.ok()) return failedLogin(parsed.error);
+  // Another account's records go before this one's token could reach them (the replay loop).
+  accounts_.claimSchoolAccount(parsed.result, phone);
   session_.installSignIn(parsed.result.token, parsed.school_code);
   cache_.saveOfflineLogin(phone, password, base::dumpJson(base::Json(parsed.result)), state_.schoolCode());
   return parsed.result;

@@ -6,6 +6,7 @@
 
 #include "base/http_client.h"
 #include "core/app_mode.h"
+#include "session/account_claim.h"
 #include "session/login_result.h"
 #include "session/offline_login_cache.h"
 #include "session/personal_account_view.h"
@@ -24,7 +25,7 @@ std::string loginRequestBody(const std::string& identifier, const std::string& p
 class SchoolLogin {
  public:
   SchoolLogin(core::AppState& state, base::HttpClient& http, core::AppMode& mode, SchoolSession& session,
-              const OfflineLoginCache& cache, const PersonalAccountView& personal,
+              const OfflineLoginCache& cache, const PersonalAccountView& personal, AccountClaim& accounts,
               std::chrono::milliseconds login_timeout = std::chrono::milliseconds(3000));
 
   // Bound; failures are results. A sign-in is installed only when it succeeded, so a failed
@@ -43,6 +44,7 @@ class SchoolLogin {
   SchoolSession& session_;
   const OfflineLoginCache& cache_;
   const PersonalAccountView& personal_;
+  AccountClaim& accounts_;
   std::chrono::milliseconds login_timeout_;
 };
 

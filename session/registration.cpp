@@ -97,13 +97,14 @@ void from_json(const base::Json& j, RegisterRequest& r) {
 
 Registration::Registration(core::AppState& state, base::HttpClient& http, const core::SecureStore& secure,
                            const core::AppSettings& settings, SchoolSession& session, const OfflineLoginCache& cache,
-                           std::chrono::milliseconds register_timeout)
+                           AccountClaim& accounts, std::chrono::milliseconds register_timeout)
     : state_(state),
       http_(http),
       secure_(secure),
       settings_(settings),
       session_(session),
       cache_(cache),
+      accounts_(accounts),
       register_timeout_(register_timeout) {}
 
 LoginResult Registration::RegisterWithEmail(const std::string& schoolCode, const std::string& schoolName,
@@ -155,6 +156,7 @@ LoginResult Registration::RegisterWithEmail(const std::string& schoolCode, const
   if (response.status == 201) {
     ParsedLogin parsed = parseLoginResponse(response.body);
     if (!parsed.ok()) return failedLogin(parsed.error);
+    accounts_.claimSchoolAccount(parsed.result, firstNonEmpty({login_id, phone}));
     session_.installSignIn(parsed.result.token, parsed.school_code);
     return parsed.result;
   }
@@ -208,6 +210,7 @@ LoginResult Registration::registerOffline(const RegisterRequest& req) {
   result.grade = req.grade;
   result.class_num = req.class_num;
 
+  accounts_.claimSchoolAccount(result, account);
   // Installed before caching, so the cached row carries the new account's school code.
   state_.setSignIn(result.token, req.school_code);
   cache_.saveOfflineLogin(account, req.password, base::dumpJson(base::Json(result)), req.school_code);

@@ -7,6 +7,7 @@
 #include "base/http_client.h"
 #include "base/json.h"
 #include "core/app_settings.h"
+#include "session/account_claim.h"
 #include "core/app_state.h"
 #include "core/secure_store.h"
 #include "session/login_result.h"
@@ -50,7 +51,7 @@ class Registration {
  public:
   Registration(core::AppState& state, base::HttpClient& http, const core::SecureStore& secure,
                const core::AppSettings& settings, SchoolSession& session, const OfflineLoginCache& cache,
-               std::chrono::milliseconds register_timeout = std::chrono::milliseconds(3000));
+               AccountClaim& accounts, std::chrono::milliseconds register_timeout = std::chrono::milliseconds(3000));
 
   // Bound; failures are results.
   LoginResult RegisterWithEmail(const std::string& schoolCode, const std::string& schoolName, const std::string& name,
@@ -75,6 +76,7 @@ class Registration {
   const core::AppSettings& settings_;
   SchoolSession& session_;
   const OfflineLoginCache& cache_;
+  AccountClaim& accounts_;
   std::chrono::milliseconds register_timeout_;
 };
 

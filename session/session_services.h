@@ -9,6 +9,7 @@
 #include "core/event_sink.h"
 #include "core/secure_store.h"
 #include "base/background_tasks.h"
+#include "session/account_claim.h"
 #include "session/endpoints.h"
 #include "session/login.h"
 #include "session/offline_login_cache.h"
@@ -34,13 +35,14 @@ class SessionServices {
  public:
   SessionServices(core::AppState& state, core::EventSink& events, base::HttpClient& http,
                   const core::SecureStore& secure, const core::AppSettings& settings, core::AppMode& mode,
-                  Endpoints& endpoints, const SessionOptions& options = {})
+                  Endpoints& endpoints, core::LocalDataOwner& owner, const SessionOptions& options = {})
       : endpoints(endpoints),
+        accounts(owner),
         personal(settings, secure),
         cache(secure, options.bcrypt_cost),
         school(state, events, http, mode, personal, cache, tasks, options.school),
-        login(state, http, mode, school, cache, personal, options.login),
-        registration(state, http, secure, settings, school, cache, options.signup),
+        login(state, http, mode, school, cache, personal, accounts, options.login),
+        registration(state, http, secure, settings, school, cache, accounts, options.signup),
         password_reset(state, http, options.password_reset),
         queue(state, secure, mode, http, school, tasks, options.queue) {}
   // Background work uses the services below, so it ends before they go.
@@ -50,6 +52,7 @@ class SessionServices {
 
   base::BackgroundTasks tasks;
   Endpoints& endpoints;
+  AccountClaim accounts;
   StoredPersonalAccount personal;
   OfflineLoginCache cache;
   SchoolSession school;

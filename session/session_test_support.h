@@ -13,6 +13,10 @@
 #include "core/app_mode.h"
 #include "core/app_settings.h"
 #include "core/app_state.h"
+#include "core/backup_copy.h"
+#include "core/local_data_owner.h"
+#include "core/local_wipe.h"
+#include "core/secure_paths.h"
 #include "core/crypto.h"
 #include "core/event_sink.h"
 #include "core/secure_store.h"
@@ -102,7 +106,12 @@ struct SessionProcess {
                           SessionOptions options = fastOptions())
       : mode(state, settings, [] { return std::string("http://127.0.0.1:1"); }),
         endpoints(settings, http),
-        services(state, events, http, secure, settings, mode, endpoints, options) {
+        paths(core::makeStorePaths(store_path.parent_path(), core::homeDir() ? std::optional(*core::homeDir() / ".kestrowan")
+                                                                              : std::nullopt)),
+        backup(secure, paths),
+        wipe(secure, backup),
+        owner(secure, settings, backup, wipe),
+        services(state, events, http, secure, settings, mode, endpoints, owner, options) {
     secure.publishCrypto(std::make_shared<const core::Crypto>(kTestKey));
     if (with_store) secure.publishStore(std::shared_ptr<core::Store>(core::test_support::openWithSchema(store_path)));
   }
@@ -115,6 +124,10 @@ struct SessionProcess {
   core::AppSettings settings{secure};
   core::AppMode mode;
   Endpoints endpoints;
+  core::StorePaths paths;
+  core::BackupCopy backup;
+  core::LocalWipe wipe;
+  core::LocalDataOwner owner;
   SessionServices services;
 };
 

@@ -1,0 +1,45 @@
+#include "session/account_claim.h"
+
+#include "base/utf8_text.h"
+#include "session/password_hash.h"
+#include "session/text_case.h"
+
+namespace kestrowan::session {
+namespace {
+
+std::string normalizedIdentifier(const std::string& identifier) {
+  const std::string trimmed = base::trimSpace(identifier);
+  if (trimmed.find('@') != std::string::npos) return lowerText(trimmed);
+  // "010-1234-5678" and "01012345678" are one phone number.
+  std::string digits;
+  for (const char c : trimmed) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits.empty() ? trimmed : digits;
+}
+
+}  // namespace
+
+std::vector<std::string> schoolAccountAliases(const LoginResult& result, const std::string& identifier) {
+  std::vector<std::string> aliases;
+  if (!result.user_id.empty()) aliases.push_back(hashDeterministic("school-user\n" + result.school_name + "\n" + result.user_id));
+  const std::string login = normalizedIdentifier(identifier);
+  if (!login.empty()) aliases.push_back(hashDeterministic("school-login\n" + login));
+  return aliases;
+}
+
+std::vector<std::string> personalAccountAliases(const std::string& login_id) {
+  const std::string login = lowerText(base::trimSpace(login_id));
+  if (login.empty()) return {};
+  return {hashDeterministic("personal\n" + login)};
+}
+
+void AccountClaim::claimSchoolAccount(const LoginResult& result, const std::string& identifier) {
+  owner_.claimForAccount(schoolAccountAliases(result, identifier));
+}
+
+void AccountClaim::claimPersonalAccount(const std::string& login_id) {
+  owner_.claimForAccount(personalAccountAliases(login_id));
+}
+
+}  // namespace kestrowan::session

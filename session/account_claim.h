@@ -1,0 +1,34 @@
+#pragma once
+// Every sign-in that lets an account in first claims the local records for it: the same teacher
+// keeps (or gets back) every record, another account never sees them.
+#include <string>
+#include <vector>
+
+#include "core/local_data_owner.h"
+#include "session/login_result.h"
+
+namespace kestrowan::session {
+
+// A school account is known by its id at its school and by the identifier signed in with (a
+// phone number by its digits, an e-mail address in lower case). Hashed: the store keeps no
+// identifier in clear.
+std::vector<std::string> schoolAccountAliases(const LoginResult& result, const std::string& identifier);
+// A personal account is known by its login id (the account's e-mail address), normalised.
+std::vector<std::string> personalAccountAliases(const std::string& login_id);
+
+class AccountClaim {
+ public:
+  explicit AccountClaim(core::LocalDataOwner& owner) : owner_(owner) {}
+
+  // Before the sign-in is installed or cached.
+  void claimSchoolAccount(const LoginResult& result, const std::string& identifier);
+  // For the personal sign-in and sign-up, once the account server or the local profile has
+  // confirmed the account: in place of emptying the store, which would lose the same teacher's
+  // records kept since the last roster copy.
+  void claimPersonalAccount(const std::string& login_id);
+
+ private:
+  core::LocalDataOwner& owner_;
+};
+
+}  // namespace kestrowan::session

@@ -1,0 +1,219 @@
+#include "session/account_claim.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/schema.h"
+#include "core/store_restore.h"
+#include "session/session_test_support.h"
+
+namespace kestrowan::session {
+namespace {
+
+using test_support::reply;
+
+constexpr char kPassword[] = "교사비밀번호1";
+
+std::string loginReply(const std::string& user_id, const std::string& name) {
+  return R"({"token":"token-)" + user_id + R"(","user":{"id":")" + user_id + R"(","name":")" + name +
+         R"(","role":"derezor","school":{"name":"한빛초등학교","code":"S123"}}})";
+}
+
+// Rows per table of the records a page can read (the sign-in cache and the activity log are the
+// program's own bookkeeping and change with every sign-in).
+using Counts = std::map<std::string, int64_t>;
+
+class AccountClaimTest : public test_support::SessionTest {
+ protected:
+  AccountClaimTest() {
+    server_.route("POST", "/api/auth/login", [](const fakes::RecordedRequest& req) {
+      const auto body = base::Json::parse(req.body);
+      const std::string phone = base::jsonString(body, "phone");
+      if (phone == "010-1111-1111") return reply(200, loginReply("u-a", "김가온"));
+      if (phone == "010-2222-2222") return reply(200, loginReply("u-b", "이나래"));
+      return reply(401, R"({"error":"아이디 또는 비밀번호가 틀렸습니다"})");
+    });
+  }
+
+  void pointAtServer(bool up) {
+    proc().services.school.SetAPIBase(up ? server_.baseUrl() : "http://127.0.0.1:1");
+  }
+  // A start of the program as it is made: the restore runs before the store is opened.
+  void restartWithRestore() {
+    restart(false);
+    core::restoreAtStart(proc().paths);
+    restart();
+  }
+  void freshMachine() {
+    restart(false);
+    std::error_code ec;
+    std::filesystem::remove_all(storePath().parent_path(), ec);
+    std::filesystem::remove_all(*proc().paths.backup_dir, ec);
+    std::filesystem::create_directories(storePath().parent_path());
+    std::filesystem::create_directories(*proc().paths.backup_dir);
+    restart();
+  }
+  Counts records() {
+    Counts counts;
+    for (const auto table : core::kSchemaTables) {
+      if (table == "local_users" || table == "local_activity_log") continue;
+      counts[std::string(table)] = core::test_support::countRows(store(), std::string(table));
+    }
+    return counts;
+  }
+  static bool allEmpty(const Counts& counts) {
+    for (const auto& [table, rows] : counts) {
+      if (rows != 0) return false;
+    }
+    return true;
+  }
+  bool schoolSignIn(const std::string& phone) {
+    const LoginResult result = proc().services.login.Login(phone, kPassword);
+    EXPECT_TRUE(result.success) << result.error;
+    return result.success;
+  }
+
+  fakes::FakePeer server_;
+};
+
+enum class FirstDay { kSchoolTeacher, kPersonalAccount };
+enum class Between { kRestart, kNothing, kPersonalProfileReset };
+
+// One teacher works a day, the roster is copied, the teacher signs out (the wipe); then someone
+// signs in. The same account gets every record back, wherever the sign-in is decided; any other
+// account finds nothing, and its sign-in leaves nothing of the earlier account to restore for it.
+TEST_F(AccountClaimTest, WhoGetsTheRecordsBackAfterAWipe) {
+  struct Case {
+    const char* what;
+    FirstDay first_day;
+    bool sign_out;
+    Between between;
+    std::function<void()> sign_in;
+    bool same_account;
+  };
+  const auto online = [this](const char* phone) {
+    return [this, phone] {
+      pointAtServer(true);
+      schoolSignIn(phone);
+    };
+  };
+  const auto offline = [this](const char* phone) {
+    return [this, phone] {
+      pointAtServer(false);
+      const LoginResult result = proc().services.login.Login(phone, kPassword);
+      EXPECT_TRUE(result.success && result.is_offline) << result.error;
+    };
+  };
+  const auto personal = [this](const char* login_id) {
+    return [this, login_id] { proc().services.accounts.claimPersonalAccount(login_id); };
+  };
+  const Case cases[] = {
+      {"same school teacher online", FirstDay::kSchoolTeacher, true, Between::kRestart, online("010-1111-1111"), true},
+      {"same school teacher offline from the restored cache", FirstDay::kSchoolTeacher, true, Between::kRestart,
+       offline("010-1111-1111"), true},
+      {"same school teacher again without a restart", FirstDay::kSchoolTeacher, true, Between::kNothing,
+       online("010-1111-1111"), true},
+      {"other school teacher online", FirstDay::kSchoolTeacher, true, Between::kRestart, online("010-2222-2222"), false},
+      {"other school teacher without a restart", FirstDay::kSchoolTeacher, true, Between::kNothing,
+       online("010-2222-2222"), false},
+      {"other school teacher, first teacher never signed out", FirstDay::kSchoolTeacher, false, Between::kNothing,
+       online("010-2222-2222"), false},
+      {"same personal account", FirstDay::kPersonalAccount, true, Between::kRestart, personal("  Teacher@School.KR "),
+       true},
+      {"other personal account", FirstDay::kPersonalAccount, true, Between::kRestart, personal("other@school.kr"), false},
+      {"school teacher after a personal account", FirstDay::kPersonalAccount, true, Between::kRestart,
+       online("010-1111-1111"), false},
+      {"same personal account after its profile was reset", FirstDay::kPersonalAccount, false,
+       Between::kPersonalProfileReset, personal("teacher@school.kr"), true},
+      {"other personal account after the profile was reset", FirstDay::kPersonalAccount, false,
+       Between::kPersonalProfileReset, personal("other@school.kr"), false},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshMachine();
+    if (c.first_day == FirstDay::kSchoolTeacher) {
+      pointAtServer(true);
+      ASSERT_TRUE(schoolSignIn("010-1111-1111"));
+    } else {
+      proc().services.accounts.claimPersonalAccount("teacher@school.kr");
+    }
+    core::test_support::fillEveryTable(store());
+    core::test_support::addStudents(store(), 3, "day1_");
+    if (c.first_day == FirstDay::kSchoolTeacher) {
+      // The offline sign-in cache of this teacher, as the first sign-in left it.
+      ASSERT_EQ(core::test_support::countRows(store(), "local_users"), 2);
+    }
+    const Counts before = records();
+    proc().backup.ReplicateToBackup();
+    if (c.sign_out) proc().wipe.ClearAllLocalData();
+
+    switch (c.between) {
+      case Between::kRestart: restartWithRestore(); break;
+      case Between::kNothing: break;
+      case Between::kPersonalProfileReset:
+        // The reset removes the profile and its session; the records stay.
+        store().with([](core::Connection& conn) {
+          conn.exec("DELETE FROM app_settings WHERE key IN ('personal_profile', 'personal_session')");
+        });
+        break;
+    }
+    c.sign_in();
+
+    if (c.same_account) {
+      EXPECT_EQ(records(), before);
+    } else {
+      EXPECT_TRUE(allEmpty(records()));
+      // Nothing of the earlier account comes back for this one at the next start either.
+      restartWithRestore();
+      c.sign_in();
+      EXPECT_TRUE(allEmpty(records()));
+    }
+  }
+}
+
+TEST_F(AccountClaimTest, AliasesNameNoIdentifierInClearAndJoinTheFormsOfOneAccount) {
+  LoginResult result;
+  result.user_id = "u-a";
+  result.school_name = "한빛초등학교";
+  const auto by_phone = schoolAccountAliases(result, " 010-1111-1111 ");
+  const auto by_digits = schoolAccountAliases(LoginResult{}, "01011111111");
+  const auto by_mail = schoolAccountAliases(result, "Kim@School.kr");
+  ASSERT_EQ(by_phone.size(), 2u);
+  EXPECT_EQ(by_phone[1], by_digits[0]);  // one phone number, typed two ways
+  EXPECT_EQ(by_phone[0], by_mail[0]);    // one account, signed in by phone or by e-mail
+  EXPECT_EQ(by_mail[1], schoolAccountAliases(LoginResult{}, "kim@school.kr")[0]);
+  EXPECT_NE(personalAccountAliases("kim@school.kr")[0], by_mail[1]);  // a personal account is another account
+  EXPECT_TRUE(personalAccountAliases("  ").empty());
+  for (const auto& alias : by_mail) {
+    EXPECT_EQ(alias.size(), 64u);
+    EXPECT_EQ(alias.find("kim"), std::string::npos);
+  }
+}
+
+// The lock screen re-checks the password through a sign-in: a roster the teacher emptied on
+// purpose must not come back from the copy then.
+TEST_F(AccountClaimTest, AnEmptiedRosterStaysEmptyAtTheNextSignIn) {
+  pointAtServer(true);
+  ASSERT_TRUE(schoolSignIn("010-1111-1111"));
+  core::test_support::addStudents(store(), 3);
+  proc().backup.ReplicateToBackup();
+  store().with([](core::Connection& c) { c.exec("DELETE FROM local_students"); });
+  ASSERT_TRUE(schoolSignIn("010-1111-1111"));
+  EXPECT_EQ(core::test_support::countRows(store(), "local_students"), 0);
+}
+
+// Stores written before owners were recorded keep their records for whoever signs in first.
+TEST_F(AccountClaimTest, StoreOfAnEarlierVersionIsTakenOverAsItIs) {
+  core::test_support::addStudents(store(), 2, "old_");
+  proc().services.accounts.claimPersonalAccount("teacher@school.kr");
+  EXPECT_EQ(core::test_support::countRows(store(), "local_students"), 2);
+  proc().services.accounts.claimPersonalAccount("teacher@school.kr");
+  EXPECT_EQ(core::test_support::countRows(store(), "local_students"), 2);
+  proc().services.accounts.claimPersonalAccount("other@school.kr");
+  EXPECT_EQ(core::test_support::countRows(store(), "local_students"), 0);
+}
+
+}  // namespace
+}  // namespace kestrowan::session
