@@ -11,6 +11,7 @@
 #include "core/op_error.h"
 #include "core/store_messages.h"
 #include "session/json_readers.h"
+#include "session/queued_payload.h"
 #include "session/queued_request.h"
 #include "session/request_address.h"
 
@@ -87,12 +88,7 @@ void OfflineQueue::QueueOfflineAction(const std::string& method, const std::stri
   if (!isQueueableMethod(method)) throw core::OpError(kInvalidQueuedMethod);
   if (!isQueueablePath(targetURL)) throw core::OpError(kInvalidQueuedPath);
 
-  std::string encrypted;
-  try {
-    encrypted = handle.crypto->Encrypt(payload);
-  } catch (const core::CryptoError& e) {
-    throw core::OpError(e.what());
-  }
+  const std::string encrypted = encryptQueuedPayload(*handle.crypto, payload);
   try {
     handle.store->with([&](core::Connection& c) {
       c.exec("INSERT INTO local_offline_actions (method, url, payload_json) VALUES (?, ?, ?)", method, targetURL,
@@ -109,12 +105,7 @@ bool OfflineQueue::replaceQueuedAction(const std::string& method, const std::str
                                        const std::string& payload) {
   const auto handle = secure_.require(core::kWriteQueueDbNotInitialized);
   std::lock_guard replay_lock(syncMutex_);
-  std::string encrypted;
-  try {
-    encrypted = handle.crypto->Encrypt(payload);
-  } catch (const core::CryptoError& e) {
-    throw core::OpError(e.what());
-  }
+  const std::string encrypted = encryptQueuedPayload(*handle.crypto, payload);
   try {
     return handle.store->with([&](core::Connection& c) {
       std::optional<int64_t> found;

@@ -8,6 +8,7 @@
 #include "core/op_error.h"
 #include "core/store_messages.h"
 #include "session/json_readers.h"
+#include "session/queued_payload.h"
 #include "session/request_address.h"
 #include "session/text_case.h"
 
@@ -220,12 +221,7 @@ LoginResult Registration::registerOffline(const RegisterRequest& req) {
 void Registration::QueueOfflineRegistration(const RegisterRequest& req) {
   const auto handle = secure_.require(core::kLocalDbNotInitializedKo);
   const std::string payload = base::dumpJson(base::Json(req));
-  std::string encrypted;
-  try {
-    encrypted = handle.crypto->Encrypt(payload);
-  } catch (const core::CryptoError& e) {
-    throw core::OpError(e.what());
-  }
+  const std::string encrypted = encryptQueuedPayload(*handle.crypto, payload);
   try {
     handle.store->with(
         [&](core::Connection& c) { c.exec("INSERT INTO offline_registrations (payload_json) VALUES (?)", encrypted); });
