@@ -34,12 +34,17 @@ std::vector<std::string> personalAccountAliases(const std::string& login_id) {
   return {hashDeterministic("personal\n" + login)};
 }
 
-void AccountClaim::claimSchoolAccount(const LoginResult& result, const std::string& identifier) {
-  owner_.claimForAccount(schoolAccountAliases(result, identifier));
+void AccountClaim::claim(const std::vector<std::string>& aliases) {
+  // A replay that read the earlier account's requests before they were removed would send them
+  // with the token installed next.
+  const auto replay_hold = queue_.holdReplay();
+  owner_.claimForAccount(aliases);
 }
 
-void AccountClaim::claimPersonalAccount(const std::string& login_id) {
-  owner_.claimForAccount(personalAccountAliases(login_id));
+void AccountClaim::claimSchoolAccount(const LoginResult& result, const std::string& identifier) {
+  claim(schoolAccountAliases(result, identifier));
 }
+
+void AccountClaim::claimPersonalAccount(const std::string& login_id) { claim(personalAccountAliases(login_id)); }
 
 }  // namespace kestrowan::session

@@ -6,6 +6,7 @@
 
 #include "core/local_data_owner.h"
 #include "session/login_result.h"
+#include "session/offline_queue.h"
 
 namespace kestrowan::session {
 
@@ -18,7 +19,7 @@ std::vector<std::string> personalAccountAliases(const std::string& login_id);
 
 class AccountClaim {
  public:
-  explicit AccountClaim(core::LocalDataOwner& owner) : owner_(owner) {}
+  AccountClaim(core::LocalDataOwner& owner, OfflineQueue& queue) : owner_(owner), queue_(queue) {}
 
   // Before the sign-in is installed or cached.
   void claimSchoolAccount(const LoginResult& result, const std::string& identifier);
@@ -28,7 +29,10 @@ class AccountClaim {
   void claimPersonalAccount(const std::string& login_id);
 
  private:
+  void claim(const std::vector<std::string>& aliases);
+
   core::LocalDataOwner& owner_;
+  OfflineQueue& queue_;
 };
 
 }  // namespace kestrowan::session

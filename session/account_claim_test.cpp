@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <map>
+#include <thread>
 
 #include "core/schema.h"
 #include "core/store_restore.h"
@@ -202,6 +205,45 @@ TEST_F(AccountClaimTest, AnEmptiedRosterStaysEmptyAtTheNextSignIn) {
   store().with([](core::Connection& c) { c.exec("DELETE FROM local_students"); });
   ASSERT_TRUE(schoolSignIn("010-1111-1111"));
   EXPECT_EQ(core::test_support::countRows(store(), "local_students"), 0);
+}
+
+// A replay under way holds the earlier account's requests in memory: the next account's sign-in
+// waits for it, so none of them leaves with the next account's token.
+TEST_F(AccountClaimTest, ReplayUnderWayNeverSendsTheEarlierAccountsRequestsWithTheNextToken) {
+  pointAtServer(true);
+  ASSERT_TRUE(schoolSignIn("010-1111-1111"));
+  for (const char* name : {"가", "나"}) {
+    proc().services.queue.QueueOfflineAction("POST", "/api/core/users/add-student", std::string(R"({"name":")") + name + "\"}");
+  }
+  proc().services.tasks.waitIdle();
+
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> first_arrived;
+  std::atomic<int> calls{0};
+  server_.route("POST", "/api/core/users/add-student", [&](const fakes::RecordedRequest&) {
+    if (calls++ == 0) {
+      first_arrived.set_value();
+      released.wait_for(std::chrono::seconds(5));
+    }
+    return reply(201, "{}");
+  });
+  std::thread replay([&] { proc().services.queue.SyncOfflineData(); });
+  first_arrived.get_future().wait();
+  std::thread other([&] { schoolSignIn("010-2222-2222"); });
+  // Long enough for a sign-in that does not wait to finish while the first request is held.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  release.set_value();
+  replay.join();
+  other.join();
+
+  std::vector<std::string> tokens;
+  for (const auto& request : server_.requests()) {
+    if (request.path == "/api/core/users/add-student") tokens.push_back(request.header("Authorization"));
+  }
+  EXPECT_EQ(tokens, (std::vector<std::string>{"Bearer token-u-a", "Bearer token-u-a"}));
+  EXPECT_EQ(proc().state.authToken(), "token-u-b");
+  EXPECT_EQ(proc().services.queue.GetQueueLength(), 0);
 }
 
 // Stores written before owners were recorded keep their records for whoever signs in first.

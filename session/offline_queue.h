@@ -50,6 +50,10 @@ class OfflineQueue {
   bool replaceQueuedAction(const std::string& method, const std::string& targetURL,
                            const std::function<bool(const std::string& payload)>& matches, const std::string& payload);
 
+  // Waits for a replay under way and keeps the next one from starting while held: an account
+  // change must not meet a replay that still holds the earlier account's requests.
+  std::unique_lock<std::mutex> holdReplay() { return std::unique_lock(syncMutex_); }
+
   // The trigger after a queued change: replays when a base is set and the server answers.
   void replayIfServerAnswers();
 

@@ -37,14 +37,14 @@ class SessionServices {
                   const core::SecureStore& secure, const core::AppSettings& settings, core::AppMode& mode,
                   Endpoints& endpoints, core::LocalDataOwner& owner, const SessionOptions& options = {})
       : endpoints(endpoints),
-        accounts(owner),
         personal(settings, secure),
         cache(secure, options.bcrypt_cost),
         school(state, events, http, mode, personal, cache, tasks, options.school),
+        queue(state, secure, mode, http, school, tasks, options.queue),
+        accounts(owner, queue),
         login(state, http, mode, school, cache, personal, accounts, options.login),
         registration(state, http, secure, settings, school, cache, accounts, options.signup),
-        password_reset(state, http, options.password_reset),
-        queue(state, secure, mode, http, school, tasks, options.queue) {}
+        password_reset(state, http, options.password_reset) {}
   // Background work uses the services below, so it ends before they go.
   ~SessionServices() { tasks.waitIdle(); }
   SessionServices(const SessionServices&) = delete;
@@ -52,14 +52,14 @@ class SessionServices {
 
   base::BackgroundTasks tasks;
   Endpoints& endpoints;
-  AccountClaim accounts;
   StoredPersonalAccount personal;
   OfflineLoginCache cache;
   SchoolSession school;
+  OfflineQueue queue;
+  AccountClaim accounts;
   SchoolLogin login;
   Registration registration;
   PasswordReset password_reset;
-  OfflineQueue queue;
 };
 
 }  // namespace kestrowan::session
