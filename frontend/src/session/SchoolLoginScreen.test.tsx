@@ -157,6 +157,19 @@ describe('sign-in', () => {
       expect(field.value).toBe(shown);
     }
   });
+
+  it('an address that begins with digits, typed key by key, reaches the sign-in as typed', async () => {
+    backend({ ...baseOps, Login: loginOk });
+    show();
+    await started();
+    const field = screen.getByLabelText('이메일 또는 전화번호') as HTMLInputElement;
+    fireEvent.change(field, { target: { value: '' } });
+    for (const ch of '2024kim@school.kr') fireEvent.change(field, { target: { value: field.value + ch } });
+    expect(field.value).toBe('2024kim@school.kr');
+    type('비밀번호', 'pw123456');
+    fireEvent.click(screen.getByRole('button', { name: '로그인' }));
+    await waitFor(() => expect(argsOf('Login')).toEqual([['2024kim@school.kr', 'pw123456']]));
+  });
 });
 
 describe('remembered and automatic sign-in', () => {

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNod
 import { toast } from 'sonner';
 import type { UserRecord } from '../shell/user';
 import { callApp } from './backend';
-import { formatLoginId } from './loginFormat';
+import { retypeLoginId } from './loginFormat';
 import { PasswordResetScreen } from './PasswordResetScreen';
 import { emptySignupFields, SchoolSignupScreen, type SignupFields } from './SchoolSignupScreen';
 import { storageGet, storageRemove, storageSet, userFromSignIn, type LoginResult } from './schoolUser';
@@ -324,7 +324,10 @@ export function SchoolLoginScreen(props: SchoolLoginScreenProps) {
               placeholder="teacher@school.kr 또는 010-0000-0000"
               autoFocus
               autoComplete="username"
-              onChange={(e) => setLoginId(formatLoginId(e.target.value))}
+              onChange={(e) => {
+                const next = e.target.value;
+                setLoginId((shown) => retypeLoginId(shown, next));
+              }}
             />
           </div>
           <div className="form-group">

@@ -15,11 +15,30 @@ export function formatPhone(text: string): string {
   return `${d.slice(0, 3)}-${d.slice(3, 7)}-${d.slice(7, 11)}`;
 }
 
-// An e-mail-like id (an at sign or a Latin letter) stays as typed without surrounding blanks;
-// anything else is taken as a phone number.
+// A phone number in the making: digits with hyphens or blanks between them, nothing else.
+function isPhoneInMaking(text: string): boolean {
+  return /^[\d\s-]*$/.test(text);
+}
+
+// Only a phone number in the making is grouped; an identifier with any other character (an
+// e-mail address, a name) stays as typed without surrounding blanks.
 export function formatLoginId(text: string): string {
-  if (/[@A-Za-z]/.test(text)) return text.trim();
-  return formatPhone(text);
+  return isPhoneInMaking(text) ? formatPhone(text) : text.trim();
+}
+
+// The login field formats on every keystroke, so "2024" already shows as "202-4" when the "k" of
+// "2024kim@…" arrives. Once the text stops being a phone number, the hyphens that the grouping put
+// into the earlier text are taken out again; what was just typed or pasted stays untouched.
+export function retypeLoginId(shown: string, next: string): string {
+  if (isPhoneInMaking(next) || !isPhoneInMaking(shown)) return formatLoginId(next);
+  const limit = Math.min(shown.length, next.length);
+  let head = 0;
+  while (head < limit && shown[head] === next[head]) head++;
+  let tail = 0;
+  while (tail < limit - head && shown[shown.length - 1 - tail] === next[next.length - 1 - tail]) tail++;
+  const unhyphen = (part: string) => part.replace(/-/g, '');
+  const typed = next.slice(head, next.length - tail);
+  return (unhyphen(next.slice(0, head)) + typed + unhyphen(next.slice(next.length - tail))).trim();
 }
 
 export function isValidEmail(email: string): boolean {

@@ -85,7 +85,7 @@ const loginOk = {
   success: true,
   user_id: 7,
   user_name: '김교사',
-  user_role: 'teacher',
+  user_role: 'derezor',
   school_name: '케스트로완초',
   grade: 0,
   class_num: 0,

@@ -7,7 +7,7 @@ import { buildMenu, readFavorites, readOpenGroups, searchMenu } from './menu';
 import { Sidebar } from './Sidebar';
 import type { UserRecord } from './user';
 
-const schoolUser: UserRecord = { name: '김교사', school: '케스트로완초', role: 'teacher', mode: 'school', isOffline: false };
+const schoolUser: UserRecord = { name: '김교사', school: '케스트로완초', role: 'derezor', mode: 'school', isOffline: false };
 const personalUser: UserRecord = { name: '이선생', role: 'derezor', mode: 'personal', isOffline: false };
 
 function ids(items: { id: string }[]) {
@@ -151,6 +151,19 @@ describe('sidebar', () => {
     fireEvent.click(screen.getByRole('button', { name: '로그아웃' }));
     expect(onLogout).toHaveBeenCalledOnce();
     expect(screen.getByText('케스트로완초 · 교사')).toBeTruthy();
+  });
+
+  it.each([
+    ['derezor', '케스트로완초 · 교사'],
+    ['admin', '케스트로완초 · 관리자'],
+    ['parent', '케스트로완초 · 학부모'],
+    ['student', '케스트로완초 · 학생'],
+    ['librarian', '케스트로완초 · librarian'],
+    ['constructor', '케스트로완초 · constructor'],
+    ['', '케스트로완초 · '],
+  ])('the role line names the server role %j', (role, line) => {
+    renderSidebar({ ...schoolUser, role });
+    expect(document.querySelector('.sidebar-user-role')!.textContent).toBe(line);
   });
 
   it('searches labels ignoring case and clears with ✕', () => {

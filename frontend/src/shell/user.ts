@@ -64,11 +64,18 @@ export function personalUserFromProfile(profile: PersonalProfile): UserRecord {
   return user;
 }
 
-const kRoleLabels: Record<string, string> = { teacher: '교사', admin: '관리자', parent: '학부모', student: '학생' };
+// "derezor" is the teacher role throughout the system; "teacher" is kept for older records.
+const kRoleLabels: Record<string, string> = {
+  derezor: '교사',
+  teacher: '교사',
+  admin: '관리자',
+  parent: '학부모',
+  student: '학생',
+};
 
 export function roleLabel(role: string | undefined): string {
   const key = role ?? '';
-  return kRoleLabels[key] ?? key;
+  return Object.prototype.hasOwnProperty.call(kRoleLabels, key) ? kRoleLabels[key] : key;
 }
 
 // Grade or class as a whole number, 0 when absent or unreadable.
