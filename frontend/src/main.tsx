@@ -3,6 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { connectEvents, initBridge } from './bridge';
 import { installLoopbackRewrite, startBaseMirror } from './session/api';
 import { Root } from './shell/Root';
+import './shell/fonts';
 import './shell/styles.css';
 
 async function start() {
