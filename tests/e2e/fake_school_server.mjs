@@ -83,7 +83,7 @@ export async function signInAtSchool(page, { host, id, password, modeChosen = fa
   await page.getByText(`안녕하세요, ${kUser.name}`).waitFor();
 }
 
-// A page that reaches only loopback addresses (the public font and icon sheets are not fetched).
+// A page that reaches only loopback addresses: every outside address is unreachable.
 export async function loopbackPage(browser) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ko-KR' });
   await context.route('**/*', (route) => {

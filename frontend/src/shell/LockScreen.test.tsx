@@ -180,6 +180,58 @@ describe('idle lock', () => {
   });
 });
 
+describe('the lock over the whole window', () => {
+  it('leaves nothing behind it to focus or click, keeps Tab in the card, and gives the focus back', async () => {
+    const before = document.body.appendChild(document.createElement('div'));
+    const alreadyInert = document.body.appendChild(document.createElement('div'));
+    alreadyInert.setAttribute('inert', '');
+    try {
+      await showLayout();
+      const item = document.querySelector('[data-page="feedback"]') as HTMLElement;
+      item.focus();
+      await pass(5 * MINUTE);
+      expect(lockTitle()).toBe(IDLE_TITLE);
+
+      const overlay = screen.getByRole('dialog');
+      expect(overlay.parentElement).toBe(document.body);
+      expect(overlay.closest('[inert]')).toBeNull();
+      for (const behind of [item, document.querySelector('.main-body')!, before]) {
+        expect(behind.closest('[inert]')).not.toBeNull();
+      }
+      // a toast or dialog that appears under the lock is shut out as well
+      const late = document.body.appendChild(document.createElement('section'));
+      await flush();
+      expect(late.hasAttribute('inert')).toBe(true);
+
+      const field = screen.getByLabelText('로그인 비밀번호');
+      const logout = within(overlay).getByRole('button', { name: '로그아웃' });
+      const submit = within(overlay).getByRole('button', { name: '잠금 해제' });
+      expect(document.activeElement).toBe(field);
+      submit.focus();
+      fireEvent.keyDown(submit, { key: 'Tab' });
+      expect(document.activeElement).toBe(field);
+      fireEvent.keyDown(field, { key: 'Tab', shiftKey: true });
+      expect(document.activeElement).toBe(submit);
+      logout.focus();
+      fireEvent.keyDown(logout, { key: 'Tab' });
+      // between the first and the last the browser moves on by itself
+      expect(document.activeElement).toBe(logout);
+      const press = fireEvent.mouseDown(overlay);
+      expect(press).toBe(false);
+
+      await unlock();
+      expect(lockTitle()).toBeNull();
+      for (const behind of [item, before, late]) expect(behind.closest('[inert]')).toBeNull();
+      expect(alreadyInert.hasAttribute('inert')).toBe(true);
+      expect(document.activeElement).toBe(item);
+      late.remove();
+    } finally {
+      before.remove();
+      alreadyInert.remove();
+    }
+  });
+});
+
 describe('access check', () => {
   it('asks right after sign-in, opens the page after the check, and not again within the grant', async () => {
     await showLayout();

@@ -1,6 +1,8 @@
 // The overlay that asks for the sign-in password again: after a time without input, and before a
 // student-information page when the last check has run out.
-import { useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { createPortal } from 'react-dom';
+import { trapTab, useModalLayer } from './modalLayer';
 import { recheckPassword } from './passwordRecheck';
 import type { UserRecord } from './user';
 import './lockScreen.css';
@@ -34,6 +36,8 @@ export function LockScreen({ user, title, message, onVerified, onLogout }: LockS
   const [password, setPassword] = useState('');
   const [error, setError] = useState('');
   const [checking, setChecking] = useState(false);
+  const overlay = useRef<HTMLDivElement>(null);
+  useModalLayer(overlay);
 
   useEffect(() => {
     setPassword('');
@@ -60,8 +64,20 @@ export function LockScreen({ user, title, message, onVerified, onLogout }: LockS
     }
   };
 
-  return (
-    <div className="lock-overlay" role="dialog" aria-modal="true" aria-labelledby="lock-title">
+  // Straight under the body, so that it lies above everything the page shows, toasts included.
+  return createPortal(
+    <div
+      ref={overlay}
+      className="lock-overlay"
+      role="dialog"
+      aria-modal="true"
+      aria-labelledby="lock-title"
+      onKeyDown={trapTab}
+      onMouseDown={(e) => {
+        // A click beside the card keeps the focus in it.
+        if (e.target === e.currentTarget) e.preventDefault();
+      }}
+    >
       <form className="lock-card" onSubmit={submit} noValidate>
         <i className="fi fi-rr-lock lock-icon" aria-hidden="true" />
         <h2 id="lock-title" className="lock-title">
@@ -94,6 +110,7 @@ export function LockScreen({ user, title, message, onVerified, onLogout }: LockS
           </button>
         </div>
       </form>
-    </div>
+    </div>,
+    document.body,
   );
 }
