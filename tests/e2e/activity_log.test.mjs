@@ -6,6 +6,7 @@ import { callFromPage, launchBrowser, makeProfile, startProgram } from './harnes
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 
 const teacher = { host: '127.0.0.8', id: 'kim@school.test', password: 'pw-activity-1' };
+const shots = process.env.KESTROWAN_SCREENSHOTS;
 
 test('the activity-log page shows the entries masked once the password is checked again', async () => {
   const profile = makeProfile();
@@ -32,12 +33,14 @@ test('the activity-log page shows the entries masked once the password is checke
     await page.getByPlaceholder('로그인 비밀번호 입력').fill('not-the-password');
     await page.getByRole('button', { name: '잠금 해제' }).click();
     await page.getByText('비밀번호가 올바르지 않습니다.').waitFor();
+    if (shots) await page.screenshot({ path: `${shots}/activitylog-locked.png` });
 
     await page.getByPlaceholder('로그인 비밀번호 입력').fill(teacher.password);
     await page.getByRole('button', { name: '잠금 해제' }).click();
     await page.getByText('3학년 2반 7번 김*수').waitFor();
     await page.getByText('8번 남**수 010-****-5678').waitFor();
     await page.getByText('20****_2').waitFor();
+    if (shots) await page.screenshot({ path: `${shots}/activitylog.png` });
     const body = await page.locator('body').innerText();
     for (const clear of ['김철수', '남궁민수', '1234-5678', 'stu-000123']) assert.ok(!body.includes(clear), clear);
 

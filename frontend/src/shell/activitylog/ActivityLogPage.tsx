@@ -13,6 +13,7 @@ import {
   pageCount,
 } from './activityView';
 import { recheckPassword, RecheckUser } from '../passwordRecheck';
+import './activitylog.css';
 
 function errorText(err: unknown): string {
   return typeof err === 'string' ? err : err instanceof Error ? err.message : '';
@@ -40,23 +41,31 @@ function LockedCard({ user, onUnlock }: { user: RecheckUser; onUnlock: () => voi
 
   return (
     <div className="activitylog-locked">
-      <form className="activitylog-lock-card" onSubmit={submit}>
-        <i className="fi fi-rr-lock" aria-hidden="true" />
-        <h2>활동 기록 접근 제한</h2>
-        <p>보안을 위해 계정 비밀번호를 입력해야 합니다.</p>
-        <label htmlFor="activitylog-password">비밀번호</label>
-        <input
-          id="activitylog-password"
-          type="password"
-          placeholder="로그인 비밀번호 입력"
-          autoFocus
-          value={password}
-          onChange={(e) => setPassword(e.target.value)}
-        />
-        <p className="activitylog-error" role="alert">
-          {error}
-        </p>
-        <button type="submit" disabled={checking}>
+      <form className="activitylog-lock-card" onSubmit={submit} noValidate>
+        <span className="activitylog-lock-icon" aria-hidden="true">
+          <i className="fi fi-rr-lock" />
+        </span>
+        <h2 className="activitylog-lock-title">활동 기록 접근 제한</h2>
+        <p className="activitylog-lock-message">보안을 위해 계정 비밀번호를 입력해야 합니다.</p>
+        <div className="activitylog-lock-field">
+          <label className="form-label" htmlFor="activitylog-password">
+            비밀번호
+          </label>
+          <input
+            id="activitylog-password"
+            className="form-input"
+            type="password"
+            placeholder="로그인 비밀번호 입력"
+            autoComplete="current-password"
+            autoFocus
+            value={password}
+            onChange={(e) => setPassword(e.target.value)}
+          />
+          <p className="activitylog-error" role="alert">
+            {error}
+          </p>
+        </div>
+        <button type="submit" className="btn-primary activitylog-lock-submit" disabled={checking}>
           {checking ? '확인 중...' : '잠금 해제'}
         </button>
       </form>
@@ -133,122 +142,161 @@ function UnlockedView() {
     <div className="activitylog">
       <header className="activitylog-head">
         <div>
-          <h2>활동 기록 (감사 로그)</h2>
-          <p>교사앱 내 학생·학급 수정, 로그인 등 중요 변경/워크플로우 내역이 마스킹되어 제공됩니다. (Read-Only)</p>
+          <h2 className="activitylog-title">
+            <i className="fi fi-rr-time-past" aria-hidden="true" /> 활동 기록 (감사 로그)
+          </h2>
+          <p className="activitylog-lead">
+            교사앱 내 학생·학급 수정, 로그인 등 중요 변경/워크플로우 내역이 마스킹되어 제공됩니다. (Read-Only)
+          </p>
         </div>
         <div className="activitylog-actions">
-          <button type="button" onClick={exportCsv}>
-            Excel 내보내기
+          <button type="button" className="btn-secondary activitylog-button" onClick={exportCsv}>
+            <i className="fi fi-rr-file-excel" aria-hidden="true" /> Excel 내보내기
           </button>
-          <button type="button" onClick={print}>
-            인쇄 / PDF
+          <button type="button" className="btn-secondary activitylog-button" onClick={print}>
+            <i className="fi fi-rr-print" aria-hidden="true" /> 인쇄 / PDF
           </button>
         </div>
       </header>
-      <div className="activitylog-filters">
-        <label>
-          검색어
-          <input
-            placeholder="작업/내용 검색"
-            value={search}
-            onChange={(e) => {
-              setSearch(e.target.value);
+      <div className="activitylog-card activitylog-filters">
+        <div className="activitylog-filter activitylog-filter-search">
+          <label className="form-label" htmlFor="activitylog-search">
+            검색어
+          </label>
+          <div className="activitylog-search">
+            <i className="fi fi-rr-search" aria-hidden="true" />
+            <input
+              id="activitylog-search"
+              className="form-input"
+              placeholder="작업/내용 검색"
+              value={search}
+              onChange={(e) => {
+                setSearch(e.target.value);
+                setPage(1);
+              }}
+            />
+          </div>
+        </div>
+        <div className="activitylog-filter" role="group" aria-labelledby="activitylog-range">
+          <span className="form-label" id="activitylog-range">
+            기간 설정
+          </span>
+          <div className="activitylog-range">
+            <input
+              type="date"
+              className="form-input"
+              aria-label="시작일"
+              value={from}
+              onChange={(e) => {
+                setFrom(e.target.value);
+                setPage(1);
+              }}
+            />
+            <span aria-hidden="true">~</span>
+            <input
+              type="date"
+              className="form-input"
+              aria-label="종료일"
+              value={to}
+              onChange={(e) => {
+                setTo(e.target.value);
+                setPage(1);
+              }}
+            />
+          </div>
+        </div>
+        <div className="activitylog-filter-buttons">
+          <button
+            type="button"
+            className="btn-secondary activitylog-button"
+            onClick={() => {
+              setSearch('');
+              setFrom('');
+              setTo('');
               setPage(1);
             }}
-          />
-        </label>
-        <label>
-          기간 설정
-          <input
-            type="date"
-            aria-label="시작일"
-            value={from}
-            onChange={(e) => {
-              setFrom(e.target.value);
-              setPage(1);
-            }}
-          />
-          ~
-          <input
-            type="date"
-            aria-label="종료일"
-            value={to}
-            onChange={(e) => {
-              setTo(e.target.value);
-              setPage(1);
-            }}
-          />
-        </label>
-        <button
-          type="button"
-          onClick={() => {
-            setSearch('');
-            setFrom('');
-            setTo('');
-            setPage(1);
-          }}
-        >
-          필터 초기화
-        </button>
-        <button type="button" onClick={() => void load()}>
-          새로고침
-        </button>
+          >
+            <i className="fi fi-rr-filter-slash" aria-hidden="true" /> 필터 초기화
+          </button>
+          <button type="button" className="btn-secondary activitylog-button" onClick={() => void load()}>
+            <i className="fi fi-rr-refresh" aria-hidden="true" /> 새로고침
+          </button>
+        </div>
       </div>
-      {loading && <p>불러오는 중...</p>}
-      {shown.length === 0 ? (
-        <p className="activitylog-empty">조건에 일치하는 활동 기록이 없습니다.</p>
-      ) : (
-        <table className="activitylog-table">
-          <thead>
-            <tr>
-              <th>No</th>
-              <th>발생 시각</th>
-              <th>작업 구분</th>
-              <th>대상 ID</th>
-              <th>활동 상세 내용</th>
-            </tr>
-          </thead>
-          <tbody>
-            {visible.map((e, i) => (
-              <tr key={e.id}>
-                <td>{start + i + 1}</td>
-                <td>{e.created_at}</td>
-                <td>{actionLabel(e.action)}</td>
-                <td className="mono">{maskId(e.resource_id) || '—'}</td>
-                <td>{maskDetail(e.detail) || '—'}</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      )}
-      <footer className="activitylog-paging">
-        <span>
-          총 {shown.length}건 중 {shown.length ? start + 1 : 0}-{start + visible.length}건 표시
-        </span>
-        <button type="button" disabled={current <= 1} onClick={() => setPage(current - 1)}>
-          이전
-        </button>
-        <span>
-          페이지 {current} / {pages}
-        </span>
-        <button type="button" disabled={current >= pages} onClick={() => setPage(current + 1)}>
-          다음
-        </button>
-        <select
-          aria-label="페이지 크기"
-          value={pageSize}
-          onChange={(e) => {
-            setPageSize(Number(e.target.value));
-            setPage(1);
-          }}
-        >
-          {PAGE_SIZES.map((n) => (
-            <option key={n} value={n}>
-              {n}개씩 보기
-            </option>
-          ))}
-        </select>
-      </footer>
+      {loading && <p className="activitylog-loading">불러오는 중...</p>}
+      <div className="activitylog-card activitylog-table-card">
+        {shown.length === 0 ? (
+          <p className="activitylog-empty">조건에 일치하는 활동 기록이 없습니다.</p>
+        ) : (
+          <div className="activitylog-table-scroll">
+            <table className="activitylog-table">
+              <thead>
+                <tr>
+                  <th className="activitylog-col-no">No</th>
+                  <th className="activitylog-col-time">발생 시각</th>
+                  <th className="activitylog-col-action">작업 구분</th>
+                  <th className="activitylog-col-id">대상 ID</th>
+                  <th>활동 상세 내용</th>
+                </tr>
+              </thead>
+              <tbody>
+                {visible.map((e, i) => (
+                  <tr key={e.id}>
+                    <td className="activitylog-col-no">{start + i + 1}</td>
+                    <td className="activitylog-col-time">{e.created_at}</td>
+                    <td>
+                      <span className="activitylog-action">{actionLabel(e.action)}</span>
+                    </td>
+                    <td className="mono">{maskId(e.resource_id) || '—'}</td>
+                    <td>{maskDetail(e.detail) || '—'}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+        )}
+        <footer className="activitylog-paging">
+          <span className="activitylog-count">
+            총 {shown.length}건 중 {shown.length ? start + 1 : 0}-{start + visible.length}건 표시
+          </span>
+          <div className="activitylog-pager">
+            <button
+              type="button"
+              className="btn-secondary activitylog-button"
+              disabled={current <= 1}
+              onClick={() => setPage(current - 1)}
+            >
+              이전
+            </button>
+            <span>
+              페이지 {current} / {pages}
+            </span>
+            <button
+              type="button"
+              className="btn-secondary activitylog-button"
+              disabled={current >= pages}
+              onClick={() => setPage(current + 1)}
+            >
+              다음
+            </button>
+            <select
+              className="form-input activitylog-page-size"
+              aria-label="페이지 크기"
+              value={pageSize}
+              onChange={(e) => {
+                setPageSize(Number(e.target.value));
+                setPage(1);
+              }}
+            >
+              {PAGE_SIZES.map((n) => (
+                <option key={n} value={n}>
+                  {n}개씩 보기
+                </option>
+              ))}
+            </select>
+          </div>
+        </footer>
+      </div>
     </div>
   );
 }
