@@ -1,6 +1,7 @@
 // A small school server for end-to-end tests, on port 5200 of a loopback address of its own
 // (the pages address the school server at port 5200 of the host the teacher types).
 import { createServer } from 'node:http';
+import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
 
 const kUser = {
   id: 'u-7',
@@ -91,4 +92,27 @@ export async function loopbackPage(browser) {
     return hostname === 'localhost' || hostname.startsWith('127.') ? route.continue() : route.abort();
   });
   return { context, page: await context.newPage() };
+}
+
+// Everything a test of the signed-in frame needs: the school server of one teacher
+// ({ host, id, password }), the program on a profile of its own, and a browser.
+export async function startSchoolScene(teacher) {
+  const profile = makeProfile();
+  const school = await startFakeSchoolServer({
+    host: teacher.host,
+    accounts: { [teacher.id]: { password: teacher.password, token: `tok-${teacher.host}` } },
+  });
+  const browser = await launchBrowser();
+  const program = await startProgram({ profile });
+  return {
+    browser,
+    program,
+    school,
+    async close() {
+      await browser.close();
+      await program.stop();
+      await school.close();
+      profile.remove();
+    },
+  };
 }

@@ -3,31 +3,20 @@
 // that arrives while locked stays under the lock.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
-import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { callFromPage } from './harness.mjs';
+import { loopbackPage, signInAtSchool, startSchoolScene } from './fake_school_server.mjs';
 
 const teacher = { host: '127.0.0.31', id: 'lee@school.test', password: 'pw-lock-1' };
 const shots = process.env.KESTROWAN_SCREENSHOTS;
 
-let browser;
-let program;
-let school;
-const profile = makeProfile();
+let scene;
 
 before(async () => {
-  school = await startFakeSchoolServer({
-    host: teacher.host,
-    accounts: { [teacher.id]: { password: teacher.password, token: 'tok-lock' } },
-  });
-  browser = await launchBrowser();
-  program = await startProgram({ profile });
+  scene = await startSchoolScene(teacher);
 });
 
 after(async () => {
-  await browser?.close();
-  await program?.stop();
-  await school?.close();
-  profile.remove();
+  await scene?.close();
 });
 
 // The page's event stream, served by the test: the back end has no event here that shows a
@@ -57,13 +46,17 @@ const focusInCard = (page) => page.evaluate(() => !!document.activeElement?.clos
 const focusedId = (page) => page.evaluate(() => document.activeElement?.id ?? '');
 
 test('Tab and Enter under the lock change nothing behind it, and no toast shows above it', async () => {
-  const { context, page } = await loopbackPage(browser);
+  const { context, page } = await loopbackPage(scene.browser);
   const send = await scriptedEvents(context);
   try {
     await page.clock.install();
-    await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
+    await page.goto(scene.program.launchUrl, { waitUntil: 'domcontentloaded' });
     assert.deepEqual(await callFromPage(page, 'SetLockTimeout', 1), { result: null });
+    // The frame reads the time-out once it is shown; the idle time counts from that answer.
+    const timeoutRead = page.waitForResponse((r) => r.url().endsWith('/bridge/call/GetLockTimeout'));
     await signInAtSchool(page, teacher);
+    await timeoutRead;
+    await page.waitForTimeout(300);
     assert.equal(await currentPage(page), 'dashboard');
 
     // The teacher was on a sidebar item when the window locked.

@@ -3,31 +3,19 @@
 // words on the mode cards are not split across lines, and the role line names the teacher role.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
-import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { loopbackPage, signInAtSchool, startSchoolScene } from './fake_school_server.mjs';
 
 const teacher = { host: '127.0.0.30', id: 'kim@school.test', password: 'pw-offline-1' };
 const shots = process.env.KESTROWAN_SCREENSHOTS;
 
-let browser;
-let program;
-let school;
-const profile = makeProfile();
+let scene;
 
 before(async () => {
-  school = await startFakeSchoolServer({
-    host: teacher.host,
-    accounts: { [teacher.id]: { password: teacher.password, token: 'tok-offline' } },
-  });
-  browser = await launchBrowser();
-  program = await startProgram({ profile });
+  scene = await startSchoolScene(teacher);
 });
 
 after(async () => {
-  await browser?.close();
-  await program?.stop();
-  await school?.close();
-  profile.remove();
+  await scene?.close();
 });
 
 async function screenshot(page, name) {
@@ -81,10 +69,10 @@ function splitWords(page, selector) {
 }
 
 test('icons and Inter load from the program itself, and the sidebar shows every icon', async () => {
-  const { context, page } = await loopbackPage(browser);
+  const { context, page } = await loopbackPage(scene.browser);
   const outside = watchOutside(page);
   try {
-    await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
+    await page.goto(scene.program.launchUrl, { waitUntil: 'domcontentloaded' });
     await page.getByRole('button', { name: '학교용으로 시작' }).waitFor();
     await page.evaluate(() => document.fonts.ready);
     await screenshot(page, 'mode-choice');

@@ -1,9 +1,9 @@
 // The overlay that asks for the sign-in password again: after a time without input, and before a
 // student-information page when the last check has run out.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useRef } from 'react';
 import { createPortal } from 'react-dom';
 import { trapTab, useModalLayer } from './modalLayer';
-import { recheckPassword } from './passwordRecheck';
+import { usePasswordRecheck } from './usePasswordRecheck';
 import type { UserRecord } from './user';
 import './lockScreen.css';
 
@@ -23,46 +23,15 @@ export function idleLockMessage(minutes: number): string {
   return `${minutes}분 동안 작업이 없어 다시 인증해야 합니다.`;
 }
 
-const kCheckFailed = '인증에 실패했습니다.';
-const kCheckError = '인증 중 오류가 발생했습니다.';
-
-function errorText(err: unknown): string {
-  if (typeof err === 'string') return err;
-  if (err instanceof Error) return err.message;
-  return '';
-}
+const kTexts = { refused: '인증에 실패했습니다.', failed: '인증 중 오류가 발생했습니다.' };
 
 export function LockScreen({ user, title, message, onVerified, onLogout }: LockScreenProps) {
-  const [password, setPassword] = useState('');
-  const [error, setError] = useState('');
-  const [checking, setChecking] = useState(false);
+  const { password, setPassword, error, checking, submit, clear } = usePasswordRecheck(user, kTexts, onVerified);
   const overlay = useRef<HTMLDivElement>(null);
   useModalLayer(overlay);
 
-  useEffect(() => {
-    setPassword('');
-    setError('');
-  }, [title, message]);
-
-  const submit = async (e: FormEvent) => {
-    e.preventDefault();
-    if (checking) return;
-    setError('');
-    setChecking(true);
-    try {
-      const result = await recheckPassword(user, password);
-      if (result.ok) {
-        setPassword('');
-        onVerified();
-      } else {
-        setError(result.message || kCheckFailed);
-      }
-    } catch (err) {
-      setError(errorText(err) || kCheckError);
-    } finally {
-      setChecking(false);
-    }
-  };
+  // A new title or message is a new question: the field and the error line start empty.
+  useEffect(() => clear(), [title, message]);
 
   // Straight under the body, so that it lies above everything the page shows, toasts included.
   return createPortal(

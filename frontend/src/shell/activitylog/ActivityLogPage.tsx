@@ -1,4 +1,4 @@
-import { FormEvent, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../../bridge';
 import { maskDetail, maskId } from './activityMask';
@@ -12,32 +12,18 @@ import {
   PAGE_SIZES,
   pageCount,
 } from './activityView';
-import { recheckPassword, RecheckUser } from '../passwordRecheck';
+import type { RecheckUser } from '../passwordRecheck';
+import { usePasswordRecheck } from '../usePasswordRecheck';
 import './activitylog.css';
 
 function errorText(err: unknown): string {
   return typeof err === 'string' ? err : err instanceof Error ? err.message : '';
 }
 
-function LockedCard({ user, onUnlock }: { user: RecheckUser; onUnlock: () => void }) {
-  const [password, setPassword] = useState('');
-  const [error, setError] = useState('');
-  const [checking, setChecking] = useState(false);
+const kRecheckTexts = { refused: '비밀번호 검증에 실패했습니다.', failed: '검증 중 오류 발생' };
 
-  const submit = async (e: FormEvent) => {
-    e.preventDefault();
-    setError('');
-    setChecking(true);
-    try {
-      const result = await recheckPassword(user, password);
-      if (result.ok) onUnlock();
-      else setError(result.message || '비밀번호 검증에 실패했습니다.');
-    } catch (err) {
-      setError(errorText(err) || '검증 중 오류 발생');
-    } finally {
-      setChecking(false);
-    }
-  };
+function LockedCard({ user, onUnlock }: { user: RecheckUser; onUnlock: () => void }) {
+  const { password, setPassword, error, checking, submit } = usePasswordRecheck(user, kRecheckTexts, onUnlock);
 
   return (
     <div className="activitylog-locked">
