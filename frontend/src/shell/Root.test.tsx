@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const fake = vi.hoisted(() => ({
   App: {} as Record<string, (...args: any[]) => Promise<any>>,
@@ -118,6 +118,10 @@ afterEach(() => {
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
+
+// A dismissed toast leaves the list 200 ms later on a timer of its own; it must not fire after
+// the test window is gone.
+afterAll(() => new Promise((resolve) => setTimeout(resolve, 300)));
 
 describe('first load', () => {
   it.each([
