@@ -15,6 +15,9 @@ AiServices::AiServices(const AiDeps& deps, AiOptions options)
       proxy(deps.state, deps.mode, deps.peers),
       local_generation(deps.http, server, options.proofread_timeout),
       blocking(deps.http, server, proxy, router, local_generation, student_names, deps.events,
-               options.blocking_timeout) {}
+               options.blocking_timeout),
+      log(deps.secure),
+      streams(deps.http, server, proxy, router, local_generation, student_names, deps.events, deps.state,
+              options.stream) {}
 
 }  // namespace kestrowan::ai

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "ai/ai_log.h"
 #include "ai/ai_peers.h"
 #include "ai/ai_router.h"
 #include "ai/blocking_generation.h"
@@ -11,6 +12,7 @@
 #include "ai/local_model_server.h"
 #include "ai/local_models.h"
 #include "ai/proxy_request.h"
+#include "ai/stream_generation.h"
 #include "ai/student_names.h"
 #include "base/http_client.h"
 #include "core/app_mode.h"
@@ -30,6 +32,7 @@ struct AiOptions {
   std::chrono::milliseconds tags_timeout = kTagsTimeout;
   std::chrono::milliseconds reach_timeout = kReachabilityTimeout;
   LocalModels::MonthClock month_clock = currentLocalMonth;
+  StreamOptions stream;
 };
 
 struct AiDeps {
@@ -55,6 +58,8 @@ class AiServices {
   AiProxy proxy;
   LocalGeneration local_generation;
   BlockingGeneration blocking;
+  AiLog log;
+  StreamGeneration streams;  // last: its workers use the services above
 };
 
 }  // namespace kestrowan::ai

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,8 +29,25 @@ namespace kestrowan::ai::test_support {
 class RecordingEvents : public core::EventSink {
  public:
   void emit(const std::string& name, const base::Json& payload) override {
+    {
+      std::lock_guard lock(mu_);
+      events_.emplace_back(name, payload);
+    }
+    changed_.notify_all();
+  }
+  // Until `n` events of that name have arrived; false when the time limit passes first.
+  bool waitFor(const std::string& name, size_t n = 1,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) const {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, limit, [&] {
+      size_t seen = 0;
+      for (const auto& e : events_) seen += e.first == name ? 1 : 0;
+      return seen >= n;
+    });
+  }
+  void clear() {
     std::lock_guard lock(mu_);
-    events_.emplace_back(name, payload);
+    events_.clear();
   }
   std::vector<std::pair<std::string, base::Json>> events() const {
     std::lock_guard lock(mu_);
@@ -43,7 +62,29 @@ class RecordingEvents : public core::EventSink {
 
  private:
   mutable std::mutex mu_;
+  mutable std::condition_variable changed_;
   std::vector<std::pair<std::string, base::Json>> events_;
+};
+
+// Holds a fake reply until the test opens it; a time limit keeps a failing test from hanging.
+class Gate {
+ public:
+  void open() {
+    {
+      std::lock_guard lock(mu_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool wait(std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, limit, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool open_ = false;
 };
 
 class FakeAiPeers : public AiPeers {
@@ -91,6 +132,7 @@ class AiFixture : public core::test_support::TempProfile {
       std::lock_guard lock(month_mu_);
       return month_;
     };
+    o.stream = stream_options_;
     return o;
   }
 
@@ -136,6 +178,7 @@ class AiFixture : public core::test_support::TempProfile {
   RecordingEvents events_;
   base::HttpClient http_;
   FakeAiPeers peers_;
+  StreamOptions stream_options_;
   std::unique_ptr<AiServices> ai_;
 
  private:

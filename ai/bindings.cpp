@@ -7,6 +7,12 @@ void bindAiOperations(core::Binder& binder, AiServices& services) {
   binder.bind("GenerateAISync", &BlockingGeneration::GenerateAISync, &services.blocking);
   binder.bind("GetLocalModelsDetail", &LocalModels::GetLocalModelsDetail, &services.local_models);
   binder.bind("GetLocalModels", &LocalModels::GetLocalModels, &services.local_models);
+  binder.bind("GenerateAIStreamTiered", &StreamGeneration::GenerateAIStreamTiered, &services.streams);
+  binder.bind("GenerateAIStream", &StreamGeneration::GenerateAIStream, &services.streams);
+  binder.bind("CancelAIGenerate", &StreamGeneration::CancelAIGenerate, &services.streams);
+  binder.bind("SaveAILog", &AiLog::SaveAILog, &services.log);
+  binder.bind("GetAILogs", &AiLog::GetAILogs, &services.log);
+  binder.bind("DeleteAILog", &AiLog::DeleteAILog, &services.log);
 }
 
 }  // namespace kestrowan::ai

@@ -7,9 +7,9 @@ constexpr const char* kGeneralFailure = "요청 처리 중 오류가 발생했�
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The end (one past the closing brace) of the object that starts at `begin`, found by counting
-// braces outside strings; npos when the body ends first.
-size_t objectEnd(std::string_view s, size_t begin) {
+}  // namespace
+
+size_t jsonObjectEnd(std::string_view s, size_t begin) {
   int depth = 0;
   bool in_string = false;
   bool escaped = false;
@@ -36,14 +36,12 @@ size_t objectEnd(std::string_view s, size_t begin) {
   return std::string_view::npos;
 }
 
-}  // namespace
-
 FirstObject readFirstJsonObject(std::string_view body) {
   size_t begin = 0;
   while (begin < body.size() && isBlank(body[begin])) ++begin;
   if (begin == body.size()) return {std::nullopt, "unexpected end of JSON input"};
   if (body[begin] != '{') return {std::nullopt, "reply is not a JSON object"};
-  const size_t end = objectEnd(body, begin);
+  const size_t end = jsonObjectEnd(body, begin);
   if (end == std::string_view::npos) return {std::nullopt, "unexpected end of JSON input"};
   try {
     auto value = base::Json::parse(body.substr(begin, end - begin));

@@ -14,6 +14,10 @@ struct FirstObject {
   std::string error;                 // why it could not be read otherwise
 };
 
+// One past the brace that closes the object (or array) opening at `begin`, found by counting
+// brackets outside strings; npos when the text ends first. Nothing is parsed.
+size_t jsonObjectEnd(std::string_view text, size_t begin);
+
 // The first JSON value of the body, which must be an object; what follows it is not read.
 FirstObject readFirstJsonObject(std::string_view body);
 

@@ -149,7 +149,14 @@ struct Transfer {
   bool headers_done = false;
   bool body_started = false;
   bool aborted_by_caller = false;
+  bool streaming = false;
 };
+
+// Decided once, when the final headers are complete.
+void decideStreaming(Transfer* t, int status) {
+  const HttpRequest& r = *t->request;
+  t->streaming = r.on_body && (!r.stream_if_status || r.stream_if_status(status));
+}
 
 size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -169,7 +176,10 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
     const int code = t->status_in_headers;
     const bool redirect_followed =
         t->request->follow_redirects && (code == 301 || code == 302 || code == 303 || code == 307 || code == 308);
-    if (code >= 200 && !redirect_followed) t->headers_done = true;
+    if (code >= 200 && !redirect_followed) {
+      t->headers_done = true;
+      decideStreaming(t, code);
+    }
     return n;
   }
   if (!t->in_final_headers) return n;
@@ -187,13 +197,16 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
 size_t onBodyData(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  if (!t->headers_done) {
+    t->headers_done = true;
+    decideStreaming(t, t->status_in_headers);
+  }
   t->body_started = true;
-  t->headers_done = true;
   if (t->request->cancel && t->request->cancel->cancelled()) {
     t->aborted_by_caller = true;
     return CURL_WRITEFUNC_ERROR;
   }
-  if (t->request->on_body) {
+  if (t->streaming) {
     if (!t->request->on_body(std::string_view(data, n))) {
       t->aborted_by_caller = true;
       return CURL_WRITEFUNC_ERROR;

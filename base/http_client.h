@@ -43,6 +43,9 @@ struct HttpRequest {
   // When set, the body is streamed to it instead of collected; returning false stops the transfer
   // (reported as "context canceled").
   std::function<bool(std::string_view chunk)> on_body;
+  // With on_body: called with the status once the final reply headers are in; a reply whose
+  // status it refuses has its body collected into the response instead of streamed.
+  std::function<bool(int status)> stream_if_status;
   std::shared_ptr<CancelToken> cancel;
   // When non-empty the request is sent as multipart/form-data built from these parts.
   std::vector<MultipartPart> multipart;

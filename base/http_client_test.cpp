@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "tests/fakes/fake_peer.h"
 
@@ -296,6 +297,42 @@ TEST(HttpClientTest, StreamedChunksArriveInOrderThroughTheCallback) {
   for (const auto& p : pieces) joined += p;
   EXPECT_EQ(joined, "{\"n\":1}\n{\"n\":2}\n{\"n\":3,\"text\":\"끝\"}\n");
   EXPECT_GE(pieces.size(), 2u) << "chunks sent apart should reach the callback apart";
+}
+
+TEST(HttpClientTest, OnlyAReplyOfAnAcceptedStatusIsStreamed) {
+  FakePeer peer;
+  FakeReply streamed;
+  streamed.chunks = {"{\"n\":1}\n", "{\"n\":2}\n"};
+  peer.route("POST", "/ok", streamed);
+  FakeReply refused;
+  refused.status = 500;
+  refused.chunks = {"{\"error\":", "\"out of memory\"}"};
+  peer.route("POST", "/bad", refused);
+  HttpClient client;
+  for (const auto& [path, status, streamed_text, collected] :
+       std::vector<std::tuple<std::string, int, std::string, std::string>>{
+           {"/ok", 200, "{\"n\":1}\n{\"n\":2}\n", ""}, {"/bad", 500, "", "{\"error\":\"out of memory\"}"}}) {
+    SCOPED_TRACE(path);
+    HttpRequest request;
+    request.method = "POST";
+    request.url = peer.baseUrl() + path;
+    std::vector<int> statuses;
+    std::string seen;
+    request.stream_if_status = [&](int s) {
+      statuses.push_back(s);
+      return s == 200;
+    };
+    request.on_body = [&](std::string_view chunk) {
+      seen += chunk;
+      return true;
+    };
+    const HttpResponse response = client.send(request);
+    ASSERT_TRUE(response.ok()) << response.error;
+    EXPECT_EQ(response.status, status);
+    EXPECT_EQ(statuses, std::vector<int>{status}) << "asked once, with the final status";
+    EXPECT_EQ(seen, streamed_text);
+    EXPECT_EQ(response.body, collected);
+  }
 }
 
 TEST(HttpClientTest, MultipartUploadCarriesFieldsAndFiles) {

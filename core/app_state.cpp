@@ -61,13 +61,28 @@ std::pair<std::string, std::string> AppState::modeAndBase() const {
   return {app_mode_, api_base_};
 }
 
-void AppState::setAiCancel(std::function<void()> cancel) {
+std::function<void()> AppState::swapAiCancel(uint64_t id, std::function<void()> cancel) {
   std::lock_guard lock(stateMu_);
-  ai_cancel_ = std::move(cancel);
+  ai_cancel_id_ = id;
+  return std::exchange(ai_cancel_, std::move(cancel));
 }
 std::function<void()> AppState::takeAiCancel() {
   std::lock_guard lock(stateMu_);
+  ai_cancel_id_ = 0;
   return std::exchange(ai_cancel_, nullptr);
+}
+bool AppState::replaceAiCancelIf(uint64_t expected, uint64_t id, std::function<void()> cancel) {
+  std::lock_guard lock(stateMu_);
+  if (ai_cancel_id_ == 0 || ai_cancel_id_ != expected) return false;
+  ai_cancel_id_ = id;
+  ai_cancel_ = std::move(cancel);
+  return true;
+}
+void AppState::clearAiCancelIf(uint64_t id) {
+  std::lock_guard lock(stateMu_);
+  if (ai_cancel_id_ == 0 || ai_cancel_id_ != id) return;
+  ai_cancel_id_ = 0;
+  ai_cancel_ = nullptr;
 }
 
 void AppState::setDownloadedInstaller(std::string path, std::string version) {

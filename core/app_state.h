@@ -3,6 +3,7 @@
 // read and write, all under the one lock `stateMu`. The lock is held only for the read or write
 // itself, never across a request, a database call, a wait or another lock; a pair that belongs
 // together (mode and base address, installer path and version) is written in one holding.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,9 +37,14 @@ class AppState {
   // Empties the mode and leaves the base address where it is.
   void clearAppMode();
 
-  // The running stream's cancel function; take clears it.
-  void setAiCancel(std::function<void()> cancel);
+  // The running stream's cancel function, with the identity (never 0) of the stream that put it
+  // there. swap installs one and hands back the one it replaced; take empties the slot.
+  std::function<void()> swapAiCancel(uint64_t id, std::function<void()> cancel);
   std::function<void()> takeAiCancel();
+  // Installs only while the slot still holds `expected`; false (slot unchanged) otherwise.
+  bool replaceAiCancelIf(uint64_t expected, uint64_t id, std::function<void()> cancel);
+  // Empties the slot only while it holds `id`.
+  void clearAiCancelIf(uint64_t id);
 
   void setDownloadedInstaller(std::string path, std::string version);
   std::pair<std::string, std::string> downloadedInstaller() const;
@@ -50,6 +56,7 @@ class AppState {
   std::string auth_token_;
   std::string school_code_;
   std::string app_mode_;
+  uint64_t ai_cancel_id_ = 0;
   std::function<void()> ai_cancel_;
   std::string downloaded_installer_path_;
   std::string downloaded_version_;

@@ -62,6 +62,8 @@ FakeReply replyFor(const ModelCall& call, const ModelAnswer& answer, bool genera
   if (call.stream && !generate) {
     reply.content_type = "application/x-ndjson";
     reply.chunk_delay = answer.piece_delay;
+    reply.before_chunk = answer.before_piece;
+    reply.cut_off = answer.cut_off;
     if (!answer.raw_chunks.empty()) {
       reply.chunks = answer.raw_chunks;
       return reply;
@@ -74,6 +76,7 @@ FakeReply replyFor(const ModelCall& call, const ModelAnswer& answer, bool genera
                                              {"done", false}}) +
                              "\n");
     }
+    if (answer.cut_off) return reply;
     reply.chunks.push_back(dump(base::Json{{"model", call.model},
                                            {"created_at", kCreatedAt},
                                            {"message", {{"role", "assistant"}, {"content", ""}}},

@@ -49,6 +49,11 @@ struct ModelAnswer {
   std::vector<std::string> raw_chunks;
   std::chrono::milliseconds delay{0};
   std::chrono::milliseconds piece_delay{0};
+  // Streamed: called with a chunk's index (each piece, then the closing object) just before it
+  // is sent; a test may hold the stream there.
+  std::function<void(size_t index)> before_piece;
+  // Streamed: the connection drops after the pieces, without the closing object or a proper end.
+  bool cut_off = false;
 
   static ModelAnswer ok(std::string text);
   static ModelAnswer failure(int status, std::string error);

@@ -180,13 +180,17 @@ struct FakePeer::Impl {
     auto chunks = std::make_shared<std::vector<std::string>>(std::move(reply.chunks));
     auto index = std::make_shared<size_t>(0);
     const auto chunk_delay = reply.chunk_delay;
+    auto before_chunk = reply.before_chunk;
+    const bool cut_off = reply.cut_off;
     res.set_chunked_content_provider(
         content_type.empty() ? "application/octet-stream" : content_type,
-        [this, chunks, index, chunk_delay](size_t, httplib::DataSink& sink) {
+        [this, chunks, index, chunk_delay, before_chunk, cut_off](size_t, httplib::DataSink& sink) {
+          if (*index == chunks->size()) return false;  // cut off: the connection goes without an end
           if (*index > 0 && chunk_delay.count() > 0 && !waitUnlessStopping(chunk_delay)) return false;
+          if (before_chunk) before_chunk(*index);
           const std::string& chunk = (*chunks)[*index];
           if (!chunk.empty() && !sink.write(chunk.data(), chunk.size())) return false;
-          if (++*index == chunks->size()) sink.done();
+          if (++*index == chunks->size() && !cut_off) sink.done();
           return true;
         });
   }

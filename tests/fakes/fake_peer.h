@@ -23,6 +23,10 @@ struct FakeReply {
   // When non-empty the body is sent chunked, piece by piece, with chunk_delay between pieces.
   std::vector<std::string> chunks;
   std::chrono::milliseconds chunk_delay{0};
+  // Called with a chunk's index just before it is sent (a test may hold the reply there).
+  std::function<void(size_t index)> before_chunk;
+  // The connection is dropped after the last chunk, so the body never ends properly.
+  bool cut_off = false;
 };
 
 // One part of a multipart/form-data request (plain fields have an empty filename).
