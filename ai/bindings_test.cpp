@@ -58,5 +58,40 @@ TEST_F(AiBindings, FailuresRejectWithTheirTextAndModelListsAreLists) {
   EXPECT_FALSE(call("GenerateAISync", {"only one"}).ok);
 }
 
+TEST_F(AiBindings, StreamsAnswerAtOnceAndTheirTextArrivesAsEvents) {
+  fakes::FakeReply streamed;
+  streamed.chunks = {R"({"message":{"content":"스트림 "}})", R"({"message":{"content":"답"}})"};
+  proxyAnswers(streamed);
+  const auto out = call("GenerateAIStream", {"gpt-4o", "", "질문"});
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_TRUE(out.result.is_null());
+  ASSERT_TRUE(events_.waitFor("ai:done"));
+  ai_->streams.waitIdle();
+  EXPECT_EQ(events_.count("ai:chunk"), 2u);
+  // The untiered call sends the standard tier and no task type.
+  const auto body = base::Json::parse(proxyRequests().at(0).body);
+  EXPECT_EQ(body["tier"], "standard");
+  EXPECT_FALSE(body.contains("task_type"));
+
+  EXPECT_TRUE(call("GenerateAIStreamTiered", {"gpt-4o", "", "질문", "premium", "general"}).ok);
+  EXPECT_TRUE(call("CancelAIGenerate", base::Json::array()).ok);
+  ai_->streams.waitIdle();
+  EXPECT_FALSE(call("GenerateAIStream", {"gpt-4o", "질문"}).ok);
+}
+
+TEST_F(AiBindings, TheLogIsWrittenListedAndDeletedByName) {
+  secure_.publishCrypto(std::make_shared<const core::Crypto>(std::string(core::kKeySize, 'k')));
+  ASSERT_TRUE(call("SaveAILog", {"general", "입력", "출력"}).ok);
+  const auto listed = call("GetAILogs", base::Json::array());
+  ASSERT_TRUE(listed.ok) << listed.error;
+  ASSERT_TRUE(listed.result.is_array());
+  ASSERT_EQ(listed.result.size(), 1u);
+  const auto& entry = listed.result[0];
+  EXPECT_EQ(entry["input_data"], "입력");
+  EXPECT_EQ(entry["generated_content"], "출력");
+  EXPECT_TRUE(call("DeleteAILog", base::Json::array({entry["id"]})).ok);
+  EXPECT_EQ(call("GetAILogs", base::Json::array()).result, base::Json::array());
+}
+
 }  // namespace
 }  // namespace kestrowan::ai
