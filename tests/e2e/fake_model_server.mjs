@@ -1,0 +1,93 @@
+// A small local model server for end-to-end tests and the first-chunk benchmark. A streamed chat
+// takes the next queued script: its pieces go out one JSON line at a time, each when the test
+// sends it, so a test decides exactly what the program has received. Unstreamed chats (the
+// proofreading passes) answer at once.
+import { createServer } from 'node:http';
+
+export const now = () => performance.timeOrigin + performance.now();
+
+function line(piece, done = false) {
+  const object = { model: 'fake', created_at: '2025-01-01T00:00:00Z', message: { role: 'assistant', content: piece }, done };
+  return `${JSON.stringify(object)}\n`;
+}
+
+// One queued streamed answer, driven by the test.
+class ScriptedStream {
+  constructor() {
+    this.started = new Promise((resolve) => (this.onStart = resolve));
+    this.closed = new Promise((resolve) => (this.onClose = resolve));
+    this.sent = [];
+  }
+  attach(request, res) {
+    this.request = request;
+    this.res = res;
+    res.writeHead(200, { 'Content-Type': 'application/x-ndjson' });
+    res.flushHeaders();
+    res.on('close', () => this.onClose());
+    this.onStart(request);
+  }
+  // Sends one piece and answers the time it left.
+  send(piece) {
+    const at = now();
+    this.res.write(line(piece));
+    this.sent.push(piece);
+    return at;
+  }
+  end() {
+    this.res.end(line('', true));
+  }
+}
+
+export async function startFakeModelServer({ host, port = 0, proofread = (text) => text } = {}) {
+  const requests = [];
+  const queued = [];
+  const server = createServer((req, res) => {
+    let body = '';
+    req.on('data', (c) => {
+      body += c;
+      if (body.length > 1 << 20) req.destroy();
+    });
+    req.on('end', () => {
+      const path = new URL(req.url, 'http://x').pathname;
+      let request = {};
+      try {
+        request = JSON.parse(body || '{}');
+      } catch {
+        // recorded as it came
+      }
+      requests.push({ method: req.method, path, body: request });
+      const json = (status, value) => {
+        res.writeHead(status, { 'Content-Type': 'application/json' });
+        res.end(JSON.stringify(value));
+      };
+      if (path === '/api/tags') return json(200, { models: [{ name: 'qwen2.5:1.5b', size: 1, modified_at: '2025-01-01T00:00:00Z' }] });
+      if (path !== '/api/chat' || req.method !== 'POST') return json(404, { error: 'not found' });
+      if (request.stream === false) {
+        const user = (request.messages ?? []).find((m) => m.role === 'user')?.content ?? '';
+        return json(200, { model: request.model, message: { role: 'assistant', content: proofread(user) }, done: true });
+      }
+      const script = queued.shift();
+      if (!script) return json(500, { error: 'no scripted answer' });
+      script.attach(request, res);
+    });
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, host, resolve);
+  });
+  return {
+    url: `http://${host}:${server.address().port}`,
+    requests,
+    // The answer of the next streamed chat.
+    queueStream() {
+      const script = new ScriptedStream();
+      queued.push(script);
+      return script;
+    },
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(() => resolve());
+      }),
+  };
+}
