@@ -212,29 +212,32 @@ struct HeldStreams {
   }
 };
 
-TEST_F(StreamGenerationTest, ANewerStreamSilencesTheOlderOneAndDeliversItsOwnAnswer) {
+class SupersedeTest : public StreamGenerationTest {
+ protected:
+  // The first stream shows its first piece, then the second starts and shows its own; both
+  // replies are held at their second piece.
+  void startBoth() {
+    models_.onChat(held.script());
+    stream("first-model", "", "첫 질문");
+    ASSERT_TRUE(held.first_reached->wait());
+    ASSERT_TRUE(events_.waitFor(kChunkEvent, 1));
+    stream("second-model", "", "둘째 질문");
+    ASSERT_TRUE(held.second_reached->wait());
+    ASSERT_TRUE(events_.waitFor(kChunkEvent, 2));
+  }
   HeldStreams held;
-  models_.onChat(held.script());
-  stream("first-model", "", "첫 질문");
-  ASSERT_TRUE(held.first_reached->wait());
-  ASSERT_TRUE(events_.waitFor(kChunkEvent, 1));
-  stream("second-model", "", "둘째 질문");
-  ASSERT_TRUE(held.second_reached->wait());
+};
+
+TEST_F(SupersedeTest, ANewerStreamSilencesTheOlderOneAndDeliversItsOwnAnswer) {
+  ASSERT_NO_FATAL_FAILURE(startBoth());
   held.first_release->open();
   held.second_release->open();
   streams().waitIdle();
   EXPECT_EQ(events(), (Events{chunk("첫째 "), chunk("둘째 "), chunk("답"), kNotice, finalPiece("교정본"), kDone}));
 }
 
-TEST_F(StreamGenerationTest, TheNewerStreamStaysCancellableAfterTheOlderWorkerHasEnded) {
-  HeldStreams held;
-  models_.onChat(held.script());
-  stream("first-model", "", "첫 질문");
-  ASSERT_TRUE(held.first_reached->wait());
-  ASSERT_TRUE(events_.waitFor(kChunkEvent, 1));
-  stream("second-model", "", "둘째 질문");
-  ASSERT_TRUE(held.second_reached->wait());
-  ASSERT_TRUE(events_.waitFor(kChunkEvent, 2));
+TEST_F(SupersedeTest, TheNewerStreamStaysCancellableAfterTheOlderWorkerHasEnded) {
+  ASSERT_NO_FATAL_FAILURE(startBoth());
   held.first_release->open();
   // Time for the superseded worker to leave; were it to empty the slot on its way out, the
   // cancel below would find nothing and the second answer would run to its end.
