@@ -27,7 +27,8 @@ TEST(Embeddings, StoredFormIsShortestAndReadsBackExactly) {
   EXPECT_EQ(*blobToEmbedding(*blob), v);
   // Reloads read the stored form with their own reader; it must agree with the JSON one.
   std::vector<cachedChunk> chunks(1);
-  decodeVectors(chunks, {*blob});
+  const std::vector<std::string> blobs{*blob};
+  decodeVectors(chunks, blobs);
   EXPECT_EQ(chunks[0].embedding, v);
   EXPECT_FALSE(embeddingToBlob({1.0, std::nan("")}));
   EXPECT_FALSE(embeddingToBlob({std::numeric_limits<double>::infinity()}));
@@ -51,7 +52,8 @@ TEST(Embeddings, ReadingAcceptsAnyNumberArrayAndNothingElse) {
   for (const auto& c : cases) {
     EXPECT_EQ(blobToEmbedding(c.blob), c.want) << c.blob;
     std::vector<cachedChunk> chunks(1);
-    decodeVectors(chunks, {c.blob});
+    const std::vector<std::string> blobs{c.blob};
+    decodeVectors(chunks, blobs);
     EXPECT_EQ(chunks[0].embedding, c.want.value_or(Vector{})) << c.blob;
   }
 }

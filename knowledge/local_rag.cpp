@@ -5,6 +5,11 @@
 #include "knowledge/vector_scan.h"
 
 namespace kestrowan::knowledge {
+namespace {
+
+constexpr size_t kDecodeBatch = 16384;
+
+}  // namespace
 
 LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder)
     : db_(std::move(db)),
@@ -23,6 +28,7 @@ void LocalRAG::warmUpRAGCache() {
   std::lock_guard serial(reload_mu_);
   auto next = std::make_shared<ChunkSnapshot>();
   std::vector<std::string> blobs;
+  size_t decoded = 0;
   core::Store& source = reader_ ? *reader_ : *db_;
   try {
     source.with([&](core::Connection& c) {
@@ -41,12 +47,18 @@ void LocalRAG::warmUpRAGCache() {
         ch.headingContext = stmt.text(7);
         next->chunks.push_back(std::move(ch));
         blobs.push_back(stmt.isNull(8) ? std::string() : stmt.blob(8));
+        // Decoded in batches so the stored texts of a large index are never all held at once.
+        if (blobs.size() == kDecodeBatch) {
+          decodeVectors(std::span(next->chunks).subspan(decoded), blobs);
+          decoded += blobs.size();
+          blobs.clear();
+        }
       }
     });
   } catch (const core::StoreError&) {
     return;  // the cache stays as it was
   }
-  decodeVectors(next->chunks, blobs);
+  decodeVectors(std::span(next->chunks).subspan(decoded), blobs);
   next->byId.reserve(next->chunks.size());
   for (size_t i = 0; i < next->chunks.size(); ++i) next->byId.emplace(next->chunks[i].id, i);
   std::shared_ptr<const ChunkSnapshot> published = std::move(next);

@@ -79,7 +79,7 @@ double normOf(const Vector& v) {
 
 unsigned scanThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-void decodeVectors(std::vector<cachedChunk>& chunks, const std::vector<std::string>& blobs, unsigned threads) {
+void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string> blobs, unsigned threads) {
   forRanges(chunks.size(), threads, [&](size_t b, size_t e, size_t) {
     for (size_t i = b; i < e; ++i) {
       if (blobs[i].empty()) continue;

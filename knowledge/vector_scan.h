@@ -1,6 +1,7 @@
 #pragma once
 // The in-memory vector work of reloads and searches, spread over the processor's cores. The
 // results are exactly those of a plain 64-bit cosine taken chunk by chunk.
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +14,7 @@ namespace kestrowan::knowledge {
 unsigned scanThreads();
 
 // Fills each chunk's embedding and norm from its stored blob (empty or unreadable: no vector).
-void decodeVectors(std::vector<cachedChunk>& chunks, const std::vector<std::string>& blobs, unsigned threads = scanThreads());
+void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string> blobs, unsigned threads = scanThreads());
 
 // The chunks whose cosine with `q` is at least `threshold`, as (position, similarity) in
 // snapshot order.
