@@ -12,32 +12,31 @@
 
 namespace kestrowan::knowledge::test_support {
 
-class CountingWiki : public WikiQueue {
+// What a seam was handed, in order, from any thread.
+class Recorded {
  public:
-  void Enqueue(const std::string& docID) override {
-    std::lock_guard lock(mu);
-    queued.push_back(docID);
+  void add(const std::string& s) {
+    std::lock_guard lock(mu_);
+    items_.push_back(s);
   }
   std::vector<std::string> all() {
-    std::lock_guard lock(mu);
-    return queued;
+    std::lock_guard lock(mu_);
+    return items_;
   }
-  std::mutex mu;
-  std::vector<std::string> queued;
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> items_;
 };
 
-class CountingTodo : public TodoExtraction {
+class CountingWiki : public WikiQueue, public Recorded {
  public:
-  void ExtractTodoAndNotifyFromDoc(const std::string& docTitle, const std::string&) override {
-    std::lock_guard lock(mu);
-    titles.push_back(docTitle);
-  }
-  std::vector<std::string> all() {
-    std::lock_guard lock(mu);
-    return titles;
-  }
-  std::mutex mu;
-  std::vector<std::string> titles;
+  void Enqueue(const std::string& docID) override { add(docID); }
+};
+
+class CountingTodo : public TodoExtraction, public Recorded {
+ public:
+  void ExtractTodoAndNotifyFromDoc(const std::string& docTitle, const std::string&) override { add(docTitle); }
 };
 
 class KnowledgeTest : public core::test_support::TempProfile {
