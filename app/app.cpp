@@ -29,6 +29,7 @@ StartupSteps App::startupSteps() {
   // Only word-processor processes that our own automation started are stopped: the teacher's
   // own open documents are never closed.
   s.stop_word_processor = [this] { process_control_.stopStarted("Hwp.exe"); };
+  s.init_local_rag = [this] { return knowledge_.initLocalRAG(); };
   s.init_crypto_key = [this] { return core::InitCryptoKey(core_.secure); };
   s.init_secure_db = [this] { return core::initSecureDB(core_.secure, core_.paths); };
   s.secure_db_ready = [this] { return core_.secure.store() != nullptr; };

@@ -15,6 +15,7 @@
 #include "core/tray_menu.h"
 #include "core/event_sink.h"
 #include "documents/hwp_task.h"
+#include "knowledge/knowledge_services.h"
 #include "platform/autostart.h"
 #include "platform/opener.h"
 #include "platform/process_control.h"
@@ -47,6 +48,7 @@ class App {
   records::RecordsServices& records() { return records_; }
   session::RememberedPassword& rememberedPassword() { return remembered_password_; }
   ai::AiServices& ai() { return ai_; }
+  knowledge::KnowledgeServices& knowledge() { return knowledge_; }
   core::WindowOperations& windowOperations() { return window_ops_; }
   core::Printing& printing() { return printing_; }
 
@@ -69,6 +71,7 @@ class App {
   records::RecordsServices records_;
   AiPeersAdapter ai_peers_{session_, endpoints_};
   ai::AiServices ai_;
+  knowledge::KnowledgeServices knowledge_{knowledge::KnowledgeDeps{http_, {}, nullptr, nullptr}};
   platform::XdgOpener opener_;
   core::WindowOperations window_ops_{state_};
   core::Printing printing_{opener_};

@@ -1,8 +1,22 @@
 // A small local model server for end-to-end tests and the first-chunk benchmark. A streamed chat
 // takes the next queued script: its pieces go out one JSON line at a time, each when the test
 // sends it, so a test decides exactly what the program has received. Unstreamed chats (the
-// proofreading passes) answer at once.
+// proofreading passes) answer at once. /api/embeddings is deterministic: vectors come from the
+// prompt's character bigrams (the same rule as the C++ fake), so texts that share words come out close.
 import { createServer } from 'node:http';
+
+export function bigramEmbedding(text, dimension) {
+  const v = new Array(dimension).fill(0);
+  const chars = [...text];
+  const enc = new TextEncoder();
+  for (let i = 0; i + 1 < chars.length; i++) {
+    if (/\s/u.test(chars[i]) || /\s/u.test(chars[i + 1])) continue;
+    let h = 2166136261;
+    for (const b of enc.encode(chars[i] + chars[i + 1])) h = Math.imul(h ^ b, 16777619) >>> 0;
+    v[h % dimension] += 1;
+  }
+  return v;
+}
 
 export const now = () => performance.timeOrigin + performance.now();
 
@@ -38,8 +52,15 @@ class ScriptedStream {
   }
 }
 
-export async function startFakeModelServer({ host, port = 0, proofread = (text) => text } = {}) {
+export async function startFakeModelServer({
+  host,
+  port = 0,
+  proofread = (text) => text,
+  dimension = 64,
+  models = ['qwen2.5:1.5b'],
+} = {}) {
   const requests = [];
+  const embeddings = [];
   const queued = [];
   const server = createServer((req, res) => {
     let body = '';
@@ -60,7 +81,14 @@ export async function startFakeModelServer({ host, port = 0, proofread = (text) 
         res.writeHead(status, { 'Content-Type': 'application/json' });
         res.end(JSON.stringify(value));
       };
-      if (path === '/api/tags') return json(200, { models: [{ name: 'qwen2.5:1.5b', size: 1, modified_at: '2025-01-01T00:00:00Z' }] });
+      if (path === '/api/tags') {
+        return json(200, { models: models.map((name) => ({ name, size: 1, modified_at: '2025-01-01T00:00:00Z' })) });
+      }
+      if (path === '/api/embeddings' && req.method === 'POST') {
+        const prompt = request.prompt ?? '';
+        embeddings.push(prompt);
+        return json(200, { embedding: bigramEmbedding(prompt, dimension) });
+      }
       if (path !== '/api/chat' || req.method !== 'POST') return json(404, { error: 'not found' });
       if (request.stream === false) {
         const user = (request.messages ?? []).find((m) => m.role === 'user')?.content ?? '';
@@ -78,6 +106,7 @@ export async function startFakeModelServer({ host, port = 0, proofread = (text) 
   return {
     url: `http://${host}:${server.address().port}`,
     requests,
+    embeddings,
     // The answer of the next streamed chat.
     queueStream() {
       const script = new ScriptedStream();

@@ -111,6 +111,19 @@ std::vector<double> defaultEmbedding(const ModelCall& call) {
 
 }  // namespace
 
+std::vector<double> bigramEmbedding(const std::string& text, size_t dimension) {
+  std::vector<double> v(dimension, 0.0);
+  if (dimension == 0) return v;
+  const std::vector<std::string> chars = splitRunes(text, 1);
+  for (size_t i = 0; i + 1 < chars.size(); ++i) {
+    if (base::trimSpace(chars[i]).empty() || base::trimSpace(chars[i + 1]).empty()) continue;
+    uint32_t h = 2166136261u;
+    for (const char c : chars[i] + chars[i + 1]) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    v[h % dimension] += 1.0;
+  }
+  return v;
+}
+
 std::string ModelCall::lastOf(const std::string& role) const {
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
     if (it->role == role) return it->content;
@@ -283,6 +296,10 @@ void FakeModelServer::requireInstalledModels(bool on) {
 void FakeModelServer::onEmbeddings(EmbeddingScript script) {
   std::lock_guard lock(state_->mu);
   state_->embeddings = std::move(script);
+}
+
+void FakeModelServer::embedBigrams(size_t dimension) {
+  onEmbeddings([dimension](const ModelCall& call) { return bigramEmbedding(call.prompt, dimension); });
 }
 
 std::vector<ModelCall> FakeModelServer::embeddingCalls() const {

@@ -69,6 +69,10 @@ struct FakeModel {
 using ModelScript = std::function<ModelAnswer(const ModelCall&)>;
 using EmbeddingScript = std::function<std::vector<double>(const ModelCall&)>;
 
+// A deterministic vector of any dimension: every pair of neighbouring characters within a word
+// adds 1 to the component its FNV-1a hash picks.
+std::vector<double> bigramEmbedding(const std::string& text, size_t dimension);
+
 class FakeModelServer {
  public:
   explicit FakeModelServer(std::string host = "127.0.0.1", int port = 0);
@@ -100,6 +104,8 @@ class FakeModelServer {
 
   // /api/embeddings: by default a fixed-size vector made from the prompt's bytes.
   void onEmbeddings(EmbeddingScript script);
+  // /api/embeddings answers bigramEmbedding of the prompt: texts sharing words come out close.
+  void embedBigrams(size_t dimension);
   std::vector<ModelCall> embeddingCalls() const;
 
   // Refuses connections until start().

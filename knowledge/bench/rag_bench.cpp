@@ -1,0 +1,387 @@
+// Figures of the retrieval engine at full size, each beside a floor measured in the same run
+// (the least program doing the same work) and their ratio:
+//
+//   build/knowledge/bench/knowledge_bench [chunks=100000] [dimension=768]
+//
+// It builds a temporary knowledge_rag.db of `chunks` chunks of about 350 Korean characters with
+// seeded vectors (about 1.7 GB for the defaults), loads it with the real warm-up, and times the
+// vector stage on all cores and on one, the full-text query per question with its match count,
+// the whole search, the reload, the indexing of a 200-page document against an instant fake
+// model server, and the recall of the rule questions with full text alone and hybrid.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/utf8_text.h"
+#include "core/store.h"
+#include "knowledge/knowledge_services.h"
+#include "knowledge/rag_db.h"
+#include "knowledge/recall_fixture.h"
+#include "knowledge/vector_scan.h"
+#include "tests/fakes/fake_model_server.h"
+
+using namespace kestrowan;
+using namespace kestrowan::knowledge;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+double p50(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+template <typename Fn>
+double medianMs(int runs, Fn&& fn) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    fn();
+    t.push_back(msSince(t0));
+  }
+  return p50(t);
+}
+
+void row(const std::string& what, double value, double floor, const char* unit = "ms") {
+  std::printf("  %-44s %10.2f %s   floor %10.2f %s   ratio %6.2f\n", what.c_str(), value, unit, floor, unit,
+              floor > 0 ? value / floor : 0.0);
+}
+
+// Seeded vectors for texts, and nothing asked of any server.
+class SeededEmbedder : public EmbeddingSource {
+ public:
+  explicit SeededEmbedder(size_t dim) : dim_(dim) {}
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string& text) override {
+    std::mt19937_64 rng(std::hash<std::string>{}(text));
+    std::normal_distribution<double> d;
+    EmbeddingResult r;
+    r.embedding.resize(dim_);
+    for (auto& x : r.embedding) x = d(rng);
+    return r;
+  }
+
+ private:
+  size_t dim_;
+};
+
+// In-process bigram vectors, as the fake model server gives them.
+class BigramEmbedder : public EmbeddingSource {
+ public:
+  explicit BigramEmbedder(size_t dim) : dim_(dim) {}
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string& text) override {
+    return {fakes::bigramEmbedding(text, dim_), ""};
+  }
+
+ private:
+  size_t dim_;
+};
+
+class NoEmbedder : public EmbeddingSource {
+ public:
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string&) override {
+    return {{}, "dial tcp: connect: connection refused"};
+  }
+};
+
+// Counts the time spent waiting for the model server.
+class TimedEmbedder : public EmbeddingSource {
+ public:
+  explicit TimedEmbedder(EmbeddingSource& inner) : inner_(inner) {}
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>& c, const std::string& text) override {
+    const auto t0 = Clock::now();
+    auto r = inner_.getLocalEmbedding(c, text);
+    waited_ms += msSince(t0);
+    return r;
+  }
+  double waited_ms = 0;
+
+ private:
+  EmbeddingSource& inner_;
+};
+
+const std::vector<std::string> kCommon = {
+    "학교",   "학생",   "교사",   "수업",   "운영",   "계획",   "관리",   "지원",   "안내",   "평가",   "교육과정",
+    "담임",   "학년",   "학부모", "생활",   "지도",   "규정",   "기준",   "시행",   "제출",   "확인",   "처리",
+    "업무",   "문서",   "결재",   "기간",   "방법",   "절차",   "대상",   "내용",   "사항",   "협의",   "보고",
+    "운영위원회", "교무실", "행정실", "예산", "시설", "안전", "교육청"};
+// Words that stand in few chunks: the selective questions ask for them.
+const std::vector<std::string> kRare = {"체험학습신청서", "초과근무수당", "학교폭력전담기구", "방과후강사",
+                                        "교복구입비",     "정보보호점검", "병가진단서",       "출장여비"};
+
+std::string makeChunkText(std::mt19937_64& rng, size_t i) {
+  std::string out;
+  std::uniform_int_distribution<size_t> pick(0, kCommon.size() - 1);
+  size_t runes = 0;
+  while (runes < 350) {
+    const std::string& w = kCommon[pick(rng)];
+    out += w;
+    out += ' ';
+    runes += base::runeCount(w) + 1;
+  }
+  if (i % 100 == 0) out += kRare[(i / 100) % kRare.size()] + "는 규정에 따른다.";
+  return out;
+}
+
+void buildIndex(const std::filesystem::path& file, size_t n, size_t dim) {
+  auto store = core::Store::open(file);
+  store->with([&](core::Connection& c) {
+    core::applyConnectionPragmas(c);
+    migrateLocalRAG(c);
+    core::Transaction tx(c);
+    auto ch = c.prepare(
+        "INSERT INTO rag_chunks (id, doc_id, doc_title, source_type, chunk_index, chunk_text, display_text, "
+        "heading_context, doc_hash) VALUES (?, ?, ?, 'pdf', ?, ?, ?, ?, '00000000')");
+    auto fts = c.prepare("INSERT INTO rag_fts (chunk_id, chunk_text, display_text, doc_title) VALUES (?, ?, ?, ?)");
+    auto emb = c.prepare("INSERT INTO rag_embeddings (chunk_id, embedding) VALUES (?, ?)");
+    std::mt19937_64 rng(42);
+    std::normal_distribution<double> d;
+    Vector v(dim);
+    for (size_t i = 0; i < n; ++i) {
+      const std::string doc = "doc" + std::to_string(i / 40);
+      const std::string id = doc + "_" + std::to_string(i % 40);
+      const std::string title = "문서 " + std::to_string(i / 40);
+      const std::string body = makeChunkText(rng, i);
+      const std::string text = "[" + title + "]\n" + body;
+      ch.bindAll(id, doc, title, static_cast<int64_t>(i % 40), text, body, title);
+      ch.run();
+      ch.reset();
+      fts.bindAll(id, text, body, title);
+      fts.run();
+      fts.reset();
+      for (auto& x : v) x = d(rng);
+      emb.bind(1, id).bindBlob(2, *embeddingToBlob(v));
+      emb.run();
+      emb.reset();
+    }
+    tx.commit();
+  });
+}
+
+struct Recall {
+  int found = 0, asked = 0;
+};
+
+std::map<std::string, Recall> measureRecall(EmbeddingSource& embedder, const std::filesystem::path& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ::setenv("APPDATA", dir.c_str(), 1);
+  base::HttpClient http;
+  BigramEmbedder indexer_vectors(768);
+  std::map<std::string, Recall> out;
+  {
+    KnowledgeServices s(KnowledgeDeps{http, {}, nullptr, &indexer_vectors});
+    s.initLocalRAG();
+    for (const auto& doc : recall::ruleDocs()) s.index.IndexDocument(doc.id, doc.title, "pdf", doc.text);
+    s.slot().rag()->waitForReloads();
+  }
+  KnowledgeServices s(KnowledgeDeps{http, {}, nullptr, &embedder});
+  s.initLocalRAG();
+  for (const auto& q : recall::questions()) {
+    bool hit = false;
+    for (const auto& h : s.search.SearchKnowledge(q.text, 5)) hit |= h.DocID == q.doc;
+    out[q.kind].found += hit;
+    out[q.kind].asked += 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t n = argc > 1 ? std::stoul(argv[1]) : 100000;
+  const size_t dim = argc > 2 ? std::stoul(argv[2]) : 768;
+  char pattern[] = "/tmp/kestrowan-rag-bench-XXXXXX";
+  const std::filesystem::path root = ::mkdtemp(pattern);
+  std::printf("cores: %u   chunks: %zu   dimension: %zu\n", scanThreads(), n, dim);
+
+  // Recall first, on a small database of its own.
+  {
+    NoEmbedder stopped;
+    BigramEmbedder bigrams(768);
+    const auto text_only = measureRecall(stopped, root / "recall-text");
+    const auto hybrid = measureRecall(bigrams, root / "recall-hybrid");
+    std::printf("recall in the top 5 (full text alone / hybrid with bigram vectors):\n");
+    for (const auto& [kind, r] : text_only) {
+      std::printf("  %-10s %d/%d   %d/%d\n", kind.c_str(), r.found, r.asked, hybrid.at(kind).found, hybrid.at(kind).asked);
+    }
+  }
+
+  // Indexing a 200-page document against an instant fake model server over HTTP.
+  {
+    const auto dir = root / "indexing";
+    std::filesystem::create_directories(dir);
+    ::setenv("APPDATA", dir.c_str(), 1);
+    fakes::FakeModelServer models;
+    models.embedBigrams(768);
+    base::HttpClient http;
+    LocalEmbedder real(http, ai::LocalModelServer(models.baseUrl()));
+    TimedEmbedder timed(real);
+    KnowledgeServices s(KnowledgeDeps{http, {}, nullptr, &timed});
+    s.initLocalRAG();
+    std::mt19937_64 rng(5);
+    std::string doc;
+    for (int page = 0; page < 200; ++page) {
+      doc += "## " + std::to_string(page + 1) + "쪽\n";
+      for (int line = 0; line < 12; ++line) doc += makeChunkText(rng, 1).substr(0, 360) + "\n";
+    }
+    const auto chunks = splitMarkdownChunks(doc, "200쪽 문서", kChunkMaxLen, kChunkOverlap);
+    const auto t0 = Clock::now();
+    s.index.IndexDocument("big", "200쪽 문서", "pdf", doc);
+    const double total = msSince(t0);
+    s.slot().rag()->waitForReloads();
+    // Floor: the same requests to the same server, one after another, and nothing else.
+    const auto f0 = Clock::now();
+    for (const auto& c : chunks) real.getLocalEmbedding(nullptr, c.text);
+    const double floor = msSince(f0);
+    std::printf("indexing a 200-page document (%zu chunks, %zu bytes; aim under 2000 ms):\n", chunks.size(), doc.size());
+    row("IndexDocument", total, floor);
+    std::printf("  share spent waiting for the model server: %.0f%%\n", 100.0 * timed.waited_ms / total);
+  }
+
+  const auto dir = root / "large";
+  std::filesystem::create_directories(dir / "kestrowan");
+  ::setenv("APPDATA", dir.c_str(), 1);
+  const auto file = dir / "kestrowan" / kRAGFileName;
+  auto t0 = Clock::now();
+  buildIndex(file, n, dim);
+  std::printf("built the index in %.1f s (%.0f MB on disk)\n", msSince(t0) / 1000,
+              std::filesystem::file_size(file) / 1e6);
+
+  base::HttpClient http;
+  SeededEmbedder seeded(dim);
+  NoEmbedder stopped;
+  KnowledgeServices s(KnowledgeDeps{http, {}, nullptr, &stopped});
+  t0 = Clock::now();
+  if (auto err = s.initLocalRAG()) {
+    std::fprintf(stderr, "%s\n", err->c_str());
+    return 1;
+  }
+  const double start_ms = msSince(t0);
+  LocalRAG& rag = *s.slot().rag();
+  const auto snap = rag.snapshot();
+
+  std::printf("reload of %zu chunks (aim under 5000 ms; built beside the lock and swapped in):\n", snap->chunks.size());
+  const double reload = medianMs(3, [&] { rag.warmUpRAGCache(); });
+  // Floor: stepping through the same rows and reading their columns, nothing decoded.
+  const double read_floor = medianMs(3, [&] {
+    auto reader = core::Store::open(file);
+    reader->with([](core::Connection& c) {
+      auto st = c.prepare(
+          "SELECT c.id, c.doc_id, c.doc_title, c.source_type, c.chunk_index, c.chunk_text, c.display_text, "
+          "c.heading_context, e.embedding FROM rag_chunks c LEFT JOIN rag_embeddings e ON e.chunk_id = c.id");
+      size_t bytes = 0;
+      while (st.step()) bytes += st.blob(8).size() + st.text(5).size();
+      if (bytes == 1) std::puts("");
+    });
+  });
+  row("warmUpRAGCache", reload, read_floor);
+  std::printf("  initLocalRAG with that file: %.0f ms\n", start_ms);
+
+  // Question vectors cached, as a repeated question finds them.
+  const std::vector<std::string> selective = {"체험학습신청서", "초과근무수당 지급", "학교폭력전담기구", "방과후강사",
+                                              "교복구입비"};
+  const std::vector<std::string> broad = {"학교"};
+  std::vector<Vector> qvs;
+  for (const auto& q : selective) {
+    qvs.push_back(seeded.getLocalEmbedding(nullptr, q).embedding);
+    rag.embCache().set(queryCacheKey(q), qvs.back());
+  }
+  rag.embCache().set(queryCacheKey(broad[0]), seeded.getLocalEmbedding(nullptr, broad[0]).embedding);
+  const auto& latest = *rag.snapshot();
+
+  // Floor of the vector stage: one contiguous block of the same vectors, one plain loop.
+  std::vector<double> block;
+  block.reserve(latest.chunks.size() * dim);
+  for (const auto& c : latest.chunks) block.insert(block.end(), c.embedding.begin(), c.embedding.end());
+  std::printf("vector stage, p50 over 15 runs (aim 8 ms on 8 cores):\n");
+  const Vector& q = qvs[0];
+  const double all_cores = medianMs(15, [&] { vectorCandidates(latest.chunks, q, kSemanticThreshold); });
+  const double one_core = medianMs(15, [&] { vectorCandidates(latest.chunks, q, kSemanticThreshold, 1); });
+  volatile double sink = 0;
+  const double floor_one = medianMs(15, [&] {
+    double best = 0;
+    for (size_t i = 0; i < latest.chunks.size(); ++i) {
+      const double* v = block.data() + i * dim;
+      double dot = 0;
+      for (size_t k = 0; k < dim; ++k) dot += q[k] * v[k];
+      best = std::max(best, dot);
+    }
+    sink = best;
+  });
+  const double floor_all = medianMs(15, [&] {
+    const unsigned t = scanThreads();
+    std::vector<std::thread> pool;
+    std::vector<double> best(t);
+    const size_t per = (latest.chunks.size() + t - 1) / t;
+    for (unsigned p = 0; p < t; ++p) {
+      pool.emplace_back([&, p] {
+        const size_t b = p * per, e = std::min(latest.chunks.size(), b + per);
+        double m = 0;
+        for (size_t i = b; i < e; ++i) {
+          const double* v = block.data() + i * dim;
+          double dot = 0;
+          for (size_t k = 0; k < dim; ++k) dot += q[k] * v[k];
+          m = std::max(m, dot);
+        }
+        best[p] = m;
+      });
+    }
+    for (auto& th : pool) th.join();
+    sink = best[0];
+  });
+  row("all cores", all_cores, floor_all);
+  row("one core", one_core, floor_one);
+
+  std::printf("full-text query per question, p50 over 9 runs (aim 6 ms at most 2,000 matches):\n");
+  for (const auto& text : [&] {
+         auto all = selective;
+         all.insert(all.end(), broad.begin(), broad.end());
+         return all;
+       }()) {
+    const std::string match = buildFtsQuery(text);
+    int64_t count = 0;
+    rag.db().with([&](core::Connection& c) {
+      auto st = c.prepare("SELECT count(*) FROM rag_fts WHERE rag_fts MATCH ?");
+      st.bindAll(match);
+      if (st.step()) count = st.integer(0);
+    });
+    const double ranked = medianMs(9, [&] {
+      rag.db().with([&](core::Connection& c) {
+        auto st = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT 100");
+        st.bindAll(match);
+        while (st.step()) {
+        }
+      });
+    });
+    // Floor: the same match, the first 100 rows in index order, no ranking.
+    const double unranked = medianMs(9, [&] {
+      rag.db().with([&](core::Connection& c) {
+        auto st = c.prepare("SELECT chunk_id FROM rag_fts WHERE rag_fts MATCH ? LIMIT 100");
+        st.bindAll(match);
+        while (st.step()) {
+        }
+      });
+    });
+    row(text + " (" + std::to_string(count) + " matches)", ranked, unranked);
+  }
+
+  std::printf("whole search, vectors cached, p50 over 9 runs (aim 8 ms for selective questions):\n");
+  for (size_t i = 0; i < selective.size(); ++i) {
+    const double whole = medianMs(9, [&] { s.search.SearchKnowledge(selective[i], 5); });
+    row(selective[i], whole, floor_all);
+  }
+  row(broad[0] + " (broad)", medianMs(5, [&] { s.search.SearchKnowledge(broad[0], 5); }), floor_all);
+  (void)sink;
+  std::filesystem::remove_all(root);
+  return 0;
+}

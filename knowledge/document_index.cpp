@@ -1,0 +1,145 @@
+#include "knowledge/document_index.h"
+
+#include "core/op_error.h"
+
+namespace kestrowan::knowledge {
+namespace {
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+template <typename Fn>
+void ignoringFailure(Fn&& fn) {
+  try {
+    fn();
+  } catch (const core::StoreError&) {
+  }
+}
+
+void deleteDocumentRows(core::Store& db, const std::string& docID) {
+  db.with([&](core::Connection& c) {
+    ignoringFailure([&] { c.exec("DELETE FROM rag_fts WHERE chunk_id IN (SELECT id FROM rag_chunks WHERE doc_id = ?)", docID); });
+    ignoringFailure([&] {
+      c.exec("DELETE FROM rag_embeddings WHERE chunk_id IN (SELECT id FROM rag_chunks WHERE doc_id = ?)", docID);
+    });
+    ignoringFailure([&] { c.exec("DELETE FROM rag_chunks WHERE doc_id = ?", docID); });
+  });
+}
+
+}  // namespace
+
+bool storedRowsMatch(core::Connection& db, const std::string& docID, const std::string& docTitle,
+                     const std::string& sourceType, const std::string& hash, const std::vector<chunkResult>& chunks) {
+  auto stmt = db.prepare(
+      "SELECT id, doc_title, source_type, chunk_index, chunk_text, display_text, heading_context, doc_hash "
+      "FROM rag_chunks WHERE doc_id = ? ORDER BY chunk_index");
+  stmt.bindAll(docID);
+  size_t n = 0;
+  while (stmt.step()) {
+    if (n >= chunks.size()) return false;
+    const chunkResult& c = chunks[n];
+    if (stmt.text(0) != docID + "_" + std::to_string(c.index) || stmt.text(1) != docTitle ||
+        stmt.text(2) != sourceType || stmt.integer(3) != c.index || stmt.text(4) != c.text ||
+        stmt.text(5) != c.displayText || stmt.text(6) != c.headingContext || stmt.text(7) != hash) {
+      return false;
+    }
+    ++n;
+  }
+  // No rows at all is never "unchanged": a text that gives no chunk is indexed again each time.
+  if (n == 0 || n != chunks.size()) return false;
+  auto fts = db.prepare(
+      "SELECT count(*) FROM rag_fts WHERE chunk_id IN (SELECT id FROM rag_chunks WHERE doc_id = ?)");
+  fts.bindAll(docID);
+  return fts.step() && fts.integer(0) == static_cast<int64_t>(n);
+}
+
+void DocumentIndex::IndexDocument(const std::string& docID, const std::string& docTitle, const std::string& sourceType,
+                                  const std::string& markdownContent) {
+  const auto rag = slot_.rag();
+  if (!rag) throw core::OpError(kErrNotInitialized);
+  const bool uploaded = endsWith(sourceType, kUserUploadedSuffix);
+  const std::string storedType = uploaded ? sourceType.substr(0, sourceType.size() - std::string(kUserUploadedSuffix).size())
+                                          : sourceType;
+  const std::string hash = simpleHash(markdownContent);
+  const auto chunks = splitMarkdownChunks(markdownContent, docTitle, kChunkMaxLen, kChunkOverlap);
+
+  const auto lock = rag->documentLock(docID);
+  std::unique_lock run(*lock);
+  core::Store& db = rag->db();
+  bool unchanged = false;
+  ignoringFailure([&] {
+    unchanged = db.with([&](core::Connection& c) { return storedRowsMatch(c, docID, docTitle, storedType, hash, chunks); });
+  });
+  if (unchanged) return;
+
+  deleteDocumentRows(db, docID);
+  for (const chunkResult& chunk : chunks) {
+    const std::string chunkID = docID + "_" + std::to_string(chunk.index);
+    bool written = false;
+    db.with([&](core::Connection& c) {
+      try {
+        c.exec("INSERT INTO rag_chunks (id, doc_id, doc_title, source_type, chunk_index, chunk_text, display_text, "
+               "heading_context, doc_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               chunkID, docID, docTitle, storedType, chunk.index, chunk.text, chunk.displayText, chunk.headingContext,
+               hash);
+        written = true;
+      } catch (const core::StoreError&) {
+        return;
+      }
+      ignoringFailure([&] {
+        c.exec("INSERT INTO rag_fts (chunk_id, chunk_text, display_text, doc_title) VALUES (?, ?, ?, ?)", chunkID,
+               chunk.text, chunk.displayText, docTitle);
+      });
+    });
+    if (!written) continue;
+    // The model server is asked outside the database's lock: searches go on meanwhile.
+    const EmbeddingResult emb = rag->embedder().getLocalEmbedding(nullptr, chunk.text);
+    if (!emb.ok() || emb.embedding.empty()) continue;
+    const auto blob = embeddingToBlob(emb.embedding);
+    if (!blob) continue;
+    db.with([&](core::Connection& c) {
+      ignoringFailure([&] {
+        auto stmt = c.prepare("INSERT OR REPLACE INTO rag_embeddings (chunk_id, embedding) VALUES (?, ?)");
+        stmt.bind(1, chunkID).bindBlob(2, *blob);
+        stmt.run();
+      });
+    });
+  }
+  run.unlock();
+
+  rag->reloadInBackground();
+  if (auto wiki = slot_.wikiSynth()) wiki->Enqueue(docID);
+  if (uploaded && todo_) {
+    background_.start([todo = todo_, docTitle, markdownContent] { todo->ExtractTodoAndNotifyFromDoc(docTitle, markdownContent); });
+  }
+}
+
+void DocumentIndex::DeleteDocumentIndex(const std::string& docID) {
+  const auto rag = slot_.rag();
+  if (!rag) return;
+  {
+    const auto lock = rag->documentLock(docID);
+    std::lock_guard run(*lock);
+    deleteDocumentRows(rag->db(), docID);
+  }
+  rag->reloadInBackground();
+}
+
+base::Json DocumentIndex::GetIndexedDocIDs() {
+  const auto rag = slot_.rag();
+  if (!rag) return nullptr;
+  base::Json ids = base::Json::array();
+  try {
+    rag->db().with([&](core::Connection& c) {
+      auto stmt = c.prepare("SELECT DISTINCT doc_id FROM rag_chunks");
+      while (stmt.step()) ids.push_back(stmt.text(0));
+    });
+  } catch (const core::StoreError& e) {
+    throw core::OpError(e.what());
+  }
+  if (ids.empty()) return nullptr;
+  return ids;
+}
+
+}  // namespace kestrowan::knowledge

@@ -1,0 +1,179 @@
+#include "knowledge/document_index.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "knowledge/knowledge_test_support.h"
+
+namespace kestrowan::knowledge {
+namespace {
+
+using test_support::KnowledgeTest;
+
+std::string repeat(const std::string& s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+const std::string kRules =
+    "# 현장체험학습\n현장체험학습 신청은 체험학습 시작 사흘 전까지 담임교사에게 신청서를 제출해야 합니다. "
+    "보호자 동의서를 함께 내야 하며 연간 허용 일수는 학교 규정에 따릅니다.\n"
+    "## 결과 보고\n체험학습을 마친 뒤에는 일주일 안에 결과 보고서를 담임교사에게 제출하고 사진 등 증빙 자료를 붙입니다.";
+
+class DocumentIndexTest : public KnowledgeTest {
+ protected:
+  void SetUp() override { start(); }
+  int64_t rows(const std::string& table, const std::string& doc = "doc1") {
+    return rag().db().with([&](core::Connection& c) {
+      auto stmt = c.prepare(table == "rag_chunks"
+                                ? "SELECT count(*) FROM rag_chunks WHERE doc_id = ?"
+                                : "SELECT count(*) FROM " + table +
+                                      " WHERE chunk_id IN (SELECT id FROM rag_chunks WHERE doc_id = ?)");
+      stmt.bindAll(doc);
+      stmt.step();
+      return stmt.integer(0);
+    });
+  }
+  int64_t allRows(const std::string& table) { return scalar("SELECT count(*) FROM " + table); }
+  size_t embeddingRequests() { return models_.embeddingCalls().size(); }
+};
+
+TEST_F(DocumentIndexTest, WritesEveryRowOncePerChunkAndSkipsTheSameRunAgain) {
+  services_->index.IndexDocument("doc1", "체험학습 규정", "pdf_user_uploaded", kRules);
+  settle();
+  EXPECT_EQ(rows("rag_chunks"), 2);
+  EXPECT_EQ(rows("rag_fts"), 2);
+  EXPECT_EQ(rows("rag_embeddings"), 2);
+  EXPECT_EQ(scalar<std::string>("SELECT source_type FROM rag_chunks WHERE id = 'doc1_1'"), "pdf");
+  EXPECT_EQ(scalar<std::string>("SELECT heading_context FROM rag_chunks WHERE id = 'doc1_1'"), "현장체험학습 > 결과 보고");
+  EXPECT_EQ(scalar<std::string>("SELECT doc_hash FROM rag_chunks WHERE id = 'doc1_0'"), simpleHash(kRules));
+  const auto blob = scalar<std::string>("SELECT embedding FROM rag_embeddings WHERE chunk_id = 'doc1_0'");
+  const std::string chunk0 = scalar<std::string>("SELECT chunk_text FROM rag_chunks WHERE id = 'doc1_0'");
+  EXPECT_EQ(*blobToEmbedding(blob), fakes::bigramEmbedding(chunk0, kDim));
+  EXPECT_EQ(rag().snapshot()->chunks.size(), 2u);
+  EXPECT_EQ(wiki_->all(), std::vector<std::string>{"doc1"});
+  EXPECT_EQ(todo_.all(), std::vector<std::string>{"체험학습 규정"});
+
+  const size_t asked = embeddingRequests();
+  services_->index.IndexDocument("doc1", "체험학습 규정", "pdf_user_uploaded", kRules);
+  settle();
+  EXPECT_EQ(embeddingRequests(), asked);
+  EXPECT_EQ(wiki_->all().size(), 1u);
+  EXPECT_EQ(todo_.all().size(), 1u);
+  EXPECT_EQ(services_->index.GetIndexedDocIDs(), base::Json::array({"doc1"}));
+}
+
+// A change the content hash cannot see (after its first 3000 bytes, or of the title or source
+// type alone) still rewrites the document; a run cut short is completed by the next one.
+TEST_F(DocumentIndexTest, ChangesTheHashMissesStillReindex) {
+  const std::string head = "# 규정\n" + repeat("학교 생활 규정의 일반 조항입니다.\n", 200);
+  ASSERT_GT(head.size(), 3000u);
+  const std::string v1 = head + "\n## 부칙\n이 규정은 2024년 3월 1일부터 시행하며 이전 규정은 폐지합니다. 세부 사항은 교무회의에서 정합니다.";
+  const std::string v2 = head + "\n## 부칙\n이 규정은 2025년 3월 1일부터 시행하며 이전 규정은 폐지합니다. 세부 사항은 교무회의에서 정합니다.";
+  ASSERT_EQ(simpleHash(v1), simpleHash(v2));
+  auto lastText = [&] {
+    return scalar<std::string>("SELECT display_text FROM rag_chunks WHERE doc_id = 'doc1' ORDER BY chunk_index DESC LIMIT 1");
+  };
+  services_->index.IndexDocument("doc1", "생활 규정", "pdf", v1);
+  EXPECT_NE(lastText().find("2024년"), std::string::npos);
+  services_->index.IndexDocument("doc1", "생활 규정", "pdf", v2);
+  EXPECT_NE(lastText().find("2025년"), std::string::npos);
+  EXPECT_EQ(scalar("SELECT count(*) FROM rag_fts WHERE display_text LIKE '%2024년%'"), 0);
+
+  services_->index.IndexDocument("doc1", "생활 규정(개정)", "pdf", v2);
+  EXPECT_EQ(scalar<std::string>("SELECT DISTINCT doc_title FROM rag_chunks WHERE doc_id = 'doc1'"), "생활 규정(개정)");
+  EXPECT_EQ(scalar<std::string>("SELECT DISTINCT doc_title FROM rag_fts"), "생활 규정(개정)");
+  services_->index.IndexDocument("doc1", "생활 규정(개정)", "hwp", v2);
+  EXPECT_EQ(scalar<std::string>("SELECT DISTINCT source_type FROM rag_chunks WHERE doc_id = 'doc1'"), "hwp");
+  const int64_t full = rows("rag_chunks");
+  ASSERT_GT(full, 3);
+
+  // The process ended halfway: the last chunks never got their rows.
+  rag().db().with([](core::Connection& c) {
+    c.exec("DELETE FROM rag_fts WHERE chunk_id = (SELECT id FROM rag_chunks WHERE doc_id = 'doc1' ORDER BY chunk_index DESC LIMIT 1)");
+    c.exec("DELETE FROM rag_chunks WHERE id = (SELECT id FROM rag_chunks WHERE doc_id = 'doc1' ORDER BY chunk_index DESC LIMIT 1)");
+  });
+  services_->index.IndexDocument("doc1", "생활 규정(개정)", "hwp", v2);
+  EXPECT_EQ(rows("rag_chunks"), full);
+  EXPECT_EQ(rows("rag_fts"), full);
+  // A chunk whose full-text row alone is missing is completed too.
+  rag().db().with([](core::Connection& c) { c.exec("DELETE FROM rag_fts WHERE chunk_id = 'doc1_0'"); });
+  services_->index.IndexDocument("doc1", "생활 규정(개정)", "hwp", v2);
+  EXPECT_EQ(rows("rag_fts"), full);
+  settle();
+  EXPECT_EQ(wiki_->all().size(), 6u);
+}
+
+TEST_F(DocumentIndexTest, ATextWithoutChunksRunsEveryTime) {
+  services_->index.IndexDocument("short", "짧은 공지", "text_user_uploaded", "# 공지\n내일 휴업");
+  services_->index.IndexDocument("short", "짧은 공지", "text_user_uploaded", "# 공지\n내일 휴업");
+  settle();
+  EXPECT_EQ(allRows("rag_chunks"), 0);
+  EXPECT_EQ(wiki_->all().size(), 2u);
+  EXPECT_EQ(todo_.all().size(), 2u);
+  EXPECT_TRUE(services_->index.GetIndexedDocIDs().is_null());
+}
+
+TEST_F(DocumentIndexTest, WithTheModelServerStoppedIndexingStillSucceeds) {
+  models_.stop();
+  services_->index.IndexDocument("doc1", "체험학습 규정", "pdf", kRules);
+  settle();
+  EXPECT_EQ(rows("rag_chunks"), 2);
+  EXPECT_EQ(rows("rag_fts"), 2);
+  EXPECT_EQ(allRows("rag_embeddings"), 0);
+  for (const auto& c : rag().snapshot()->chunks) EXPECT_TRUE(c.embedding.empty());
+  EXPECT_TRUE(todo_.all().empty());  // not an upload
+}
+
+TEST_F(DocumentIndexTest, DeleteRemovesOneDocumentAndKeepsTheRest) {
+  services_->index.IndexDocument("doc1", "체험학습 규정", "pdf", kRules);
+  services_->index.IndexDocument("doc2", "다른 규정", "pdf", kRules);
+  rag().db().with([](core::Connection& c) { c.exec("INSERT INTO rag_meta VALUES ('wiki_status_doc1', 'done')"); });
+  services_->index.DeleteDocumentIndex("doc1");
+  services_->index.DeleteDocumentIndex("never-indexed");
+  settle();
+  EXPECT_EQ(rows("rag_chunks"), 0);
+  EXPECT_EQ(allRows("rag_fts"), 2);
+  EXPECT_EQ(allRows("rag_embeddings"), 2);
+  EXPECT_EQ(rows("rag_chunks", "doc2"), 2);
+  EXPECT_EQ(scalar("SELECT count(*) FROM rag_meta WHERE key = 'wiki_status_doc1'"), 1);
+  EXPECT_EQ(rag().snapshot()->chunks.size(), 2u);
+  EXPECT_EQ(services_->index.GetIndexedDocIDs(), base::Json::array({"doc2"}));
+}
+
+// Index and delete of one id from many threads: afterwards the rows are one run's whole set or
+// none, never a mixture (duplicates, chunks without full text, vectors of removed chunks).
+TEST_F(DocumentIndexTest, IndexAndDeleteOfOneIdNeverMix) {
+  const std::string a = kRules;
+  const std::string b = "# 방과후\n" + repeat("방과후 학교 수강 신청은 매 학기 초에 온라인으로 받습니다. ", 20);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        if ((t + i) % 3 == 0) {
+          services_->index.DeleteDocumentIndex("doc1");
+        } else {
+          services_->index.IndexDocument("doc1", "규정", "pdf", (t + i) % 2 ? a : b);
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  settle();
+  const int64_t n = rows("rag_chunks");
+  EXPECT_EQ(rows("rag_fts"), n);
+  EXPECT_EQ(allRows("rag_fts"), n);
+  EXPECT_LE(allRows("rag_embeddings"), n);
+  EXPECT_EQ(scalar("SELECT count(DISTINCT doc_hash) FROM rag_chunks"), n ? 1 : 0);
+  if (n) {
+    const std::string hash = scalar<std::string>("SELECT doc_hash FROM rag_chunks LIMIT 1");
+    const std::string& text = hash == simpleHash(a) ? a : b;
+    EXPECT_EQ(static_cast<size_t>(n), splitMarkdownChunks(text, "규정", 400, 100).size());
+  }
+  EXPECT_EQ(rag().snapshot()->chunks.size(), static_cast<size_t>(n));
+}
+
+}  // namespace
+}  // namespace kestrowan::knowledge

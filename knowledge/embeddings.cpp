@@ -1,0 +1,91 @@
+#include "knowledge/embeddings.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+
+#include "base/json.h"
+
+namespace kestrowan::knowledge {
+namespace {
+
+// Long enough for a model that is still loading, short enough that a hung server does not
+// hold a search or an indexing run for minutes.
+constexpr std::chrono::milliseconds kEmbeddingTimeout{30000};
+
+}  // namespace
+
+std::string embeddingRequestBody(const std::string& text) {
+  base::Json body;
+  body["keep_alive"] = "60m";
+  body["model"] = kEmbeddingModel;
+  body["prompt"] = text;
+  return base::dumpJson(body);
+}
+
+EmbeddingResult LocalEmbedder::getLocalEmbedding(const std::shared_ptr<base::CancelToken>& cancel,
+                                                 const std::string& text) {
+  base::HttpRequest req;
+  req.method = "POST";
+  req.url = server_.url(ai::kPathEmbeddings);
+  req.headers = {{"Content-Type", "application/json"}};
+  req.body = embeddingRequestBody(text);
+  req.timeout = kEmbeddingTimeout;
+  req.cancel = cancel;
+  const base::HttpResponse res = http_.send(req);
+  EmbeddingResult out;
+  if (!res.ok()) {
+    out.error = res.error;
+    return out;
+  }
+  const auto reply = base::parseJson(res.body);
+  if (!reply || !reply->is_object()) {
+    out.error = "embedding reply is not a JSON object";
+    return out;
+  }
+  // The status is not looked at: an error reply simply has no vector.
+  if (auto v = reply->find("embedding"); v != reply->end()) {
+    if (auto vec = blobToEmbedding(base::dumpJson(*v))) out.embedding = std::move(*vec);
+  }
+  return out;
+}
+
+std::optional<std::string> embeddingToBlob(const Vector& v) {
+  std::string out = "[";
+  out.reserve(v.size() * 20 + 2);
+  char buf[32];
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (!std::isfinite(v[i])) return std::nullopt;
+    if (i) out += ',';
+    const auto res = std::to_chars(buf, buf + sizeof buf, v[i]);
+    out.append(buf, res.ptr);
+  }
+  out += ']';
+  return out;
+}
+
+std::optional<Vector> blobToEmbedding(std::string_view blob) {
+  const auto j = base::parseJson(blob);
+  if (!j || !j->is_array()) return std::nullopt;
+  Vector v;
+  v.reserve(j->size());
+  for (const auto& x : *j) {
+    if (!x.is_number()) return std::nullopt;
+    v.push_back(x.get<double>());
+  }
+  return v;
+}
+
+double cosineSim(const Vector& a, const Vector& b) {
+  if (a.size() != b.size() || a.empty()) return 0;
+  double dot = 0, na = 0, nb = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    dot += a[i] * b[i];
+    na += a[i] * a[i];
+    nb += b[i] * b[i];
+  }
+  if (na == 0 || nb == 0) return 0;
+  return dot / (std::sqrt(na) * std::sqrt(nb));
+}
+
+}  // namespace kestrowan::knowledge

@@ -1,0 +1,200 @@
+#include "knowledge/hybrid_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "base/utf8_text.h"
+#include "core/op_error.h"
+#include "knowledge/vector_scan.h"
+
+namespace kestrowan::knowledge {
+namespace {
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Splits at white space as Go's Fields does: ASCII blanks and the Unicode space characters.
+std::vector<std::string> fields(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  size_t i = 0;
+  auto flush = [&] {
+    if (!cur.empty()) out.push_back(std::move(cur));
+    cur.clear();
+  };
+  while (i < text.size()) {
+    const unsigned char c = text[i];
+    if (isAsciiSpace(static_cast<char>(c))) {
+      flush();
+      ++i;
+      continue;
+    }
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (i + len > text.size()) len = 1;
+    const std::string ch = text.substr(i, len);
+    if (len > 1 && base::trimSpace(ch).empty()) {
+      flush();
+    } else {
+      cur += ch;
+    }
+    i += len;
+  }
+  flush();
+  return out;
+}
+
+std::vector<std::string> runes(const std::string& text) {
+  std::vector<std::string> out;
+  std::string rest = text;
+  while (!rest.empty()) {
+    std::string one = base::truncateRunes(rest, 1);
+    if (one.empty()) one = rest.substr(0, 1);
+    rest.erase(0, one.size());
+    out.push_back(std::move(one));
+  }
+  return out;
+}
+
+std::string prefixQuery(const std::string& text) { return "\"" + text + "\"*"; }
+
+void addRRF(std::unordered_map<std::string, scored>& byId, const std::vector<scored>& list, double weight) {
+  for (size_t r = 0; r < list.size() && r < kFusedPerList; ++r) {
+    scored& s = byId.try_emplace(list[r].c->id, list[r]).first->second;
+    s.fusionScore += weight / (static_cast<double>(r) + kRRFConstant);
+  }
+}
+
+}  // namespace
+
+void to_json(base::Json& j, const RAGSearchResult& r) {
+  j = base::Json{{"doc_id", r.DocID},
+                 {"doc_title", r.DocTitle},
+                 {"source_type", r.SourceType},
+                 {"display_text", r.DisplayText},
+                 {"heading_context", r.HeadingContext},
+                 {"score", r.Score},
+                 {"is_semantic", r.IsSemantic}};
+}
+
+std::string buildFtsQuery(const std::string& question) {
+  std::string cleaned;
+  for (const char c : question) {
+    if (c != '"' && c != '\'') cleaned += c;
+  }
+  const auto terms = fields(cleaned);
+  std::vector<std::string> parts;
+  if (terms.size() == 1 && base::runeCount(terms[0]) > 2) {
+    parts.push_back(prefixQuery(terms[0]));
+    const auto rs = runes(terms[0]);
+    for (size_t i = 0; i + 1 < rs.size(); ++i) parts.push_back(prefixQuery(rs[i] + rs[i + 1]));
+  } else {
+    for (const auto& t : terms) {
+      if (t.size() >= 2) parts.push_back(prefixQuery(t));
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += " OR ";
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string queryCacheKey(const std::string& question) { return base::toLowerAscii(base::trimSpace(question)); }
+
+std::vector<RAGSearchResult> fuseAndPick(const std::vector<scored>& fts, const std::vector<scored>& vec, bool hasVector,
+                                         int topK) {
+  std::unordered_map<std::string, scored> byId;
+  addRRF(byId, fts, kFtsWeight);
+  if (hasVector) addRRF(byId, vec, kVectorWeight);
+  std::vector<scored> all;
+  all.reserve(byId.size());
+  for (auto& [id, s] : byId) all.push_back(s);
+  std::sort(all.begin(), all.end(), [](const scored& a, const scored& b) { return a.fusionScore > b.fusionScore; });
+  std::vector<RAGSearchResult> hits;
+  std::unordered_map<std::string, int> seenDocs;
+  for (const scored& s : all) {
+    if (static_cast<int>(hits.size()) >= topK) break;
+    int& seen = seenDocs[s.c->docTitle];
+    if (seen >= kHitsPerTitle) continue;
+    ++seen;
+    RAGSearchResult r;
+    r.DocID = s.c->docID;
+    r.DocTitle = s.c->docTitle;
+    r.SourceType = s.c->sourceType;
+    r.DisplayText = s.c->displayText;
+    if (!s.c->headingContext.empty() && s.c->headingContext != s.c->docTitle) {
+      r.DisplayText = "[" + s.c->headingContext + "]\n" + s.c->displayText;
+    }
+    r.HeadingContext = s.c->headingContext;
+    r.Score = s.fusionScore;
+    r.IsSemantic = hasVector;
+    hits.push_back(std::move(r));
+  }
+  return hits;
+}
+
+std::vector<RAGSearchResult> HybridSearch::SearchKnowledge(const std::string& query, int topK) {
+  const auto rag = slot_.rag();
+  if (!rag) throw core::OpError(kErrNotInitialized);
+  if (topK < 1 || topK > kMaxTopK) topK = kDefaultTopK;
+
+  auto snap = rag->snapshot();
+  if (snap->chunks.empty()) {
+    int64_t rows = 0;
+    try {
+      rows = rag->db().with([](core::Connection& c) {
+        auto stmt = c.prepare("SELECT count(*) FROM rag_chunks");
+        return stmt.step() ? stmt.integer(0) : int64_t{0};
+      });
+    } catch (const core::StoreError&) {
+    }
+    if (rows > 0) {
+      rag->warmUpRAGCache();
+      snap = rag->snapshot();
+    }
+    if (snap->chunks.empty()) return {};
+  }
+
+  std::vector<scored> fts;
+  if (const std::string match = buildFtsQuery(query); !match.empty()) {
+    try {
+      rag->db().with([&](core::Connection& c) {
+        auto stmt = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT ?");
+        stmt.bindAll(match, kFtsRowLimit);
+        while (stmt.step()) {
+          const auto it = snap->byId.find(stmt.text(0));
+          if (it == snap->byId.end()) continue;
+          fts.push_back({&snap->chunks[it->second], std::fabs(stmt.real(1)), 0, 0});
+        }
+      });
+    } catch (const core::StoreError&) {
+      fts.clear();  // a refused query narrows the search to vectors
+    }
+    std::stable_sort(fts.begin(), fts.end(), [](const scored& a, const scored& b) { return a.bm25 > b.bm25; });
+  }
+
+  const std::string key = queryCacheKey(query);
+  std::optional<Vector> qv = rag->embCache().get(key);
+  if (!qv) {
+    EmbeddingResult emb = rag->embedder().getLocalEmbedding(nullptr, query);
+    if (emb.ok() && !emb.embedding.empty()) {
+      rag->embCache().set(key, emb.embedding);
+      qv = std::move(emb.embedding);
+    }
+  }
+  std::vector<scored> vec;
+  if (qv) {
+    for (const auto& [pos, sim] : vectorCandidates(snap->chunks, *qv, kSemanticThreshold)) {
+      vec.push_back({&snap->chunks[pos], 0, sim, 0});
+    }
+    // Only the first entries of the list take part in the fusion.
+    const size_t keep = std::min(vec.size(), kFusedPerList);
+    std::partial_sort(vec.begin(), vec.begin() + keep, vec.end(),
+                      [](const scored& a, const scored& b) { return a.sem > b.sem; });
+    vec.resize(keep);
+  }
+  return fuseAndPick(fts, vec, qv.has_value(), topK);
+}
+
+}  // namespace kestrowan::knowledge

@@ -1,0 +1,49 @@
+#include "knowledge/knowledge_services.h"
+
+#include "core/secure_paths.h"
+#include "knowledge/rag_db.h"
+
+namespace kestrowan::knowledge {
+
+KnowledgeServices::KnowledgeServices(KnowledgeDeps deps)
+    : make_wiki_synth_(std::move(deps.make_wiki_synth)),
+      own_embedder_(deps.embedder ? nullptr : std::make_unique<LocalEmbedder>(deps.http, ai::LocalModelServer())),
+      embedder_(deps.embedder ? deps.embedder : own_embedder_.get()),
+      index(slot_, deps.todo),
+      search(slot_) {}
+
+std::optional<std::string> KnowledgeServices::initLocalRAG() {
+  const RAGPath where = localRAGDBPath();
+  if (!where.error.empty()) return where.error;
+  std::error_code ec;
+  std::filesystem::create_directories(where.path.parent_path(), ec);
+  if (ec || !core::ensureDirectories(where.path.parent_path())) {
+    return "failed to create RAG dir: mkdir " + where.path.parent_path().string() + ": " +
+           (ec ? ec.message() : std::string("not a directory"));
+  }
+  std::unique_ptr<core::Store> db;
+  try {
+    db = core::Store::open(where.path);
+  } catch (const core::StoreError& e) {
+    return std::string("failed to open RAG db: ") + e.what();
+  }
+  db->with([](core::Connection& c) { core::applyConnectionPragmas(c); });
+  try {
+    db->with([](core::Connection& c) { migrateLocalRAG(c); });
+  } catch (const core::StoreError& e) {
+    return std::string("failed to migrate RAG db: ") + e.what();
+  }
+  std::unique_ptr<core::Store> reader;
+  try {
+    reader = core::Store::open(where.path);
+  } catch (const core::StoreError&) {
+    // Reloads then share the one connection.
+  }
+  auto rag = std::make_shared<LocalRAG>(std::move(db), std::move(reader), *embedder_);
+  std::shared_ptr<WikiQueue> wiki = make_wiki_synth_ ? make_wiki_synth_(rag->db()) : nullptr;
+  slot_.publish(rag, std::move(wiki));
+  rag->warmUpRAGCache();
+  return std::nullopt;
+}
+
+}  // namespace kestrowan::knowledge

@@ -1,0 +1,87 @@
+#include "knowledge/local_rag.h"
+
+#include <cmath>
+
+#include "knowledge/vector_scan.h"
+
+namespace kestrowan::knowledge {
+namespace {
+
+constexpr size_t kDecodeBatch = 16384;
+
+}  // namespace
+
+LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder)
+    : db_(std::move(db)),
+      reader_(std::move(reader)),
+      embedder_(embedder),
+      cachedChunks_(std::make_shared<const ChunkSnapshot>()) {}
+
+LocalRAG::~LocalRAG() { reloads_.waitIdle(); }
+
+std::shared_ptr<const ChunkSnapshot> LocalRAG::snapshot() const {
+  std::shared_lock lock(mu_);
+  return cachedChunks_;
+}
+
+void LocalRAG::warmUpRAGCache() {
+  std::lock_guard serial(reload_mu_);
+  auto next = std::make_shared<ChunkSnapshot>();
+  std::vector<std::string> blobs;
+  size_t decoded = 0;
+  core::Store& source = reader_ ? *reader_ : *db_;
+  try {
+    source.with([&](core::Connection& c) {
+      auto stmt = c.prepare(
+          "SELECT c.id, c.doc_id, c.doc_title, c.source_type, c.chunk_index, c.chunk_text, c.display_text, "
+          "c.heading_context, e.embedding FROM rag_chunks c LEFT JOIN rag_embeddings e ON e.chunk_id = c.id");
+      while (stmt.step()) {
+        cachedChunk ch;
+        ch.id = stmt.text(0);
+        ch.docID = stmt.text(1);
+        ch.docTitle = stmt.text(2);
+        ch.sourceType = stmt.text(3);
+        ch.chunkIndex = stmt.integer(4);
+        ch.chunkText = stmt.text(5);
+        ch.displayText = stmt.text(6);
+        ch.headingContext = stmt.text(7);
+        next->chunks.push_back(std::move(ch));
+        blobs.push_back(stmt.isNull(8) ? std::string() : stmt.blob(8));
+        // Decoded in batches so the stored texts of a large index are never all held at once.
+        if (blobs.size() == kDecodeBatch) {
+          decodeVectors(std::span(next->chunks).subspan(decoded), blobs);
+          decoded += blobs.size();
+          blobs.clear();
+        }
+      }
+    });
+  } catch (const core::StoreError&) {
+    return;  // the cache stays as it was
+  }
+  decodeVectors(std::span(next->chunks).subspan(decoded), blobs);
+  next->byId.reserve(next->chunks.size());
+  for (size_t i = 0; i < next->chunks.size(); ++i) next->byId.emplace(next->chunks[i].id, i);
+  std::shared_ptr<const ChunkSnapshot> published = std::move(next);
+  std::unique_lock lock(mu_);
+  cachedChunks_.swap(published);
+  lock.unlock();
+  // The old list, possibly large, is freed here, outside the lock.
+}
+
+void LocalRAG::reloadInBackground() {
+  reloads_.start([this] { warmUpRAGCache(); });
+}
+
+std::shared_ptr<std::mutex> LocalRAG::documentLock(const std::string& docID) {
+  std::lock_guard lock(doc_locks_mu_);
+  for (auto it = doc_locks_.begin(); it != doc_locks_.end();) {
+    it = it->second.expired() ? doc_locks_.erase(it) : std::next(it);
+  }
+  auto& slot = doc_locks_[docID];
+  if (auto held = slot.lock()) return held;
+  auto fresh = std::make_shared<std::mutex>();
+  slot = fresh;
+  return fresh;
+}
+
+}  // namespace kestrowan::knowledge

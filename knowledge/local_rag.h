@@ -1,0 +1,77 @@
+#pragma once
+// The retrieval engine: the open database, the in-memory copy of every indexed chunk with its
+// vector, and the cache of question vectors.
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/background_tasks.h"
+#include "core/store.h"
+#include "knowledge/embeddings.h"
+#include "knowledge/query_emb_cache.h"
+
+namespace kestrowan::knowledge {
+
+struct cachedChunk {
+  std::string id;
+  std::string docID;
+  std::string docTitle;
+  std::string sourceType;
+  int64_t chunkIndex = 0;
+  std::string chunkText;
+  std::string displayText;
+  std::string headingContext;
+  Vector embedding;  // empty when the chunk has no vector
+  // √Σb² of the embedding, taken once at reload in the order cosineSim takes it.
+  double norm = 0;
+};
+
+// One reload's chunks, never changed after it is published.
+struct ChunkSnapshot {
+  std::vector<cachedChunk> chunks;
+  std::unordered_map<std::string, size_t> byId;
+};
+
+inline constexpr size_t kQueryCacheSize = 200;
+
+class LocalRAG {
+ public:
+  // `reader`, a second connection to the same file, serves the reloads so that searches and
+  // indexing never queue behind one; without it the reloads use `db`.
+  LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder);
+  ~LocalRAG();
+  LocalRAG(const LocalRAG&) = delete;
+  LocalRAG& operator=(const LocalRAG&) = delete;
+
+  core::Store& db() { return *db_; }
+  EmbeddingSource& embedder() { return embedder_; }
+  queryEmbCache& embCache() { return embCache_; }
+
+  std::shared_ptr<const ChunkSnapshot> snapshot() const;
+  // Reads every chunk with its vector and swaps the new list in; a failed read keeps the old one.
+  void warmUpRAGCache();
+  // The same on a thread of its own, not awaited.
+  void reloadInBackground();
+  // Until every background reload started so far has ended (tests, benchmarks).
+  void waitForReloads() { reloads_.waitIdle(); }
+
+  // Indexing and index removal of one document run one at a time.
+  std::shared_ptr<std::mutex> documentLock(const std::string& docID);
+
+ private:
+  std::unique_ptr<core::Store> db_;
+  std::unique_ptr<core::Store> reader_;
+  EmbeddingSource& embedder_;
+  mutable std::shared_mutex mu_;  // guards cachedChunks_, held only to read or swap the pointer
+  std::shared_ptr<const ChunkSnapshot> cachedChunks_;
+  std::mutex reload_mu_;  // reloads run one after another
+  queryEmbCache embCache_{kQueryCacheSize};
+  std::mutex doc_locks_mu_;
+  std::unordered_map<std::string, std::weak_ptr<std::mutex>> doc_locks_;
+  base::BackgroundTasks reloads_;  // last: joined before the members above go
+};
+
+}  // namespace kestrowan::knowledge

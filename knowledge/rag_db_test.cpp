@@ -1,0 +1,132 @@
+#include "knowledge/rag_db.h"
+
+#include <gtest/gtest.h>
+
+#include "core/op_error.h"
+
+#include "knowledge/knowledge_test_support.h"
+
+namespace kestrowan::knowledge {
+namespace {
+
+using test_support::KnowledgeTest;
+
+class RagDb : public KnowledgeTest {
+ protected:
+  std::filesystem::path file() { return localRAGDBPath().path; }
+
+  // A file left by an older build: the given version, one indexed chunk, one wiki page.
+  void seed(const std::optional<std::string>& version, bool with_wiki) {
+    std::filesystem::create_directories(file().parent_path());
+    auto store = core::Store::open(file());
+    store->with([&](core::Connection& c) {
+      c.execScript(
+          "CREATE TABLE rag_meta (key TEXT PRIMARY KEY, value TEXT);"
+          "CREATE TABLE rag_chunks (id TEXT PRIMARY KEY, doc_id TEXT NOT NULL, doc_title TEXT NOT NULL, source_type "
+          "TEXT NOT NULL, chunk_index INTEGER NOT NULL, chunk_text TEXT NOT NULL, display_text TEXT NOT NULL, "
+          "heading_context TEXT NOT NULL, doc_hash TEXT NOT NULL, created_at DATETIME DEFAULT CURRENT_TIMESTAMP);"
+          "CREATE TABLE rag_embeddings (chunk_id TEXT PRIMARY KEY, embedding BLOB NOT NULL);"
+          "CREATE VIRTUAL TABLE rag_fts USING fts5(chunk_id UNINDEXED, chunk_text, display_text, doc_title);"
+          "INSERT INTO rag_chunks VALUES ('d_0','d','현장체험학습 규정','pdf',0,'[규정]\n현장체험학습 신청은 "
+          "사흘 전까지','현장체험학습 신청은 사흘 전까지','규정','00000001',CURRENT_TIMESTAMP);"
+          "INSERT INTO rag_fts VALUES ('d_0','[규정]\n현장체험학습 신청은 사흘 전까지','현장체험학습 신청은 사흘 "
+          "전까지','현장체험학습 규정');"
+          "INSERT INTO rag_meta VALUES ('wiki_status_d', 'done');");
+      if (version) c.exec("INSERT INTO rag_meta VALUES ('schema_version', ?)", *version);
+      if (with_wiki) {
+        c.execScript(
+            "CREATE TABLE wiki_pages (id TEXT PRIMARY KEY, topic TEXT NOT NULL, content TEXT NOT NULL, "
+            "source_doc_ids TEXT NOT NULL DEFAULT '[]', synth_model TEXT NOT NULL DEFAULT '', created_at DATETIME "
+            "DEFAULT CURRENT_TIMESTAMP, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP);"
+            "INSERT INTO wiki_pages (id, topic, content) VALUES ('w1', '체험학습', '내용');");
+      }
+    });
+  }
+
+  bool hasTable(const std::string& name) {
+    return rag().db().with([&](core::Connection& c) {
+      auto stmt = c.prepare("SELECT count(*) FROM sqlite_master WHERE name = ?");
+      stmt.bindAll(name);
+      return stmt.step() && stmt.integer(0) == 1;
+    });
+  }
+};
+
+TEST_F(RagDb, EveryVersionEndsAtTheCurrentSchema) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> version;
+    bool with_wiki;
+    int64_t chunks, wiki;
+  };
+  const std::vector<Case> cases = {
+      {"v4 keeps its chunks", "v4", false, 1, 0},
+      {"v5 keeps chunks and wiki pages", "v5", true, 1, 1},
+      {"v6 is left alone", "v6", true, 1, 1},
+      {"v3 is rebuilt", "v3", true, 0, 0},
+      {"v7 is rebuilt", "v7", true, 0, 0},
+      {"an empty version is rebuilt", "", true, 0, 0},
+      {"no version is rebuilt", std::nullopt, true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(file().parent_path());
+    seed(c.version, c.with_wiki);
+    start();
+    EXPECT_EQ(scalar<std::string>("SELECT value FROM rag_meta WHERE key = 'schema_version'"), "v6");
+    EXPECT_EQ(scalar<std::string>("SELECT value FROM rag_meta WHERE key = 'wiki_status_d'"), "done");
+    for (const char* t : {"rag_meta", "rag_chunks", "rag_embeddings", "rag_fts", "wiki_pages", "ontology_triples",
+                          "idx_rag_chunks_doc_id", "idx_rag_chunks_doc_hash", "idx_wiki_pages_topic",
+                          "idx_wiki_pages_updated", "idx_ontology_subject", "idx_ontology_object"}) {
+      EXPECT_TRUE(hasTable(t)) << t;
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM rag_chunks"), c.chunks);
+    EXPECT_EQ(scalar("SELECT count(*) FROM wiki_pages"), c.wiki);
+    EXPECT_EQ(scalar("SELECT count(*) FROM ontology_triples"), 0);
+    // A kept chunk is loaded and found (no vector: full text only).
+    const auto hits = services_->search.SearchKnowledge("현장체험학습", 5);
+    EXPECT_EQ(hits.size(), static_cast<size_t>(c.chunks));
+    services_.reset();
+  }
+}
+
+TEST_F(RagDb, ANewFileGetsEverything) {
+  start();
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::getenv("APPDATA")) / "kestrowan" / "knowledge_rag.db"));
+  EXPECT_EQ(scalar<std::string>("SELECT value FROM rag_meta WHERE key = 'schema_version'"), "v6");
+  EXPECT_EQ(scalar<std::string>("PRAGMA journal_mode"), "wal");
+  EXPECT_TRUE(hasTable("ontology_triples"));
+}
+
+TEST_F(RagDb, PathFallsBackToTheHomeFolder) {
+  {
+    core::test_support::ScopedEnv no_appdata("APPDATA", "");
+    EXPECT_EQ(localRAGDBPath().path, std::filesystem::path(std::getenv("HOME")) / ".kestrowan" / "kestrowan" / kRAGFileName);
+    core::test_support::ScopedEnv no_home("HOME", std::nullopt);
+    const auto none = localRAGDBPath();
+    EXPECT_TRUE(none.path.empty());
+    EXPECT_EQ(none.error.rfind("failed to get RAG db path: ", 0), 0u);
+  }
+}
+
+TEST_F(RagDb, AnUnopenableFileLeavesTheEngineUnsetAndEveryOperationCalm) {
+  std::filesystem::create_directories(file());  // a folder where the file should be
+  KnowledgeServices services(KnowledgeDeps{http_, {}, nullptr, embedder_.get()});
+  const auto err = services.initLocalRAG();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->rfind("failed to open RAG db: ", 0) == 0 || err->rfind("failed to migrate RAG db: ", 0) == 0, true)
+      << *err;
+  EXPECT_FALSE(services.slot().rag());
+  try {
+    services.index.IndexDocument("d", "t", "pdf", "x");
+    ADD_FAILURE();
+  } catch (const core::OpError& e) {
+    EXPECT_STREQ(e.what(), "RAG engine not initialized");
+  }
+  EXPECT_THROW(services.search.SearchKnowledge("q", 5), core::OpError);
+  EXPECT_NO_THROW(services.index.DeleteDocumentIndex("d"));
+  EXPECT_TRUE(services.index.GetIndexedDocIDs().is_null());
+}
+
+}  // namespace
+}  // namespace kestrowan::knowledge
