@@ -1,5 +1,6 @@
 #include "knowledge/knowledge_services.h"
 
+#include "core/private_files.h"
 #include "core/secure_paths.h"
 #include "knowledge/rag_db.h"
 
@@ -17,12 +18,15 @@ std::optional<std::string> KnowledgeServices::initLocalRAG() {
   if (!where.error.empty()) return where.error;
   std::error_code ec;
   std::filesystem::create_directories(where.path.parent_path(), ec);
-  if (ec || !core::ensureDirectories(where.path.parent_path())) {
+  if (ec || !core::ensurePrivateDirectory(where.path.parent_path())) {
     return "failed to create RAG dir: mkdir " + where.path.parent_path().string() + ": " +
            (ec ? ec.message() : std::string("not a directory"));
   }
+  // The school's documents are the teacher's too: private like the secure store.
+  core::tightenPrivateFiles(where.path.parent_path());
   std::unique_ptr<core::Store> db;
   try {
+    core::createPrivateFile(where.path);
     db = core::Store::open(where.path);
   } catch (const core::StoreError& e) {
     return std::string("failed to open RAG db: ") + e.what();
