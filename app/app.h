@@ -14,6 +14,7 @@
 #include "core/show_window.h"
 #include "core/tray_menu.h"
 #include "core/event_sink.h"
+#include "documents/documents_services.h"
 #include "documents/hwp_task.h"
 #include "platform/autostart.h"
 #include "platform/opener.h"
@@ -47,6 +48,7 @@ class App {
   records::RecordsServices& records() { return records_; }
   session::RememberedPassword& rememberedPassword() { return remembered_password_; }
   ai::AiServices& ai() { return ai_; }
+  documents::DocumentsServices& documents() { return documents_; }
   core::WindowOperations& windowOperations() { return window_ops_; }
   core::Printing& printing() { return printing_; }
 
@@ -69,6 +71,7 @@ class App {
   records::RecordsServices records_;
   AiPeersAdapter ai_peers_{session_, endpoints_};
   ai::AiServices ai_;
+  documents::DocumentsServices documents_{state_, http_};
   platform::XdgOpener opener_;
   core::WindowOperations window_ops_{state_};
   core::Printing printing_{opener_};

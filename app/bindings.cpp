@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "ai/bindings.h"
 #include "core/bindings.h"
+#include "documents/bindings.h"
 #include "records/bindings.h"
 #include "session/bindings.h"
 #include "session/remembered_password.h"
@@ -15,6 +16,7 @@ void bindAllOperations(core::Binder& binder, App& app) {
   session::bindRememberedPasswordOperations(binder, app.rememberedPassword());
   records::bindRecordsOperations(binder, app.records());
   ai::bindAiOperations(binder, app.ai());
+  documents::bindDocumentsOperations(binder, app.documents());
   binder.bind("ShowWindow", &core::WindowOperations::ShowWindow, &app.windowOperations());
   binder.bind("OpenPrintHTML", &core::Printing::OpenPrintHTML, &app.printing());
   // The shell's own window call, used by the NEIS clipboard mode; skipped while no window exists.
