@@ -192,6 +192,19 @@ describe('counselling page', () => {
     ]);
   });
 
+  it('deletes a note after the confirmation, and keeps it when the teacher declines', async () => {
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
+    page('counseling');
+    await openStudent('김하나');
+    fireEvent.click(await screen.findByRole('button', { name: '삭제' }));
+    expect(confirm).toHaveBeenLastCalledWith('이 상담 및 관찰 기록을(를) 삭제하시겠습니까?');
+    expect(argsOf('DeleteCounselingRecord')).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: '삭제' }));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith('삭제되었습니다.'));
+    expect(argsOf('DeleteCounselingRecord')).toEqual([['n1']]);
+    expect(argsOf('GetCounselingRecords').length).toBeGreaterThanOrEqual(2);
+  });
+
   it('copy panel lists life records and copies the content exactly as stored', async () => {
     const writeText = vi.fn(async () => {});
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
