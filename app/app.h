@@ -14,6 +14,7 @@
 #include "core/show_window.h"
 #include "core/tray_menu.h"
 #include "core/event_sink.h"
+#include "documents/documents_services.h"
 #include "documents/hwp_task.h"
 #include "knowledge/knowledge_services.h"
 #include "platform/autostart.h"
@@ -48,6 +49,7 @@ class App {
   records::RecordsServices& records() { return records_; }
   session::RememberedPassword& rememberedPassword() { return remembered_password_; }
   ai::AiServices& ai() { return ai_; }
+  documents::DocumentsServices& documents() { return documents_; }
   knowledge::KnowledgeServices& knowledge() { return knowledge_; }
   core::WindowOperations& windowOperations() { return window_ops_; }
   core::Printing& printing() { return printing_; }
@@ -71,6 +73,7 @@ class App {
   records::RecordsServices records_;
   AiPeersAdapter ai_peers_{session_, endpoints_};
   ai::AiServices ai_;
+  documents::DocumentsServices documents_{state_, http_};
   knowledge::KnowledgeServices knowledge_{knowledge::KnowledgeDeps{http_, {}, nullptr, nullptr}};
   platform::XdgOpener opener_;
   core::WindowOperations window_ops_{state_};

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "ai/bindings.h"
 #include "core/bindings.h"
+#include "documents/bindings.h"
 #include "knowledge/bindings.h"
 #include "records/bindings.h"
 #include "session/bindings.h"
@@ -16,6 +17,7 @@ void bindAllOperations(core::Binder& binder, App& app) {
   session::bindRememberedPasswordOperations(binder, app.rememberedPassword());
   records::bindRecordsOperations(binder, app.records());
   ai::bindAiOperations(binder, app.ai());
+  documents::bindDocumentsOperations(binder, app.documents());
   knowledge::bindKnowledgeOperations(binder, app.knowledge());
   binder.bind("ShowWindow", &core::WindowOperations::ShowWindow, &app.windowOperations());
   binder.bind("OpenPrintHTML", &core::Printing::OpenPrintHTML, &app.printing());

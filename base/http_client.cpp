@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -245,14 +246,40 @@ HeaderList buildHeaders(const HttpRequest& request, bool sends_body) {
   return HeaderList(list);
 }
 
-Mime buildMime(CURL* easy, const std::vector<MultipartPart>& parts) {
+// Where curl stands in a streamed part; lives as long as the transfer.
+struct PartCursor {
+  const PartSource* source = nullptr;
+  int64_t offset = 0;
+};
+
+size_t readPart(char* buffer, size_t size, size_t count, void* user) {
+  auto* cursor = static_cast<PartCursor*>(user);
+  const int64_t n = cursor->source->read_at(cursor->offset, buffer, size * count);
+  if (n < 0) return CURL_READFUNC_ABORT;
+  cursor->offset += n;
+  return static_cast<size_t>(n);
+}
+
+int seekPart(void* user, curl_off_t offset, int origin) {
+  if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+  static_cast<PartCursor*>(user)->offset = offset;
+  return CURL_SEEKFUNC_OK;
+}
+
+Mime buildMime(CURL* easy, const std::vector<MultipartPart>& parts, std::vector<std::unique_ptr<PartCursor>>& cursors) {
   Mime mime(curl_mime_init(easy));
   if (!mime) return mime;
   for (const auto& part : parts) {
     curl_mimepart* p = curl_mime_addpart(mime.get());
     if (!p) continue;
     curl_mime_name(p, part.name.c_str());
-    curl_mime_data(p, part.data.data(), part.data.size());
+    if (part.source && part.source->read_at) {
+      auto& cursor = cursors.emplace_back(std::make_unique<PartCursor>());
+      cursor->source = part.source.get();
+      curl_mime_data_cb(p, static_cast<curl_off_t>(part.source->size), &readPart, &seekPart, nullptr, cursor.get());
+    } else {
+      curl_mime_data(p, part.data.data(), part.data.size());
+    }
     if (!part.filename.empty()) curl_mime_filename(p, part.filename.c_str());
     if (!part.content_type.empty()) curl_mime_type(p, part.content_type.c_str());
   }
@@ -363,8 +390,9 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   }
 
   Mime mime;
+  std::vector<std::unique_ptr<PartCursor>> cursors;
   if (multipart) {
-    mime = buildMime(h, request.multipart);
+    mime = buildMime(h, request.multipart, cursors);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
     if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "HEAD") {

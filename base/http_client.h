@@ -5,6 +5,7 @@
 // on cancellation.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,11 +25,21 @@ class CancelToken {
   std::atomic<bool> cancelled_{false};
 };
 
+// A part body read while the request is sent, so a large file is never held in memory.
+struct PartSource {
+  int64_t size = 0;
+  // Fills up to `length` bytes from `offset`; the count read, or -1 on a failure, which ends the
+  // request as a transport failure.
+  std::function<int64_t(int64_t offset, char* buffer, size_t length)> read_at;
+};
+
 struct MultipartPart {
   std::string name;
   std::string filename;  // empty for a plain field
   std::string content_type;
   std::string data;
+  // When set, the part's body comes from it instead of `data`.
+  std::shared_ptr<const PartSource> source = nullptr;
 };
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;

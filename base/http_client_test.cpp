@@ -367,6 +367,53 @@ TEST(HttpClientTest, MultipartUploadCarriesFieldsAndFiles) {
   EXPECT_EQ(kind->content, "report");
 }
 
+// A streamed part is read piece by piece while it is sent; a source that fails ends the request.
+TEST(HttpClientTest, StreamedPartIsReadWhileSentAndItsFailureFailsTheRequest) {
+  FakePeer peer;
+  peer.route("POST", "/upload", reply(201, "{}"));
+  HttpClient client;
+  std::string content;
+  for (int i = 0; i < 40000; ++i) content += static_cast<char>('a' + i % 26);
+
+  for (const bool fail_midway : {false, true}) {
+    SCOPED_TRACE(fail_midway ? "failing source" : "whole source");
+    auto source = std::make_shared<PartSource>();
+    source->size = static_cast<int64_t>(content.size());
+    int reads = 0;
+    source->read_at = [&](int64_t offset, char* buffer, size_t length) -> int64_t {
+      ++reads;
+      if (fail_midway && offset > 0) return -1;
+      const size_t n = std::min(length, std::min<size_t>(4096, content.size() - static_cast<size_t>(offset)));
+      std::copy_n(content.data() + offset, n, buffer);
+      return static_cast<int64_t>(n);
+    };
+    HttpRequest request;
+    request.method = "POST";
+    request.url = peer.baseUrl() + "/upload";
+    MultipartPart file{"file", "큰파일.bin", "application/octet-stream", ""};
+    file.source = source;
+    request.multipart = {file, MultipartPart{"storage", "", "", "auto"}};
+    peer.clearLog();
+    const HttpResponse response = client.send(request);
+
+    if (fail_midway) {
+      EXPECT_FALSE(response.ok());
+      EXPECT_EQ(response.status, 0);
+      continue;
+    }
+    ASSERT_TRUE(response.ok()) << response.error;
+    EXPECT_EQ(response.status, 201);
+    EXPECT_GT(reads, 2) << "the part should be read in pieces, not at once";
+    const auto log = peer.requests();
+    ASSERT_EQ(log.size(), 1u);
+    ASSERT_EQ(log[0].files.size(), 2u);
+    EXPECT_EQ(log[0].files[0].name, "file");
+    EXPECT_EQ(log[0].files[0].filename, "큰파일.bin");
+    EXPECT_EQ(log[0].files[0].content, content);
+    EXPECT_EQ(log[0].files[1].content, "auto");
+  }
+}
+
 TEST(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked) {
   FakePeer peer;
   FakeReply moved = reply(302, "");

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -27,7 +28,11 @@ void unrefLoop(gpointer loop) { g_main_loop_unref(static_cast<GMainLoop*>(loop))
 class HeadlessContext : public WindowContext {
  public:
   HeadlessContext(std::shared_ptr<BridgeServer> bridge, MainLoop loop)
-      : bridge_(std::move(bridge)), loop_(std::move(loop)) {}
+      : bridge_(std::move(bridge)), loop_(std::move(loop)) {
+    if (const char* answers = std::getenv("KESTROWAN_DIALOG_ANSWERS"); answers && *answers) {
+      dialogs_.setAnswerFile(answers);
+    }
+  }
   void emitEvent(const std::string& name, const base::Json& payload) override { bridge_->publish(name, payload); }
   void showWindow() override {}
   void setAlwaysOnTop(bool) override {}

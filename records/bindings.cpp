@@ -29,6 +29,11 @@ void bindRecordsOperations(core::Binder& b, RecordsServices& s) {
   b.bind("ToggleTodoItem", &TodoList::ToggleTodoItem, &s.todos);
   b.bind("DeleteTodoItem", &TodoList::DeleteTodoItem, &s.todos);
   b.bind("DeleteTodoItems", &TodoList::DeleteTodoItems, &s.todos);
+
+  b.bind("GetCounselingRecords", &Counseling::GetCounselingRecords, &s.counseling);
+  b.bind("SaveCounselingRecord", &Counseling::SaveCounselingRecord, &s.counseling);
+  b.bind("UpdateCounselingRecord", &Counseling::UpdateCounselingRecord, &s.counseling);
+  b.bind("DeleteCounselingRecord", &Counseling::DeleteCounselingRecord, &s.counseling);
 }
 
 }  // namespace kestrowan::records

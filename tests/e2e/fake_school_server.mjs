@@ -15,8 +15,9 @@ const kUser = {
 
 // `accounts` maps an identifier (phone or login id, as the program sends it) to
 // { password, token }. `writes(req)` answers the roster writes under /api/core/users: it
-// returns [status, body]; by default every write succeeds.
-export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes } = {}) {
+// returns [status, body]; by default every write succeeds. `routes` maps "METHOD /path" to a
+// function of the request entry that returns [status, body] for further paths.
+export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes, routes = {} } = {}) {
   const requests = [];
   const server = createServer((req, res) => {
     let body = '';
@@ -51,6 +52,8 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
         }
         return send(200, { token: account.token, refresh_token: `refresh-${account.token}`, user: kUser });
       }
+      const route = routes[`${req.method} ${path}`];
+      if (route) return send(...route(entry));
       if (path === '/api/plugins/velmora/sign') return send(200, []);
       if (path.startsWith('/api/core/users') && req.method !== 'GET') {
         const [status, value] = writes ? writes(entry) : [200, { ok: true }];
@@ -66,7 +69,12 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
         host,
         base: `http://${host}:${port}`,
         requests,
-        close: () => new Promise((r) => server.close(() => r())),
+        // Kept-alive connections of a program still running would hold the close open.
+        close: () =>
+          new Promise((r) => {
+            server.close(() => r());
+            server.closeAllConnections();
+          }),
       }),
     );
   });

@@ -252,7 +252,8 @@ describe('access check', () => {
     await flush();
     expect(lockTitle()).toBeNull();
     expect(heading()).toBe('상담 및 관찰 기록');
-    expect(called('GetLocalStudents')).toEqual([[3, 2]]);
+    // The layout's roster check comes first; the page then reads the roster for itself.
+    expect(called('GetLocalStudents')[0]).toEqual([3, 2]);
   });
 
   it('asks again once the grant has run out', async () => {

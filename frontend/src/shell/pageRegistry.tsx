@@ -1,6 +1,7 @@
 // Which component shows each page id. A page id without an entry shows the placeholder page.
 import type { ReactNode } from 'react';
 import { ActivityLogPage } from './activitylog/ActivityLogPage';
+import { CounselingPage } from '../records/CounselingPage';
 import { SettingsPage } from './settings/SettingsPage';
 import { TodoPage } from '../records/TodoPage';
 import type { AppMode, PersonalProfile, UserRecord } from './user';
@@ -25,6 +26,12 @@ export type PageRenderer = (context: PageContext) => ReactNode;
 
 export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   activitylog: ({ user }) => <ActivityLogPage user={user} />,
+  counseling: (ctx) => (
+    <CounselingPage user={ctx.user} mode="counseling" clipboardMode={ctx.clipboardMode} onToggleClipboard={ctx.toggleClipboardMode} />
+  ),
+  liferecord: (ctx) => (
+    <CounselingPage user={ctx.user} mode="liferecord" clipboardMode={ctx.clipboardMode} onToggleClipboard={ctx.toggleClipboardMode} />
+  ),
   settings: (ctx) => (
     <SettingsPage
       user={ctx.user}

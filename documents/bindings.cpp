@@ -1,0 +1,9 @@
+#include "documents/bindings.h"
+
+namespace kestrowan::documents {
+
+void bindDocumentsOperations(core::Binder& b, DocumentsServices& s) {
+  b.bind("SelectAndUploadFiles", &FileTransfer::SelectAndUploadFiles, &s.files);
+}
+
+}  // namespace kestrowan::documents

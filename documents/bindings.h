@@ -1,0 +1,10 @@
+#pragma once
+#include "core/binder.h"
+#include "documents/documents_services.h"
+
+namespace kestrowan::documents {
+
+// Registers the bound operations of the school-server file transfers.
+void bindDocumentsOperations(core::Binder& binder, DocumentsServices& services);
+
+}  // namespace kestrowan::documents

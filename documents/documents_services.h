@@ -1,0 +1,17 @@
+#pragma once
+// The documents services that the bound operations of this folder use.
+#include "base/http_client.h"
+#include "core/app_state.h"
+#include "documents/file_transfer.h"
+#include "documents/transfer_http_client.h"
+
+namespace kestrowan::documents {
+
+struct DocumentsServices {
+  DocumentsServices(const core::AppState& state, base::HttpClient& http) : httpClient(http), files(state, httpClient) {}
+
+  TransferHttpClient httpClient;
+  FileTransfer files;
+};
+
+}  // namespace kestrowan::documents

@@ -1,0 +1,58 @@
+#include "documents/upload_file_result.h"
+
+#include <cmath>
+
+namespace kestrowan::documents {
+namespace {
+
+bool readText(const base::Json& reply, const char* key, std::string& out) {
+  const auto it = reply.find(key);
+  if (it == reply.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+bool readSize(const base::Json& reply, int64_t& out) {
+  const auto it = reply.find("size");
+  if (it == reply.end() || it->is_null()) return true;
+  if (it->is_number_integer()) {
+    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return false;
+    out = it->get<int64_t>();
+    return true;
+  }
+  if (it->is_number_float()) {
+    const double d = it->get<double>();
+    if (std::trunc(d) != d || std::fabs(d) > 9.0e18) return false;
+    out = static_cast<int64_t>(d);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void to_json(base::Json& j, const UploadFileResult& r) {
+  j = base::Json::object();
+  j["success"] = r.success;
+  j["id"] = r.id;
+  j["file_name"] = r.file_name;
+  j["content_type"] = r.content_type;
+  j["size"] = r.size;
+  if (!r.url.empty()) j["url"] = r.url;
+  if (!r.error.empty()) j["error"] = r.error;
+}
+
+std::optional<UploadFileResult> parseUploadReply(const std::string& body) {
+  const auto reply = base::parseJson(body);
+  if (!reply || !reply->is_object()) return std::nullopt;
+  UploadFileResult r;
+  if (!readText(*reply, "id", r.id) || !readText(*reply, "file_name", r.file_name) ||
+      !readText(*reply, "content_type", r.content_type) || !readText(*reply, "url", r.url) ||
+      !readSize(*reply, r.size)) {
+    return std::nullopt;
+  }
+  return r;
+}
+
+}  // namespace kestrowan::documents

@@ -1,0 +1,288 @@
+// Counselling and observation notes, and life records for the behaviour remark: one page in two
+// modes over one store, with the AI sentence, attachments and, for life records, the NEIS copy panel.
+import { useCallback, useEffect, useState } from 'react';
+import { toast } from 'sonner';
+import { callApp } from '../session/backend';
+import { wholeNumber, type UserRecord } from '../shell/user';
+import { AttachmentList } from './AttachmentList';
+import { joinContent, splitContent } from './attachments';
+import {
+  areaColor,
+  areaInMode,
+  kModeAreas,
+  kModeIcons,
+  kModeTitles,
+  storedType,
+  type CounselingMode,
+} from './counselingModes';
+import { NeisCopyPanel } from './NeisCopyPanel';
+import { asNotes, type RosterStudent } from './neisCopy';
+import { NoteForm, type NoteDraft } from './NoteForm';
+import { cardDay, editDay, storedDate, todayLocal } from './noteDates';
+import './counseling.css';
+
+export interface CounselingPageProps {
+  user: UserRecord;
+  mode?: CounselingMode;
+  clipboardMode: boolean;
+  onToggleClipboard(): void;
+}
+
+interface PageNote {
+  id: string;
+  studentId: string;
+  date: string;
+  area: string;
+  content: string;
+  createdAt: string;
+}
+
+function emptyDraft(mode: CounselingMode): NoteDraft {
+  return { editingId: null, day: todayLocal(), area: kModeAreas[mode][0], text: '', attachments: [] };
+}
+
+function parseStudents(text: unknown): RosterStudent[] {
+  if (typeof text !== 'string' || text === '' || text === '[]') return [];
+  const list = JSON.parse(text);
+  return Array.isArray(list) ? list : [];
+}
+
+const kAiWarning =
+  'AI 생성 콘텐츠는 오류가 있을 수 있으니 사용 전 반드시 확인하시기 바랍니다. (AI-generated content may have errors. Please verify before use.)';
+
+export function CounselingPage({ user, mode = 'counseling', clipboardMode, onToggleClipboard }: CounselingPageProps) {
+  const title = kModeTitles[mode];
+  const grade = wholeNumber(user.grade);
+  const classNum = wholeNumber(user.classNum);
+  const [students, setStudents] = useState<RosterStudent[]>([]);
+  const [loadingStudents, setLoadingStudents] = useState(false);
+  const [selected, setSelected] = useState<RosterStudent | null>(null);
+  const [notes, setNotes] = useState<PageNote[]>([]);
+  const [formOpen, setFormOpen] = useState(false);
+  const [draft, setDraft] = useState<NoteDraft>(() => emptyDraft(mode));
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    if (!grade || !classNum) {
+      setStudents([]);
+      return;
+    }
+    setLoadingStudents(true);
+    callApp('GetLocalStudents', grade, classNum)
+      .then((text) => {
+        if (live) setStudents(parseStudents(text));
+      })
+      .catch((err) => console.error('학생 목록을 불러오지 못했습니다', err))
+      .finally(() => {
+        if (live) setLoadingStudents(false);
+      });
+    return () => {
+      live = false;
+    };
+  }, [grade, classNum]);
+
+  const loadNotes = useCallback(
+    async (student: RosterStudent | null) => {
+      if (!student) {
+        setNotes([]);
+        return;
+      }
+      try {
+        const list = asNotes(await callApp('GetCounselingRecords', student.id));
+        const shown: PageNote[] = [];
+        for (const n of list) {
+          const area = areaInMode(mode, n.type ?? '');
+          if (area === undefined) continue;
+          shown.push({
+            id: n.id,
+            studentId: n.student_id,
+            date: n.date,
+            area,
+            content: n.content,
+            createdAt: n.created_at,
+          });
+        }
+        setNotes(shown);
+      } catch (err) {
+        console.error('기록을 불러오지 못했습니다', err);
+        setNotes([]);
+      }
+    },
+    [mode],
+  );
+
+  useEffect(() => {
+    void loadNotes(selected);
+  }, [selected, loadNotes]);
+
+  // Switching mode starts the form over in the new mode's first area, without attachments.
+  useEffect(() => {
+    setDraft((d) => ({ ...d, area: kModeAreas[mode][0], attachments: [] }));
+  }, [mode]);
+
+  const closeForm = () => {
+    setFormOpen(false);
+    setDraft(emptyDraft(mode));
+  };
+
+  const toggleNewForm = () => {
+    if (formOpen && !draft.editingId) {
+      closeForm();
+      return;
+    }
+    setDraft(emptyDraft(mode));
+    setFormOpen(true);
+  };
+
+  const editNote = (note: PageNote) => {
+    const { text, attachments } = splitContent(note.content);
+    setDraft({ editingId: note.id, day: editDay(note.date, note.createdAt), area: note.area, text, attachments });
+    setFormOpen(true);
+  };
+
+  const save = async () => {
+    if (!selected) return;
+    if (draft.text.trim() === '') {
+      toast.error(`${title} 내용을 입력해주세요.`);
+      return;
+    }
+    setSaving(true);
+    const type = storedType(mode, draft.area);
+    const content = joinContent(draft.text, draft.attachments);
+    const date = storedDate(draft.day);
+    try {
+      if (draft.editingId) {
+        await callApp('UpdateCounselingRecord', draft.editingId, date, type, content);
+        toast.success(`${title}이(가) 수정되었습니다.`);
+      } else {
+        await callApp('SaveCounselingRecord', selected.id, date, type, content);
+        toast.success(`${title}이(가) 저장되었습니다.`);
+      }
+      closeForm();
+      await loadNotes(selected);
+    } catch (err) {
+      console.error('저장 실패', err);
+      toast.error('저장에 실패했습니다.');
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const remove = async (note: PageNote) => {
+    if (!window.confirm(`이 ${title}을(를) 삭제하시겠습니까?`)) return;
+    try {
+      await callApp('DeleteCounselingRecord', note.id);
+      toast.success('삭제되었습니다.');
+      await loadNotes(selected);
+    } catch {
+      toast.error('삭제에 실패했습니다.');
+    }
+  };
+
+  return (
+    <div className="counsel-page">
+      <div className="counsel-warning" role="note">
+        <span aria-hidden="true">⚠️</span> {kAiWarning}
+      </div>
+      <div className="counsel-columns">
+        <aside className="counsel-students">
+          <h3>
+            <i className={kModeIcons[mode]} aria-hidden="true" /> {`${title} 학생목록`}
+          </h3>
+          {loadingStudents ? (
+            <p className="counsel-muted">불러오는 중...</p>
+          ) : students.length === 0 ? (
+            <p className="counsel-muted">학생이 없습니다.</p>
+          ) : (
+            <ul>
+              {students.map((s) => (
+                <li key={s.id}>
+                  <button
+                    type="button"
+                    className={`counsel-student${selected?.id === s.id ? ' active' : ''}`}
+                    aria-pressed={selected?.id === s.id}
+                    onClick={() => setSelected(s)}
+                  >
+                    <span className="counsel-student-number">{s.number}</span>
+                    <span>{s.name}</span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </aside>
+
+        <section className="counsel-main">
+          {!selected ? (
+            <p className="counsel-placeholder">{`왼쪽에서 학생을 선택하면 학생별 ${title}을 확인하고 추가할 수 있습니다.`}</p>
+          ) : (
+            <>
+              <header className="counsel-main-head">
+                <div>
+                  <h3>{`${selected.name} 학생 ${title}`}</h3>
+                  <p className="counsel-muted">{`${selected.grade ?? grade}학년 ${selected.class_num ?? classNum}반 ${selected.number ?? ''}번`}</p>
+                </div>
+                <button type="button" className="btn-primary" onClick={toggleNewForm}>
+                  <i className="fi fi-rr-plus" aria-hidden="true" />
+                  {`새 ${title} 추가`}
+                </button>
+              </header>
+
+              {formOpen && (
+                <NoteForm
+                  key={draft.editingId ?? 'new'}
+                  mode={mode}
+                  title={title}
+                  draft={draft}
+                  onChange={setDraft}
+                  saving={saving}
+                  onSave={() => void save()}
+                  onCancel={closeForm}
+                />
+              )}
+
+              {notes.length === 0 ? (
+                <p className="counsel-muted counsel-empty">{`아직 누적된 ${title}이 없습니다.`}</p>
+              ) : (
+                <ul className="counsel-notes">
+                  {notes.map((note) => {
+                    const { text, attachments } = splitContent(note.content);
+                    const color = areaColor(note.area);
+                    return (
+                      <li key={note.id} className="counsel-note">
+                        <div className="counsel-note-head">
+                          <span className="counsel-area" style={{ color, background: `${color}18` }}>
+                            {note.area}
+                          </span>
+                          <span className="counsel-note-date">{cardDay(note.date, note.createdAt)}</span>
+                          <span className="counsel-note-actions">
+                            <button type="button" onClick={() => editNote(note)}>
+                              <i className="fi fi-rr-edit" aria-hidden="true" />
+                              {' 수정'}
+                            </button>
+                            <button type="button" className="danger" onClick={() => void remove(note)}>
+                              <i className="fi fi-rr-trash" aria-hidden="true" />
+                              {' 삭제'}
+                            </button>
+                          </span>
+                        </div>
+                        <p className="counsel-note-text">{text}</p>
+                        <AttachmentList attachments={attachments} />
+                      </li>
+                    );
+                  })}
+                </ul>
+              )}
+            </>
+          )}
+        </section>
+      </div>
+      {clipboardMode && mode === 'liferecord' && (
+        <NeisCopyPanel students={students} onToggleClipboard={onToggleClipboard} />
+      )}
+    </div>
+  );
+}
+
+export default CounselingPage;

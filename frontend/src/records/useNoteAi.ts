@@ -1,0 +1,43 @@
+// The "AI 문장 생성" button's run: a local model for the task, the sentence, its clean-up.
+import { useState } from 'react';
+import { toast } from 'sonner';
+import { routeAITaskOrNotify } from '../ai/noLocalModelNotice';
+import { callApp } from '../session/backend';
+import { aiFailureMessage, buildCounselPrompt, cleanAnswer, kCounselTaskType, kEmptyAnswerError } from './counselingAi';
+import type { CounselingMode } from './counselingModes';
+
+export type AiStage = 'idle' | 'routing' | 'generating';
+
+export function useNoteAi(mode: CounselingMode, onSentence: (text: string) => void) {
+  const [stage, setStage] = useState<AiStage>('idle');
+
+  const run = async (text: string) => {
+    if (text.trim() === '') {
+      toast.error('먼저 자동 생성할 내용을 짧은 단어나 문장으로 입력해주세요.');
+      return;
+    }
+    setStage('routing');
+    try {
+      const route = await routeAITaskOrNotify(kCounselTaskType);
+      if (!route) return;
+      setStage('generating');
+      const answer = await callApp<unknown>(
+        'GenerateAISyncTiered',
+        route.model,
+        buildCounselPrompt(mode, text),
+        'standard',
+        kCounselTaskType,
+      );
+      const trimmed = typeof answer === 'string' ? answer.trim() : '';
+      if (trimmed === '') throw kEmptyAnswerError;
+      onSentence(cleanAnswer(trimmed));
+      toast.success('AI가 문장을 성공적으로 생성했습니다.');
+    } catch (err) {
+      toast.error(aiFailureMessage(err));
+    } finally {
+      setStage('idle');
+    }
+  };
+
+  return { stage, run };
+}
