@@ -280,7 +280,8 @@ class WebKitShell : public Shell {
     auto loop = std::make_shared<GtkLoop>();
     auto handles = std::make_shared<WindowHandles>();
 
-    // Before anything else: a second launch only hands over to the running one.
+    // Before anything else: a second launch only hands over to the running one, and never runs
+    // beside a live one, even one that does not answer.
     std::unique_ptr<SingleInstance> instance;
     if (!options.single_instance_id.empty()) {
       instance = std::make_unique<SingleInstance>(options.single_instance_id);
@@ -290,9 +291,7 @@ class WebKitShell : public Shell {
         });
       });
       if (outcome == SingleInstance::Outcome::kHandedOver) return std::nullopt;
-      if (outcome == SingleInstance::Outcome::kFailed) {
-        base::logf("single-instance lock unavailable: {}", instance->error());
-      }
+      if (outcome != SingleInstance::Outcome::kAcquired) return "single instance: " + instance->error();
     }
 
     if (!gtk_init_check(nullptr, nullptr)) return "cannot open the display";
