@@ -115,28 +115,27 @@ def first_call(launch_url):
         raise RuntimeError("bound call not answered: " + body)
 
 
-def headless_run(env):
+LAUNCH_LINE = rb"(http://127\.0\.0\.1:\d+/\?launch=[0-9a-f]+)\n"
+
+
+def time_to_first_call(command, env, address_line):
     """exec to the first answered bound call, in ms."""
-    env = dict(env, KESTROWAN_HEADLESS="1", KESTROWAN_UI_PORT=str(free_port()))
     start = time.monotonic()
-    proc = subprocess.Popen([PROGRAM], env=env, cwd=env["HOME"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    proc = subprocess.Popen(command, env=env, cwd=env.get("HOME"), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
-        url = read_line(proc, rb"(http://127\.0\.0\.1:\d+/\?launch=[0-9a-f]+)\n", start + 20)
-        first_call(url)
+        first_call(read_line(proc, address_line, start + 20))
         return (time.monotonic() - start) * 1000
     finally:
         stop(proc)
+
+
+def headless_run(env):
+    return time_to_first_call([PROGRAM], dict(env, KESTROWAN_HEADLESS="1", KESTROWAN_UI_PORT=str(free_port())), LAUNCH_LINE)
 
 
 def floor_run():
-    start = time.monotonic()
-    proc = subprocess.Popen([os.path.join(BENCH, "bench_minimal_http_server")], stdout=subprocess.PIPE)
-    try:
-        url = read_line(proc, rb"(http://127\.0\.0\.1:\d+/)\n", start + 20)
-        first_call(url)
-        return (time.monotonic() - start) * 1000
-    finally:
-        stop(proc)
+    return time_to_first_call([os.path.join(BENCH, "bench_minimal_http_server")], dict(os.environ),
+                              rb"(http://127\.0\.0\.1:\d+/)\n")
 
 
 # --- window measurements
@@ -245,7 +244,7 @@ def bare_run(env, screen, work):
                        KESTROWAN_BENCH_PROBE=probe)
     backend = subprocess.Popen([PROGRAM], env=backend_env, cwd=env["HOME"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
-        url = read_line(backend, rb"(http://127\.0\.0\.1:\d+/\?launch=[0-9a-f]+)\n", time.monotonic() + 20)
+        url = read_line(backend, LAUNCH_LINE, time.monotonic() + 20)
         time.sleep(1.0)  # the backend's own start-up is not the window's
         start = time.monotonic()
         bare = subprocess.Popen([os.path.join(BENCH, "bench_bare_window"), url], env=env, stdout=subprocess.DEVNULL,

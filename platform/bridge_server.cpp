@@ -350,7 +350,7 @@ class BridgeCore {
 // whose head passes the guard moves to a thread of its own; any other is answered and closed.
 class Listener {
  public:
-  Listener(std::shared_ptr<BridgeCore> core, UniqueFd listen_fd)
+  Listener(std::shared_ptr<BridgeCore> core, base::UniqueFd listen_fd)
       : core_(std::move(core)), listen_fd_(std::move(listen_fd)) {}
 
   std::optional<std::string> open() {
@@ -387,7 +387,7 @@ class Listener {
 
  private:
   struct Pending {
-    UniqueFd fd;
+    base::UniqueFd fd;
     std::string buffer;
     Clock::time_point deadline;
   };
@@ -410,7 +410,7 @@ class Listener {
     for (;;) {
       const int fd = ::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd >= 0) {
-        adopt(UniqueFd(fd));
+        adopt(base::UniqueFd(fd));
         continue;
       }
       if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -431,7 +431,7 @@ class Listener {
     }
   }
 
-  void adopt(UniqueFd fd) {
+  void adopt(base::UniqueFd fd) {
     if (order_.size() >= kMaxPendingConnections) drop(order_.front());
     setNoDelay(fd.get());
     const int raw = fd.get();
@@ -521,16 +521,16 @@ class Listener {
   }
 
   std::shared_ptr<BridgeCore> core_;
-  UniqueFd listen_fd_;
-  UniqueFd epoll_;
-  UniqueFd wake_;
-  UniqueFd spare_;  // held back so that a full descriptor table can still turn a connection away
+  base::UniqueFd listen_fd_;
+  base::UniqueFd epoll_;
+  base::UniqueFd wake_;
+  base::UniqueFd spare_;  // held back so that a full descriptor table can still turn a connection away
   std::unordered_map<int, Pending> pending_;
   std::list<int> order_;  // pending connections, oldest first (their deadlines come in this order)
 };
 
-std::optional<UniqueFd> listenOn(int port, std::string& error) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+std::optional<base::UniqueFd> listenOn(int port, std::string& error) {
+  base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd.valid()) {
     error = std::strerror(errno);
     return std::nullopt;

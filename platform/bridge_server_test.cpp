@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace kestrowan::platform {
 namespace {
@@ -93,7 +93,7 @@ class RawConnection {
     return true;
   }
 
-  UniqueFd fd_;
+  base::UniqueFd fd_;
   bool connected_ = false;
   bool closed_ = false;
   std::string buffer_;

@@ -33,7 +33,7 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
 
 }  // namespace
 
-HttpStream::HttpStream(UniqueFd fd, std::string already_read) : fd_(std::move(fd)), buffer_(std::move(already_read)) {}
+HttpStream::HttpStream(base::UniqueFd fd, std::string already_read) : fd_(std::move(fd)), buffer_(std::move(already_read)) {}
 
 HttpStream::Status HttpStream::fill(Clock::time_point deadline) {
   char chunk[kReadChunk];

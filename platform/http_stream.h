@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/http_head.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace kestrowan::platform {
 
@@ -19,7 +19,7 @@ class HttpStream {
   enum class Status { kOk, kClosed, kTimeout, kTooLarge, kMalformed };
 
   // `already_read` holds bytes taken from the socket before this stream got it.
-  HttpStream(UniqueFd fd, std::string already_read);
+  HttpStream(base::UniqueFd fd, std::string already_read);
 
   int fd() const { return fd_.get(); }
 
@@ -46,7 +46,7 @@ class HttpStream {
   Status readExact(uint64_t n, Clock::duration patience, std::string& out);
   Status readLine(size_t max, Clock::duration patience, std::string& line);
 
-  UniqueFd fd_;
+  base::UniqueFd fd_;
   std::string buffer_;
 };
 

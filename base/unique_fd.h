@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace kestrowan::platform {
+namespace kestrowan::base {
 
 class UniqueFd {
  public:
@@ -31,4 +31,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace kestrowan::platform
+}  // namespace kestrowan::base
