@@ -366,7 +366,10 @@ class Listener {
     epoll_event events[64];
     for (;;) {
       const int n = ::epoll_wait(epoll_.get(), events, 64, timeoutMillis());
-      if (n < 0 && errno != EINTR) return;
+      if (n < 0 && errno != EINTR) {
+        base::logf("[Bridge] stopped accepting connections: {}", std::strerror(errno));
+        return;
+      }
       for (int i = 0; i < n; ++i) {
         const int fd = events[i].data.fd;
         if (fd == wake_.get()) return;
