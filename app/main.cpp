@@ -7,12 +7,15 @@
 #include "app/app.h"
 #include "base/dotenv.h"
 #include "base/log.h"
+#include "platform/descriptor_limit.h"
 #include "platform/shell_factory.h"
 
 int main() {
   using namespace kestrowan;
   // A page that goes away mid-answer must not end the program.
   signal(SIGPIPE, SIG_IGN);
+  // Each connection to the bridge takes a descriptor; the default soft limit is easily spent.
+  platform::raiseDescriptorLimit();
   base::initLogging();
   if (!base::loadDotEnv(std::filesystem::current_path() / ".env")) {
     base::logLine("Note: .env file not found or error loading, relying on system env vars.");

@@ -9,7 +9,11 @@
 //   GET  /bridge/events           Server-Sent Events, one per back-end event
 //
 // Every request needs a Host of the loopback address and port and, when present, a matching
-// Origin; everything but the launch request needs the session cookie.
+// Origin; everything but the launch request needs the session cookie. Connections stay open
+// across requests; one that has not passed the guard holds no thread, must send its request
+// head within seconds, and gives way to newer ones beyond a fixed number, so connections that
+// trickle or idle cannot keep the page from being answered. Bodies, chunked ones too, are
+// limited to 64 MB before they are read.
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,8 +37,9 @@ class BridgeServer {
   BridgeServer(const BridgeServer&) = delete;
   BridgeServer& operator=(const BridgeServer&) = delete;
 
-  // Binds 127.0.0.1:<port> (0 picks a free port) and serves on a thread of its own.
-  // Returns an error text when the port cannot be bound.
+  // Binds 127.0.0.1:<port> (0 picks a free port) and serves on a thread of its own. When the
+  // port is taken (another user may hold it) a free one is used and logged; port() and the
+  // launch address follow it. An error text when no port can be bound.
   std::optional<std::string> start(int port);
   void stop();
 

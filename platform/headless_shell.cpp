@@ -62,18 +62,17 @@ class HeadlessShell : public Shell {
     const guint sigint = g_unix_signal_add(SIGINT, onQuitSignal, loop.get());
     const guint sigterm = g_unix_signal_add(SIGTERM, onQuitSignal, loop.get());
 
-    // A second launch hands over to the running one (which has no window to show) and ends.
+    // A second launch hands over to the running one (which has no window to show) and ends; it
+    // never runs beside a live one, even one that does not answer.
     std::unique_ptr<SingleInstance> instance;
     if (!options.single_instance_id.empty()) {
       instance = std::make_unique<SingleInstance>(options.single_instance_id);
       const auto outcome = instance->acquire([] {});
-      if (outcome == SingleInstance::Outcome::kHandedOver) {
+      if (outcome != SingleInstance::Outcome::kAcquired) {
         g_source_remove(sigint);
         g_source_remove(sigterm);
-        return std::nullopt;
-      }
-      if (outcome == SingleInstance::Outcome::kFailed) {
-        base::logf("single-instance lock unavailable: {}", instance->error());
+        if (outcome == SingleInstance::Outcome::kHandedOver) return std::nullopt;
+        return "single instance: " + instance->error();
       }
     }
 

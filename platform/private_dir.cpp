@@ -1,5 +1,6 @@
 #include "platform/private_dir.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,11 @@ std::filesystem::path privateRuntimeDir() {
     if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0) {
       return runtime;
     }
+  }
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return std::filesystem::path(home) / ".kestrowan" / "run";
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') {
+    return std::filesystem::path(pw->pw_dir) / ".kestrowan" / "run";
   }
   return privateTempDir();
 }

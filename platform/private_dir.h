@@ -14,7 +14,9 @@ std::optional<std::string> ensurePrivateDir(const std::filesystem::path& dir);
 // "<system temporary folder>/kestrowan-<uid>", not yet created.
 std::filesystem::path privateTempDir();
 
-// $XDG_RUNTIME_DIR when it is set and private to this user, else privateTempDir(); not yet created.
+// $XDG_RUNTIME_DIR when it is set and private to this user, else ".kestrowan/run" in the home
+// folder (a folder in the shared temporary folder could be made first by another user); not
+// yet created.
 std::filesystem::path privateRuntimeDir();
 
 }  // namespace kestrowan::platform

@@ -75,11 +75,6 @@ SingleInstance::Outcome SingleInstance::acquire(std::function<void()> on_show) {
     error_ = *err;
     return Outcome::kFailed;
   }
-  sockaddr_un addr{};
-  if (!fillAddress(socketPath(), addr)) {
-    error_ = "socket path too long: " + socketPath().string();
-    return Outcome::kFailed;
-  }
   lock_fd_ = ::open(lockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_fd_ < 0) {
     error_ = errnoText("open " + lockPath().string());
@@ -91,36 +86,53 @@ SingleInstance::Outcome SingleInstance::acquire(std::function<void()> on_show) {
     closeFd(lock_fd_);
     return held_elsewhere ? handOver() : Outcome::kFailed;
   }
+  // The lock alone keeps a second instance out; without the socket a later launch only cannot
+  // bring this window forward.
+  if (!listenForLaterLaunches(std::move(on_show))) {
+    base::logf("[SingleInstance] later launches cannot reach this one: {}", error_);
+  }
+  return Outcome::kAcquired;
+}
 
+bool SingleInstance::listenForLaterLaunches(std::function<void()> on_show) {
+  sockaddr_un addr{};
+  if (!fillAddress(socketPath(), addr)) {
+    error_ = "socket path too long: " + socketPath().string();
+    return false;
+  }
   // We hold the lock, so any socket file here is a leftover of a run that ended without cleanup.
   ::unlink(socketPath().c_str());
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC);
   if (listen_fd_ < 0 || wake_fd_ < 0) {
     error_ = errnoText("socket");
-    return Outcome::kFailed;
+    return false;
   }
   const mode_t old_mask = ::umask(077);
   const int bound = ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   ::umask(old_mask);
   if (bound != 0 || ::listen(listen_fd_, 8) != 0) {
     error_ = errnoText("listen on " + socketPath().string());
-    return Outcome::kFailed;
+    closeFd(listen_fd_);
+    return false;
   }
   on_show_ = std::move(on_show);
   listener_ = std::thread([this] { listen(); });
-  return Outcome::kAcquired;
+  return true;
 }
 
 SingleInstance::Outcome SingleInstance::handOver() {
   sockaddr_un addr{};
-  fillAddress(socketPath(), addr);
+  if (!fillAddress(socketPath(), addr)) {
+    error_ = "socket path too long: " + socketPath().string();
+    return Outcome::kBusy;
+  }
   const auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
   for (;;) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
       error_ = errnoText("socket");
-      return Outcome::kFailed;
+      return Outcome::kBusy;
     }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
       const timeval tv{kReplyTimeoutMs / 1000, (kReplyTimeoutMs % 1000) * 1000};
@@ -132,13 +144,13 @@ SingleInstance::Outcome SingleInstance::handOver() {
       const ssize_t got = sent ? ::recv(fd, reply, sizeof reply - 1, 0) : -1;
       ::close(fd);
       if (got > 0 && std::string_view(reply, got) == kShowReply) return Outcome::kHandedOver;
-      error_ = "the running instance did not answer";
-      return Outcome::kFailed;
+      error_ = "another instance is running but did not answer";
+      return Outcome::kBusy;
     }
     ::close(fd);
     if (std::chrono::steady_clock::now() >= deadline) {
-      error_ = "another instance holds the lock but does not listen on " + socketPath().string();
-      return Outcome::kFailed;
+      error_ = "another instance is running but does not listen on " + socketPath().string();
+      return Outcome::kBusy;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

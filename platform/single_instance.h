@@ -16,7 +16,9 @@ class SingleInstance {
   enum class Outcome {
     kAcquired,    // this process is the running instance now
     kHandedOver,  // another instance runs and was asked to show its window: end this process
-    kFailed,      // see error()
+    kBusy,        // another instance holds the lock but did not answer: end this process too,
+                  // as two instances on one store would replay its writes twice
+    kFailed,      // the lock could not be taken or checked; see error()
   };
 
   // `dir` holds the lock and the socket; by default privateRuntimeDir().
@@ -35,6 +37,7 @@ class SingleInstance {
 
  private:
   Outcome handOver();
+  bool listenForLaterLaunches(std::function<void()> on_show);
   void listen();
 
   std::string id_;

@@ -1,6 +1,8 @@
 #include "platform/single_instance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+
+#include "platform/private_dir.h"
 
 namespace kestrowan::platform {
 namespace {
@@ -94,6 +98,77 @@ TEST_F(SingleInstanceTest, TheLockPassesOnWhenTheRunningInstanceEnds) {
   }
   SingleInstance next(kId, dir_);
   EXPECT_EQ(next.acquire({}), SingleInstance::Outcome::kAcquired) << next.error();
+}
+
+TEST_F(SingleInstanceTest, ARunningInstanceThatDoesNotAnswerIsNeverJoinedByASecond) {
+  std::filesystem::create_directories(dir_);
+  ::chmod(dir_.c_str(), 0700);
+  SingleInstance paths(kId, dir_);
+  // The first holds the lock; its socket accepts but never answers (a hung window loop), or
+  // there is no socket yet (still starting).
+  const int lock = ::open(paths.lockPath().c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  for (const bool listening : {false, true}) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (listening) {
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::strncpy(addr.sun_path, paths.socketPath().c_str(), sizeof addr.sun_path - 1);
+      ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+      ASSERT_EQ(::listen(fd, 4), 0);
+    }
+    SingleInstance later(kId, dir_);
+    EXPECT_EQ(later.acquire({}), SingleInstance::Outcome::kBusy) << "listening " << listening;
+    EXPECT_NE(later.error().find("another instance is running"), std::string::npos) << later.error();
+    ::close(fd);
+  }
+  ::close(lock);
+}
+
+TEST_F(SingleInstanceTest, WithoutASocketTheLockStillKeepsASecondOut) {
+  // A folder whose socket path does not fit a socket address.
+  const std::filesystem::path deep = root_ / std::string(120, 'd');
+  SingleInstance first(kId, deep);
+  ASSERT_EQ(first.acquire({}), SingleInstance::Outcome::kAcquired) << first.error();
+  SingleInstance later(kId, deep);
+  EXPECT_EQ(later.acquire({}), SingleInstance::Outcome::kBusy);
+}
+
+TEST_F(SingleInstanceTest, TheLockFolderIsPrivateAndFallsBackToTheProfile) {
+  const std::string saved_runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+  const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const std::filesystem::path home = root_ / "home";
+  const std::filesystem::path open_runtime = root_ / "open";
+  const std::filesystem::path private_runtime = root_ / "private";
+  std::filesystem::create_directories(open_runtime);
+  std::filesystem::create_directories(private_runtime);
+  ::chmod(open_runtime.c_str(), 0755);
+  ::chmod(private_runtime.c_str(), 0700);
+  struct Case {
+    const char* runtime;  // nullptr: unset
+    std::filesystem::path want;
+  } cases[] = {
+      {nullptr, home / ".kestrowan" / "run"},
+      {"", home / ".kestrowan" / "run"},
+      {"relative/run", home / ".kestrowan" / "run"},
+      {open_runtime.c_str(), home / ".kestrowan" / "run"},  // others may enter it
+      {private_runtime.c_str(), private_runtime},
+  };
+  ::setenv("HOME", home.c_str(), 1);
+  for (const auto& c : cases) {
+    if (c.runtime) {
+      ::setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    EXPECT_EQ(privateRuntimeDir(), c.want) << (c.runtime ? c.runtime : "(unset)");
+  }
+  ::setenv("HOME", saved_home.c_str(), 1);
+  if (saved_runtime.empty()) {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  } else {
+    ::setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
+  }
 }
 
 TEST_F(SingleInstanceTest, AFolderOfAnotherKindIsRefused) {

@@ -26,7 +26,7 @@ class Tray {
   virtual void quit() = 0;
 };
 
-// The icon on libayatana-appindicator3 when `ctx` is the GTK window's context; otherwise (the
+// The window's own icon (libayatana-appindicator3 for the GTK window); without a window (the
 // headless shell) a tray without an icon whose run() returns at once without calling either
 // callback, so the program goes on until a signal ends it.
 std::unique_ptr<Tray> makeTray(WindowContext& ctx);

@@ -1,5 +1,6 @@
 #pragma once
 // What the back end may do with the open window: the "window context" handed to start-up.
+#include <memory>
 #include <string>
 
 #include "base/json.h"
@@ -7,6 +8,7 @@
 namespace kestrowan::platform {
 
 class Dialogs;
+class Tray;
 
 class WindowContext {
  public:
@@ -19,6 +21,8 @@ class WindowContext {
   // Ends the shell's loop; Shell::run then returns.
   virtual void quit() = 0;
   virtual Dialogs& dialogs() = 0;
+  // The notification-area icon for this window; by default one without an icon (see makeTray).
+  virtual std::unique_ptr<Tray> makeTray();
 };
 
 }  // namespace kestrowan::platform

@@ -1,5 +1,6 @@
 #include "records/json_input.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,11 +12,47 @@ namespace {
 constexpr char kNotAnObject[] = "expected a JSON object";
 constexpr char kNotAnArrayOfObjects[] = "expected a JSON array of objects";
 
+// Finds where the parser gave up, for a failure that carries no position of its own.
+struct FailurePosition : nlohmann::json_sax<base::Json> {
+  size_t offset = 0;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    offset = position;
+    return false;
+  }
+};
+
+// A number too large for a double ("1e309") reads like the parser's other unreadable numbers,
+// with its place and without the number itself.
+std::string overflowMessage(std::string_view text) {
+  FailurePosition at;
+  base::Json::sax_parse(text.begin(), text.end(), &at);
+  const std::string_view before = text.substr(0, std::min(at.offset, text.size()));
+  const size_t last_lf = before.rfind('\n');
+  const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+  const size_t column = last_lf == std::string_view::npos ? before.size() : before.size() - last_lf - 1;
+  return "parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
+         ": syntax error while parsing value - invalid number; number out of range";
+}
+
 base::Json parseText(std::string_view text) {
   try {
     return base::Json::parse(text.begin(), text.end());
   } catch (const base::Json::parse_error& e) {
     throw core::OpError(base::parserErrorText(e));
+  } catch (const base::Json::out_of_range&) {
+    throw core::OpError(overflowMessage(text));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "core/op_error.h"
 #include "records/consent_code.h"
 #include "records/path_segment.h"
 
@@ -43,6 +44,26 @@ TEST(ObjectTextTest, RefusesWhatIsNotTheExpectedShape) {
   EXPECT_NO_THROW(parseObjectArrayText(R"([{"id":"a"}])"));
   for (const char* text : {"", "[]", "null", "3", "{"}) EXPECT_ANY_THROW(parseObjectText(text)) << text;
   for (const char* text : {"", "{}", "[1]", R"([{}, "x"])", "[null]"}) EXPECT_ANY_THROW(parseObjectArrayText(text)) << text;
+}
+
+TEST(ObjectTextTest, NumbersBeyondADoubleReadLikeOtherUnreadableNumbers) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {R"({"number": 1e309})", "parse error at line 1, column 16: syntax error while parsing value - invalid number; number out of range"},
+      {"{\n \"grade\": -1e400\n}", "parse error at line 2, column 16: syntax error while parsing value - invalid number; number out of range"},
+      {R"({"number": 1.})", "parse error at line 1, column 14: syntax error while parsing value - invalid number; expected digit after '.'"},
+  };
+  for (const auto& c : cases) {
+    try {
+      parseObjectText(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const core::OpError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.text;
+    }
+  }
+  EXPECT_THROW(parseObjectArrayText(R"([{"grade": 1e309}])"), core::OpError);
 }
 
 TEST(ConsentCodeTest, SixDigitsThatVary) {

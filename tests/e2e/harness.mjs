@@ -40,9 +40,11 @@ export function makeProfile() {
 }
 
 // Starts the program and resolves once it printed its launch address.
-export async function startProgram({ profile = makeProfile(), env = {}, timeoutMs = 20000 } = {}) {
-  const port = await freePort();
-  const child = spawn(programPath, [], {
+// `prefix` runs the program through another command (for example ['prlimit', '--nofile=1024:']).
+export async function startProgram({ profile = makeProfile(), env = {}, timeoutMs = 20000, prefix = [] } = {}) {
+  let port = await freePort();
+  const [command, ...args] = [...prefix, programPath];
+  const child = spawn(command, args, {
     cwd: profile.work,
     env: {
       PATH: process.env.PATH,
@@ -79,6 +81,8 @@ export async function startProgram({ profile = makeProfile(), env = {}, timeoutM
     });
   });
   child.stdout.on('data', (c) => (output += c));
+  // The program serves on another port when the chosen one is taken.
+  port = Number(new URL(launchUrl).port);
   const exited = new Promise((res) => child.on('exit', (code, signal) => res({ code, signal })));
   return {
     child,

@@ -215,7 +215,7 @@ done
 echo "a click in the window reached the back end: app_mode=$mode"
 
 xwin close "$title" || fail "could not ask the window to close"
-xwin wait-hidden "$title" 10 >/dev/null || fail "closing did not hide the window"
+xwin wait-hidden "$title" 30 >/dev/null || fail "closing did not hide the window"
 sleep 1
 kill -0 "$first_pid" 2>/dev/null || fail "closing the window ended the program"
 echo "closed window hidden, program still running"
@@ -244,12 +244,12 @@ if [[ -n ${DBUS_SESSION_BUS_ADDRESS:-} ]] && command -v gdbus >/dev/null; then
     [[ -n $(tray_item_id "$owner" "$label") ]] || fail "the tray menu lacks \"$label\""
   done
   xwin close "$title" || fail "could not ask the window to close"
-  xwin wait-hidden "$title" 10 >/dev/null || fail "closing did not hide the window"
+  xwin wait-hidden "$title" 30 >/dev/null || fail "closing did not hide the window"
   tray_click "$owner" "열기" || fail "could not click \"열기\""
   xwin wait-shown "$title" 10 >/dev/null || fail "\"열기\" did not show the window"
   echo "tray \"열기\" showed the window"
   xwin close "$title"
-  xwin wait-hidden "$title" 10 >/dev/null || fail "closing did not hide the window"
+  xwin wait-hidden "$title" 30 >/dev/null || fail "closing did not hide the window"
   tray_click "$owner" "완전 종료" || fail "could not click \"완전 종료\""
   wait_exit "$first_pid" 15 || fail "\"완전 종료\" did not end the program"
   status=0

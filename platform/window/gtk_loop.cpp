@@ -1,4 +1,4 @@
-#include "platform/gtk_loop.h"
+#include "platform/window/gtk_loop.h"
 
 #include <glib.h>
 

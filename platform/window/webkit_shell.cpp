@@ -1,4 +1,4 @@
-#include "platform/webkit_shell.h"
+#include "platform/window/webkit_shell.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -11,7 +11,9 @@
 
 #include "base/log.h"
 #include "platform/bridge_server.h"
-#include "platform/gtk_dialogs.h"
+#include "platform/window/appindicator_tray.h"
+#include "platform/window/gtk_dialogs.h"
+#include "platform/window/gtk_loop.h"
 #include "platform/private_dir.h"
 #include "platform/single_instance.h"
 
@@ -42,7 +44,7 @@ void endMainLoop() {
   gtk_main_quit();
 }
 
-class WebKitContext : public GtkWindowContext {
+class WebKitContext : public WindowContext {
  public:
   WebKitContext(std::shared_ptr<GtkLoop> loop, std::shared_ptr<WindowHandles> handles,
                 std::shared_ptr<BridgeServer> bridge, GtkWindow* dialog_parent)
@@ -70,7 +72,7 @@ class WebKitContext : public GtkWindowContext {
   }
 
   Dialogs& dialogs() override { return dialogs_; }
-  std::shared_ptr<GtkLoop> gtkLoop() const override { return loop_; }
+  std::unique_ptr<Tray> makeTray() override { return makeAppIndicatorTray(loop_); }
 
  private:
   std::shared_ptr<GtkLoop> loop_;
@@ -231,6 +233,9 @@ WebKitWebContext* makeWebContext() {
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  // One page from the loopback bridge that never navigates away: no back/forward page cache
+  // and small memory caches, which a browser keeps for many sites.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;
 }
 
@@ -280,7 +285,8 @@ class WebKitShell : public Shell {
     auto loop = std::make_shared<GtkLoop>();
     auto handles = std::make_shared<WindowHandles>();
 
-    // Before anything else: a second launch only hands over to the running one.
+    // Before anything else: a second launch only hands over to the running one, and never runs
+    // beside a live one, even one that does not answer.
     std::unique_ptr<SingleInstance> instance;
     if (!options.single_instance_id.empty()) {
       instance = std::make_unique<SingleInstance>(options.single_instance_id);
@@ -290,9 +296,7 @@ class WebKitShell : public Shell {
         });
       });
       if (outcome == SingleInstance::Outcome::kHandedOver) return std::nullopt;
-      if (outcome == SingleInstance::Outcome::kFailed) {
-        base::logf("single-instance lock unavailable: {}", instance->error());
-      }
+      if (outcome != SingleInstance::Outcome::kAcquired) return "single instance: " + instance->error();
     }
 
     if (!gtk_init_check(nullptr, nullptr)) return "cannot open the display";

@@ -4,17 +4,9 @@
 // threads are posted to it.
 #include <memory>
 
-#include "platform/gtk_loop.h"
 #include "platform/shell.h"
-#include "platform/window_context.h"
 
 namespace kestrowan::platform {
-
-// The window context of the GTK shell; other GTK parts (the tray) run on its loop.
-class GtkWindowContext : public WindowContext {
- public:
-  virtual std::shared_ptr<GtkLoop> gtkLoop() const = 0;
-};
 
 std::unique_ptr<Shell> makeWebKitShell();
 

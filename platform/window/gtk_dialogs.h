@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/dialogs.h"
-#include "platform/gtk_loop.h"
+#include "platform/window/gtk_loop.h"
 
 typedef struct _GtkWindow GtkWindow;
 
