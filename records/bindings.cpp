@@ -29,6 +29,12 @@ void bindRecordsOperations(core::Binder& b, RecordsServices& s) {
   b.bind("ToggleTodoItem", &TodoList::ToggleTodoItem, &s.todos);
   b.bind("DeleteTodoItem", &TodoList::DeleteTodoItem, &s.todos);
   b.bind("DeleteTodoItems", &TodoList::DeleteTodoItems, &s.todos);
+
+  b.bind("GetCurriculumEvaluations", &Evaluations::GetCurriculumEvaluations, &s.evaluations);
+  b.bind("SaveCurriculumEvaluation", &Evaluations::SaveCurriculumEvaluation, &s.evaluations);
+  b.bind("DeleteCurriculumEvaluation", &Evaluations::DeleteCurriculumEvaluation, &s.evaluations);
+  b.bind("GetCurriculumStandards", &CurriculumReference::GetCurriculumStandards, &s.curriculum);
+  b.bind("GetCurriculumVersions", &CurriculumReference::GetCurriculumVersions, &s.curriculum);
 }
 
 }  // namespace kestrowan::records

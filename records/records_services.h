@@ -4,7 +4,9 @@
 
 #include "core/activity_log.h"
 #include "core/secure_store.h"
+#include "records/curriculum.h"
 #include "records/derezor_classes.h"
+#include "records/evaluation.h"
 #include "records/roster.h"
 #include "records/roster_backup.h"
 #include "records/roster_sync.h"
@@ -21,13 +23,17 @@ struct RecordsServices {
         backup(secure),
         sync(secure, backup, queue, std::move(replicate_to_backup)),
         classes(secure, activity),
-        todos(secure) {}
+        todos(secure),
+        evaluations(secure),
+        curriculum(secure) {}
 
   Roster roster;
   RosterBackup backup;
   RosterSync sync;
   DerezorClasses classes;
   TodoList todos;
+  Evaluations evaluations;
+  CurriculumReference curriculum;
 };
 
 }  // namespace kestrowan::records
