@@ -3,6 +3,8 @@ import type { ReactNode } from 'react';
 import { ActivityLogPage } from './activitylog/ActivityLogPage';
 import { SettingsPage } from './settings/SettingsPage';
 import { TodoPage } from '../records/TodoPage';
+import { CurriculumPage } from '../records/CurriculumPage';
+import { PerformancePlanPage } from '../records/PerformancePlanPage';
 import type { AppMode, PersonalProfile, UserRecord } from './user';
 
 export interface PageContext {
@@ -25,6 +27,8 @@ export type PageRenderer = (context: PageContext) => ReactNode;
 
 export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   activitylog: ({ user }) => <ActivityLogPage user={user} />,
+  curriculum: ({ user }) => <CurriculumPage user={user} />,
+  'performance-plan': ({ user }) => <PerformancePlanPage user={user} />,
   settings: (ctx) => (
     <SettingsPage
       user={ctx.user}
