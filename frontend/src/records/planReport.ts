@@ -46,7 +46,8 @@ export function buildPlanReport({ plan, students, entries, teacherName, grade, c
         graded ? `${entry.score}점` : '-',
         graded ? entry.feedback : '-',
       ];
-      return `<tr>${cells.map((c) => `<td>${multiline(c)}</td>`).join('')}</tr>`;
+      // Number, name and score stay on one line; answer and feedback take the rest.
+      return `<tr>${cells.map((c, i) => `<td${i === 2 || i === 4 ? '' : ' class="fixed"'}>${multiline(c)}</td>`).join('')}</tr>`;
     })
     .join('\n');
 
@@ -57,7 +58,7 @@ export function buildPlanReport({ plan, students, entries, teacherName, grade, c
 <title>${escapeHtml(plan.title)} - 수행평가 결과 보고서</title>
 <style>
   @page { margin: 15mm; }
-  body { font-family: 'Malgun Gothic', 'Apple SD Gothic Neo', 'Noto Sans KR', 'Noto Sans CJK KR', sans-serif; color: #0f172a; margin: 24px; word-break: keep-all; overflow-wrap: anywhere; }
+  body { font-family: 'Malgun Gothic', 'Apple SD Gothic Neo', 'Noto Sans KR', 'Noto Sans CJK KR', sans-serif; color: #0f172a; margin: 24px; word-break: keep-all; overflow-wrap: break-word; }
   .print-button { padding: 8px 16px; border: none; border-radius: 6px; background: #2563eb; color: #fff; font-weight: 600; cursor: pointer; }
   header { display: flex; justify-content: space-between; align-items: flex-end; border-bottom: 2px solid #0f172a; padding-bottom: 12px; margin: 16px 0; }
   h1 { margin: 0; font-size: 22px; }
@@ -65,7 +66,8 @@ export function buildPlanReport({ plan, students, entries, teacherName, grade, c
   .meta { text-align: right; font-size: 13px; line-height: 1.6; }
   table { width: 100%; border-collapse: collapse; margin-bottom: 20px; font-size: 13px; }
   th, td { border: 1px solid #cbd5e1; padding: 8px; text-align: left; vertical-align: top; }
-  th { background: #f1f5f9; }
+  th { background: #f1f5f9; white-space: nowrap; }
+  td.fixed { white-space: nowrap; }
   h2 { font-size: 16px; margin: 24px 0 8px; }
   .box { border: 1px solid #cbd5e1; padding: 12px; margin-bottom: 12px; line-height: 1.6; }
   .closing { margin-top: 32px; text-align: center; line-height: 2; }
