@@ -14,6 +14,7 @@ const kStudents = [
   { id: 'stu-2', number: 2, name: '남궁민수', grade: 3, class_num: 2, gender: '남', is_active: true },
 ];
 const kRemark = '모둠 토의에서 자신의 생각을 논리적으로 발표하며 글의 핵심을 정확히 요약함.';
+const kSeparateAnswer = '[성취수준] 실험 결과를 근거로 결론을 타당하게 도출함.\n[특이사항] 모둠원의 의견을 경청하며 역할을 성실히 수행함.';
 const kGradingAnswer = '[점수] <92>\n[피드백] <핵심어를 모두 담아 자연스럽게 요약함. 맞춤법을 조금 더 살피면 좋음.>';
 const shots = process.env.KESTROWAN_SCREENSHOTS;
 
@@ -33,7 +34,8 @@ before(async () => {
   });
   model = await startFakeLocalModel({
     host: kModelHost,
-    answer: (prompt) => (prompt.includes('[채점 결과]:') ? kGradingAnswer : kRemark),
+    answer: (prompt) =>
+      prompt.includes('[채점 결과]:') ? kGradingAnswer : prompt.includes('[생성 결과]:') ? kSeparateAnswer : kRemark,
   });
   browser = await launchBrowser();
 });
@@ -90,8 +92,19 @@ test('an evaluation written with an AI remark is stored and reads back after a r
 
     await form.getByRole('button', { name: '저장' }).click();
     await page.getByText('수행평가 기록이 저장되었습니다.').waitFor();
-    const row = page.getByRole('row', { name: /2단원 탐구 보고서/ });
-    await row.waitFor();
+    await page.getByRole('row', { name: /2단원 탐구 보고서/ }).waitFor();
+
+    // The separate writing mode: the answer's two parts fill the two texts.
+    await page.getByRole('button', { name: '평가 추가' }).click();
+    await form.getByLabel('평가명 *').fill('3단원 실험');
+    await form.getByLabel('점수 (100점 만점)').fill('47');
+    await form.getByLabel('성취수준과 특기사항 분리 작성 (별도 입력)').check();
+    await form.getByLabel('성취수준 및 이수 상황 (과목별 성취기준 이수 상황 명)').fill('결론 도출');
+    await form.getByRole('button', { name: '문장 자동 생성' }).click();
+    await page.getByText('단어가 문장으로 변환되었습니다.').first().waitFor();
+    await page.waitForFunction(() => document.querySelectorAll('.records-form textarea')[1]?.value.includes('경청'));
+    await form.getByRole('button', { name: '저장' }).click();
+    await page.getByRole('row', { name: /3단원 실험/ }).waitFor();
     await screenshot(page, 'curriculum-records');
     // The page refreshed the class from the school server when it opened.
     assert.ok(school.requests.some((r) => r.method === 'GET' && r.path === '/api/core/users'));
@@ -105,6 +118,12 @@ test('an evaluation written with an AI remark is stored and reads back after a r
     await stored.waitFor();
     const cells = await stored.getByRole('cell').allInnerTexts();
     assert.deepEqual(cells.slice(1, 6), ['과학', '2단원 탐구 보고서', '88점', '상', kRemark]);
+    const split = await page.getByRole('row', { name: /3단원 실험/ }).getByRole('cell').allInnerTexts();
+    assert.deepEqual(split.slice(1, 5), ['국어', '3단원 실험', '47점', '-']);
+    assert.equal(
+      split[5],
+      '성취수준 및 이수 상황\n실험 결과를 근거로 결론을 타당하게 도출함.\n특이사항 및 피드백\n모둠원의 의견을 경청하며 역할을 성실히 수행함.',
+    );
     assert.doesNotMatch(program.output(), /남궁민수|모둠 토의/, 'no record text on the console');
     await context.close();
   } finally {
@@ -118,7 +137,10 @@ test('the plan page grades an answer on the local model and prints the masked re
   const program = await startProgram({ profile, env: { OLLAMA_HOST: `${kModelHost}:11434` } });
   try {
     const { context, page } = await openStudentPage(program, 'performance-plan', { seedRoster: true });
-    await page.getByRole('button', { name: /남궁민수/ }).click();
+    // The student list works from the keyboard.
+    await page.getByRole('button', { name: /김하나/ }).focus();
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
     await page.getByText('3학년 2반 2번 남궁민수 학생 채점').waitFor();
     await screenshot(page, 'plan-top');
     await page.getByRole('button', { name: 'AI 자동 채점 시작' }).click();

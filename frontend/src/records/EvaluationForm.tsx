@@ -2,9 +2,9 @@
 import { useId, useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
-import { routeAITaskOrNotify } from '../ai/noLocalModelNotice';
 import { kDefaultSubject } from './curriculumSubjects';
 import { keywordText, remarkPrompt, separateRemark, splitSeparateAnswer, type WritingMode } from './evaluations';
+import { generateOnLocalModel } from './localAI';
 import { errorText, type Student } from './students';
 
 const kTaskType = 'student_evaluation';
@@ -38,11 +38,8 @@ export function EvaluationForm({ student, subjects, mode, onModeChange, onSaved,
     }
     setGenerating(true);
     try {
-      const route = await routeAITaskOrNotify(kTaskType);
-      if (!route) return;
-      const answer = await App.GenerateAISyncTiered(route.model, remarkPrompt(mode, subject, title, keywords), 'standard', kTaskType);
-      const text = typeof answer === 'string' ? answer : '';
-      if (text.trim() === '') return;
+      const text = await generateOnLocalModel(kTaskType, remarkPrompt(mode, subject, title, keywords));
+      if (text === null || text.trim() === '') return;
       if (mode === 'blend') {
         setMemo(text.trim());
       } else {

@@ -4,14 +4,9 @@ import type { UserRecord } from '../shell/user';
 import { argsOf, backend, resetBackend, type Answer } from '../testing/recordingBackend';
 import { PerformancePlanPage } from './PerformancePlanPage';
 
-const toasts = vi.hoisted(() => [] as Array<[string, string]>);
-vi.mock('sonner', () => ({
-  toast: {
-    success: (text: string) => toasts.push(['success', text]),
-    error: (text: string) => toasts.push(['error', text]),
-    warning: (text: string) => toasts.push(['warning', text]),
-  },
-}));
+import { toasts } from '../testing/toastRecorder';
+
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 const teacher: UserRecord = { name: '김교사', school: '케스트로완초등학교', grade: 3, classNum: 2 };
 const roster = [
@@ -147,6 +142,7 @@ describe('plan', () => {
     fireEvent.click(screen.getByRole('button', { name: '타학교 평가지 클론/검색' }));
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: '타학교 평가지 클론/검색' }));
   });
 
   it('a chosen plan file sets the plan after the parsing pause', async () => {

@@ -2,8 +2,7 @@
 // and the sheet as a text file. Everything lives in the page's memory and is gone when it is left.
 import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
-import { App } from '../bridge';
-import { routeAITaskOrNotify } from '../ai/noLocalModelNotice';
+import { downloadText } from '../shell/downloadText';
 import type { UserRecord } from '../shell/user';
 import { AIWarningBar } from './AIWarningBar';
 import {
@@ -23,6 +22,7 @@ import {
   type StudentEntry,
 } from './performancePlan';
 import { buildPlanReport } from './planReport';
+import { generateOnLocalModel } from './localAI';
 import { SamplePlanDialog } from './SamplePlanDialog';
 import { StudentListPanel } from './StudentListPanel';
 import { errorText, type Student } from './students';
@@ -32,17 +32,6 @@ import './records.css';
 const kTaskType = 'student_evaluation';
 const kParseDelayMs = 1500;
 const kPublishDelayMs = 1200;
-
-function download(text: string, name: string) {
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain;charset=utf-8' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  URL.revokeObjectURL(url);
-}
 
 export function PerformancePlanPage({ user }: { user: UserRecord }) {
   const { students, loading, grade, classNum } = useClassStudents(user, { serverRefresh: false });
@@ -58,6 +47,7 @@ export function PerformancePlanPage({ user }: { user: UserRecord }) {
   const [publishing, setPublishing] = useState(false);
   const [libraryOpen, setLibraryOpen] = useState(false);
   const timers = useRef<number[]>([]);
+  const libraryButton = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     setEntries(freshEntries(students));
@@ -88,12 +78,9 @@ export function PerformancePlanPage({ user }: { user: UserRecord }) {
     }
     setGrading(true);
     try {
-      const route = await routeAITaskOrNotify(kTaskType);
-      if (!route) return;
       const criterion = mode === 'custom' ? customCriterion : promptCriterion;
-      const reply = await App.GenerateAISyncTiered(route.model, gradingPrompt(plan, mode, criterion, answer), 'standard', kTaskType);
-      const text = typeof reply === 'string' ? reply : '';
-      if (text.trim() === '') return;
+      const text = await generateOnLocalModel(kTaskType, gradingPrompt(plan, mode, criterion, answer));
+      if (text === null || text.trim() === '') return;
       const result = parseGrading(text);
       if (result.score === null) {
         updateEntry(student.id, { score: '', feedback: result.feedback, graded: false });
@@ -120,14 +107,20 @@ export function PerformancePlanPage({ user }: { user: UserRecord }) {
     }, kParseDelayMs);
   };
 
+  // Focus goes back to the button that opened the library.
+  const closeLibrary = () => {
+    setLibraryOpen(false);
+    libraryButton.current?.focus();
+  };
+
   const takeSample = (sample: SamplePlan) => {
     setPlan(planFromSample(sample));
-    setLibraryOpen(false);
+    closeLibrary();
     toast.success(`${sample.school}의 수행평가 계획서를 복제하여 반영했습니다.`);
   };
 
   const downloadSheet = () => {
-    download(assessmentSheet(plan), assessmentSheetName(plan));
+    downloadText(assessmentSheet(plan), assessmentSheetName(plan), 'text/plain;charset=utf-8');
     toast.success('수행평가지가 다운로드용 텍스트 파일로 저장되었습니다.');
   };
 
@@ -171,7 +164,7 @@ export function PerformancePlanPage({ user }: { user: UserRecord }) {
               <p>수행평가 계획서를 등록하고 타학교 문제를 활용하여 학생 답변을 AI로 채점 및 배포합니다.</p>
             </div>
             <div className="records-actions">
-              <button type="button" className="btn-secondary" onClick={() => setLibraryOpen(true)}>
+              <button type="button" ref={libraryButton} className="btn-secondary" onClick={() => setLibraryOpen(true)}>
                 타학교 평가지 클론/검색
               </button>
               <button type="button" className="btn-secondary" onClick={downloadSheet}>
@@ -295,7 +288,7 @@ export function PerformancePlanPage({ user }: { user: UserRecord }) {
           </section>
         </div>
       </div>
-      {libraryOpen && <SamplePlanDialog onTake={takeSample} onClose={() => setLibraryOpen(false)} />}
+      {libraryOpen && <SamplePlanDialog onTake={takeSample} onClose={closeLibrary} />}
     </div>
   );
 }

@@ -68,7 +68,7 @@ describe('result report', () => {
     );
     const text = d.body.textContent ?? '';
     expect(text).toContain('전체 학급');
-    expect(text).toContain('담당 교사: 담당 교사');
+    expect(text).toContain('담당 교사: 미지정');
     expect(rows(d).map((r) => r.slice(3))).toEqual([
       ['-', '-'],
       ['-', '-'],

@@ -26,7 +26,7 @@ export interface ReportInput {
   today?: Date;
 }
 
-const kPlaceholderTeacher = '담당 교사';
+const kPlaceholderTeacher = '미지정';
 
 // Line breaks of a text kept in the report.
 function multiline(text: string): string {
