@@ -38,6 +38,12 @@ describe('reading the grading answer', () => {
       feedback: '서술이 짧음.',
     },
     {
+      label: 'blanks inside the brackets',
+      answer: '[점수] < 77 >\n[피드백] < 근거가 충분함. >',
+      score: '77',
+      feedback: '근거가 충분함.',
+    },
+    {
       label: 'no score after the marker',
       answer: '[점수] 채점 불가\n[피드백] 답변이 주제와 다름.',
       score: null,

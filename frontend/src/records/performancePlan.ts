@@ -145,7 +145,7 @@ export interface GradingResult {
   feedback: string;
 }
 
-const kScorePattern = /\[점수\]\s*<?(\d+)/;
+const kScorePattern = /\[점수\]\s*<?\s*(\d+)/;
 const kFeedbackPattern = /\[피드백\]\s*<?([^>]*)/;
 
 export function parseGrading(answer: string): GradingResult {
