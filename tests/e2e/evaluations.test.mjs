@@ -49,11 +49,16 @@ after(async () => {
 // Signs in and opens a student page of the menu, passing its password check.
 async function openStudentPage(program, pageId, { seedRoster = false } = {}) {
   const { context, page } = await loopbackPage(browser);
-  await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
+  // Prepared from a page of the origin that does not run the interface, so nothing races it.
+  await page.goto(program.launchUrl, { waitUntil: 'commit' });
+  await page.goto(`${program.origin}/bridge/operations`);
   if (seedRoster) {
     const seeded = await callFromPage(page, 'SyncLocalStudentsConfig', 3, 2, JSON.stringify(kStudents));
     assert.deepEqual(seeded, { result: null });
   }
+  // After a restart the stored mode would skip the mode choice the sign-in starts from.
+  assert.deepEqual(await callFromPage(page, 'ClearAppMode'), { result: null });
+  await page.goto(`${program.origin}/`, { waitUntil: 'domcontentloaded' });
   await signInAtSchool(page, kTeacher);
   const group = page.getByRole('button', { name: /학생 관련/ });
   if ((await group.getAttribute('aria-expanded')) !== 'true') await group.click();
