@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../../bridge';
+import { downloadText } from '../downloadText';
 import { maskDetail, maskId } from './activityMask';
 import {
   ActivityEntry,
@@ -15,7 +16,6 @@ import {
 import type { RecheckUser } from '../passwordRecheck';
 import { usePasswordRecheck } from '../usePasswordRecheck';
 import './activitylog.css';
-import { downloadText } from '../downloadText';
 
 function errorText(err: unknown): string {
   return typeof err === 'string' ? err : err instanceof Error ? err.message : '';
