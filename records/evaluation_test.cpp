@@ -82,7 +82,7 @@ TEST_F(EvaluationsTest, TheListAnswersInTheReadersWay) {
 
   store().with([](core::Connection& c) { c.exec("DROP TABLE local_curriculum"); });
   EXPECT_EQ(evaluations_.GetCurriculumEvaluations(), base::Json::array()) << "a failed query";
-  EXPECT_THROW(evaluations_.SaveCurriculumEvaluation("s1", "국어", "평가", "", 1, ""), core::OpError);
+  EXPECT_NE(errorOf([&] { evaluations_.SaveCurriculumEvaluation("s1", "국어", "평가", "", 1, ""); }), "");
 }
 
 TEST_F(EvaluationsTest, UnreadableRowsAreLeftOutAndForeignValuesStayAsStored) {
@@ -120,16 +120,9 @@ TEST_F(EvaluationsTest, WithoutAStoreReadersAnswerEmptyAndWritersFail) {
   Evaluations evaluations(closed);
   EXPECT_FALSE(evaluations.listEvaluations().has_value());
   EXPECT_EQ(evaluations.GetCurriculumEvaluations(), base::Json::array());
-  for (const auto& write : std::vector<std::function<void()>>{
-           [&] { evaluations.SaveCurriculumEvaluation("s1", "국어", "평가", "상", 90, "메모"); },
-           [&] { evaluations.DeleteCurriculumEvaluation("x"); }}) {
-    try {
-      write();
-      ADD_FAILURE() << "no error";
-    } catch (const core::OpError& e) {
-      EXPECT_STREQ(e.what(), "local db not initialized");
-    }
-  }
+  EXPECT_EQ(errorOf([&] { evaluations.SaveCurriculumEvaluation("s1", "국어", "평가", "상", 90, "메모"); }),
+            "local db not initialized");
+  EXPECT_EQ(errorOf([&] { evaluations.DeleteCurriculumEvaluation("x"); }), "local db not initialized");
 }
 
 TEST_F(EvaluationsTest, AnEncryptionFailureWritesNothing) {
@@ -137,7 +130,7 @@ TEST_F(EvaluationsTest, AnEncryptionFailureWritesNothing) {
   keyless.publishCrypto(std::make_shared<const core::Crypto>());
   keyless.publishStore(store_);
   Evaluations evaluations(keyless);
-  EXPECT_THROW(evaluations.SaveCurriculumEvaluation("s1", "국어", "평가", "상", 90, "메모"), core::OpError);
+  EXPECT_NE(errorOf([&] { evaluations.SaveCurriculumEvaluation("s1", "국어", "평가", "상", 90, "메모"); }), "");
   EXPECT_EQ(rows("local_curriculum"), 0);
 }
 

@@ -56,10 +56,9 @@ async function openStudentPage(program, pageId, { seedRoster = false } = {}) {
     const seeded = await callFromPage(page, 'SyncLocalStudentsConfig', 3, 2, JSON.stringify(kStudents));
     assert.deepEqual(seeded, { result: null });
   }
-  // After a restart the stored mode would skip the mode choice the sign-in starts from.
-  assert.deepEqual(await callFromPage(page, 'ClearAppMode'), { result: null });
   await page.goto(`${program.origin}/`, { waitUntil: 'domcontentloaded' });
-  await signInAtSchool(page, kTeacher);
+  // After a restart the stored mode leads straight to the sign-in screen.
+  await signInAtSchool(page, { ...kTeacher, modeChosen: !seedRoster });
   const group = page.getByRole('button', { name: /학생 관련/ });
   if ((await group.getAttribute('aria-expanded')) !== 'true') await group.click();
   await page.locator(`.sidebar-item[data-page="${pageId}"]`).click();
