@@ -34,6 +34,11 @@ void bindRecordsOperations(core::Binder& b, RecordsServices& s) {
   b.bind("SaveCounselingRecord", &Counseling::SaveCounselingRecord, &s.counseling);
   b.bind("UpdateCounselingRecord", &Counseling::UpdateCounselingRecord, &s.counseling);
   b.bind("DeleteCounselingRecord", &Counseling::DeleteCounselingRecord, &s.counseling);
+  b.bind("GetCurriculumEvaluations", &Evaluations::GetCurriculumEvaluations, &s.evaluations);
+  b.bind("SaveCurriculumEvaluation", &Evaluations::SaveCurriculumEvaluation, &s.evaluations);
+  b.bind("DeleteCurriculumEvaluation", &Evaluations::DeleteCurriculumEvaluation, &s.evaluations);
+  b.bind("GetCurriculumStandards", &CurriculumReference::GetCurriculumStandards, &s.curriculum);
+  b.bind("GetCurriculumVersions", &CurriculumReference::GetCurriculumVersions, &s.curriculum);
 }
 
 }  // namespace kestrowan::records

@@ -48,7 +48,8 @@ TEST_F(RecordsBindingsTest, BindsEveryOperation) {
        {"GetLocalStudents", "InsertLocalStudent", "UpdateLocalStudent", "DeleteLocalStudentBatch", "ClearLocalClass",
         "CountLocalStudents", "SyncLocalStudentsConfig", "MergeLocalStudentsConfig", "BackupAllLocalStudents",
         "GetLocalStudentBackupBatches", "RestoreLocalStudentsBackup", "DeleteLocalStudentsBackup",
-        "InsertDerezorClass", "GetDerezorClasses", "DeleteDerezorClass"}) {
+        "InsertDerezorClass", "GetDerezorClasses", "DeleteDerezorClass", "GetCurriculumEvaluations",
+        "SaveCurriculumEvaluation", "DeleteCurriculumEvaluation", "GetCurriculumStandards", "GetCurriculumVersions"}) {
     EXPECT_TRUE(binder_.has(name)) << name;
   }
 }

@@ -5,7 +5,9 @@
 #include "core/activity_log.h"
 #include "core/secure_store.h"
 #include "records/counseling.h"
+#include "records/curriculum.h"
 #include "records/derezor_classes.h"
+#include "records/evaluation.h"
 #include "records/roster.h"
 #include "records/roster_backup.h"
 #include "records/roster_sync.h"
@@ -23,7 +25,9 @@ struct RecordsServices {
         sync(secure, backup, queue, std::move(replicate_to_backup)),
         classes(secure, activity),
         todos(secure),
-        counseling(secure) {}
+        counseling(secure),
+        evaluations(secure),
+        curriculum(secure) {}
 
   Roster roster;
   RosterBackup backup;
@@ -31,6 +35,8 @@ struct RecordsServices {
   DerezorClasses classes;
   TodoList todos;
   Counseling counseling;
+  Evaluations evaluations;
+  CurriculumReference curriculum;
 };
 
 }  // namespace kestrowan::records

@@ -16,8 +16,9 @@ const kUser = {
 // `accounts` maps an identifier (phone or login id, as the program sends it) to
 // { password, token }. `writes(req)` answers the roster writes under /api/core/users: it
 // returns [status, body]; by default every write succeeds. `routes` maps "METHOD /path" to a
-// function of the request entry that returns [status, body] for further paths.
-export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes, routes = {} } = {}) {
+// function of the request entry that returns [status, body] for further paths. `students` is what
+// the student list (GET /api/core/users) answers in `users`.
+export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes, routes = {}, students } = {}) {
   const requests = [];
   const server = createServer((req, res) => {
     let body = '';
@@ -55,6 +56,7 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
       const route = routes[`${req.method} ${path}`];
       if (route) return send(...route(entry));
       if (path === '/api/plugins/velmora/sign') return send(200, []);
+      if (path === '/api/core/users' && req.method === 'GET' && students) return send(200, { users: students });
       if (path.startsWith('/api/core/users') && req.method !== 'GET') {
         const [status, value] = writes ? writes(entry) : [200, { ok: true }];
         return send(status, value);

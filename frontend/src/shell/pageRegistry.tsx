@@ -4,6 +4,8 @@ import { ActivityLogPage } from './activitylog/ActivityLogPage';
 import { CounselingPage } from '../records/CounselingPage';
 import { SettingsPage } from './settings/SettingsPage';
 import { TodoPage } from '../records/TodoPage';
+import { CurriculumPage } from '../records/CurriculumPage';
+import { PerformancePlanPage } from '../records/PerformancePlanPage';
 import type { AppMode, PersonalProfile, UserRecord } from './user';
 
 export interface PageContext {
@@ -32,6 +34,8 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   liferecord: (ctx) => (
     <CounselingPage user={ctx.user} mode="liferecord" clipboardMode={ctx.clipboardMode} onToggleClipboard={ctx.toggleClipboardMode} />
   ),
+  curriculum: ({ user }) => <CurriculumPage user={user} />,
+  'performance-plan': ({ user }) => <PerformancePlanPage user={user} />,
   settings: (ctx) => (
     <SettingsPage
       user={ctx.user}

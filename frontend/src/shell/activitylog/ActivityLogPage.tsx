@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../../bridge';
+import { downloadText } from '../downloadText';
 import { maskDetail, maskId } from './activityMask';
 import {
   ActivityEntry,
@@ -63,18 +64,6 @@ function localDateTime(now = new Date()): string {
   return now.toLocaleString('ko-KR');
 }
 
-function saveText(text: string, name: string) {
-  const blob = new Blob([text], { type: 'text/csv;charset=utf-8;' });
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  URL.revokeObjectURL(url);
-}
-
 function UnlockedView() {
   const [entries, setEntries] = useState<ActivityEntry[]>([]);
   const [loading, setLoading] = useState(false);
@@ -111,7 +100,7 @@ function UnlockedView() {
   const visible = shown.slice(start, start + pageSize);
 
   const exportCsv = () => {
-    saveText(buildCsv(shown), csvFileName());
+    downloadText(buildCsv(shown), csvFileName(), 'text/csv;charset=utf-8;');
     toast.success('Excel(CSV) 내보내기가 완료되었습니다. (개인정보 마스킹 처리됨)');
   };
 

@@ -1,0 +1,45 @@
+// The class roster as the record pages read it from the local store and from the school server.
+
+export interface Student {
+  id: string;
+  number: number;
+  name: string;
+  grade: number;
+  class_num: number;
+  gender?: string;
+  is_active?: boolean;
+  [field: string]: unknown;
+}
+
+// GetLocalStudents answers JSON text; the empty text and "[]" mean no students.
+export function parseStudentList(text: unknown): Student[] {
+  if (typeof text !== 'string' || text === '' || text === '[]') return [];
+  const list = JSON.parse(text);
+  return Array.isArray(list) ? list : [];
+}
+
+// A whole number the way the roster reads one: a JSON number cut toward zero, or the integer at
+// the start of a text; otherwise 0.
+export function safeInt(value: unknown): number {
+  if (typeof value === 'number') return Number.isFinite(value) ? Math.trunc(value) : 0;
+  if (typeof value === 'string') {
+    const match = /^\s*([+-]?\d+)/.exec(value);
+    return match ? parseInt(match[1], 10) : 0;
+  }
+  return 0;
+}
+
+// The server's `users` of one class, by number.
+export function classUsers(users: unknown, grade: number, classNum: number): Record<string, unknown>[] {
+  if (!Array.isArray(users)) return [];
+  return users
+    .filter((u): u is Record<string, unknown> => typeof u === 'object' && u !== null)
+    .filter((u) => safeInt(u.grade) === grade && safeInt(u.class_num) === classNum)
+    .sort((a, b) => safeInt(a.number) - safeInt(b.number));
+}
+
+export function errorText(err: unknown): string {
+  if (typeof err === 'string') return err;
+  if (err instanceof Error) return err.message;
+  return '';
+}
