@@ -4,6 +4,7 @@
 
 #include "core/activity_log.h"
 #include "core/secure_store.h"
+#include "records/attendance.h"
 #include "records/derezor_classes.h"
 #include "records/roster.h"
 #include "records/roster_backup.h"
@@ -21,13 +22,15 @@ struct RecordsServices {
         backup(secure),
         sync(secure, backup, queue, std::move(replicate_to_backup)),
         classes(secure, activity),
-        todos(secure) {}
+        todos(secure),
+        attendance(secure) {}
 
   Roster roster;
   RosterBackup backup;
   RosterSync sync;
   DerezorClasses classes;
   TodoList todos;
+  Attendance attendance;
 };
 
 }  // namespace kestrowan::records
