@@ -1,6 +1,7 @@
 // Which component shows each page id. A page id without an entry shows the placeholder page.
 import type { ReactNode } from 'react';
 import { ActivityLogPage } from './activitylog/ActivityLogPage';
+import { AttendancePage } from '../records/AttendancePage';
 import { SettingsPage } from './settings/SettingsPage';
 import { TodoPage } from '../records/TodoPage';
 import type { AppMode, PersonalProfile, UserRecord } from './user';
@@ -25,6 +26,7 @@ export type PageRenderer = (context: PageContext) => ReactNode;
 
 export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   activitylog: ({ user }) => <ActivityLogPage user={user} />,
+  attendance: ({ user }) => <AttendancePage user={user} />,
   settings: (ctx) => (
     <SettingsPage
       user={ctx.user}
