@@ -15,8 +15,9 @@ const kUser = {
 
 // `accounts` maps an identifier (phone or login id, as the program sends it) to
 // { password, token }. `writes(req)` answers the roster writes under /api/core/users: it
-// returns [status, body]; by default every write succeeds.
-export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes } = {}) {
+// returns [status, body]; by default every write succeeds. `students`, when given, is the list
+// that GET /api/core/users answers as its `users`.
+export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes, students } = {}) {
   const requests = [];
   const server = createServer((req, res) => {
     let body = '';
@@ -52,6 +53,7 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
         return send(200, { token: account.token, refresh_token: `refresh-${account.token}`, user: kUser });
       }
       if (path === '/api/plugins/velmora/sign') return send(200, []);
+      if (path === '/api/core/users' && req.method === 'GET' && students) return send(200, { users: students });
       if (path.startsWith('/api/core/users') && req.method !== 'GET') {
         const [status, value] = writes ? writes(entry) : [200, { ok: true }];
         return send(status, value);

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
 import { FIELD_TRIP, KIND_CHOICES, type AttendanceEvent, type RosterStudent } from './attendanceEvents';
@@ -38,9 +38,37 @@ export function AttendanceDialog({ initial, roster, fieldTripCounts, onClose, on
   const [saving, setSaving] = useState(false);
   const panel = useRef<HTMLDivElement>(null);
 
+  // Focus moves into the dialog and, when it closes, back to where it was.
   useEffect(() => {
+    const before = document.activeElement as HTMLElement | null;
     panel.current?.focus();
+    return () => {
+      if (before?.isConnected) before.focus();
+    };
   }, []);
+
+  // Tab and Shift+Tab stay among the dialog's own controls.
+  const keepFocusInside = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.key === 'Escape') {
+      onClose();
+      return;
+    }
+    if (e.key !== 'Tab' || !panel.current) return;
+    const controls = Array.from(
+      panel.current.querySelectorAll<HTMLButtonElement | HTMLInputElement | HTMLSelectElement>('button, input, select'),
+    ).filter((c) => !c.disabled);
+    if (controls.length === 0) return;
+    const first = controls[0];
+    const last = controls[controls.length - 1];
+    const active = document.activeElement;
+    if (e.shiftKey && (active === first || active === panel.current)) {
+      e.preventDefault();
+      last.focus();
+    } else if (!e.shiftKey && active === last) {
+      e.preventDefault();
+      first.focus();
+    }
+  };
 
   const expected = schoolDaysBetween(start, end).length;
   const kinds = KIND_CHOICES.map((c) => c.kind).includes(initial.kind)
@@ -106,9 +134,7 @@ export function AttendanceDialog({ initial, roster, fieldTripCounts, onClose, on
         aria-modal="true"
         aria-labelledby="attendance-dialog-title"
         tabIndex={-1}
-        onKeyDown={(e) => {
-          if (e.key === 'Escape') onClose();
-        }}
+        onKeyDown={keepFocusInside}
       >
         <header className="attendance-dialog-head">
           <h3 id="attendance-dialog-title">{`📅 ${editing ? '출결 기록 수정' : '출결 등록'}`}</h3>

@@ -31,6 +31,9 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
   useEffect(() => setKind(event.kind), [event.kind]);
   useEffect(() => setDays(shownDays), [shownDays]);
   useEffect(() => setRemark(event.remark), [event.remark]);
+  // A changed tick shows at once; the reload then brings the stored marks.
+  const [ticked, setTicked] = useState<Record<string, boolean>>({});
+  useEffect(() => setTicked({}), [event.hasApp, event.hasReport, event.hasAbsReport]);
 
   const chip = kindStyle(kind);
   const kinds = KIND_CHOICES.map((c) => c.kind);
@@ -92,11 +95,13 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
   };
 
   const tick = async (docType: string, checked: boolean) => {
+    setTicked((t) => ({ ...t, [docType]: checked }));
     try {
       await callApp('SaveAttendanceDocs', event.ids, docType, checked);
       reload();
     } catch (err) {
       console.error('제출 서류 표시를 저장하지 못했습니다', err);
+      setTicked(({ [docType]: _, ...rest }) => rest);
     }
   };
 
@@ -141,14 +146,15 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
           onBlur={() => void commitRemark()}
           onKeyDown={leaveOnEnter}
         />
-        <button type="button" className="attendance-delete" aria-label="삭제" title="삭제" onClick={() => void remove()}>
+        <button type="button" className="attendance-delete" title="삭제" onClick={() => void remove()}>
           <i className="fi fi-rr-trash" aria-hidden="true" />
+          삭제
         </button>
       </div>
       <div className="attendance-docs">
         {documentTicks(event).map((t) => (
           <label key={t.docType}>
-            <input type="checkbox" checked={t.checked} onChange={(e) => void tick(t.docType, e.target.checked)} />
+            <input type="checkbox" checked={ticked[t.docType] ?? t.checked} onChange={(e) => void tick(t.docType, e.target.checked)} />
             {t.label}
           </label>
         ))}

@@ -61,6 +61,7 @@ function fakeBook(initial: Array<Partial<AttendanceRecord> & { student_id: strin
     SaveAttendanceType: (ids: any, kind: any) => fails('SaveAttendanceType') ?? each(ids, (r) => (r.absence_type = kind)),
     SaveAttendanceRemarks: (ids: any, remark: any) => each(ids, (r) => (r.remark = remark)),
     SaveAttendanceDocs: (ids: any, doc: any, on: any) =>
+      fails('SaveAttendanceDocs') ??
       each(ids, (r) => {
         if (doc === 'app') r.has_app = on;
         if (doc === 'report') r.has_report = on;
@@ -200,6 +201,25 @@ describe('registering absences', () => {
     expect(argsOf('SaveAttendanceRecord')).toEqual([]);
   });
 
+  it('keeps the keyboard inside the dialog and gives the focus back when it closes', async () => {
+    fakeBook();
+    await openPage();
+    const opener = screen.getByRole('button', { name: '출결 등록' });
+    opener.focus();
+    fireEvent.click(opener);
+    const close = within(dialog()).getByRole('button', { name: '닫기' });
+    const save = within(dialog()).getByRole('button', { name: '출결 등록' });
+    expect(document.activeElement).toBe(dialog());
+    save.focus();
+    fireEvent.keyDown(save, { key: 'Tab' });
+    expect(document.activeElement).toBe(close);
+    fireEvent.keyDown(close, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(save);
+    fireEvent.keyDown(save, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
   it('shows the field-trip guidance with the chosen student\u2019s count', async () => {
     fakeBook([...runOf(['2026-04-06', '2026-04-07'], { absence_type: '교외체험학습' }), { student_id: 's2', date: '2026-04-06', absence_type: '교외체험학습' }]);
     await openPage();
@@ -275,6 +295,15 @@ describe('changing an event in place', () => {
     await waitFor(() => expect((screen.getByLabelText(/결과보고서 제출/) as HTMLInputElement).checked).toBe(true));
     expect(argsOf('SaveAttendanceDocs')).toEqual([[book.ids(), 'report', true]]);
     expect((screen.getByLabelText(/신청서 제출/) as HTMLInputElement).checked).toBe(false);
+
+    // A tick that cannot be stored goes back, without a message.
+    book.failOn('SaveAttendanceDocs', 'busy');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    fireEvent.click(screen.getByLabelText(/신청서 제출/));
+    await waitFor(() => expect(argsOf('SaveAttendanceDocs')).toHaveLength(2));
+    await waitFor(() => expect((screen.getByLabelText(/신청서 제출/) as HTMLInputElement).checked).toBe(false));
+    expect(toast.error).not.toHaveBeenCalled();
+    expect(book.rows().every((r) => !r.has_app)).toBe(true);
   });
 
   it('deletes the run after the confirmation and stops at the first failure', async () => {
