@@ -275,12 +275,7 @@ TEST_F(AttendanceTest, AReplacementThatCannotWriteKeepsTheOldRun) {
   EXPECT_EQ(idsOf("s1"), run);
 
   // So does a bulk setter whose kind is not one of the document kinds.
-  try {
-    attendance_.SaveAttendanceDocs({run[0]}, "has_app = 1, remark", true);
-    ADD_FAILURE() << "no error";
-  } catch (const core::OpError& e) {
-    EXPECT_STREQ(e.what(), "invalid doc type");
-  }
+  EXPECT_EQ(errorOf([&] { attendance_.SaveAttendanceDocs({run[0]}, "has_app = 1, remark", true); }), "invalid doc type");
   EXPECT_EQ(book(), before);
 }
 
@@ -307,8 +302,8 @@ TEST_F(AttendanceTest, TheEmptyDateMeetsItsEarlierRecord) {
   EXPECT_THAT(book(), IsEmpty());  // outside every school year
 }
 
-TEST(AttendanceWithoutStore, ReadersAnswerEmptyAndWritersRefuse) {
-  core::SecureStore secure;
+TEST_F(AttendanceTest, WithoutAStoreReadersAnswerEmptyAndWritersRefuse) {
+  core::SecureStore secure;  // nothing published
   Attendance attendance(secure);
   EXPECT_EQ(attendance.GetSchoolYearRecords(2026), base::Json::array());
   EXPECT_EQ(attendance.GetMonthAttendanceRecords(""), base::Json::array());
@@ -322,14 +317,7 @@ TEST(AttendanceWithoutStore, ReadersAnswerEmptyAndWritersRefuse) {
       {"type", [&] { attendance.SaveAttendanceType({}, ""); }},
       {"docs", [&] { attendance.SaveAttendanceDocs({}, "app", true); }},
   };
-  for (const auto& [label, write] : writers) {
-    try {
-      write();
-      ADD_FAILURE() << label << ": no error";
-    } catch (const core::OpError& e) {
-      EXPECT_STREQ(e.what(), kNoStore) << label;
-    }
-  }
+  for (const auto& [label, write] : writers) EXPECT_EQ(errorOf(write), kNoStore) << label;
 }
 
 // A reader running beside replacements always sees the run whole, before or after.

@@ -1,8 +1,9 @@
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
 import { FIELD_TRIP, KIND_CHOICES, type AttendanceEvent, type RosterStudent } from './attendanceEvents';
 import { dayNumber, schoolDaysBetween } from './schoolDays';
+import { useDialogKeys } from './useDialogKeys';
 
 export interface DialogStart {
   // The run being changed, or none for a new registration.
@@ -38,37 +39,12 @@ export function AttendanceDialog({ initial, roster, fieldTripCounts, onClose, on
   const [saving, setSaving] = useState(false);
   const panel = useRef<HTMLDivElement>(null);
 
-  // Focus moves into the dialog and, when it closes, back to where it was.
+  // Escape closes, Tab stays inside, and the focus goes back when the dialog closes; meanwhile
+  // it starts on the dialog itself.
+  useDialogKeys(panel, onClose);
   useEffect(() => {
-    const before = document.activeElement as HTMLElement | null;
     panel.current?.focus();
-    return () => {
-      if (before?.isConnected) before.focus();
-    };
   }, []);
-
-  // Tab and Shift+Tab stay among the dialog's own controls.
-  const keepFocusInside = (e: KeyboardEvent<HTMLDivElement>) => {
-    if (e.key === 'Escape') {
-      onClose();
-      return;
-    }
-    if (e.key !== 'Tab' || !panel.current) return;
-    const controls = Array.from(
-      panel.current.querySelectorAll<HTMLButtonElement | HTMLInputElement | HTMLSelectElement>('button, input, select'),
-    ).filter((c) => !c.disabled);
-    if (controls.length === 0) return;
-    const first = controls[0];
-    const last = controls[controls.length - 1];
-    const active = document.activeElement;
-    if (e.shiftKey && (active === first || active === panel.current)) {
-      e.preventDefault();
-      last.focus();
-    } else if (!e.shiftKey && active === last) {
-      e.preventDefault();
-      first.focus();
-    }
-  };
 
   const expected = schoolDaysBetween(start, end).length;
   const kinds = KIND_CHOICES.map((c) => c.kind).includes(initial.kind)
@@ -134,7 +110,6 @@ export function AttendanceDialog({ initial, roster, fieldTripCounts, onClose, on
         aria-modal="true"
         aria-labelledby="attendance-dialog-title"
         tabIndex={-1}
-        onKeyDown={keepFocusInside}
       >
         <header className="attendance-dialog-head">
           <h3 id="attendance-dialog-title">{`📅 ${editing ? '출결 기록 수정' : '출결 등록'}`}</h3>
