@@ -11,6 +11,7 @@
 #include "base/uuid.h"
 #include "core/op_error.h"
 #include "core/store_messages.h"
+#include "records/field_encryption.h"
 
 namespace kestrowan::records {
 namespace {
@@ -48,14 +49,6 @@ constexpr std::array<DocColumn, 3> kDocColumns = {{
     {"report", "UPDATE local_attendance SET has_report = ? WHERE id = ?"},
     {"abs_report", "UPDATE local_attendance SET has_abs_report = ? WHERE id = ?"},
 }};
-
-std::string encrypted(const core::Crypto& crypto, const std::string& text) {
-  try {
-    return crypto.Encrypt(text);
-  } catch (const core::CryptoError& e) {
-    throw core::OpError(e.what());
-  }
-}
 
 // One prepared update by id, run for every id in list order inside one transaction.
 template <typename Value>
@@ -145,9 +138,9 @@ void Attendance::SaveAttendanceRecord(const std::string& student_id, const std::
   const auto handle = secure_.require(core::kLocalAttendanceDbNotInitialized);
   const std::string id = base::newUuid();
   const std::string stored_remark = absence_type == kFieldTrip && remark.empty() ? std::string(kFieldTrip) : remark;
-  const std::string enc_date = encrypted(*handle.crypto, date);
-  const std::string enc_type = encrypted(*handle.crypto, absence_type);
-  const std::string enc_remark = encrypted(*handle.crypto, stored_remark);
+  const std::string enc_date = encryptedField(*handle.crypto, date);
+  const std::string enc_type = encryptedField(*handle.crypto, absence_type);
+  const std::string enc_remark = encryptedField(*handle.crypto, stored_remark);
   try {
     handle.store->with(
         [&](core::Connection& c) { c.exec(kInsertRecord, id, student_id, enc_date, enc_type, enc_remark); });
@@ -173,11 +166,11 @@ void Attendance::ReplaceAttendanceEvent(const std::vector<std::string>& old_ids,
                                         const std::string& remark, double total_days, bool has_app, bool has_report,
                                         bool has_abs_report) {
   const auto handle = secure_.require(core::kLocalAttendanceDbNotInitialized);
-  const std::string enc_type = encrypted(*handle.crypto, absence_type);
-  const std::string enc_remark = encrypted(*handle.crypto, remark);
+  const std::string enc_type = encryptedField(*handle.crypto, absence_type);
+  const std::string enc_remark = encryptedField(*handle.crypto, remark);
   std::vector<std::pair<std::string, std::string>> days;  // new id, encrypted date
   days.reserve(dates.size());
-  for (const auto& date : dates) days.emplace_back(base::newUuid(), encrypted(*handle.crypto, date));
+  for (const auto& date : dates) days.emplace_back(base::newUuid(), encryptedField(*handle.crypto, date));
   const double share = dates.empty() ? 0.0 : total_days / static_cast<double>(dates.size());
 
   try {
@@ -215,7 +208,7 @@ void Attendance::SaveAttendanceRemarks(const std::vector<std::string>& ids, cons
   const auto handle = secure_.require(core::kLocalAttendanceDbNotInitialized);
   if (ids.empty()) return;
   updateEach(*handle.store, "UPDATE local_attendance SET remark = ? WHERE id = ?", ids,
-             encrypted(*handle.crypto, remark));
+             encryptedField(*handle.crypto, remark));
 }
 
 void Attendance::SaveAttendanceDays(const std::vector<std::string>& ids, double total_days) {
@@ -229,7 +222,7 @@ void Attendance::SaveAttendanceType(const std::vector<std::string>& ids, const s
   const auto handle = secure_.require(core::kLocalAttendanceDbNotInitialized);
   if (ids.empty()) return;
   updateEach(*handle.store, "UPDATE local_attendance SET absence_type = ? WHERE id = ?", ids,
-             encrypted(*handle.crypto, absence_type));
+             encryptedField(*handle.crypto, absence_type));
 }
 
 void Attendance::SaveAttendanceDocs(const std::vector<std::string>& ids, const std::string& doc_type, bool status) {

@@ -3,18 +3,13 @@
 // program doing the same work: one query over the table and the three decryptions per row,
 // without the record building, the filter or the JSON.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/secure_store.h"
-#include "core/test_stores.h"
 #include "records/attendance.h"
+#include "records/bench/temp_secure_store.h"
 
 namespace kestrowan::records {
 namespace {
@@ -22,14 +17,9 @@ namespace {
 constexpr int kStudents = 30;
 constexpr int kDaysPerYear = 11;
 
-class BenchBook {
+class BenchBook : public TempSecureStore {
  public:
   BenchBook() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrowan-attendance-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    secure.publishCrypto(std::make_shared<const core::Crypto>(std::string(32, 'k')));
-    secure.publishStore(core::test_support::openWithSchema(dir_ / "secure_local.db"));
     Attendance book(secure);
     const char* kinds[] = {"질병결석", "미인정결석", "기타결석", "인정결석", kFieldTrip};
     for (int year = 2024; year <= 2026; ++year) {
@@ -43,16 +33,6 @@ class BenchBook {
       }
     }
   }
-  ~BenchBook() {
-    secure.publishStore(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  core::SecureStore secure;
-
- private:
-  std::filesystem::path dir_;
 };
 
 BenchBook& book() {

@@ -40,17 +40,23 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
   // A kind of an older version stays shown until the teacher picks another.
   if (!kinds.includes(event.kind)) kinds.unshift(event.kind);
 
+  // A bulk setter over the run's ids with its two toasts; true when it stored the value.
+  const store = async (operation: string, value: unknown, done: string, failed: string) => {
+    try {
+      await callApp(operation, event.ids, value);
+    } catch {
+      toast.error(failed);
+      return false;
+    }
+    toast.success(done);
+    reload();
+    return true;
+  };
+
   const changeKind = async (next: string) => {
     if (next === event.kind) return;
     setKind(next);
-    try {
-      await callApp('SaveAttendanceType', event.ids, next);
-      toast.success('결석 유형이 수정되었습니다.');
-      reload();
-    } catch {
-      toast.error('유형 수정 실패');
-      setKind(event.kind);
-    }
+    if (!(await store('SaveAttendanceType', next, '결석 유형이 수정되었습니다.', '유형 수정 실패'))) setKind(event.kind);
   };
 
   const commitDays = async () => {
@@ -60,24 +66,12 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
       return;
     }
     if (value === Number(shownDays)) return;
-    try {
-      await callApp('SaveAttendanceDays', event.ids, value);
-      toast.success('결석 일수가 수정되었습니다.');
-      reload();
-    } catch {
-      toast.error('수정 실패');
-    }
+    await store('SaveAttendanceDays', value, '결석 일수가 수정되었습니다.', '수정 실패');
   };
 
   const commitRemark = async () => {
     if (remark === event.remark) return;
-    try {
-      await callApp('SaveAttendanceRemarks', event.ids, remark);
-      toast.success('비고가 저장되었습니다.');
-      reload();
-    } catch {
-      toast.error('비고 저장 실패');
-    }
+    await store('SaveAttendanceRemarks', remark, '비고가 저장되었습니다.', '비고 저장 실패');
   };
 
   const remove = async () => {
