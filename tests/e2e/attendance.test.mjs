@@ -3,8 +3,7 @@
 // changed in place, and the edited event is still there after a restart.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
-import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { loopbackPage, signInAtSchool, startSchoolScene } from './fake_school_server.mjs';
 
 const teacher = { host: '127.0.0.45', id: 'park@school.test', password: 'pw-attendance-1' };
 const students = [
@@ -47,16 +46,10 @@ async function openAttendance(browser, program, { first }) {
 }
 
 test('an absence over a holiday Monday is registered, edited and kept across a restart', async () => {
-  const profile = makeProfile();
-  const school = await startFakeSchoolServer({
-    host: teacher.host,
-    accounts: { [teacher.id]: { password: teacher.password, token: 'tok-attendance' } },
-    students,
-  });
-  const browser = await launchBrowser();
-  let program = await startProgram({ profile });
+  const scene = await startSchoolScene(teacher, { students });
+  const { browser, school } = scene;
   try {
-    let { context, page } = await openAttendance(browser, program, { first: true });
+    let { context, page } = await openAttendance(browser, scene.program, { first: true });
     assert.equal(await page.getByRole('button', { name: '6월' }).getAttribute('aria-pressed'), 'true');
     await page.getByRole('button', { name: '5월' }).click();
     await page.getByText('해당 월에 등록된 출결/결석 내역이 없습니다.').waitFor();
@@ -105,9 +98,7 @@ test('an absence over a holiday Monday is registered, edited and kept across a r
     await context.close();
 
     // After a restart the May tab shows the edited event.
-    await program.stop();
-    program = await startProgram({ profile });
-    ({ context, page } = await openAttendance(browser, program, { first: false }));
+    ({ context, page } = await openAttendance(browser, await scene.restart(), { first: false }));
     await page.getByRole('button', { name: '5월' }).click();
     const kept = page.getByRole('region', { name: '1번 김하나' });
     await kept.getByTitle('날짜 변경').filter({ hasText: '2026-05-21 ~ 2026-05-22' }).waitFor();
@@ -123,9 +114,6 @@ test('an absence over a holiday Monday is registered, edited and kept across a r
     assert.ok(school.requests.some((r) => r.method === 'GET' && r.path === '/api/core/users'));
     for (const r of school.requests) assert.ok(!r.body.includes('가족 여행') && !r.body.includes('2026-05-21'), r.path);
   } finally {
-    await browser.close();
-    await program.stop();
-    await school.close();
-    profile.remove();
+    await scene.close();
   }
 });
