@@ -39,6 +39,15 @@ void bindRecordsOperations(core::Binder& b, RecordsServices& s) {
   b.bind("DeleteCurriculumEvaluation", &Evaluations::DeleteCurriculumEvaluation, &s.evaluations);
   b.bind("GetCurriculumStandards", &CurriculumReference::GetCurriculumStandards, &s.curriculum);
   b.bind("GetCurriculumVersions", &CurriculumReference::GetCurriculumVersions, &s.curriculum);
+  b.bind("SaveAttendanceRecord", &Attendance::SaveAttendanceRecord, &s.attendance);
+  b.bind("GetMonthAttendanceRecords", &Attendance::GetMonthAttendanceRecords, &s.attendance);
+  b.bind("GetSchoolYearRecords", &Attendance::GetSchoolYearRecords, &s.attendance);
+  b.bind("ReplaceAttendanceEvent", &Attendance::ReplaceAttendanceEvent, &s.attendance);
+  b.bind("DeleteAttendanceRecord", &Attendance::DeleteAttendanceRecord, &s.attendance);
+  b.bind("SaveAttendanceRemarks", &Attendance::SaveAttendanceRemarks, &s.attendance);
+  b.bind("SaveAttendanceDays", &Attendance::SaveAttendanceDays, &s.attendance);
+  b.bind("SaveAttendanceType", &Attendance::SaveAttendanceType, &s.attendance);
+  b.bind("SaveAttendanceDocs", &Attendance::SaveAttendanceDocs, &s.attendance);
 }
 
 }  // namespace kestrowan::records

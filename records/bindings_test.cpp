@@ -156,5 +156,31 @@ TEST_F(RecordsBindingsTest, TodosThroughTheBridge) {
   EXPECT_EQ(ok("GetTodos", {"all", "all"}).size(), 1u);
 }
 
+TEST_F(RecordsBindingsTest, AttendanceThroughTheBridge) {
+  EXPECT_TRUE(ok("GetSchoolYearRecords", args(2026)).is_null());
+  ok("SaveAttendanceRecord", args("s1", "2026-05-21", "질병결석", "독감"));
+  ok("SaveAttendanceRecord", args("s1", "2026-05-22", "질병결석", "독감"));
+  const base::Json year = ok("GetSchoolYearRecords", args(2026));
+  ASSERT_TRUE(year.is_array());
+  ASSERT_EQ(year.size(), 2u);
+  EXPECT_EQ(year[0]["absence_type"], "질병결석");
+
+  std::vector<std::string> ids;
+  for (const auto& r : year) ids.push_back(r["id"]);
+  // A whole-number total decodes as the floating-point argument it is.
+  ok("ReplaceAttendanceEvent", args(ids, "s1", std::vector<std::string>{"2026-05-21"}, "인정결석", "", 1, false, true, false));
+  const base::Json month = ok("GetMonthAttendanceRecords", args("2026-05"));
+  ASSERT_EQ(month.size(), 1u);
+  EXPECT_EQ(month[0]["has_report"], true);
+  EXPECT_EQ(month[0]["counted_days"], 1.0);
+
+  const auto refused = call("SaveAttendanceDocs", args(std::vector<std::string>{month[0]["id"]}, "memo", true));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "invalid doc type");
+  EXPECT_FALSE(call("SaveAttendanceDays", args(std::vector<std::string>{"x"}, "2.5")).ok);  // no text-to-number coercion
+  ok("DeleteAttendanceRecord", args(month[0]["id"]));
+  EXPECT_EQ(rows("local_attendance"), 0);
+}
+
 }  // namespace
 }  // namespace kestrowan::records

@@ -6,6 +6,7 @@
 #include "core/secure_store.h"
 #include "records/counseling.h"
 #include "records/curriculum.h"
+#include "records/attendance.h"
 #include "records/derezor_classes.h"
 #include "records/evaluation.h"
 #include "records/roster.h"
@@ -27,7 +28,8 @@ struct RecordsServices {
         todos(secure),
         counseling(secure),
         evaluations(secure),
-        curriculum(secure) {}
+        curriculum(secure),
+        attendance(secure) {}
 
   Roster roster;
   RosterBackup backup;
@@ -37,6 +39,7 @@ struct RecordsServices {
   Counseling counseling;
   Evaluations evaluations;
   CurriculumReference curriculum;
+  Attendance attendance;
 };
 
 }  // namespace kestrowan::records

@@ -4,6 +4,7 @@
 #include "base/uuid.h"
 #include "core/op_error.h"
 #include "core/store_messages.h"
+#include "records/field_encryption.h"
 
 namespace kestrowan::records {
 namespace {
@@ -11,14 +12,6 @@ namespace {
 // What a toggle of an id that no row has reports; the page only logs it.
 constexpr char kNoRows[] = "sql: no rows in result set";
 constexpr char kEmptyChecklist[] = "[]";
-
-std::string encrypted(const core::Crypto& crypto, const std::string& value) {
-  try {
-    return crypto.Encrypt(value);
-  } catch (const core::CryptoError& e) {
-    throw core::OpError(e.what());
-  }
-}
 
 template <typename Fn>
 void writeTodos(const core::SecureStore::Handle& handle, Fn&& fn) {
@@ -114,9 +107,9 @@ void TodoList::SaveTodoItemWithChecklist(const std::string& title, const std::st
                                          const std::string& scope, const std::string& checklist_json,
                                          int64_t priority) const {
   const auto handle = secure_.require(core::kLocalDbNotInitialized);
-  const std::string stored_title = encrypted(*handle.crypto, title);
-  const std::string stored_description = encrypted(*handle.crypto, description);
-  const std::string stored_checklist = encrypted(*handle.crypto, checklist_json);
+  const std::string stored_title = encryptedField(*handle.crypto, title);
+  const std::string stored_description = encryptedField(*handle.crypto, description);
+  const std::string stored_checklist = encryptedField(*handle.crypto, checklist_json);
   const std::string id = base::newUuid();
   writeTodos(handle, [&](core::Connection& c) {
     c.exec(
@@ -128,7 +121,7 @@ void TodoList::SaveTodoItemWithChecklist(const std::string& title, const std::st
 
 void TodoList::UpdateTodoChecklist(const std::string& id, const std::string& checklist_json) const {
   const auto handle = secure_.require(core::kLocalDbNotInitialized);
-  const std::string stored = encrypted(*handle.crypto, checklist_json);
+  const std::string stored = encryptedField(*handle.crypto, checklist_json);
   writeTodos(handle,
              [&](core::Connection& c) { c.exec("UPDATE local_todos SET checklist = ? WHERE id = ?", stored, id); });
 }

@@ -21,6 +21,7 @@
 #include "records/roster.h"
 #include "records/roster_backup.h"
 #include "records/roster_sync.h"
+#include "records/bench/temp_secure_store.h"
 
 namespace kestrowan::records {
 namespace {
@@ -35,27 +36,10 @@ class NoQueue : public RosterWriteQueue {
   int pendingRosterWrites() override { return 0; }
 };
 
-class BenchStore {
+class BenchStore : public TempSecureStore {
  public:
-  BenchStore() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrowan-records-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    secure.publishCrypto(std::make_shared<const core::Crypto>(std::string(32, 'k')));
-    secure.publishStore(core::test_support::openWithSchema(dir_ / "secure_local.db"));
-  }
-  ~BenchStore() {
-    secure.publishStore(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  core::SecureStore secure;
   core::ActivityLog activity{secure};
   NoQueue queue;
-
- private:
-  std::filesystem::path dir_;
 };
 
 base::Json studentJson(const std::string& id, int grade, int class_num, int number) {

@@ -105,24 +105,31 @@ export async function loopbackPage(browser) {
 }
 
 // Everything a test of the signed-in frame needs: the school server of one teacher
-// ({ host, id, password }), the program on a profile of its own, and a browser.
-export async function startSchoolScene(teacher) {
+// ({ host, id, password }, with the class list `students` when given), the program on a profile
+// of its own, and a browser. `restart` starts the program again on the same profile.
+export async function startSchoolScene(teacher, { students } = {}) {
   const profile = makeProfile();
   const school = await startFakeSchoolServer({
     host: teacher.host,
     accounts: { [teacher.id]: { password: teacher.password, token: `tok-${teacher.host}` } },
+    students,
   });
   const browser = await launchBrowser();
-  const program = await startProgram({ profile });
-  return {
+  const scene = {
     browser,
-    program,
+    program: await startProgram({ profile }),
     school,
+    async restart() {
+      await scene.program.stop();
+      scene.program = await startProgram({ profile });
+      return scene.program;
+    },
     async close() {
       await browser.close();
-      await program.stop();
+      await scene.program.stop();
       await school.close();
       profile.remove();
     },
   };
+  return scene;
 }

@@ -1,7 +1,14 @@
 import { useEffect, useRef, type RefObject } from 'react';
 
-const kFocusable =
-  'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+const kControls = 'button, input, select, textarea, [tabindex]';
+
+// The card's focusable controls in document order (one plain selector: jsdom lists the matches of
+// a list of :not() selectors selector by selector).
+function focusable(card: HTMLElement): HTMLElement[] {
+  return [...card.querySelectorAll<HTMLElement>(kControls)].filter(
+    (el) => !(el as HTMLButtonElement).disabled && el.getAttribute('tabindex') !== '-1',
+  );
+}
 
 // Keyboard for a modal card: Escape closes it, Tab stays inside it, and focus goes back to what
 // had it before the card opened.
@@ -22,7 +29,7 @@ export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () =
         return;
       }
       if (e.key !== 'Tab' || !card.current) return;
-      const items = [...card.current.querySelectorAll<HTMLElement>(kFocusable)];
+      const items = focusable(card.current);
       if (items.length === 0) return;
       const first = items[0];
       const last = items[items.length - 1];

@@ -16,6 +16,9 @@ vi.mock('../bridge', () => ({
   },
 }));
 
+// The frame alone: every page shows as the placeholder, so the calls counted here are the frame's own.
+vi.mock('./pageRegistry', () => ({ PAGE_COMPONENTS: {} }));
+
 import { Layout } from './Layout';
 import type { UserRecord } from './user';
 

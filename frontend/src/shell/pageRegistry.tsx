@@ -2,6 +2,7 @@
 import type { ReactNode } from 'react';
 import { ActivityLogPage } from './activitylog/ActivityLogPage';
 import { CounselingPage } from '../records/CounselingPage';
+import { AttendancePage } from '../records/AttendancePage';
 import { SettingsPage } from './settings/SettingsPage';
 import { TodoPage } from '../records/TodoPage';
 import { CurriculumPage } from '../records/CurriculumPage';
@@ -36,6 +37,7 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   ),
   curriculum: ({ user }) => <CurriculumPage user={user} />,
   'performance-plan': ({ user }) => <PerformancePlanPage user={user} />,
+  attendance: ({ user }) => <AttendancePage user={user} />,
   settings: (ctx) => (
     <SettingsPage
       user={ctx.user}

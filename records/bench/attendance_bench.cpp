@@ -1,0 +1,103 @@
+// The read the attendance page makes on every month change and after every edit: one school year
+// out of a table of three school years for 30 students (990 records, 330 a year). The floor is the least
+// program doing the same work: one query over the table and the three decryptions per row,
+// without the record building, the filter or the JSON.
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "records/attendance.h"
+#include "records/bench/temp_secure_store.h"
+
+namespace kestrowan::records {
+namespace {
+
+constexpr int kStudents = 30;
+constexpr int kDaysPerYear = 11;
+
+class BenchBook : public TempSecureStore {
+ public:
+  BenchBook() {
+    Attendance book(secure);
+    const char* kinds[] = {"질병결석", "미인정결석", "기타결석", "인정결석", kFieldTrip};
+    for (int year = 2024; year <= 2026; ++year) {
+      for (int s = 0; s < kStudents; ++s) {
+        for (int d = 0; d < kDaysPerYear; ++d) {
+          const int month = 3 + (s + d) % 10;  // March to December
+          char date[16];
+          std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, 1 + (s * 7 + d * 3) % 28);
+          book.SaveAttendanceRecord("student-" + std::to_string(s), date, kinds[(s + d) % 5], "병원 진료 후 등교");
+        }
+      }
+    }
+  }
+};
+
+BenchBook& book() {
+  static BenchBook instance;
+  return instance;
+}
+
+void BM_GetSchoolYearRecords(benchmark::State& state) {
+  Attendance attendance(book().secure);
+  size_t kept = 0;
+  for (auto _ : state) {
+    const base::Json list = attendance.GetSchoolYearRecords(2025);
+    kept = list.size();
+    benchmark::DoNotOptimize(list);
+  }
+  if (kept != static_cast<size_t>(kStudents * kDaysPerYear)) state.SkipWithError("wrong records");
+}
+BENCHMARK(BM_GetSchoolYearRecords)->Unit(benchmark::kMillisecond);
+
+void BM_Floor_QueryAndDecrypt(benchmark::State& state) {
+  const auto handle = book().secure.get();
+  for (auto _ : state) {
+    size_t bytes = 0;
+    handle.store->with([&](core::Connection& c) {
+      core::Statement stmt = c.prepare("SELECT date, absence_type, remark FROM local_attendance");
+      while (stmt.step()) {
+        bytes += handle.crypto->Decrypt(stmt.text(0)).size() + handle.crypto->Decrypt(stmt.text(1)).size() +
+                 handle.crypto->Decrypt(stmt.text(2)).size();
+      }
+    });
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_Floor_QueryAndDecrypt)->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then the figure beside its floor.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) ms_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto figure = ms_.find("BM_GetSchoolYearRecords");
+    const auto floor = ms_.find("BM_Floor_QueryAndDecrypt");
+    if (figure == ms_.end() || floor == ms_.end() || floor->second <= 0) return;
+    std::printf("GetSchoolYearRecords, 330 of 990 records: %.2f ms (aim: under 20 ms); floor %.2f ms; ratio %.2f\n",
+                figure->second, floor->second, figure->second / floor->second);
+  }
+
+ private:
+  std::map<std::string, double> ms_;
+};
+
+}  // namespace
+}  // namespace kestrowan::records
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  kestrowan::records::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
