@@ -4,6 +4,7 @@
 #include "ai/bindings.h"
 #include "core/bindings.h"
 #include "knowledge/bindings.h"
+#include "documents/hwp_bindings.h"
 #include "records/bindings.h"
 #include "session/bindings.h"
 #include "session/remembered_password.h"
@@ -17,6 +18,7 @@ void bindAllOperations(core::Binder& binder, App& app) {
   records::bindRecordsOperations(binder, app.records());
   ai::bindAiOperations(binder, app.ai());
   knowledge::bindKnowledgeOperations(binder, app.knowledge());
+  documents::bindHwpOperations(binder, app.hwpJobs());
   binder.bind("ShowWindow", &core::WindowOperations::ShowWindow, &app.windowOperations());
   binder.bind("OpenPrintHTML", &core::Printing::OpenPrintHTML, &app.printing());
   // The shell's own window call, used by the NEIS clipboard mode; skipped while no window exists.
