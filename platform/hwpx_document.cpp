@@ -265,7 +265,7 @@ struct Section {
   pugi::xml_node root() const { return xml->document_element(); }
 };
 
-bool readEntries(const std::string& bytes, std::vector<Entry>& entries) {
+bool readEntries(const std::string& bytes, const HwpxLimits& limits, std::vector<Entry>& entries) {
   zip_error_t error;
   zip_error_init(&error);
   std::unique_ptr<zip_source_t, ZipSourceFree> source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
@@ -278,7 +278,7 @@ bool readEntries(const std::string& bytes, std::vector<Entry>& entries) {
   source.release();  // the archive owns it now
 
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  if (count <= 0 || static_cast<size_t>(count) > kHwpxMaxEntries) return false;
+  if (count <= 0 || static_cast<size_t>(count) > limits.entries) return false;
   size_t expanded = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
@@ -295,7 +295,7 @@ bool readEntries(const std::string& bytes, std::vector<Entry>& entries) {
       // The declared sizes are not trusted: reading stops at the limit whatever they say.
       while ((n = zip_fread(file.get(), buffer, sizeof buffer)) > 0) {
         expanded += static_cast<size_t>(n);
-        if (expanded > kHwpxMaxExpandedBytes) return false;
+        if (expanded > limits.expanded_bytes) return false;
         e.bytes.append(buffer, static_cast<size_t>(n));
       }
       if (n < 0) return false;
@@ -317,11 +317,11 @@ HwpxDocument::~HwpxDocument() = default;
 HwpxDocument::HwpxDocument(HwpxDocument&&) noexcept = default;
 HwpxDocument& HwpxDocument::operator=(HwpxDocument&&) noexcept = default;
 
-std::optional<HwpxDocument> HwpxDocument::fromBytes(const std::string& bytes) {
-  if (bytes.size() > kHwpxMaxArchiveBytes || bytes.compare(0, kOleSignature.size(), kOleSignature) == 0)
+std::optional<HwpxDocument> HwpxDocument::fromBytes(const std::string& bytes, const HwpxLimits& limits) {
+  if (bytes.size() > limits.archive_bytes || bytes.compare(0, kOleSignature.size(), kOleSignature) == 0)
     return std::nullopt;
   auto impl = std::make_unique<Impl>();
-  if (!readEntries(bytes, impl->entries)) return std::nullopt;
+  if (!readEntries(bytes, limits, impl->entries)) return std::nullopt;
 
   std::map<long, size_t> numbered;
   for (size_t i = 0; i < impl->entries.size(); ++i) {

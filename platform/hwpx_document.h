@@ -15,6 +15,12 @@ inline constexpr size_t kHwpxMaxArchiveBytes = 256u << 20;
 inline constexpr size_t kHwpxMaxExpandedBytes = 512u << 20;
 inline constexpr size_t kHwpxMaxEntries = 10000;
 
+struct HwpxLimits {
+  size_t archive_bytes = kHwpxMaxArchiveBytes;
+  size_t expanded_bytes = kHwpxMaxExpandedBytes;
+  size_t entries = kHwpxMaxEntries;
+};
+
 class HwpxDocument {
  public:
   ~HwpxDocument();
@@ -23,7 +29,7 @@ class HwpxDocument {
 
   // Knows the document by its content: nullopt for a binary HWP, a damaged or oversized archive,
   // or an archive without a parsable section.
-  static std::optional<HwpxDocument> fromBytes(const std::string& bytes);
+  static std::optional<HwpxDocument> fromBytes(const std::string& bytes, const HwpxLimits& limits = {});
 
   size_t sectionCount() const;
   // The plain text: paragraphs end with CR LF, table cells give one line per paragraph.
