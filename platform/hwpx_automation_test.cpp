@@ -156,6 +156,11 @@ TEST_F(HwpxEngine, EditsSaveAndReopen) {
          t.replaceAll("{{학년}}", "3");
        },
        "학생: 김하늘 님\r\n이름 칸: 김하늘\r\n학년: 3\r\n\r\n과목\r\n김하늘\r\n끝\r\n"},
+      {"a field's line breaks stay inside the field",
+       [](HwpxEngine& t) { t.hwp_->call("PutFieldText", {std::string("이름"), std::string("첫줄\r\n둘째 <줄>")}); },
+       "학생: {{이름}} 님\r\n이름 칸: 첫줄\r\n둘째 <줄>\r\n학년: {{학년}}\r\n\r\n과목\r\n{{이름}}\r\n끝\r\n"},
+      {"an unknown field changes nothing", [](HwpxEngine& t) { t.hwp_->call("PutFieldText", {std::string("없음"), std::string("x")}); },
+       kOriginalText},
       {"a marker that does not occur changes nothing", [](HwpxEngine& t) { t.replaceAll("{{반}}", "2"); }, kOriginalText},
       {"case of Latin letters ignored", [](HwpxEngine& t) { t.replaceAll("학생: {{이름}} 님", "X"); t.replaceAll("x", "Yy"); },
        "Yy\r\n이름 칸: 여기에 입력\r\n학년: {{학년}}\r\n\r\n과목\r\n{{이름}}\r\n끝\r\n"},
