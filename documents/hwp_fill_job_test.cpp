@@ -4,7 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "documents/hwp_jobs.h"
+#include "documents/hwp_test_rig.h"
 #include "platform/hwpx_automation.h"
 #include "platform/hwpx_test_archive.h"
 
@@ -15,15 +15,6 @@ namespace fs = std::filesystem;
 using platform::DispatchPtr;
 using platform::comGetProp;
 using platform::isVariantTrue;
-
-class NoProcesses : public platform::ProcessTable {
- public:
-  std::vector<platform::ProcessInfo> list(const std::string&) override { return {}; }
-};
-class NoEnder : public platform::ProcessEnder {
- public:
-  void endTree(int) override {}
-};
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -46,13 +37,10 @@ TEST(HwpFillJob, FillsAFieldAndAMarkerAndKeepsTheTemplate) {
   const fs::path template_path = dir / "서식.hwpx", output = dir / "결과.hwpx";
   std::ofstream(template_path, std::ios::binary) << template_bytes;
 
-  HwpTaskQueue queue{1};
   platform::HwpxAutomation automation;
-  platform::ProcessControl control;
-  NoProcesses table;
-  NoEnder ender;
-  platform::HwpProcesses processes{control, table, ender};
-  HwpWorker worker{queue, automation, processes};
+  testing::WorkerRig rig(automation);
+  HwpTaskQueue& queue = rig.queue;
+  HwpWorker& worker = rig.worker;
   HwpTaskSender sender{queue};
   HwpJobs jobs{worker, sender};
   std::thread loop([&] { worker.startHwpWorker(); });

@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "documents/hwp_jobs.h"
 #include "documents/hwp_sender.h"
+#include "documents/hwp_test_rig.h"
 #include "platform/hwp_fake_automation.h"
 
 namespace kestrowan::documents {
@@ -16,15 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::FakeHwpAutomation;
-
-class NoProcesses : public platform::ProcessTable {
- public:
-  std::vector<platform::ProcessInfo> list(const std::string&) override { return {}; }
-};
-class NoEnder : public platform::ProcessEnder {
- public:
-  void endTree(int) override {}
-};
 
 int countInRing(const std::string& text) {
   int n = 0;
@@ -57,13 +49,10 @@ class HwpWorkerTest : public ::testing::Test {
     ASSERT_TRUE(done());
   }
 
-  HwpTaskQueue queue_{1};
   FakeHwpAutomation automation_;
-  platform::ProcessControl control_;
-  NoProcesses table_;
-  NoEnder ender_;
-  platform::HwpProcesses processes_{control_, table_, ender_};
-  HwpWorker worker_{queue_, automation_, processes_};
+  testing::WorkerRig rig_{automation_};
+  HwpTaskQueue& queue_ = rig_.queue;
+  HwpWorker& worker_ = rig_.worker;
   FakeClock clock_;
   HwpTaskSender sender_{queue_, clock_.fn(), std::chrono::hours(1)};
   std::thread thread_;
@@ -167,15 +156,10 @@ TEST_F(HwpWorkerTest, QuitHwpRunsAsAJobAndForgetsTheObject) {
 }
 
 TEST(HwpWorkerOnce, StartsOneLoop) {
-  HwpTaskQueue queue{1};
   FakeHwpAutomation automation;
-  platform::ProcessControl control;
-  NoProcesses table;
-  NoEnder ender;
-  platform::HwpProcesses processes{control, table, ender};
-  HwpWorker worker{queue, automation, processes};
+  testing::WorkerRig rig(automation);
   int started = 0;
-  for (int i = 0; i < 3; ++i) worker.startOnce([&](std::function<void()>) { ++started; });
+  for (int i = 0; i < 3; ++i) rig.worker.startOnce([&](std::function<void()>) { ++started; });
   EXPECT_EQ(started, 1);
 }
 
