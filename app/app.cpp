@@ -30,6 +30,8 @@ StartupSteps App::startupSteps() {
   // own open documents are never closed.
   s.stop_word_processor = [this] { process_control_.stopStarted("Hwp.exe"); };
   s.init_local_rag = [this] { return knowledge_.initLocalRAG(); };
+  // The step runs on a thread of its own; the once-guard keeps it to one worker.
+  s.start_hwp_worker = [this] { hwp_worker_.startOnce([](std::function<void()> loop) { loop(); }); };
   s.init_crypto_key = [this] { return core::InitCryptoKey(core_.secure); };
   s.init_secure_db = [this] { return core::initSecureDB(core_.secure, core_.paths); };
   s.secure_db_ready = [this] { return core_.secure.store() != nullptr; };

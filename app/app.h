@@ -15,9 +15,12 @@
 #include "core/tray_menu.h"
 #include "core/event_sink.h"
 #include "documents/documents_services.h"
+#include "documents/hwp_jobs.h"
 #include "documents/hwp_task.h"
 #include "knowledge/knowledge_services.h"
 #include "platform/autostart.h"
+#include "platform/hwp_processes.h"
+#include "platform/hwpx_automation.h"
 #include "platform/opener.h"
 #include "platform/process_control.h"
 #include "platform/tray.h"
@@ -53,6 +56,7 @@ class App {
   knowledge::KnowledgeServices& knowledge() { return knowledge_; }
   core::WindowOperations& windowOperations() { return window_ops_; }
   core::Printing& printing() { return printing_; }
+  documents::HwpJobs& hwpJobs() { return hwp_jobs_; }
 
  private:
   StartupSteps startupSteps();
@@ -63,6 +67,13 @@ class App {
   core::ContextEventSink events_{state_};
   documents::HwpTaskQueue hwpTaskChan{1};
   platform::ProcessControl process_control_;
+  platform::HwpxAutomation hwp_automation_;
+  platform::ProcProcessTable hwp_process_table_;
+  platform::SignalEnder hwp_process_ender_;
+  platform::HwpProcesses hwp_processes_{process_control_, hwp_process_table_, hwp_process_ender_};
+  documents::HwpWorker hwp_worker_{hwpTaskChan, hwp_automation_, hwp_processes_};
+  documents::HwpTaskSender hwp_sender_{hwpTaskChan};
+  documents::HwpJobs hwp_jobs_{hwp_worker_, hwp_sender_};
   // Shared by every subsystem; each request sets its own time-out.
   base::HttpClient http_;
   core::CoreServices core_;

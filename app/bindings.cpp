@@ -5,6 +5,7 @@
 #include "core/bindings.h"
 #include "documents/bindings.h"
 #include "knowledge/bindings.h"
+#include "documents/hwp_bindings.h"
 #include "records/bindings.h"
 #include "session/bindings.h"
 #include "session/remembered_password.h"
@@ -19,6 +20,7 @@ void bindAllOperations(core::Binder& binder, App& app) {
   ai::bindAiOperations(binder, app.ai());
   documents::bindDocumentsOperations(binder, app.documents());
   knowledge::bindKnowledgeOperations(binder, app.knowledge());
+  documents::bindHwpOperations(binder, app.hwpJobs());
   binder.bind("ShowWindow", &core::WindowOperations::ShowWindow, &app.windowOperations());
   binder.bind("OpenPrintHTML", &core::Printing::OpenPrintHTML, &app.printing());
   // The shell's own window call, used by the NEIS clipboard mode; skipped while no window exists.

@@ -33,6 +33,18 @@ class BlockingQueue {
     return true;
   }
 
+  // Waits at most `timeout` for room; moves from `value` only when it was queued.
+  template <typename Rep, typename Period>
+  bool pushFor(T& value, std::chrono::duration<Rep, Period> timeout) {
+    std::unique_lock lock(mu_);
+    if (!not_full_.wait_for(lock, timeout, [&] { return closed_ || capacity_ == 0 || items_.size() < capacity_; }) ||
+        closed_)
+      return false;
+    items_.push_back(std::move(value));
+    not_empty_.notify_one();
+    return true;
+  }
+
   std::optional<T> pop() {
     std::unique_lock lock(mu_);
     not_empty_.wait(lock, [&] { return closed_ || !items_.empty(); });

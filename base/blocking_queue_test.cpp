@@ -85,6 +85,23 @@ TEST(BlockingQueueTest, PopForWaitsForAValueOrGivesUp) {
   producer.join();
 }
 
+TEST(BlockingQueueTest, PushForKeepsTheValueWhenItGivesUp) {
+  BlockingQueue<std::unique_ptr<int>> q(1);
+  ASSERT_TRUE(q.tryPush(std::make_unique<int>(1)));
+  auto value = std::make_unique<int>(2);
+  EXPECT_FALSE(q.pushFor(value, 0ms));
+  ASSERT_TRUE(value) << "a value that was not queued stays with the caller";
+  std::thread consumer([&] { q.pop(); });
+  EXPECT_TRUE(q.pushFor(value, 5s));
+  consumer.join();
+  EXPECT_FALSE(value);
+  EXPECT_EQ(**q.tryPop(), 2);
+  q.close();
+  auto after = std::make_unique<int>(3);
+  EXPECT_FALSE(q.pushFor(after, 1s));
+  EXPECT_TRUE(after);
+}
+
 TEST(BlockingQueueTest, ManyProducersAndConsumersLoseNothing) {
   BlockingQueue<int> q(8);
   constexpr int kPerProducer = 2000;

@@ -1,6 +1,7 @@
 #pragma once
 // One job of the HWP worker; the worker answers on the job's own reply queue (an empty text
 // means success).
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,8 @@ struct HwpTask {
   std::string output_path;
   std::string output_type;  // "pdf", "txt", "image" or "pages"
   std::shared_ptr<base::BlockingQueue<std::string>> reply = std::make_shared<base::BlockingQueue<std::string>>(1);
+  // Run on the worker's thread in place of a conversion; its text is the reply.
+  std::function<std::string()> work_func;
 };
 
 using HwpTaskQueue = base::BlockingQueue<HwpTask>;

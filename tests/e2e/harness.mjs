@@ -70,6 +70,8 @@ export async function startProgram({ profile = makeProfile(), env = {}, timeoutM
       const m = output.match(/^(http:\/\/127\.0\.0\.1:\d+\/\?launch=[0-9a-f]+)$/m);
       if (m) {
         clearTimeout(timer);
+        // From here the listener below collects the output, each line once.
+        child.stdout.off('data', onData);
         res(m[1]);
       }
     };

@@ -1,0 +1,30 @@
+#pragma once
+// A worker with its queue and senders for tests, over the automation the test hands in; no
+// word-processor process is ever found.
+#include "documents/hwp_jobs.h"
+#include "documents/hwp_sender.h"
+#include "documents/hwp_worker.h"
+
+namespace kestrowan::documents::testing {
+
+class NoProcesses : public platform::ProcessTable {
+ public:
+  std::vector<platform::ProcessInfo> list(const std::string&) override { return {}; }
+};
+
+class NoEnder : public platform::ProcessEnder {
+ public:
+  void endTree(int) override {}
+};
+
+struct WorkerRig {
+  explicit WorkerRig(platform::HwpAutomation& automation) : worker(queue, automation, processes) {}
+  HwpTaskQueue queue{1};
+  platform::ProcessControl control;
+  NoProcesses table;
+  NoEnder ender;
+  platform::HwpProcesses processes{control, table, ender};
+  HwpWorker worker;
+};
+
+}  // namespace kestrowan::documents::testing

@@ -1,0 +1,57 @@
+#pragma once
+// An HWPX document held in memory: the archive's entries in their order, and the section XML
+// parsed for editing. Nothing is extracted to disk. Entries that no edit touched are written
+// back with their bytes unchanged.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrowan::platform {
+
+// Far beyond any real document; an archive expanding past these is refused at open.
+inline constexpr size_t kHwpxMaxArchiveBytes = 256u << 20;
+inline constexpr size_t kHwpxMaxExpandedBytes = 512u << 20;
+inline constexpr size_t kHwpxMaxEntries = 10000;
+
+struct HwpxLimits {
+  size_t archive_bytes = kHwpxMaxArchiveBytes;
+  size_t expanded_bytes = kHwpxMaxExpandedBytes;
+  size_t entries = kHwpxMaxEntries;
+};
+
+class HwpxDocument {
+ public:
+  ~HwpxDocument();
+  HwpxDocument(HwpxDocument&&) noexcept;
+  HwpxDocument& operator=(HwpxDocument&&) noexcept;
+
+  // Knows the document by its content: nullopt for a binary HWP, a damaged or oversized archive,
+  // or an archive without a parsable section.
+  static std::optional<HwpxDocument> fromBytes(const std::string& bytes, const HwpxLimits& limits = {});
+
+  size_t sectionCount() const;
+  // The plain text: paragraphs end with CR LF, table cells give one line per paragraph.
+  std::string text() const;
+  // Every occurrence, also across runs; CR LF (or LF) in the replacement starts new paragraphs
+  // that keep the paragraph's properties. Returns the number replaced.
+  int replaceAll(const std::string& find, const std::string& replacement, bool match_case);
+  // Sets the text of every field of that name; line breaks stay inside the field.
+  bool putFieldText(const std::string& name, const std::string& text);
+  // Appends at the end of the last section.
+  void appendText(const std::string& text);
+  // 0 (left), 1 (left and right) or 2 (top); nullopt when the section gives none.
+  std::optional<int> gutterType(size_t section) const;
+  void setGutterType(size_t section, int value);
+  int pageCount() const;
+  // The archive: `mimetype` first and stored, unchanged entries with their bytes.
+  std::optional<std::string> toBytes() const;
+
+ private:
+  struct Impl;
+  explicit HwpxDocument(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kestrowan::platform
