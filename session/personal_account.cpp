@@ -1,18 +1,11 @@
 #include "session/personal_account.h"
 
 #include "session/json_readers.h"
+#include "session/json_writers.h"
 #include "session/personal_http.h"
 
 namespace kestrowan::session {
 namespace {
-
-void putText(base::Json& j, const char* key, const std::string& value) {
-  if (!value.empty()) j[key] = value;
-}
-
-void putInt(base::Json& j, const char* key, int value) {
-  if (value != 0) j[key] = value;
-}
 
 void putAccount(base::Json& j, const PersonalAccountFields& a) {
   putText(j, "email", a.email);
@@ -215,39 +208,17 @@ PersonalAuthResult PersonalAccount::storeSignIn(const std::string& email, const 
   return out;
 }
 
-PersonalAuthResult PersonalAccount::PersonalVerifyEmail(const std::string& email, const std::string& code) {
-  base::Json body = base::Json::object();
-  body["code"] = code;
-  body["email"] = email;
+PersonalAuthResult PersonalAccount::signInCall(const char* path, const base::Json& body, const std::string& email,
+                                               const char* refused_text) {
   const SyncExchange reply = httpPostJSONSync(http_, deadlineIn(timeouts_.exchange),
-                                              endpoints_.personalSyncBaseURL() + "/api/personal/verify", body, "",
-                                              timeouts_.exchange);
+                                              endpoints_.personalSyncBaseURL() + path, body, "", timeouts_.exchange);
   PersonalAuthResult out;
   if (!reply.error.empty()) {
     out.error = reply.error;
     return out;
   }
   if (refused(reply)) {
-    out.error = parseErrorBody(reply.body, kVerifyFailed);
-    return out;
-  }
-  return storeSignIn(email, reply.body);
-}
-
-PersonalAuthResult PersonalAccount::PersonalLogin(const std::string& email, const std::string& password) {
-  base::Json body = base::Json::object();
-  body["email"] = email;
-  body["password"] = password;
-  const SyncExchange reply = httpPostJSONSync(http_, deadlineIn(timeouts_.exchange),
-                                              endpoints_.personalSyncBaseURL() + "/api/personal/login", body, "",
-                                              timeouts_.exchange);
-  PersonalAuthResult out;
-  if (!reply.error.empty()) {
-    out.error = reply.error;
-    return out;
-  }
-  if (refused(reply)) {
-    out.error = parseErrorBody(reply.body, kPersonalLoginFailed);
+    out.error = parseErrorBody(reply.body, refused_text);
     if (const auto object = replyObject(reply.body)) {
       const auto flag = object->find("needs_verification");
       out.needs_verification = flag != object->end() && flag->is_boolean() && flag->get<bool>();
@@ -255,6 +226,22 @@ PersonalAuthResult PersonalAccount::PersonalLogin(const std::string& email, cons
     return out;
   }
   return storeSignIn(email, reply.body);
+}
+
+PersonalAuthResult PersonalAccount::PersonalVerifyEmail(const std::string& email, const std::string& code) {
+  base::Json body = base::Json::object();
+  body["code"] = code;
+  body["email"] = email;
+  PersonalAuthResult out = signInCall("/api/personal/verify", body, email, kVerifyFailed);
+  out.needs_verification = false;  // only a refused sign-in sends the teacher to the code step
+  return out;
+}
+
+PersonalAuthResult PersonalAccount::PersonalLogin(const std::string& email, const std::string& password) {
+  base::Json body = base::Json::object();
+  body["email"] = email;
+  body["password"] = password;
+  return signInCall("/api/personal/login", body, email, kPersonalLoginFailed);
 }
 
 PersonalMe PersonalAccount::PersonalFetchMe() {

@@ -115,6 +115,9 @@ class PersonalAccount {
 
  private:
   PersonalSimpleResult simpleCall(const char* path, const base::Json& body, const char* refused);
+  // Verification and sign-in: a reply under 400 is a sign-in to store.
+  PersonalAuthResult signInCall(const char* path, const base::Json& body, const std::string& email,
+                                const char* refused_text);
   PersonalAuthResult storeSignIn(const std::string& email, const std::string& body);
   SyncDeadline deadlineIn(std::chrono::milliseconds span) const;
 

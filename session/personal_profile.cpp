@@ -4,19 +4,12 @@
 #include "core/crypto.h"
 #include "core/op_error.h"
 #include "session/json_readers.h"
+#include "session/json_writers.h"
 #include "session/personal_settings.h"
 #include "session/text_case.h"
 
 namespace kestrowan::session {
 namespace {
-
-void putText(base::Json& j, const char* key, const std::string& value) {
-  if (!value.empty()) j[key] = value;
-}
-
-void putInt(base::Json& j, const char* key, int value) {
-  if (value != 0) j[key] = value;
-}
 
 size_t codePoints(const std::string& text) {
   size_t n = 0;
