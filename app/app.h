@@ -85,9 +85,7 @@ class App {
   RosterQueueAdapter roster_queue_{session_.queue};
   records::RecordsServices records_;
   session::PersonalRosterSync personal_roster_{core_.secure, http_, endpoints_, session_.personal_profile,
-                                               [this]() -> std::optional<std::string> {
-                                                 return records_.roster.GetLocalStudents(0, 0);
-                                               }};
+                                               [this] { return records_.roster.listLocalStudents(0, 0); }};
   AiPeersAdapter ai_peers_{session_, endpoints_};
   ai::AiServices ai_;
   documents::DocumentsServices documents_{state_, http_};

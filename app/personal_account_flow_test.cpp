@@ -36,7 +36,7 @@ class PersonalAccountFlowTest : public session::test_support::SessionTest {
   RosterQueueAdapter queue_{proc().services.queue};
   records::Roster roster_{proc().secure, activity_, queue_};
   session::PersonalRosterSync sync_{proc().secure, proc().http, proc().endpoints, proc().services.personal_profile,
-                                    [this]() -> std::optional<std::string> { return roster_.GetLocalStudents(0, 0); }};
+                                    [this] { return roster_.listLocalStudents(0, 0); }};
 };
 
 TEST_F(PersonalAccountFlowTest, SignUpPushWipePullAndSignInOffline) {
@@ -69,6 +69,15 @@ TEST_F(PersonalAccountFlowTest, SignUpPushWipePullAndSignInOffline) {
   EXPECT_TRUE(proc().services.personal_profile.VerifyPersonalLocalLogin(" T@S.KR", "pw-123456"));
   EXPECT_FALSE(proc().services.personal_profile.VerifyPersonalLocalLogin("t@s.kr", "pw-1234567"));
   EXPECT_EQ(roster_.CountLocalStudents(), 3) << "the same account keeps its records";
+}
+
+TEST_F(PersonalAccountFlowTest, ARosterThatCannotBeReadIsNeverPushedAsAnEmptyOne) {
+  session::PersonalAccount& account = proc().services.personal_account;
+  ASSERT_TRUE(account.PersonalSignup("t@s.kr", "pw-123456", "김교사").success);
+  ASSERT_TRUE(account.PersonalVerifyEmail("t@s.kr", fakes::FakePersonalSync::kCode).success);
+  store().with([](core::Connection& c) { c.exec("ALTER TABLE local_students RENAME TO local_students_gone"); });
+  EXPECT_EQ(sync_.PushPersonalSync().error, session::kRosterReadFailed);
+  EXPECT_TRUE(server_.pushedCopies().empty());
 }
 
 }  // namespace
