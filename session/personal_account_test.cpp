@@ -70,6 +70,42 @@ TEST_F(PersonalAccountTest, SignUpVerifySignInAndTheAccountRecordAgainstTheServe
   EXPECT_EQ(account().PersonalFetchMe().error, kNoPersonalAccount);
 }
 
+TEST_F(PersonalAccountTest, ASignInKeepsItsOwnRecordsAndRemovesAnotherAccounts) {
+  fakes::FakePersonalSync server(peer_);
+  const auto students = [this] {
+    return store().with([](core::Connection& c) {
+      auto stmt = c.prepare("SELECT COUNT(*) FROM local_students");
+      stmt.step();
+      return stmt.integer(0);
+    });
+  };
+  const auto addStudent = [this](const char* id) {
+    store().with([id](core::Connection& c) {
+      c.exec("INSERT INTO local_students (id, student_number, name, grade, class_num) VALUES (?, 1, 'n', 1, 1)", id);
+    });
+  };
+  for (const char* email : {"t@s.kr", "other@s.kr"}) {
+    ASSERT_TRUE(account().PersonalSignup(email, "pw-123456", "n").success);
+    ASSERT_TRUE(account().PersonalVerifyEmail(email, fakes::FakePersonalSync::kCode).success);
+  }
+  addStudent("of-other");
+  ASSERT_TRUE(account().PersonalLogin("other@s.kr", "pw-123456").success);
+  EXPECT_EQ(students(), 1) << "the same account keeps its records";
+
+  ASSERT_TRUE(account().PersonalLogin("t@s.kr", "pw-123456").success);
+  EXPECT_EQ(students(), 0) << "another account's records are gone before its sign-in is kept";
+  addStudent("of-t");
+
+  // The local sign-in of the profile's account claims the store the same way.
+  PersonalProfile p;
+  p.login_id = "t@s.kr";
+  p.name = "n";
+  p.password = "pw-123456";
+  profiles().SavePersonalProfile(p);
+  EXPECT_TRUE(profiles().VerifyPersonalLocalLogin("t@s.kr", "pw-123456"));
+  EXPECT_EQ(students(), 1);
+}
+
 TEST_F(PersonalAccountTest, RefusalsTakeTheServersTextOrTheDefault) {
   struct Case {
     const char* name;
