@@ -27,6 +27,7 @@
 #include "platform/shell.h"
 #include "records/records_services.h"
 #include "session/endpoints.h"
+#include "session/personal_roster_sync.h"
 #include "session/remembered_password.h"
 #include "session/session_services.h"
 
@@ -50,6 +51,7 @@ class App {
   core::CoreServices& core() { return core_; }
   session::SessionServices& session() { return session_; }
   records::RecordsServices& records() { return records_; }
+  session::PersonalRosterSync& personalRoster() { return personal_roster_; }
   session::RememberedPassword& rememberedPassword() { return remembered_password_; }
   ai::AiServices& ai() { return ai_; }
   documents::DocumentsServices& documents() { return documents_; }
@@ -82,6 +84,8 @@ class App {
   session::RememberedPassword remembered_password_{core_.settings, core_.secure};
   RosterQueueAdapter roster_queue_{session_.queue};
   records::RecordsServices records_;
+  session::PersonalRosterSync personal_roster_{core_.secure, http_, endpoints_, session_.personal_profile,
+                                               [this] { return records_.roster.listLocalStudents(0, 0); }};
   AiPeersAdapter ai_peers_{session_, endpoints_};
   ai::AiServices ai_;
   documents::DocumentsServices documents_{state_, http_};

@@ -16,6 +16,7 @@ void bindAllOperations(core::Binder& binder, App& app) {
   core::bindCoreOperations(binder, app.core());
   session::bindSessionOperations(binder, app.session());
   session::bindRememberedPasswordOperations(binder, app.rememberedPassword());
+  session::bindPersonalRosterOperations(binder, app.personalRoster());
   records::bindRecordsOperations(binder, app.records());
   ai::bindAiOperations(binder, app.ai());
   documents::bindDocumentsOperations(binder, app.documents());

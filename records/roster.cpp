@@ -118,8 +118,12 @@ void Roster::queue(const std::string& method, const std::string& path, const std
 }
 
 std::string Roster::GetLocalStudents(int grade, int class_num) {
+  return listLocalStudents(grade, class_num).value_or("[]");
+}
+
+std::optional<std::string> Roster::listLocalStudents(int grade, int class_num) {
   const auto handle = secure_.get();
-  if (!handle) return "[]";
+  if (!handle) return std::nullopt;
   std::string list = "[";
   list.reserve(listing_size_.load(std::memory_order_relaxed));
   try {
@@ -145,7 +149,7 @@ std::string Roster::GetLocalStudents(int grade, int class_num) {
       }
     });
   } catch (const core::StoreError&) {
-    return "[]";
+    return std::nullopt;
   }
   list += ']';
   if (grade == 0 && class_num == 0) listing_size_.store(list.size() + list.size() / 8, std::memory_order_relaxed);

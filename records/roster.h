@@ -2,6 +2,7 @@
 // The class roster in the secure store: listing, local edits with the school-server writes they
 // queue, and the count. Every edit is stored locally first and only then queued.
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class Roster {
 
   // JSON array text of student objects; "[]" without a store, on a failed query or when none.
   std::string GetLocalStudents(int grade, int class_num);
+  // The same listing, or nothing without a store or on a failed query (the personal roster copy
+  // must not mistake a failed read for an empty roster).
+  std::optional<std::string> listLocalStudents(int grade, int class_num);
   // Returned errors: no store, JSON that is no object, a missing or non-numeric number, grade or
   // class number, an encryption or store failure. Nothing is logged or queued then.
   void InsertLocalStudent(const std::string& student_json);

@@ -34,6 +34,31 @@ void bindSessionOperations(core::Binder& binder, SessionServices& s) {
   binder.bind("SyncOfflineData", &OfflineQueue::SyncOfflineData, &s.queue);
   binder.bind("GetQueueLength", &OfflineQueue::GetQueueLength, &s.queue);
   binder.bind("ClearUserQueue", &OfflineQueue::ClearUserQueue, &s.queue);
+
+  binder.bind("GetPersonalProfile", &PersonalProfileStore::GetPersonalProfile, &s.personal_profile);
+  binder.bind("HasPersonalProfile", &PersonalProfileStore::HasPersonalProfile, &s.personal_profile);
+  binder.bind("SavePersonalProfile", &PersonalProfileStore::SavePersonalProfile, &s.personal_profile);
+  binder.bind("VerifyPersonalLocalLogin", &PersonalProfileStore::VerifyPersonalLocalLogin, &s.personal_profile);
+  binder.bind("ChangePersonalLocalPassword", &PersonalProfileStore::ChangePersonalLocalPassword, &s.personal_profile);
+  binder.bind("HasPersonalCredentials", &PersonalProfileStore::HasPersonalCredentials, &s.personal_profile);
+  binder.bind("ClearPersonalProfile", &PersonalProfileStore::ClearPersonalProfile, &s.personal_profile);
+  binder.bind("GetPersonalSession", &PersonalProfileStore::GetPersonalSession, &s.personal_profile);
+  binder.bind("SavePersonalSession", &PersonalProfileStore::SavePersonalSession, &s.personal_profile);
+
+  binder.bind("PersonalSignupWithProfile", &PersonalAccount::PersonalSignupWithProfile, &s.personal_account);
+  binder.bind("PersonalSignup", &PersonalAccount::PersonalSignup, &s.personal_account);
+  binder.bind("PersonalResendCode", &PersonalAccount::PersonalResendCode, &s.personal_account);
+  binder.bind("PersonalForgotPassword", &PersonalAccount::PersonalForgotPassword, &s.personal_account);
+  binder.bind("PersonalResetPassword", &PersonalAccount::PersonalResetPassword, &s.personal_account);
+  binder.bind("PersonalVerifyEmail", &PersonalAccount::PersonalVerifyEmail, &s.personal_account);
+  binder.bind("PersonalLogin", &PersonalAccount::PersonalLogin, &s.personal_account);
+  binder.bind("PersonalFetchMe", &PersonalAccount::PersonalFetchMe, &s.personal_account);
+  binder.bind("PersonalLogout", &PersonalAccount::PersonalLogout, &s.personal_account);
+}
+
+void bindPersonalRosterOperations(core::Binder& binder, PersonalRosterSync& sync) {
+  binder.bind("PushPersonalSync", &PersonalRosterSync::PushPersonalSync, &sync);
+  binder.bind("PullPersonalSync", &PersonalRosterSync::PullPersonalSync, &sync);
 }
 
 }  // namespace kestrowan::session

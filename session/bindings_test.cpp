@@ -48,3 +48,36 @@ TEST_F(BindingsTest, OperationsDecodeTheirArgumentsAndAnswerInTheirStyle) {
 
 }  // namespace
 }  // namespace kestrowan::session
+
+namespace kestrowan::session {
+namespace {
+
+class PersonalBindingsTest : public test_support::SessionTest {
+ protected:
+  PersonalBindingsTest() { bindSessionOperations(binder_, proc().services); }
+  platform::CallOutcome call(const std::string& op, const std::string& args) { return binder_.invoke(op, args); }
+
+  core::Binder binder_;
+};
+
+TEST_F(PersonalBindingsTest, PersonalOperationsTakeTheirRecordsAndRejectWithTheirMessages) {
+  const auto blank = call("SavePersonalProfile", R"([{"name":"  "}])");
+  EXPECT_FALSE(blank.ok);
+  EXPECT_EQ(blank.error, kPersonalNameRequired);
+  ASSERT_TRUE(call("SavePersonalProfile", R"([{"login_id":"A@B.kr","name":"이름","password":"pw-12345"}])").ok);
+  EXPECT_EQ(call("GetPersonalProfile", "[]").result.dump(), R"({"login_id":"a@b.kr","name":"이름"})");
+  EXPECT_TRUE(call("HasPersonalCredentials", "[]").result.get<bool>());
+  EXPECT_TRUE(call("VerifyPersonalLocalLogin", R"(["a@b.kr","pw-12345"])").result.get<bool>());
+  EXPECT_EQ(call("ChangePersonalLocalPassword", R"(["pw-12345","short"])").error, kNewPasswordTooShort);
+
+  // The sign-in screens pass more keys than a session has.
+  ASSERT_TRUE(call("SavePersonalSession", R"([{"token":"t","email":"a@b.kr","name":"n","school_name":"x"}])").ok);
+  EXPECT_EQ(call("GetPersonalSession", "[]").result.dump(), R"({"token":"t","email":"a@b.kr","name":"n"})");
+  EXPECT_TRUE(call("PersonalLogout", "[]").ok);
+  EXPECT_EQ(call("PersonalFetchMe", "[]").result.dump(), R"({"success":false,"error":"로그인된 개인 계정이 없습니다."})");
+  ASSERT_TRUE(call("ClearPersonalProfile", "[]").ok);
+  EXPECT_FALSE(call("HasPersonalProfile", "[]").result.get<bool>());
+}
+
+}  // namespace
+}  // namespace kestrowan::session

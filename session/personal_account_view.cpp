@@ -2,14 +2,10 @@
 
 #include "base/json.h"
 #include "session/json_readers.h"
+#include "session/personal_settings.h"
 
 namespace kestrowan::session {
-namespace {
 
-constexpr char kPersonalSessionKey[] = "personal_session";
-constexpr char kPersonalProfileKey[] = "personal_profile";
-
-// The setting decrypted and read as a JSON object; an empty object when absent or unreadable.
 base::Json readEncryptedSetting(const core::AppSettings& settings, const core::SecureStore& secure,
                                 const char* key) {
   const std::string stored = settings.getAppSetting(key);
@@ -18,8 +14,6 @@ base::Json readEncryptedSetting(const core::AppSettings& settings, const core::S
   if (!parsed || !parsed->is_object()) return base::Json::object();
   return *parsed;
 }
-
-}  // namespace
 
 std::string StoredPersonalAccount::personalSessionToken() const {
   const base::Json session = readEncryptedSetting(settings_, secure_, kPersonalSessionKey);

@@ -15,6 +15,8 @@
 #include "session/offline_login_cache.h"
 #include "session/offline_queue.h"
 #include "session/password_reset.h"
+#include "session/personal_account.h"
+#include "session/personal_profile.h"
 #include "session/personal_account_view.h"
 #include "session/registration.h"
 #include "session/school_session.h"
@@ -29,6 +31,7 @@ struct SessionOptions {
   std::chrono::milliseconds signup{3000};
   std::chrono::milliseconds password_reset{5000};
   OfflineQueueOptions queue;
+  PersonalAccountTimeouts personal;
 };
 
 class SessionServices {
@@ -44,7 +47,9 @@ class SessionServices {
         accounts(owner, queue),
         login(state, http, mode, school, cache, personal, accounts, options.login),
         registration(state, http, secure, settings, school, cache, accounts, options.signup),
-        password_reset(state, http, options.password_reset) {}
+        password_reset(state, http, options.password_reset),
+        personal_profile(settings, secure, accounts, options.bcrypt_cost),
+        personal_account(http, endpoints, personal_profile, accounts, options.personal) {}
   // Background work uses the services below, so it ends before they go.
   ~SessionServices() { tasks.waitIdle(); }
   SessionServices(const SessionServices&) = delete;
@@ -60,6 +65,8 @@ class SessionServices {
   SchoolLogin login;
   Registration registration;
   PasswordReset password_reset;
+  PersonalProfileStore personal_profile;
+  PersonalAccount personal_account;
 };
 
 }  // namespace kestrowan::session
