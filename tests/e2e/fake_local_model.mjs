@@ -1,18 +1,14 @@
 // A small local model server for end-to-end tests: /api/tags lists one model, /api/chat answers
 // with `answer(prompt)` and hands the proofreading passes their sentence back unchanged.
 import { createServer } from 'node:http';
+import { readRequestBody } from './request_body.mjs';
 
 const kProofreadHead = '당신은 문장 교정 전문가입니다.';
 
 export function startFakeLocalModel({ host, port = 11434, model = 'qwen2.5:1.5b', answer }) {
   const prompts = [];
   const server = createServer((req, res) => {
-    let body = '';
-    req.on('data', (c) => {
-      body += c;
-      if (body.length > 1 << 20) req.destroy();
-    });
-    req.on('end', () => {
+    readRequestBody(req, (body) => {
       const send = (status, value) => {
         res.writeHead(status, { 'Content-Type': 'application/json; charset=utf-8' });
         res.end(JSON.stringify(value));

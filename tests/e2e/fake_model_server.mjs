@@ -4,6 +4,7 @@
 // proofreading passes) answer at once. /api/embeddings is deterministic: vectors come from the
 // prompt's character bigrams (the same rule as the C++ fake), so texts that share words come out close.
 import { createServer } from 'node:http';
+import { readRequestBody } from './request_body.mjs';
 
 export function bigramEmbedding(text, dimension) {
   const v = new Array(dimension).fill(0);
@@ -63,12 +64,7 @@ export async function startFakeModelServer({
   const embeddings = [];
   const queued = [];
   const server = createServer((req, res) => {
-    let body = '';
-    req.on('data', (c) => {
-      body += c;
-      if (body.length > 1 << 20) req.destroy();
-    });
-    req.on('end', () => {
+    readRequestBody(req, (body) => {
       const path = new URL(req.url, 'http://x').pathname;
       let request = {};
       try {

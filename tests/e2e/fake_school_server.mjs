@@ -1,6 +1,7 @@
 // A small school server for end-to-end tests, on port 5200 of a loopback address of its own
 // (the pages address the school server at port 5200 of the host the teacher types).
 import { createServer } from 'node:http';
+import { readRequestBody } from './request_body.mjs';
 import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
 
 const kUser = {
@@ -21,12 +22,7 @@ const kUser = {
 export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes, routes = {}, students } = {}) {
   const requests = [];
   const server = createServer((req, res) => {
-    let body = '';
-    req.on('data', (c) => {
-      body += c;
-      if (body.length > 1 << 20) req.destroy();
-    });
-    req.on('end', () => {
+    readRequestBody(req, (body) => {
       const path = new URL(req.url, 'http://x').pathname;
       const entry = { method: req.method, path, body, authorization: req.headers.authorization ?? '' };
       requests.push(entry);
