@@ -19,6 +19,14 @@ namespace {
 using namespace std::chrono_literals;
 using fakes::FakeReply;
 
+FakeReply reply(int status, std::string body, std::string content_type = "application/json") {
+  FakeReply r;
+  r.status = status;
+  r.body = std::move(body);
+  r.content_type = std::move(content_type);
+  return r;
+}
+
 // sha256("installer-bytes")
 constexpr char kInstaller[] = "installer-bytes";
 constexpr char kInstallerDigest[] = "204676736cea68d6411da9d3aa3fab0a5e70b023ba30cd560cfa9c8e7250f4df";
@@ -125,9 +133,9 @@ class UpdaterTest : public ::testing::Test {
     base::Json m = {{"app", "derezor"}, {"version", version}, {"published_at", "2026-12-01T00:00:00Z"},
                     {"installer_url", server_.baseUrl() + "/files/setup.exe"},
                     {"checksum_url", server_.baseUrl() + "/files/setup.exe.sha256"}, {"notes", ""}};
-    server_.route("GET", kManifestPath, FakeReply{200, base::dumpJson(m)});
-    server_.route("GET", "/files/setup.exe", FakeReply{200, installer, "application/octet-stream"});
-    server_.route("GET", "/files/setup.exe.sha256", FakeReply{200, checksum, "text/plain"});
+    server_.route("GET", kManifestPath, reply(200, base::dumpJson(m)));
+    server_.route("GET", "/files/setup.exe", reply(200, installer, "application/octet-stream"));
+    server_.route("GET", "/files/setup.exe.sha256", reply(200, checksum, "text/plain"));
   }
 
   void runCheck() {
@@ -232,7 +240,7 @@ TEST_F(UpdaterTest, ManifestAnswersThatEndTheRunWithTheirLogLine) {
   };
   for (const auto& c : cases) {
     LogMark mark;
-    server_.route("GET", kManifestPath, FakeReply{c.status, c.body});
+    server_.route("GET", kManifestPath, reply(c.status, c.body));
     runCheck();
     EXPECT_TRUE(mark.has(c.line)) << c.status << " " << c.body;
   }
@@ -284,9 +292,9 @@ TEST_F(UpdaterTest, DownloadAndChecksumFailuresEndTheRun) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {{404, "gone"}, {200, kInstallerDigest}, "[Updater] 다운로드 실패: 다운로드 서버 에러 (HTTP 404)"},
-      {{200, kInstaller}, {500, ""}, "[Updater] 무결성 검증 실패: checksum 다운로드 실패 (HTTP 500)"},
-      {{200, kInstaller}, {200, " \n\t"}, "[Updater] 무결성 검증 실패: checksum 파일 형식이 올바르지 않습니다"},
+      {reply(404, "gone"), reply(200, kInstallerDigest), "[Updater] 다운로드 실패: 다운로드 서버 에러 (HTTP 404)"},
+      {reply(200, kInstaller), reply(500, ""), "[Updater] 무결성 검증 실패: checksum 다운로드 실패 (HTTP 500)"},
+      {reply(200, kInstaller), reply(200, " \n\t"), "[Updater] 무결성 검증 실패: checksum 파일 형식이 올바르지 않습니다"},
   };
   for (const auto& c : cases) {
     LogMark mark;
@@ -307,7 +315,7 @@ TEST_F(UpdaterTest, ALaterFailedRunForgetsTheEarlierDownloadAndTheInstallerIsChe
   const std::string first_path = state_.downloadedInstaller().first;
 
   // The same version again, now served tampered: the recorded update must not survive it.
-  server_.route("GET", "/files/setup.exe", FakeReply{200, "partial"});
+  server_.route("GET", "/files/setup.exe", reply(200, "partial"));
   runCheck();
   EXPECT_TRUE(state_.downloadedInstaller().first.empty());
   try {
@@ -318,7 +326,7 @@ TEST_F(UpdaterTest, ALaterFailedRunForgetsTheEarlierDownloadAndTheInstallerIsChe
   }
 
   // A verified download whose file is changed afterwards is not run either.
-  server_.route("GET", "/files/setup.exe", FakeReply{200, kInstaller});
+  server_.route("GET", "/files/setup.exe", reply(200, kInstaller));
   runCheck();
   ASSERT_EQ(state_.downloadedInstaller().first, first_path);
   std::ofstream(first_path, std::ios::binary | std::ios::trunc) << "swapped";
@@ -331,7 +339,7 @@ TEST_F(UpdaterTest, OnlyOneRunIsActiveAtATime) {
   std::shared_future<void> released = release.get_future().share();
   server_.route("GET", kManifestPath, [released](const fakes::RecordedRequest&) {
     released.wait();
-    return FakeReply{404, ""};
+    return reply(404, "");
   });
   std::thread first([this] { updater().CheckForUpdateWithDelay(false); });
   ASSERT_TRUE(server_.waitForRequests(1, 10s));
@@ -420,9 +428,9 @@ TEST_F(UpdaterTest, ApplyUpdateHandsOverToTheScriptOrReportsWhyNot) {
 
 TEST_F(UpdaterTest, OpenExternalURLOpensOnlyWebAndMailAddresses) {
   const std::string with_amp = "https://neis.example.test/page?a=1&b=2";
-  for (const std::string url : {with_amp, std::string("http://x.test"), std::string("mailto:t@school.test")})
+  for (const std::string& url : {with_amp, std::string("http://x.test"), std::string("mailto:t@school.test")})
     updater().OpenExternalURL(url);
-  for (const std::string url : {"javascript:alert(1)", "file:///etc/passwd", "C:\\evil.exe", "", "https://",
+  for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "C:\\evil.exe", "", "https://",
                                 "/usr/bin/xterm", "smb://share/x"})
     updater().OpenExternalURL(url);
   EXPECT_EQ(opener_.opened(),
