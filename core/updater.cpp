@@ -207,6 +207,10 @@ Updater::~Updater() {
 
 void Updater::CheckForUpdate() { CheckForUpdateWithDelay(true); }
 
+void Updater::startCheckForUpdate() {
+  tasks_.start([this] { CheckForUpdate(); });
+}
+
 void Updater::endRun() {
   std::lock_guard lock(run_mu_);
   running_ = false;
@@ -325,7 +329,9 @@ void Updater::performUpdateDownload(const std::string& installerURL, const std::
 
   // A newer run must never leave the old record pointing at a file it is about to replace.
   deps_.state.setDownloadedInstaller("", "");
-  if (const auto error = platform::ensurePrivateDir(deps_.download_dir)) {
+  auto dir_error = platform::ensurePrivateDir(deps_.download_dir.parent_path());
+  if (!dir_error) dir_error = platform::ensurePrivateDir(deps_.download_dir);
+  if (const auto& error = dir_error) {
     base::logf("[Updater] 다운로드 실패: {}", *error);
     return;
   }

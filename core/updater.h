@@ -82,6 +82,8 @@ class Updater {
   Updater& operator=(const Updater&) = delete;
 
   void CheckForUpdate();
+  // CheckForUpdate on a thread of its own; returns at once.
+  void startCheckForUpdate();
   // Bound. Returns once the manifest has been judged; the download goes on in the background.
   void CheckForUpdateWithDelay(bool applyDelay);
   // Bound; a failure is a returned error.

@@ -18,6 +18,8 @@
 #include "session/personal_account_view.h"
 #include "session/registration.h"
 #include "session/school_session.h"
+#include "session/school_search.h"
+#include "session/student_pin.h"
 
 namespace kestrowan::session {
 
@@ -44,7 +46,9 @@ class SessionServices {
         accounts(owner, queue),
         login(state, http, mode, school, cache, personal, accounts, options.login),
         registration(state, http, secure, settings, school, cache, accounts, options.signup),
-        password_reset(state, http, options.password_reset) {}
+        password_reset(state, http, options.password_reset),
+        pins(state, http, [&endpoints] { return endpoints.ResolvedSyncURL(); }),
+        schools(http) {}
   // Background work uses the services below, so it ends before they go.
   ~SessionServices() { tasks.waitIdle(); }
   SessionServices(const SessionServices&) = delete;
@@ -60,6 +64,8 @@ class SessionServices {
   SchoolLogin login;
   Registration registration;
   PasswordReset password_reset;
+  StudentPins pins;
+  SchoolSearch schools;
 };
 
 }  // namespace kestrowan::session
