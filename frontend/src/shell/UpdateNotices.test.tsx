@@ -32,7 +32,7 @@ function backend(ops: Record<string, unknown>) {
 const called = (name: string) => fake.calls.filter(([n]) => n === name).map(([, args]) => args);
 
 function serverVersion(version: unknown, status = 200) {
-  const fetchMock = vi.fn(async () => new Response(JSON.stringify({ orvalen: { version } }), { status }));
+  const fetchMock = vi.fn(async (_input: unknown) => new Response(JSON.stringify({ orvalen: { version } }), { status }));
   vi.stubGlobal('fetch', fetchMock);
   return fetchMock;
 }
