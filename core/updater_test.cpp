@@ -12,20 +12,14 @@
 #include "base/uuid.h"
 #include "core/op_error.h"
 #include "tests/fakes/fake_peer.h"
+#include "tests/fakes/log_lines.h"
 
 namespace kestrowan::core {
 namespace {
 
 using namespace std::chrono_literals;
 using fakes::FakeReply;
-
-FakeReply reply(int status, std::string body, std::string content_type = "application/json") {
-  FakeReply r;
-  r.status = status;
-  r.body = std::move(body);
-  r.content_type = std::move(content_type);
-  return r;
-}
+using fakes::replyWith;
 
 // sha256("installer-bytes")
 constexpr char kInstaller[] = "installer-bytes";
@@ -78,34 +72,7 @@ class FakeInstaller : public platform::UpdateInstaller {
   std::vector<std::vector<std::string>> calls;
 };
 
-// The log lines written since the fixture began.
-class LogMark {
- public:
-  LogMark() : mark_("--mark " + base::newUuid()) {
-    base::initLogging();
-    base::logLine(mark_);
-  }
-  std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    for (const auto& entry : base::logRingEntries()) {
-      if (entry.find(mark_) != std::string::npos) {
-        out.clear();
-        continue;
-      }
-      out.push_back(entry.substr(entry.find(' ', entry.find(' ') + 1) + 1));
-      while (!out.back().empty() && (out.back().back() == '\n' || out.back().back() == '\r')) out.back().pop_back();
-    }
-    return out;
-  }
-  bool has(const std::string& line) const {
-    for (const auto& l : lines())
-      if (l == line) return true;
-    return false;
-  }
-
- private:
-  std::string mark_;
-};
+using LogMark = fakes::LogLines;
 
 class UpdaterTest : public ::testing::Test {
  protected:
@@ -133,9 +100,9 @@ class UpdaterTest : public ::testing::Test {
     base::Json m = {{"app", "derezor"}, {"version", version}, {"published_at", "2026-12-01T00:00:00Z"},
                     {"installer_url", server_.baseUrl() + "/files/setup.exe"},
                     {"checksum_url", server_.baseUrl() + "/files/setup.exe.sha256"}, {"notes", ""}};
-    server_.route("GET", kManifestPath, reply(200, base::dumpJson(m)));
-    server_.route("GET", "/files/setup.exe", reply(200, installer, "application/octet-stream"));
-    server_.route("GET", "/files/setup.exe.sha256", reply(200, checksum, "text/plain"));
+    server_.route("GET", kManifestPath, replyWith(200, base::dumpJson(m)));
+    server_.route("GET", "/files/setup.exe", replyWith(200, installer, "application/octet-stream"));
+    server_.route("GET", "/files/setup.exe.sha256", replyWith(200, checksum, "text/plain"));
   }
 
   void runCheck() {
@@ -240,7 +207,7 @@ TEST_F(UpdaterTest, ManifestAnswersThatEndTheRunWithTheirLogLine) {
   };
   for (const auto& c : cases) {
     LogMark mark;
-    server_.route("GET", kManifestPath, reply(c.status, c.body));
+    server_.route("GET", kManifestPath, replyWith(c.status, c.body));
     runCheck();
     EXPECT_TRUE(mark.has(c.line)) << c.status << " " << c.body;
   }
@@ -292,9 +259,9 @@ TEST_F(UpdaterTest, DownloadAndChecksumFailuresEndTheRun) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {reply(404, "gone"), reply(200, kInstallerDigest), "[Updater] 다운로드 실패: 다운로드 서버 에러 (HTTP 404)"},
-      {reply(200, kInstaller), reply(500, ""), "[Updater] 무결성 검증 실패: checksum 다운로드 실패 (HTTP 500)"},
-      {reply(200, kInstaller), reply(200, " \n\t"), "[Updater] 무결성 검증 실패: checksum 파일 형식이 올바르지 않습니다"},
+      {replyWith(404, "gone"), replyWith(200, kInstallerDigest), "[Updater] 다운로드 실패: 다운로드 서버 에러 (HTTP 404)"},
+      {replyWith(200, kInstaller), replyWith(500, ""), "[Updater] 무결성 검증 실패: checksum 다운로드 실패 (HTTP 500)"},
+      {replyWith(200, kInstaller), replyWith(200, " \n\t"), "[Updater] 무결성 검증 실패: checksum 파일 형식이 올바르지 않습니다"},
   };
   for (const auto& c : cases) {
     LogMark mark;
@@ -315,7 +282,7 @@ TEST_F(UpdaterTest, ALaterFailedRunForgetsTheEarlierDownloadAndTheInstallerIsChe
   const std::string first_path = state_.downloadedInstaller().first;
 
   // The same version again, now served tampered: the recorded update must not survive it.
-  server_.route("GET", "/files/setup.exe", reply(200, "partial"));
+  server_.route("GET", "/files/setup.exe", replyWith(200, "partial"));
   runCheck();
   EXPECT_TRUE(state_.downloadedInstaller().first.empty());
   try {
@@ -326,7 +293,7 @@ TEST_F(UpdaterTest, ALaterFailedRunForgetsTheEarlierDownloadAndTheInstallerIsChe
   }
 
   // A verified download whose file is changed afterwards is not run either.
-  server_.route("GET", "/files/setup.exe", reply(200, kInstaller));
+  server_.route("GET", "/files/setup.exe", replyWith(200, kInstaller));
   runCheck();
   ASSERT_EQ(state_.downloadedInstaller().first, first_path);
   std::ofstream(first_path, std::ios::binary | std::ios::trunc) << "swapped";
@@ -339,7 +306,7 @@ TEST_F(UpdaterTest, OnlyOneRunIsActiveAtATime) {
   std::shared_future<void> released = release.get_future().share();
   server_.route("GET", kManifestPath, [released](const fakes::RecordedRequest&) {
     released.wait();
-    return reply(404, "");
+    return replyWith(404, "");
   });
   std::thread first([this] { updater().CheckForUpdateWithDelay(false); });
   ASSERT_TRUE(server_.waitForRequests(1, 10s));

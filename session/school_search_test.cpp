@@ -9,14 +9,7 @@ namespace kestrowan::session {
 namespace {
 
 using fakes::FakeReply;
-
-FakeReply reply(int status, std::string body, std::string content_type = "application/json") {
-  FakeReply r;
-  r.status = status;
-  r.body = std::move(body);
-  r.content_type = std::move(content_type);
-  return r;
-}
+using fakes::replyWith;
 
 constexpr char kKey[] = "0123456789abcdef0123456789abcdef";
 
@@ -49,7 +42,7 @@ class SchoolSearchTest : public ::testing::Test {
 
 TEST_F(SchoolSearchTest, RowsBecomeSchoolsAndTheQueryTravelsAsOneEscapedValue) {
   neis_.route("GET", "/hub/schoolInfo",
-              reply(200, neisAnswer(R"([{"SCHUL_NM":"A&B 초등학교","SD_SCHUL_CODE":"7010001",)"
+              replyWith(200, neisAnswer(R"([{"SCHUL_NM":"A&B 초등학교","SD_SCHUL_CODE":"7010001",)"
                                         R"("ORG_RDNMA":"서울특별시 종로구 1","LCTN_SC_NM":"서울특별시"},)"
                                         R"("not a row",{"SCHUL_NM":"숫자초","SD_SCHUL_CODE":7010002}])")));
   const auto results = search().SearchSchool("A&B 초등");
@@ -64,10 +57,10 @@ TEST_F(SchoolSearchTest, RowsBecomeSchoolsAndTheQueryTravelsAsOneEscapedValue) {
 }
 
 TEST_F(SchoolSearchTest, ProductNamesPutTheTestSchoolFirst) {
-  neis_.route("GET", "/hub/schoolInfo", reply(200, neisAnswer(R"([{"SCHUL_NM":"KES초"}])")));
+  neis_.route("GET", "/hub/schoolInfo", replyWith(200, neisAnswer(R"([{"SCHUL_NM":"KES초"}])")));
   EXPECT_EQ(names(search().SearchSchool("KES초")), (std::vector<std::string>{"케스트로완초등학교", "KES초"}));
   EXPECT_EQ(neis_.requests().at(0).params.at("SCHUL_NM"), "KES초");
-  neis_.route("GET", "/hub/schoolInfo", reply(200, R"({"RESULT":{"CODE":"INFO-200"}})"));
+  neis_.route("GET", "/hub/schoolInfo", replyWith(200, R"({"RESULT":{"CODE":"INFO-200"}})"));
   EXPECT_EQ(names(search().SearchSchool("케스트")), (std::vector<std::string>{"케스트로완초등학교"}));
   EXPECT_TRUE(search().SearchSchool("없는학교").empty());
 }
@@ -76,11 +69,11 @@ TEST_F(SchoolSearchTest, MalformedAnswersGiveWhatCouldBeRead) {
   const char* bodies[] = {R"({"schoolInfo":{}})", R"({"schoolInfo":[{}]})", R"({"schoolInfo":[{}, []]})",
                           R"({"schoolInfo":[{}, {"row":{}}]})", R"([1,2])", R"("text")"};
   for (const char* body : bodies) {
-    neis_.route("GET", "/hub/schoolInfo", reply(500, body));
+    neis_.route("GET", "/hub/schoolInfo", replyWith(500, body));
     EXPECT_TRUE(search().SearchSchool("서울").empty()) << body;
     EXPECT_EQ(search().SearchSchool("테스트").size(), 1u) << body;
   }
-  neis_.route("GET", "/hub/schoolInfo", reply(500, "<html>error</html>"));
+  neis_.route("GET", "/hub/schoolInfo", replyWith(500, "<html>error</html>"));
   EXPECT_EQ(failure("서울"), "NEIS 응답 파싱 실패");
   EXPECT_EQ(names(search().SearchSchool("테스트")), (std::vector<std::string>{"케스트로완초등학교"}));
 }
@@ -88,7 +81,7 @@ TEST_F(SchoolSearchTest, MalformedAnswersGiveWhatCouldBeRead) {
 TEST_F(SchoolSearchTest, OnlyTheFirstFiftyRowsAreTaken) {
   std::string rows = "[";
   for (int i = 0; i < 60; ++i) rows += std::string(i ? "," : "") + R"({"SCHUL_NM":"학교)" + std::to_string(i) + "\"}";
-  neis_.route("GET", "/hub/schoolInfo", reply(200, neisAnswer(rows + "]")));
+  neis_.route("GET", "/hub/schoolInfo", replyWith(200, neisAnswer(rows + "]")));
   EXPECT_EQ(search().SearchSchool("학교").size(), 50u);
   EXPECT_EQ(search().SearchSchool("kes학교").size(), 51u);
 }

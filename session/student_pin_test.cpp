@@ -9,14 +9,7 @@ namespace kestrowan::session {
 namespace {
 
 using fakes::FakeReply;
-
-FakeReply reply(int status, std::string body, std::string content_type = "application/json") {
-  FakeReply r;
-  r.status = status;
-  r.body = std::move(body);
-  r.content_type = std::move(content_type);
-  return r;
-}
+using fakes::replyWith;
 
 class StudentPinTest : public ::testing::Test {
  protected:
@@ -38,8 +31,8 @@ class StudentPinTest : public ::testing::Test {
 
 TEST_F(StudentPinTest, ResetAndRemovalSendTheSortedBodyWithTheSchoolToken) {
   state_.setSignIn("school-token", "S123");
-  sync_.route("POST", "/api/sync/student/pin/reset", reply(200, "not json"));
-  sync_.route("POST", "/api/sync/student/pin/delete", reply(200, ""));
+  sync_.route("POST", "/api/sync/student/pin/reset", replyWith(200, "not json"));
+  sync_.route("POST", "/api/sync/student/pin/delete", replyWith(200, ""));
   pins().ResetStudentPin(3, 2, 7, "김하늘");
   pins().DeleteStudentPin(3, 2, 7, "김하늘");
   const auto requests = sync_.requests();
@@ -54,7 +47,7 @@ TEST_F(StudentPinTest, ResetAndRemovalSendTheSortedBodyWithTheSchoolToken) {
 }
 
 TEST_F(StudentPinTest, WithoutASignInTheRequestGoesWithoutCredentials) {
-  sync_.route("POST", "/api/sync/student/pin/reset", reply(200, ""));
+  sync_.route("POST", "/api/sync/student/pin/reset", replyWith(200, ""));
   pins().ResetStudentPin(1, 1, 1, "이");
   const auto r = sync_.requests().at(0);
   EXPECT_TRUE(r.header("Authorization").empty());
@@ -67,13 +60,13 @@ TEST_F(StudentPinTest, ServerRepliesBecomeTheirErrorTexts) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {reply(403, R"({"error":"학생을 찾을 수 없습니다"})"), "학생을 찾을 수 없습니다"},
-      {reply(500, R"({"error":"내부 오류","code":17})"), "서버 오류: HTTP 500"},
-      {reply(201, ""), "서버 오류: HTTP 201"},
-      {reply(201, R"({"error":"이미 초기화되었습니다"})"), "이미 초기화되었습니다"},
-      {reply(400, R"({"error":""})"), "서버 오류: HTTP 400"},
-      {reply(502, "<html>bad gateway</html>"), "서버 오류: HTTP 502"},
-      {reply(404, R"(["error"])"), "서버 오류: HTTP 404"},
+      {replyWith(403, R"({"error":"학생을 찾을 수 없습니다"})"), "학생을 찾을 수 없습니다"},
+      {replyWith(500, R"({"error":"내부 오류","code":17})"), "서버 오류: HTTP 500"},
+      {replyWith(201, ""), "서버 오류: HTTP 201"},
+      {replyWith(201, R"({"error":"이미 초기화되었습니다"})"), "이미 초기화되었습니다"},
+      {replyWith(400, R"({"error":""})"), "서버 오류: HTTP 400"},
+      {replyWith(502, "<html>bad gateway</html>"), "서버 오류: HTTP 502"},
+      {replyWith(404, R"(["error"])"), "서버 오류: HTTP 404"},
   };
   for (const auto& c : cases) {
     sync_.route("POST", "/api/sync/student/pin/reset", c.reply);

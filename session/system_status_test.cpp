@@ -7,33 +7,13 @@
 #include "base/log.h"
 #include "base/uuid.h"
 #include "tests/fakes/fake_peer.h"
+#include "tests/fakes/log_lines.h"
 
 namespace kestrowan::session {
 namespace {
 
 using fakes::FakeReply;
-
-FakeReply reply(int status, std::string body, std::string content_type = "application/json") {
-  FakeReply r;
-  r.status = status;
-  r.body = std::move(body);
-  r.content_type = std::move(content_type);
-  return r;
-}
-
-std::vector<std::string> logSince(const std::string& mark) {
-  std::vector<std::string> out;
-  for (const auto& entry : base::logRingEntries()) {
-    if (entry.find(mark) != std::string::npos) {
-      out.clear();
-      continue;
-    }
-    std::string line = entry.substr(entry.find(' ', entry.find(' ') + 1) + 1);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    out.push_back(line);
-  }
-  return out;
-}
+using fakes::replyWith;
 
 class SystemStatusTest : public ::testing::Test {
  protected:
@@ -42,11 +22,9 @@ class SystemStatusTest : public ::testing::Test {
                          [this] { ++update_checks_; }, std::chrono::milliseconds(2000)});
   }
   std::vector<std::string> runCheck() {
-    base::initLogging();
-    const std::string mark = "--mark " + base::newUuid();
-    base::logLine(mark);
+    const fakes::LogLines log;
     status().checkSystemStatusAndAct();
-    return logSince(mark);
+    return log.lines();
   }
 
   fakes::FakePeer peer_;
@@ -75,7 +53,7 @@ TEST(ForcedUpdateRuleTest, ActionOrMinimumVersionDecides) {
   fakes::FakePeer peer;
   base::HttpClient http;
   for (const auto& c : cases) {
-    peer.route("GET", kStatusPath, reply(200, c.json));
+    peer.route("GET", kStatusPath, replyWith(200, c.json));
     const auto fetched = fetchSystemStatus(http, peer.baseUrl(), std::chrono::milliseconds(2000));
     ASSERT_TRUE(fetched.record) << c.json << fetched.error;
     EXPECT_EQ(shouldForceDerezorUpdate(&*fetched.record), c.force) << c.json;
@@ -86,7 +64,7 @@ TEST(ForcedUpdateRuleTest, ActionOrMinimumVersionDecides) {
 
 TEST_F(SystemStatusTest, ForcingRecordStartsTheUpdateCheckInSchoolModeAndOnlyLogsInPersonalMode) {
   peer_.route("GET", kStatusPath,
-              reply(200, R"({"server_version":"2.3.0","client_action":{"orvalen":{"mode":"force-update"}}})"));
+              replyWith(200, R"({"server_version":"2.3.0","client_action":{"orvalen":{"mode":"force-update"}}})"));
   auto lines = runCheck();
   EXPECT_EQ(update_checks_, 1);
   EXPECT_EQ(lines, (std::vector<std::string>{
@@ -100,7 +78,7 @@ TEST_F(SystemStatusTest, ForcingRecordStartsTheUpdateCheckInSchoolModeAndOnlyLog
 }
 
 TEST_F(SystemStatusTest, RecordThatForcesNothingStartsNothing) {
-  peer_.route("GET", kStatusPath, reply(200, R"({"min_client_versions":{"orvalen":""}})"));
+  peer_.route("GET", kStatusPath, replyWith(200, R"({"min_client_versions":{"orvalen":""}})"));
   EXPECT_TRUE(runCheck().empty());
   EXPECT_EQ(update_checks_, 0);
 }
@@ -111,11 +89,11 @@ TEST_F(SystemStatusTest, FailuresLogTheSkipLineAndGiveTheEmptyRecord) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {reply(503, "down"), "[SystemStatus] 상태 폴링 건너뜀: system status HTTP Service Unavailable"},
-      {reply(404, ""), "[SystemStatus] 상태 폴링 건너뜀: system status HTTP Not Found"},
-      {reply(599, ""), "[SystemStatus] 상태 폴링 건너뜀: system status HTTP "},
-      {reply(200, "<html>"), ""},
-      {reply(200, R"({"client_action":{"orvalen":"force-update"}})"), ""},
+      {replyWith(503, "down"), "[SystemStatus] 상태 폴링 건너뜀: system status HTTP Service Unavailable"},
+      {replyWith(404, ""), "[SystemStatus] 상태 폴링 건너뜀: system status HTTP Not Found"},
+      {replyWith(599, ""), "[SystemStatus] 상태 폴링 건너뜀: system status HTTP "},
+      {replyWith(200, "<html>"), ""},
+      {replyWith(200, R"({"client_action":{"orvalen":"force-update"}})"), ""},
   };
   for (const auto& c : cases) {
     peer_.route("GET", kStatusPath, c.reply);
@@ -139,7 +117,7 @@ TEST_F(SystemStatusTest, FailuresLogTheSkipLineAndGiveTheEmptyRecord) {
 
 TEST_F(SystemStatusTest, GetSystemStatusCarriesTheRecordForThePersonalNotice) {
   peer_.route("GET", kStatusPath,
-              reply(200, R"({"status":"ok","role":"primary","service":"sync","server_version":"2.3.0",)"
+              replyWith(200, R"({"status":"ok","role":"primary","service":"sync","server_version":"2.3.0",)"
                              R"("min_client_versions":{"orvalen":"v1.0.0"},"client_action":{"tavrine":)"
                              R"({"mode":"soft-notify","message":"새 버전이 있습니다"}},)"
                              R"("active_endpoints_version":7,"time":"2026-12-16T04:00:00Z","extra":1})"));
