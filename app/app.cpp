@@ -51,6 +51,8 @@ StartupSteps App::startupSteps() {
                                   [this] { session_.queue.SyncOfflineData(); }});
   };
   s.resolve_endpoints = [this] { endpoints_.ResolveEndpoints(); };
+  s.check_system_status = [this] { system_status_.checkSystemStatusAndAct(); };
+  s.check_for_update = [this] { updater_.CheckForUpdate(); };
   s.run_tray = [this] {
     auto ctx = state_.ctx();
     if (!ctx) return;

@@ -13,6 +13,7 @@
 #include "core/print_html.h"
 #include "core/show_window.h"
 #include "core/tray_menu.h"
+#include "core/updater.h"
 #include "core/event_sink.h"
 #include "documents/documents_services.h"
 #include "documents/hwp_jobs.h"
@@ -24,12 +25,15 @@
 #include "platform/opener.h"
 #include "platform/process_control.h"
 #include "platform/tray.h"
+#include "platform/private_dir.h"
+#include "platform/update_installer.h"
 #include "platform/shell.h"
 #include "records/records_services.h"
 #include "session/endpoints.h"
 #include "session/personal_roster_sync.h"
 #include "session/remembered_password.h"
 #include "session/session_services.h"
+#include "session/system_status.h"
 
 namespace kestrowan::app {
 
@@ -59,6 +63,8 @@ class App {
   core::WindowOperations& windowOperations() { return window_ops_; }
   core::Printing& printing() { return printing_; }
   documents::HwpJobs& hwpJobs() { return hwp_jobs_; }
+  core::Updater& updater() { return updater_; }
+  session::SystemStatus& systemStatus() { return system_status_; }
 
  private:
   StartupSteps startupSteps();
@@ -94,6 +100,17 @@ class App {
   core::WindowOperations window_ops_{state_};
   core::Printing printing_{opener_};
   platform::XdgAutostart autostart_;
+  platform::PowerShellUpdateInstaller update_installer_;
+  core::RealUpdaterClock updater_clock_;
+  core::Updater updater_{core::UpdaterDeps{
+      state_, events_, http_, opener_, update_installer_, updater_clock_, [this] { return endpoints_.ResolvedUpdateURL(); },
+      [this] { return session_.school.GetSchoolName(); }, platform::privateTempDir() / "updates",
+      [this] {
+        if (auto ctx = state_.ctx()) ctx->quit();
+      }}};
+  session::SystemStatus system_status_{session::SystemStatusDeps{
+      http_, [this] { return endpoints_.ResolvedSyncURL(); }, [this] { return core_.mode.IsPersonalMode(); },
+      [this] { updater_.startCheckForUpdate(); }}};
   std::unique_ptr<platform::Tray> tray_;
   std::unique_ptr<core::TrayMenu> tray_menu_;
   core::Binder binder_;

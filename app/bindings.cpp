@@ -24,6 +24,11 @@ void bindAllOperations(core::Binder& binder, App& app) {
   documents::bindHwpOperations(binder, app.hwpJobs());
   binder.bind("ShowWindow", &core::WindowOperations::ShowWindow, &app.windowOperations());
   binder.bind("OpenPrintHTML", &core::Printing::OpenPrintHTML, &app.printing());
+  binder.bind("CheckForUpdateWithDelay", &core::Updater::CheckForUpdateWithDelay, &app.updater());
+  binder.bind("ApplyUpdate", &core::Updater::ApplyUpdate, &app.updater());
+  binder.bind("GetAppVersion", &core::Updater::GetAppVersion, &app.updater());
+  binder.bind("OpenExternalURL", &core::Updater::OpenExternalURL, &app.updater());
+  binder.bind("GetSystemStatus", &session::SystemStatus::GetSystemStatus, &app.systemStatus());
   // The shell's own window call, used by the NEIS clipboard mode; skipped while no window exists.
   binder.bindFn<void, bool>("WindowSetAlwaysOnTop", [&state = app.state()](bool on_top) {
     if (auto ctx = state.ctx()) ctx->setAlwaysOnTop(on_top);

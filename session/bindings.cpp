@@ -30,6 +30,10 @@ void bindSessionOperations(core::Binder& binder, SessionServices& s) {
   binder.bind("ForgotPassword", &PasswordReset::ForgotPassword, &s.password_reset);
   binder.bind("ResetPassword", &PasswordReset::ResetPassword, &s.password_reset);
 
+  binder.bind("ResetStudentPin", &StudentPins::ResetStudentPin, &s.pins);
+  binder.bind("DeleteStudentPin", &StudentPins::DeleteStudentPin, &s.pins);
+  binder.bind("SearchSchool", &SchoolSearch::SearchSchool, &s.schools);
+
   binder.bind("QueueOfflineAction", &OfflineQueue::QueueOfflineAction, &s.queue);
   binder.bind("SyncOfflineData", &OfflineQueue::SyncOfflineData, &s.queue);
   binder.bind("GetQueueLength", &OfflineQueue::GetQueueLength, &s.queue);

@@ -20,6 +20,8 @@
 #include "session/personal_account_view.h"
 #include "session/registration.h"
 #include "session/school_session.h"
+#include "session/school_search.h"
+#include "session/student_pin.h"
 
 namespace kestrowan::session {
 
@@ -49,7 +51,9 @@ class SessionServices {
         registration(state, http, secure, settings, school, cache, accounts, options.signup),
         password_reset(state, http, options.password_reset),
         personal_profile(settings, secure, accounts, options.bcrypt_cost),
-        personal_account(http, endpoints, personal_profile, accounts, options.personal) {}
+        personal_account(http, endpoints, personal_profile, accounts, options.personal),
+        pins(state, http, [&endpoints] { return endpoints.ResolvedSyncURL(); }),
+        schools(http) {}
   // Background work uses the services below, so it ends before they go.
   ~SessionServices() { tasks.waitIdle(); }
   SessionServices(const SessionServices&) = delete;
@@ -67,6 +71,8 @@ class SessionServices {
   PasswordReset password_reset;
   PersonalProfileStore personal_profile;
   PersonalAccount personal_account;
+  StudentPins pins;
+  SchoolSearch schools;
 };
 
 }  // namespace kestrowan::session

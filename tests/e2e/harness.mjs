@@ -58,6 +58,10 @@ export async function startProgram({ profile = makeProfile(), env = {}, timeoutM
       XDG_RUNTIME_DIR: profile.XDG_RUNTIME_DIR,
       KESTROWAN_HEADLESS: '1',
       KESTROWAN_UI_PORT: String(port),
+      // The status check, the updater and the school search run at start or on typing: keep them on
+      // loopback (nothing listens on port 9) unless a test points them at a fake.
+      FORCE_SYNC_URL: 'http://127.0.0.1:9',
+      NEIS_API_BASE_URL: 'http://127.0.0.1:9',
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],

@@ -29,6 +29,15 @@ struct FakeReply {
   bool cut_off = false;
 };
 
+// A reply with that status and body, the other fields left at their defaults.
+inline FakeReply replyWith(int status, std::string body, std::string content_type = "application/json") {
+  FakeReply r;
+  r.status = status;
+  r.body = std::move(body);
+  r.content_type = std::move(content_type);
+  return r;
+}
+
 // One part of a multipart/form-data request (plain fields have an empty filename).
 struct RecordedPart {
   std::string name;

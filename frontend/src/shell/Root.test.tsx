@@ -373,7 +373,10 @@ describe('layout', () => {
     await schoolLayout();
     const velmora = () => document.querySelector('[data-page="velmora"]') as HTMLElement;
     await waitFor(() => expect(within(velmora()).getByText('2')).toBeTruthy());
-    expect(String((fetchMock.mock.calls[0] as unknown[])[0])).toBe('http://127.0.0.1:5200/api/plugins/velmora/sign');
+    // The root's school-server version check asks too; the badge's request is among the calls.
+    expect(fetchMock.mock.calls.map((c) => String((c as unknown[])[0]))).toContain(
+      'http://127.0.0.1:5200/api/plugins/velmora/sign',
+    );
     docs.push({ is_signed: false });
     act(() => {
       window.dispatchEvent(new Event('velmora_updated'));
