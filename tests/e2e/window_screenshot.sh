@@ -109,11 +109,15 @@ if cmd in ("wait-shown", "wait-hidden"):
 w = find(title)
 if w is None:
     sys.exit(1)
-if cmd == "close":
-    ev = protocol.event.ClientMessage(window=w, client_type=WM_PROTOCOLS, data=(32, [WM_DELETE, X.CurrentTime, 0, 0, 0]))
-    w.send_event(ev)
-    d.flush()
-    sys.exit(0)
+if cmd == "close":  # until hidden, as a user clicks again: GTK drops a close that comes as the window maps
+    end = time.time() + float(sys.argv[3])
+    while time.time() < end:
+        ev = protocol.event.ClientMessage(window=w, client_type=WM_PROTOCOLS, data=(32, [WM_DELETE, X.CurrentTime, 0, 0, 0]))
+        w.send_event(ev)
+        d.flush()
+        if wait(title, False, 2) == 0:
+            sys.exit(0)
+    sys.exit(1)
 if cmd == "click":  # x y inside the window, through the XTEST extension as a real pointer would
     from Xlib.ext import xtest
     pos = root.translate_coords(w, int(sys.argv[3]), int(sys.argv[4]))
@@ -214,8 +218,7 @@ done
 [[ $mode == school ]] || fail "choosing school use in the window stored no mode (got \"$mode\")"
 echo "a click in the window reached the back end: app_mode=$mode"
 
-xwin close "$title" || fail "could not ask the window to close"
-xwin wait-hidden "$title" 30 >/dev/null || fail "closing did not hide the window"
+xwin close "$title" 30 >/dev/null || fail "closing did not hide the window"
 sleep 1
 kill -0 "$first_pid" 2>/dev/null || fail "closing the window ended the program"
 echo "closed window hidden, program still running"
@@ -243,13 +246,11 @@ if [[ -n ${DBUS_SESSION_BUS_ADDRESS:-} ]] && command -v gdbus >/dev/null; then
   for label in "열기" "완전 종료"; do
     [[ -n $(tray_item_id "$owner" "$label") ]] || fail "the tray menu lacks \"$label\""
   done
-  xwin close "$title" || fail "could not ask the window to close"
-  xwin wait-hidden "$title" 30 >/dev/null || fail "closing did not hide the window"
+  xwin close "$title" 30 >/dev/null || fail "closing did not hide the window"
   tray_click "$owner" "열기" || fail "could not click \"열기\""
   xwin wait-shown "$title" 10 >/dev/null || fail "\"열기\" did not show the window"
   echo "tray \"열기\" showed the window"
-  xwin close "$title"
-  xwin wait-hidden "$title" 30 >/dev/null || fail "closing did not hide the window"
+  xwin close "$title" 30 >/dev/null || fail "closing did not hide the window"
   tray_click "$owner" "완전 종료" || fail "could not click \"완전 종료\""
   wait_exit "$first_pid" 15 || fail "\"완전 종료\" did not end the program"
   status=0
