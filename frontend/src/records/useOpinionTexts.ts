@@ -1,0 +1,55 @@
+// The current opinion texts of the page: read with the roster, kept in step with every save.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { App } from '../bridge';
+import { currentText, withText, type OpinionRecord } from './opinionDraft';
+
+export interface OpinionTexts {
+  loading: boolean;
+  textOf(studentId: string): string;
+  // Saves the text as the student's current text and shows it; rejects with the failure.
+  save(studentId: string, content: string): Promise<void>;
+  // Shows a text that is already saved.
+  put(studentId: string, content: string): void;
+}
+
+export function useOpinionTexts(reloadKey: unknown, enabled: boolean): OpinionTexts {
+  const [list, setList] = useState<OpinionRecord[]>([]);
+  const [loading, setLoading] = useState(false);
+  // The texts as of the last change, for readers that outlive a render (the drafting run).
+  const latest = useRef<OpinionRecord[]>([]);
+
+  const update = useCallback((next: (l: OpinionRecord[]) => OpinionRecord[]) => {
+    latest.current = next(latest.current);
+    setList(latest.current);
+  }, []);
+
+  useEffect(() => {
+    let live = true;
+    if (!enabled) return;
+    setLoading(true);
+    App.GetOpinionRecords()
+      .then((records) => {
+        if (live && records !== null && records !== undefined) update(() => (Array.isArray(records) ? records : []));
+      })
+      .catch((err) => console.error('[opinion] GetOpinionRecords failed:', err))
+      .finally(() => {
+        if (live) setLoading(false);
+      });
+    return () => {
+      live = false;
+    };
+  }, [reloadKey, enabled, update]);
+
+  const put = useCallback((id: string, content: string) => update((l) => withText(l, id, content)), [update]);
+  const save = useCallback(
+    async (id: string, content: string) => {
+      await App.SaveOpinionRecord(id, content);
+      put(id, content);
+    },
+    [put],
+  );
+  // `list` is what the render shows; the ref is the same list for calls made after it.
+  const textOf = (id: string) => currentText(list === latest.current ? list : latest.current, id);
+
+  return { loading, textOf, save, put };
+}
