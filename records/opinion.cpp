@@ -1,27 +1,14 @@
 #include "records/opinion.h"
 
-#include <utility>
-
 #include "base/time_format.h"
 #include "base/uuid.h"
 #include "core/op_error.h"
 #include "core/store_messages.h"
 #include "records/field_encryption.h"
 #include "records/reader_result.h"
+#include "records/store_write.h"
 
 namespace kestrowan::records {
-namespace {
-
-template <typename Fn>
-void write(core::Store& store, Fn&& fn) {
-  try {
-    store.with(std::forward<Fn>(fn));
-  } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
-  }
-}
-
-}  // namespace
 
 void to_json(base::Json& j, const OpinionRecord& r) {
   j = base::Json::object();
@@ -61,7 +48,7 @@ void Opinions::SaveOpinionRecord(const std::string& student_id, const std::strin
   const auto handle = secure_.require(core::kLocalDbNotInitialized);
   const std::string sealed = encryptedField(*handle.crypto, content);
   // One statement, so two saves for one student at once leave one row with the later text.
-  write(*handle.store, [&](core::Connection& c) {
+  storeWrite(*handle.store, [&](core::Connection& c) {
     c.exec(
         "INSERT INTO local_opinions (id, student_id, content) VALUES (?, ?, ?) "
         "ON CONFLICT(student_id) DO UPDATE SET content = excluded.content, created_at = CURRENT_TIMESTAMP",
@@ -72,7 +59,7 @@ void Opinions::SaveOpinionRecord(const std::string& student_id, const std::strin
 void Opinions::SaveOpinionHistory(const std::string& student_id, const std::string& content) {
   const auto handle = secure_.require(core::kLocalDbNotInitialized);
   const std::string sealed = encryptedField(*handle.crypto, content);
-  write(*handle.store, [&](core::Connection& c) {
+  storeWrite(*handle.store, [&](core::Connection& c) {
     c.exec("INSERT INTO local_opinion_histories (id, student_id, content) VALUES (?, ?, ?)", base::newUuid(),
            student_id, sealed);
   });
@@ -87,7 +74,7 @@ base::Json Opinions::GetOpinionHistories(const std::string& student_id) {
 
 void Opinions::DeleteOpinionHistory(const std::string& id) {
   const auto handle = secure_.require(core::kLocalDbNotInitialized);
-  write(*handle.store, [&](core::Connection& c) { c.exec("DELETE FROM local_opinion_histories WHERE id = ?", id); });
+  storeWrite(*handle.store, [&](core::Connection& c) { c.exec("DELETE FROM local_opinion_histories WHERE id = ?", id); });
 }
 
 }  // namespace kestrowan::records

@@ -5,32 +5,16 @@
 
 #include <functional>
 
-#include "core/binder.h"
 #include "core/op_error.h"
-#include "records/bindings.h"
-#include "records/records_test_support.h"
+#include "records/bound_records_test.h"
 
 namespace kestrowan::records {
 namespace {
 
-constexpr char kUuidV4[] = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
+using test_support::kUuidV4;
 
-class OpinionsTest : public test_support::RecordsTest {
+class OpinionsTest : public test_support::BoundRecordsTest {
  protected:
-  OpinionsTest() { bindRecordsOperations(binder_, services_); }
-
-  // Through the bound frame, so names and argument order are the page's.
-  base::Json call(const std::string& operation, const base::Json& args) {
-    const auto outcome = binder_.invoke(operation, args.dump());
-    EXPECT_TRUE(outcome.ok) << operation << ": " << outcome.error;
-    return outcome.result;
-  }
-  std::string failure(const std::string& operation, const base::Json& args) {
-    const auto outcome = binder_.invoke(operation, args.dump());
-    EXPECT_FALSE(outcome.ok) << operation;
-    return outcome.error;
-  }
-
   std::string storedContent(const std::string& table, const std::string& id) {
     return store().with([&](core::Connection& c) {
       core::Statement stmt = c.prepare("SELECT content FROM " + table + " WHERE id = ?");
@@ -49,9 +33,6 @@ class OpinionsTest : public test_support::RecordsTest {
     }
     return nullptr;
   }
-
-  RecordsServices services_{secure_, activity_log_, queue_, [] {}};
-  core::Binder binder_;
 };
 
 TEST_F(OpinionsTest, CurrentTextsUpsertOneRowPerStudentKeepingItsIdWithTheTextEncrypted) {
