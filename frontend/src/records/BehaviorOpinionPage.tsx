@@ -20,7 +20,7 @@ const kCopyToast = 'opinion-copy-toast';
 export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
   const { students, loading: rosterLoading, grade, classNum } = useClassStudents(user, { serverRefresh: true });
   const texts = useOpinionTexts(user, grade > 0 && classNum > 0);
-  const drafting = useOpinionDrafting(students, texts.textOf, texts.put);
+  const drafting = useOpinionDrafting(students, texts.latestTextOf, texts.put);
   const [historyOf, setHistoryOf] = useState<Student | null>(null);
   const [clipboardMode, setClipboardMode] = useState(false);
   const clipboardRef = useRef(false);
@@ -66,7 +66,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
   };
 
   const restore = async (student: Student, content: string) => {
-    const current = texts.textOf(student.id).trim();
+    const current = texts.latestTextOf(student.id).trim();
     if (current !== '') await App.SaveOpinionHistory(student.id, current);
     await texts.save(student.id, content);
   };

@@ -5,7 +5,10 @@ import { currentText, withText, type OpinionRecord } from './opinionDraft';
 
 export interface OpinionTexts {
   loading: boolean;
+  // The text the page shows.
   textOf(studentId: string): string;
+  // The text as of the last change, for a caller that outlives the render (the drafting run).
+  latestTextOf(studentId: string): string;
   // Saves the text as the student's current text and shows it; rejects with the failure.
   save(studentId: string, content: string): Promise<void>;
   // Shows a text that is already saved.
@@ -14,8 +17,8 @@ export interface OpinionTexts {
 
 export function useOpinionTexts(reloadKey: unknown, enabled: boolean): OpinionTexts {
   const [list, setList] = useState<OpinionRecord[]>([]);
-  const [loading, setLoading] = useState(false);
-  // The texts as of the last change, for readers that outlive a render (the drafting run).
+  // Loading from the first render, so the empty-class notice does not flash before the texts come.
+  const [loading, setLoading] = useState(enabled);
   const latest = useRef<OpinionRecord[]>([]);
 
   const update = useCallback((next: (l: OpinionRecord[]) => OpinionRecord[]) => {
@@ -25,7 +28,10 @@ export function useOpinionTexts(reloadKey: unknown, enabled: boolean): OpinionTe
 
   useEffect(() => {
     let live = true;
-    if (!enabled) return;
+    if (!enabled) {
+      setLoading(false);
+      return;
+    }
     setLoading(true);
     App.GetOpinionRecords()
       .then((records) => {
@@ -48,8 +54,8 @@ export function useOpinionTexts(reloadKey: unknown, enabled: boolean): OpinionTe
     },
     [put],
   );
-  // `list` is what the render shows; the ref is the same list for calls made after it.
-  const textOf = (id: string) => currentText(list === latest.current ? list : latest.current, id);
+  const textOf = (id: string) => currentText(list, id);
+  const latestTextOf = useCallback((id: string) => currentText(latest.current, id), []);
 
-  return { loading, textOf, save, put };
+  return { loading, textOf, latestTextOf, save, put };
 }
