@@ -48,6 +48,11 @@ void bindRecordsOperations(core::Binder& b, RecordsServices& s) {
   b.bind("SaveAttendanceDays", &Attendance::SaveAttendanceDays, &s.attendance);
   b.bind("SaveAttendanceType", &Attendance::SaveAttendanceType, &s.attendance);
   b.bind("SaveAttendanceDocs", &Attendance::SaveAttendanceDocs, &s.attendance);
+  b.bind("GetOpinionRecords", &Opinions::GetOpinionRecords, &s.opinions);
+  b.bind("SaveOpinionRecord", &Opinions::SaveOpinionRecord, &s.opinions);
+  b.bind("SaveOpinionHistory", &Opinions::SaveOpinionHistory, &s.opinions);
+  b.bind("GetOpinionHistories", &Opinions::GetOpinionHistories, &s.opinions);
+  b.bind("DeleteOpinionHistory", &Opinions::DeleteOpinionHistory, &s.opinions);
 }
 
 }  // namespace kestrowan::records

@@ -1,33 +1,13 @@
 #include "records/counseling.h"
 
-#include <utility>
-
 #include "base/time_format.h"
 #include "base/uuid.h"
 #include "core/op_error.h"
 #include "core/store_messages.h"
+#include "records/field_encryption.h"
+#include "records/store_write.h"
 
 namespace kestrowan::records {
-namespace {
-
-std::string encrypted(const core::Crypto& crypto, const std::string& content) {
-  try {
-    return crypto.Encrypt(content);
-  } catch (const core::CryptoError& e) {
-    throw core::OpError(e.what());
-  }
-}
-
-template <typename Fn>
-void write(core::Store& store, Fn&& fn) {
-  try {
-    store.with(std::forward<Fn>(fn));
-  } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
-  }
-}
-
-}  // namespace
 
 void to_json(base::Json& j, const CounselingRecord& r) {
   j = base::Json::object();
@@ -66,8 +46,8 @@ base::Json Counseling::GetCounselingRecords(const std::string& student_id) {
 void Counseling::SaveCounselingRecord(const std::string& student_id, const std::string& date, const std::string& type,
                                       const std::string& content) {
   const auto handle = secure_.require(core::kLocalDbNotInitialized);
-  const std::string sealed = encrypted(*handle.crypto, content);
-  write(*handle.store, [&](core::Connection& c) {
+  const std::string sealed = encryptedField(*handle.crypto, content);
+  storeWrite(*handle.store, [&](core::Connection& c) {
     c.exec("INSERT INTO local_counseling (id, student_id, date, type, content) VALUES (?, ?, ?, ?, ?)", base::newUuid(),
            student_id, date, type, sealed);
   });
@@ -76,15 +56,15 @@ void Counseling::SaveCounselingRecord(const std::string& student_id, const std::
 void Counseling::UpdateCounselingRecord(const std::string& id, const std::string& date, const std::string& type,
                                         const std::string& content) {
   const auto handle = secure_.require(core::kLocalDbNotInitialized);
-  const std::string sealed = encrypted(*handle.crypto, content);
-  write(*handle.store, [&](core::Connection& c) {
+  const std::string sealed = encryptedField(*handle.crypto, content);
+  storeWrite(*handle.store, [&](core::Connection& c) {
     c.exec("UPDATE local_counseling SET date = ?, type = ?, content = ? WHERE id = ?", date, type, sealed, id);
   });
 }
 
 void Counseling::DeleteCounselingRecord(const std::string& id) {
   const auto handle = secure_.require(core::kLocalDbNotInitialized);
-  write(*handle.store, [&](core::Connection& c) {
+  storeWrite(*handle.store, [&](core::Connection& c) {
     c.exec("DELETE FROM local_counseling WHERE id = ?", id);
   });
 }

@@ -5,32 +5,16 @@
 
 #include <functional>
 
-#include "core/binder.h"
 #include "core/op_error.h"
-#include "records/bindings.h"
-#include "records/records_test_support.h"
+#include "records/bound_records_test.h"
 
 namespace kestrowan::records {
 namespace {
 
-constexpr char kUuidV4[] = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
+using test_support::kUuidV4;
 
-class CounselingTest : public test_support::RecordsTest {
+class CounselingTest : public test_support::BoundRecordsTest {
  protected:
-  CounselingTest() { bindRecordsOperations(binder_, services_); }
-
-  // Calls through the bound frame, so the argument order is the page's.
-  base::Json call(const std::string& operation, const base::Json& args) {
-    const auto outcome = binder_.invoke(operation, args.dump());
-    EXPECT_TRUE(outcome.ok) << operation << ": " << outcome.error;
-    return outcome.result;
-  }
-  std::string failure(const std::string& operation, const base::Json& args) {
-    const auto outcome = binder_.invoke(operation, args.dump());
-    EXPECT_FALSE(outcome.ok) << operation;
-    return outcome.error;
-  }
-
   struct Row {
     std::string date, type, content;
   };
@@ -44,9 +28,6 @@ class CounselingTest : public test_support::RecordsTest {
   void setCreatedAt(const std::string& id, const std::string& when) {
     store().with([&](core::Connection& c) { c.exec("UPDATE local_counseling SET created_at = ? WHERE id = ?", when, id); });
   }
-
-  RecordsServices services_{secure_, activity_log_, queue_, [] {}};
-  core::Binder binder_;
 };
 
 TEST_F(CounselingTest, NotesRoundTripWithOnlyTheTextEncrypted) {

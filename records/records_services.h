@@ -9,6 +9,7 @@
 #include "records/attendance.h"
 #include "records/derezor_classes.h"
 #include "records/evaluation.h"
+#include "records/opinion.h"
 #include "records/roster.h"
 #include "records/roster_backup.h"
 #include "records/roster_sync.h"
@@ -29,7 +30,8 @@ struct RecordsServices {
         counseling(secure),
         evaluations(secure),
         curriculum(secure),
-        attendance(secure) {}
+        attendance(secure),
+        opinions(secure) {}
 
   Roster roster;
   RosterBackup backup;
@@ -40,6 +42,7 @@ struct RecordsServices {
   Evaluations evaluations;
   CurriculumReference curriculum;
   Attendance attendance;
+  Opinions opinions;
 };
 
 }  // namespace kestrowan::records

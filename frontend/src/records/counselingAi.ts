@@ -53,8 +53,13 @@ export function errorText(err: unknown): string {
   return String(err ?? '');
 }
 
+// A failure text that says the model server could not be reached.
+export function isConnectionFailure(text: string): boolean {
+  return kConnectionSigns.some((sign) => text.includes(sign));
+}
+
 export function aiFailureMessage(err: unknown): string {
   const text = errorText(err);
-  if (kConnectionSigns.some((sign) => text.includes(sign))) return kServerConnectingMessage;
+  if (isConnectionFailure(text)) return kServerConnectingMessage;
   return `AI 생성 중 오류가 발생했습니다: ${text}`;
 }

@@ -7,6 +7,7 @@ import { SettingsPage } from './settings/SettingsPage';
 import { TodoPage } from '../records/TodoPage';
 import { CurriculumPage } from '../records/CurriculumPage';
 import { PerformancePlanPage } from '../records/PerformancePlanPage';
+import { BehaviorOpinionPage } from '../records/BehaviorOpinionPage';
 import type { AppMode, PersonalProfile, UserRecord } from './user';
 
 export interface PageContext {
@@ -38,6 +39,7 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   curriculum: ({ user }) => <CurriculumPage user={user} />,
   'performance-plan': ({ user }) => <PerformancePlanPage user={user} />,
   attendance: ({ user }) => <AttendancePage user={user} />,
+  'behavior-opinion': ({ user }) => <BehaviorOpinionPage user={user} />,
   settings: (ctx) => (
     <SettingsPage
       user={ctx.user}

@@ -1,0 +1,72 @@
+// One drafting run over the class: per student, archive the current text, gather the records,
+// ask the local model and save the cleaned answer. The first failure ends the run.
+import { App } from '../bridge';
+import { routeAITaskOrNotify } from '../ai/noLocalModelNotice';
+import { loadEvaluations, type EvalRecord } from './evaluations';
+import { asNotes } from './neisCopy';
+import {
+  cleanOpinionAnswer,
+  kOpinionTaskType,
+  opinionPrompt,
+  studentBlock,
+  type BlockStudent,
+} from './opinionDraft';
+
+// Each run has its own mark, so a cancelled run never resumes, even while a newer run goes on.
+export interface CancelMark {
+  cancelled: boolean;
+}
+
+export interface DraftRun {
+  students: readonly BlockStudent[];
+  mark: CancelMark;
+  // Read when the run reaches the student, so an edit made meanwhile is what gets archived.
+  currentText(studentId: string): string;
+  onProgress(position: number, total: number, name: string): void;
+  onSaved(studentId: string, content: string): void;
+}
+
+export type DraftOutcome = { kind: 'no-model' } | { kind: 'done' } | { kind: 'cancelled' } | { kind: 'failed'; error: unknown };
+
+async function evaluationsOrNone(): Promise<EvalRecord[]> {
+  try {
+    return await loadEvaluations();
+  } catch {
+    return [];
+  }
+}
+
+async function notesOrNone(studentId: string) {
+  try {
+    return asNotes(await App.GetCounselingRecords(studentId));
+  } catch {
+    return [];
+  }
+}
+
+export async function draftClass(run: DraftRun): Promise<DraftOutcome> {
+  const route = await routeAITaskOrNotify(kOpinionTaskType);
+  if (!route) return { kind: 'no-model' };
+  const evaluations = await evaluationsOrNone();
+  const total = run.students.length;
+  try {
+    for (let i = 0; i < total; i++) {
+      if (run.mark.cancelled) return { kind: 'cancelled' };
+      const student = run.students[i];
+      const before = run.currentText(student.id).trim();
+      if (before !== '') await App.SaveOpinionHistory(student.id, before);
+      run.onProgress(i + 1, total, student.name);
+      const notes = await notesOrNone(student.id);
+      const prompt = opinionPrompt(studentBlock(student, notes, evaluations));
+      const answer = await App.GenerateAISyncTiered(route.model, prompt, 'standard', kOpinionTaskType);
+      const text = cleanOpinionAnswer(answer);
+      if (text !== '') {
+        await App.SaveOpinionRecord(student.id, text);
+        run.onSaved(student.id, text);
+      }
+    }
+  } catch (error) {
+    return { kind: 'failed', error };
+  }
+  return run.mark.cancelled ? { kind: 'cancelled' } : { kind: 'done' };
+}
