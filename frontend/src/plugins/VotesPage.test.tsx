@@ -293,5 +293,11 @@ describe('opening a vote', () => {
     fireEvent.click(within(picker).getByRole('button', { name: '확인 및 적용 (1명)' }));
     expect(screen.queryByRole('dialog', { name: '설문 대상 상세 선택' })).toBeNull();
     expect(screen.getByText('학생 3학년 2반')).toBeTruthy();
+
+    // Escape closes only the dialog on top.
+    fireEvent.click(screen.getByRole('button', { name: '대상 상세 설정하기' }));
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('dialog', { name: '설문 대상 상세 선택' })).toBeNull();
+    expect(screen.getByRole('dialog', { name: '새 투표/설문 개설' })).toBeTruthy();
   });
 });
