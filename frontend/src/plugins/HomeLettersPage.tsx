@@ -1,8 +1,9 @@
-import { useCallback, useEffect, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 import { localDate } from './localTime';
 import { PluginDialog } from './PluginDialog';
-import { pluginFetch, readList } from './pluginFetch';
+import { pluginFetch } from './pluginFetch';
+import { usePluginList } from './usePluginList';
 import './plugins.css';
 
 interface HomeLetter {
@@ -20,30 +21,13 @@ const kSendFailed = '발송 실패';
 const typeBadge = (type: string) => (type === 'notice' ? '공지' : type === 'survey' ? '설문' : '통신문');
 
 export function HomeLettersPage() {
-  const [letters, setLetters] = useState<HomeLetter[]>([]);
-  const [loading, setLoading] = useState(true);
+  const { items: letters, firstLoad: loading, reload: load } = usePluginList<HomeLetter>(kPath, 'home letters');
   const [writing, setWriting] = useState(false);
   const [type, setType] = useState('notice');
   const [title, setTitle] = useState('');
   const [content, setContent] = useState('');
   const [required, setRequired] = useState(false);
   const [sending, setSending] = useState(false);
-
-  const load = useCallback(async () => {
-    try {
-      const response = await pluginFetch(kPath);
-      if (!response.ok) throw new Error(`status ${response.status}`);
-      setLetters(await readList<HomeLetter>(response));
-    } catch (err) {
-      console.error('Failed to load home letters:', err);
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const send = async (e: FormEvent) => {
     e.preventDefault();

@@ -1,8 +1,9 @@
-import { useCallback, useEffect, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 import { localDate, plusDays } from './localTime';
 import { PluginDialog } from './PluginDialog';
-import { pluginFetch, readList } from './pluginFetch';
+import { pluginFetch } from './pluginFetch';
+import { usePluginList } from './usePluginList';
 import './plugins.css';
 
 interface StudentAlert {
@@ -23,30 +24,12 @@ export function alertExpiry(now: Date): string {
 }
 
 export function StudentAlertsPage() {
-  const [alerts, setAlerts] = useState<StudentAlert[]>([]);
-  const [loading, setLoading] = useState(true);
+  const { items: alerts, loading, reload: load } = usePluginList<StudentAlert>(kPath, 'student alerts');
   const [writing, setWriting] = useState(false);
   const [title, setTitle] = useState('');
   const [content, setContent] = useState('');
   const [category, setCategory] = useState('general');
   const [sending, setSending] = useState(false);
-
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
-      const response = await pluginFetch(kPath);
-      if (!response.ok) throw new Error(`status ${response.status}`);
-      setAlerts(await readList<StudentAlert>(response));
-    } catch (err) {
-      console.error('Failed to load student alerts:', err);
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const reset = () => {
     setTitle('');

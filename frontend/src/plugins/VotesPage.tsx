@@ -4,6 +4,7 @@ import { apiFetch } from '../session/api';
 import { readSchoolUsers, type SchoolUser } from './audience';
 import { plusDays, toLocalField } from './localTime';
 import { pluginFetch, readList } from './pluginFetch';
+import { usePluginList } from './usePluginList';
 import { TallyDialog } from './TallyDialog';
 import { VoteCard } from './VoteCard';
 import { VoteForm } from './VoteForm';
@@ -26,8 +27,7 @@ interface OpenTally {
 }
 
 export function VotesPage({ onVoteChange }: VotesPageProps) {
-  const [votes, setVotes] = useState<Vote[]>([]);
-  const [loading, setLoading] = useState(true);
+  const { items: votes, setItems: setVotes, firstLoad: loading, reload: loadVotes } = usePluginList<Vote>(kVotings, 'votes');
   const [users, setUsers] = useState<SchoolUser[]>([]);
   const [myId, setMyId] = useState<string | null>(null);
   const [formOpen, setFormOpen] = useState(false);
@@ -41,20 +41,7 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
   // The last vote sent per vote id: leaving the field and pressing "의견 저장" would send it twice.
   const lastSent = useRef(new Map<string, { option: number; text: string }>());
 
-  const loadVotes = useCallback(async () => {
-    try {
-      const response = await pluginFetch(kVotings);
-      if (!response.ok) throw new Error(`status ${response.status}`);
-      setVotes(await readList<Vote>(response));
-    } catch (err) {
-      console.error('Failed to load votes:', err);
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
   useEffect(() => {
-    void loadVotes();
     apiFetch('/api/core/users/me', { method: 'GET' })
       .then(async (response) => {
         if (!response.ok) throw new Error(`status ${response.status}`);
@@ -68,7 +55,7 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
         setUsers(readSchoolUsers(await response.json()));
       })
       .catch((err) => console.error('Failed to load users:', err));
-  }, [loadVotes]);
+  }, []);
 
   const closeForm = () => {
     setFormOpen(false);

@@ -96,12 +96,7 @@ export function Layout(props: LayoutProps) {
       const response = await apiFetch('/api/plugins/velmora/sign', { method: 'GET' });
       if (!response.ok) return;
       const count = countUnsigned(await response.json());
-      setBadges((b) => {
-        const next = { ...b };
-        if (count > 0) next.velmora = count;
-        else delete next.velmora;
-        return next;
-      });
+      setBadges((b) => badgesWith(b, 'velmora', count));
     } catch (err) {
       console.error('Failed to fetch pending docs:', err);
     }
