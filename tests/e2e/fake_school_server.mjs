@@ -101,14 +101,15 @@ export async function loopbackPage(browser) {
 }
 
 // Everything a test of the signed-in frame needs: the school server of one teacher
-// ({ host, id, password }, with the class list `students` when given), the program on a profile
-// of its own, and a browser. `restart` starts the program again on the same profile.
-export async function startSchoolScene(teacher, { students } = {}) {
+// ({ host, id, password }, with the class list `students` and further `routes` when given), the
+// program on a profile of its own, and a browser. `restart` starts the program again on the same profile.
+export async function startSchoolScene(teacher, { students, routes } = {}) {
   const profile = makeProfile();
   const school = await startFakeSchoolServer({
     host: teacher.host,
     accounts: { [teacher.id]: { password: teacher.password, token: `tok-${teacher.host}` } },
     students,
+    routes,
   });
   const browser = await launchBrowser();
   const scene = {

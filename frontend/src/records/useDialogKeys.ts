@@ -10,6 +10,13 @@ function focusable(card: HTMLElement): HTMLElement[] {
   );
 }
 
+// True when another modal card opened over this one; only the top card answers the keys.
+function coveredByAnother(card: HTMLElement): boolean {
+  const modals = document.querySelectorAll('[aria-modal="true"]');
+  const top = modals[modals.length - 1];
+  return !!top && top !== card && !top.contains(card);
+}
+
 // Keyboard for a modal card: Escape closes it, Tab stays inside it, and focus goes back to what
 // had it before the card opened.
 export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () => void) {
@@ -23,6 +30,7 @@ export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () =
       node.querySelector<HTMLElement>('[autofocus], [data-autofocus]')?.focus();
     }
     const onKey = (e: KeyboardEvent) => {
+      if (card.current && coveredByAnother(card.current)) return;
       if (e.key === 'Escape') {
         e.preventDefault();
         latest.current();

@@ -13,6 +13,7 @@ import { Sidebar } from './Sidebar';
 import { useBackendEvent, useWindowEvent } from './useBackendEvent';
 import { wholeNumber, type AppMode, type PersonalProfile, type UserRecord } from './user';
 import { setWindowAlwaysOnTop } from './windowControl';
+import { useVoteBadge } from '../plugins/useVoteBadge';
 
 export interface LayoutProps {
   user: UserRecord;
@@ -29,6 +30,13 @@ function countUnsigned(list: unknown): number {
   if (!Array.isArray(list)) return 0;
   return list.filter((doc) => !(doc && typeof doc === 'object' && (doc as { is_signed?: unknown }).is_signed === true))
     .length;
+}
+
+function badgesWith(badges: Record<string, number>, pageId: string, count: number): Record<string, number> {
+  const next = { ...badges };
+  if (count > 0) next[pageId] = count;
+  else delete next[pageId];
+  return next;
 }
 
 export function Layout(props: LayoutProps) {
@@ -88,12 +96,7 @@ export function Layout(props: LayoutProps) {
       const response = await apiFetch('/api/plugins/velmora/sign', { method: 'GET' });
       if (!response.ok) return;
       const count = countUnsigned(await response.json());
-      setBadges((b) => {
-        const next = { ...b };
-        if (count > 0) next.velmora = count;
-        else delete next.velmora;
-        return next;
-      });
+      setBadges((b) => badgesWith(b, 'velmora', count));
     } catch (err) {
       console.error('Failed to fetch pending docs:', err);
     }
@@ -109,6 +112,9 @@ export function Layout(props: LayoutProps) {
   useWindowEvent('velmora_updated', () => {
     if (schoolMode) void countPendingDocs();
   });
+
+  const setVoteBadge = useCallback((count: number) => setBadges((b) => badgesWith(b, 'schoolevents', count)), []);
+  const onVoteChange = useVoteBadge(!isPersonal, setVoteBadge);
 
   const userRef = useRef(user);
   userRef.current = user;
@@ -175,6 +181,7 @@ export function Layout(props: LayoutProps) {
     onPersonalProfileUpdated: props.onPersonalProfileUpdated,
     clipboardMode,
     toggleClipboardMode,
+    onVoteChange,
   };
   const render = Object.prototype.hasOwnProperty.call(PAGE_COMPONENTS, page) ? PAGE_COMPONENTS[page] : undefined;
 

@@ -51,7 +51,17 @@ export const MENU_GROUPS: readonly MenuGroup[] = [
       { id: 'behavior-opinion', label: '행동특성 및 종합의견', icon: 'fi fi-rr-document-signed' },
     ],
   },
-  { key: 'other', title: '기타', items: [] },
+  {
+    key: 'other',
+    title: '기타',
+    // The school server's plug-in pages; without an entry here nothing opens them.
+    items: [
+      { id: 'schoolevents', label: '학교행사·투표/설문', icon: 'fi fi-rr-vote-yea' },
+      { id: 'gatong', label: '가정통신문', icon: 'fi fi-rr-envelope' },
+      { id: 'student-alert', label: '학생 알림', icon: 'fi fi-rr-bell' },
+      { id: 'classmgmt', label: '반편성', icon: 'fi fi-rr-users-alt' },
+    ],
+  },
   {
     key: 'system',
     title: '지원',

@@ -9,6 +9,10 @@ import { CurriculumPage } from '../records/CurriculumPage';
 import { PerformancePlanPage } from '../records/PerformancePlanPage';
 import { BehaviorOpinionPage } from '../records/BehaviorOpinionPage';
 import type { AppMode, PersonalProfile, UserRecord } from './user';
+import { HomeLettersPage } from '../plugins/HomeLettersPage';
+import { VotesPage } from '../plugins/VotesPage';
+import { StudentAlertsPage } from '../plugins/StudentAlertsPage';
+import { ClassAssignmentPage } from '../plugins/ClassAssignmentPage';
 
 export interface PageContext {
   pageId: string;
@@ -24,6 +28,8 @@ export interface PageContext {
   onPersonalProfileUpdated(profile: PersonalProfile): void;
   clipboardMode: boolean;
   toggleClipboardMode(): void;
+  // The votes page reports a new vote or an accepted answer; the layout counts again.
+  onVoteChange(): void;
 }
 
 export type PageRenderer = (context: PageContext) => ReactNode;
@@ -51,4 +57,8 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
     />
   ),
   todo: () => <TodoPage />,
+  gatong: () => <HomeLettersPage />,
+  schoolevents: (ctx) => <VotesPage onVoteChange={ctx.onVoteChange} />,
+  'student-alert': () => <StudentAlertsPage />,
+  classmgmt: () => <ClassAssignmentPage />,
 };

@@ -1,0 +1,22 @@
+// The plug-in pages' own requests to the school server. They address it by its loopback name,
+// which the page's fetch rewriting sends to the host the teacher typed, and always carry the
+// bearer header, even with an empty token.
+import { getToken } from '../session/api';
+
+export const kSchoolLoopback = 'http://localhost:5200';
+
+export async function pluginFetch(path: string, method = 'GET', body?: unknown): Promise<Response> {
+  const headers: Record<string, string> = { Authorization: `Bearer ${await getToken()}` };
+  const init: RequestInit = { method, headers };
+  if (body !== undefined) {
+    headers['Content-Type'] = 'application/json';
+    init.body = JSON.stringify(body);
+  }
+  return fetch(`${kSchoolLoopback}${path}`, init);
+}
+
+// A JSON array reply; null and anything else count as empty.
+export async function readList<T>(response: Response): Promise<T[]> {
+  const value = await response.json().catch(() => null);
+  return Array.isArray(value) ? (value as T[]) : [];
+}
