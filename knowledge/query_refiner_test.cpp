@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_test_support.h"
+#include "tests/fakes/log_lines.h"
 
 namespace kestrowan::knowledge {
 namespace {
@@ -81,11 +82,13 @@ TEST_F(QueryRefinerTest, TheLocalServerAnswersWhenTheProxyCannot) {
     ScopedEnv unset("ADMIN_WEB_BASE_URL", std::nullopt);
     EXPECT_EQ(refine("학교폭력신고방법"), "학교 폭력 신고 방법");
   }
+  fakes::LogLines log;
   adminAnswers("   ");
   EXPECT_EQ(refine("학교폭력신고방법"), "학교 폭력 신고 방법");
   admin_.route("POST", ai::kProxyPath, fakes::replyWith(502, "<html>bad gateway</html>", "text/html"));
   EXPECT_EQ(refine("학교폭력신고방법"), "학교 폭력 신고 방법");
   EXPECT_EQ(adminPosts(), 2u);
+  for (const auto& line : log.lines()) EXPECT_EQ(line.find("sync-key-123"), std::string::npos) << line;
 
   const auto calls = models_.generateCalls();
   ASSERT_EQ(calls.size(), 3u);
