@@ -15,6 +15,8 @@
 namespace kestrowan::knowledge {
 namespace {
 
+using test_support::errorOf;
+
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
@@ -38,15 +40,6 @@ std::string slurp(const fs::path& p) {
 void touch(const fs::path& p, const std::string& text = "x") {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string errorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const core::OpError& e) {
-    return e.what();
-  }
-  return "";
 }
 
 class KnowledgeMirrorTest : public test_support::KnowledgeTest {

@@ -4,24 +4,18 @@
 
 #include "ai/ai_test_support.h"
 #include "core/op_error.h"
+#include "knowledge/knowledge_test_support.h"
 #include "tests/fakes/log_lines.h"
 
 namespace kestrowan::knowledge {
 namespace {
 
+using test_support::errorOf;
+
 using core::test_support::ScopedEnv;
 
 constexpr const char* kNotice =
     "# 방과후학교 자유수강권 지원\n대상 학생 명단을 3월 15일까지 교육지원청에 보고합니다.";
-
-std::string errorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const core::OpError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 class TodoExtractorTest : public ai::test_support::AiFixture {
  protected:
