@@ -18,7 +18,10 @@
 #include "documents/documents_services.h"
 #include "documents/hwp_jobs.h"
 #include "documents/hwp_task.h"
+#include "knowledge/knowledge_mirror.h"
 #include "knowledge/knowledge_services.h"
+#include "knowledge/query_refiner.h"
+#include "knowledge/todo_extractor.h"
 #include "platform/autostart.h"
 #include "platform/hwp_processes.h"
 #include "platform/hwpx_automation.h"
@@ -60,6 +63,9 @@ class App {
   ai::AiServices& ai() { return ai_; }
   documents::DocumentsServices& documents() { return documents_; }
   knowledge::KnowledgeServices& knowledge() { return knowledge_; }
+  knowledge::KnowledgeMirror& knowledgeMirror() { return knowledge_mirror_; }
+  knowledge::TodoExtractor& todoExtractor() { return todo_extractor_; }
+  knowledge::QueryRefiner& queryRefiner() { return query_refiner_; }
   core::WindowOperations& windowOperations() { return window_ops_; }
   core::Printing& printing() { return printing_; }
   documents::HwpJobs& hwpJobs() { return hwp_jobs_; }
@@ -95,8 +101,13 @@ class App {
   AiPeersAdapter ai_peers_{session_, endpoints_};
   ai::AiServices ai_;
   documents::DocumentsServices documents_{state_, http_};
-  knowledge::KnowledgeServices knowledge_{knowledge::KnowledgeDeps{http_, {}, nullptr, nullptr}};
+  knowledge::TodoExtractor todo_extractor_{
+      knowledge::TodoExtractorDeps{http_, ai_.server, ai_.router, ai_.blocking, records_.todos, events_}};
+  knowledge::KnowledgeServices knowledge_{knowledge::KnowledgeDeps{http_, {}, &todo_extractor_, nullptr}};
+  knowledge::QueryRefiner query_refiner_{knowledge::QueryRefinerDeps{http_, ai_.server, ai_.router, ai_.proxy}};
   platform::XdgOpener opener_;
+  knowledge::KnowledgeMirror knowledge_mirror_{
+      knowledge::KnowledgeMirrorDeps{core_.secure, http_, opener_, knowledge_.index, {}}};
   core::WindowOperations window_ops_{state_};
   core::Printing printing_{opener_};
   platform::XdgAutostart autostart_;

@@ -21,6 +21,9 @@ void bindAllOperations(core::Binder& binder, App& app) {
   ai::bindAiOperations(binder, app.ai());
   documents::bindDocumentsOperations(binder, app.documents());
   knowledge::bindKnowledgeOperations(binder, app.knowledge());
+  knowledge::bindKnowledgeMirrorOperations(binder, app.knowledgeMirror());
+  knowledge::bindTodoExtractionOperations(binder, app.todoExtractor());
+  knowledge::bindQueryRefinementOperations(binder, app.queryRefiner());
   documents::bindHwpOperations(binder, app.hwpJobs());
   binder.bind("ShowWindow", &core::WindowOperations::ShowWindow, &app.windowOperations());
   binder.bind("OpenPrintHTML", &core::Printing::OpenPrintHTML, &app.printing());

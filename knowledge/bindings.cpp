@@ -9,4 +9,19 @@ void bindKnowledgeOperations(core::Binder& binder, KnowledgeServices& services) 
   binder.bind("SearchKnowledge", &HybridSearch::SearchKnowledge, &services.search);
 }
 
+void bindKnowledgeMirrorOperations(core::Binder& binder, KnowledgeMirror& mirror) {
+  binder.bind("SyncKnowledge", &KnowledgeMirror::SyncKnowledge, &mirror);
+  binder.bind("GetLocalKnowledge", &KnowledgeMirror::GetLocalKnowledge, &mirror);
+  binder.bind("OpenLocalKnowledgeFile", &KnowledgeMirror::OpenLocalKnowledgeFile, &mirror);
+  binder.bind("DeleteLocalKnowledge", &KnowledgeMirror::DeleteLocalKnowledge, &mirror);
+}
+
+void bindTodoExtractionOperations(core::Binder& binder, TodoExtractor& extractor) {
+  binder.bind("ExtractTodoAndNotifyFromDoc", &TodoExtractor::ExtractTodoAndNotifyFromDoc, &extractor);
+}
+
+void bindQueryRefinementOperations(core::Binder& binder, QueryRefiner& refiner) {
+  binder.bind("RefineSearchQuery", &QueryRefiner::RefineSearchQuery, &refiner);
+}
+
 }  // namespace kestrowan::knowledge

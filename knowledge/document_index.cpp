@@ -111,7 +111,13 @@ void DocumentIndex::IndexDocument(const std::string& docID, const std::string& d
   rag->reloadInBackground();
   if (auto wiki = slot_.wikiSynth()) wiki->Enqueue(docID);
   if (uploaded && todo_) {
-    background_.start([todo = todo_, docTitle, markdownContent] { todo->ExtractTodoAndNotifyFromDoc(docTitle, markdownContent); });
+    background_.start([todo = todo_, docTitle, markdownContent] {
+      try {
+        todo->ExtractTodoAndNotifyFromDoc(docTitle, markdownContent);
+      } catch (const core::OpError&) {
+        // The extraction has logged why; nobody waits for its answer here.
+      }
+    });
   }
 }
 

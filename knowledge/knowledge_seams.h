@@ -15,7 +15,8 @@ class WikiQueue {
 class TodoExtraction {
  public:
   virtual ~TodoExtraction() = default;
-  // Runs on a thread of its own; indexing does not wait for it.
+  // Runs on a thread of its own; indexing waits neither for it nor for its failure
+  // (core::OpError), which it has logged.
   virtual void ExtractTodoAndNotifyFromDoc(const std::string& docTitle, const std::string& markdownContent) = 0;
 };
 

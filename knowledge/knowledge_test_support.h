@@ -3,14 +3,26 @@
 // knowledge services started on them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "core/op_error.h"
 #include "core/test_profile.h"
 #include "knowledge/knowledge_services.h"
 #include "tests/fakes/fake_model_server.h"
 
 namespace kestrowan::knowledge::test_support {
+
+// The text of the returned error (core::OpError) a call throws; empty when it succeeds.
+inline std::string errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const core::OpError& e) {
+    return e.what();
+  }
+  return "";
+}
 
 // What a seam was handed, in order, from any thread.
 class Recorded {

@@ -59,6 +59,10 @@ export async function startFakeModelServer({
   proofread = (text) => text,
   dimension = 64,
   models = ['qwen2.5:1.5b'],
+  // Unstreamed chats: the answer text for a request, or undefined to proofread as above.
+  chat = () => undefined,
+  // /api/generate: the `response` text for a request.
+  generate = () => '',
 } = {}) {
   const requests = [];
   const embeddings = [];
@@ -85,10 +89,14 @@ export async function startFakeModelServer({
         embeddings.push(prompt);
         return json(200, { embedding: bigramEmbedding(prompt, dimension) });
       }
+      if (path === '/api/generate' && req.method === 'POST') {
+        return json(200, { model: request.model, response: generate(request), done: true });
+      }
       if (path !== '/api/chat' || req.method !== 'POST') return json(404, { error: 'not found' });
       if (request.stream === false) {
         const user = (request.messages ?? []).find((m) => m.role === 'user')?.content ?? '';
-        return json(200, { model: request.model, message: { role: 'assistant', content: proofread(user) }, done: true });
+        const content = chat(request) ?? proofread(user);
+        return json(200, { model: request.model, message: { role: 'assistant', content }, done: true });
       }
       const script = queued.shift();
       if (!script) return json(500, { error: 'no scripted answer' });

@@ -18,8 +18,9 @@ const kUser = {
 // { password, token }. `writes(req)` answers the roster writes under /api/core/users: it
 // returns [status, body]; by default every write succeeds. `routes` maps "METHOD /path" to a
 // function of the request entry that returns [status, body] for further paths. `students` is what
-// the student list (GET /api/core/users) answers in `users`.
-export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes, routes = {}, students } = {}) {
+// the student list (GET /api/core/users) answers in `users`. `files` maps a path as sent
+// (percent-encoding kept) to the bytes a GET of it answers.
+export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes, routes = {}, students, files = {} } = {}) {
   const requests = [];
   const server = createServer((req, res) => {
     readRequestBody(req, (body) => {
@@ -48,6 +49,10 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
           return send(401, { error: '아이디 또는 비밀번호가 올바르지 않습니다' });
         }
         return send(200, { token: account.token, refresh_token: `refresh-${account.token}`, user: kUser });
+      }
+      if (req.method === 'GET' && Object.hasOwn(files, path)) {
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        return res.end(files[path]);
       }
       const route = routes[`${req.method} ${path}`];
       if (route) return send(...route(entry));

@@ -41,9 +41,10 @@ export function makeProfile() {
 
 // Starts the program and resolves once it printed its launch address.
 // `prefix` runs the program through another command (for example ['prlimit', '--nofile=1024:']).
-export async function startProgram({ profile = makeProfile(), env = {}, timeoutMs = 20000, prefix = [] } = {}) {
+// `program` runs another copy of the executable (a test that needs the folder beside it).
+export async function startProgram({ profile = makeProfile(), env = {}, timeoutMs = 20000, prefix = [], program = programPath } = {}) {
   let port = await freePort();
-  const [command, ...args] = [...prefix, programPath];
+  const [command, ...args] = [...prefix, program];
   const child = spawn(command, args, {
     cwd: profile.work,
     env: {

@@ -48,6 +48,7 @@ RecordedRequest recordOf(const httplib::Request& req) {
   RecordedRequest rec;
   rec.method = req.method;
   rec.path = req.path;
+  rec.target = req.target;
   if (const auto q = req.target.find('?'); q != std::string::npos) rec.query = req.target.substr(q + 1);
   rec.body = req.body;
   for (const auto& [name, value] : req.headers) {

@@ -50,6 +50,7 @@ struct RecordedRequest {
   std::string method;
   std::string path;
   std::string query;  // raw query string, without '?'
+  std::string target;  // the request target as sent, percent-encoding kept
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
   std::map<std::string, std::string> params;  // decoded query (and form) parameters, first value of each

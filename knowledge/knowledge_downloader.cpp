@@ -1,0 +1,175 @@
+#include "knowledge/knowledge_downloader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "base/log.h"
+#include "base/unique_fd.h"
+#include "base/uuid.h"
+#include "knowledge/knowledge_files.h"
+#include "knowledge/log_quote.h"
+
+namespace kestrowan::knowledge {
+namespace {
+
+std::string withoutTrailingSlash(std::string base) {
+  if (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+
+bool hasControlBytes(std::string_view s) {
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// The temporary file of one download; removed unless it was renamed into place.
+class PartFile {
+ public:
+  explicit PartFile(const std::filesystem::path& dir)
+      : path_(dir / (".download-" + base::newUuid() + ".part")) {}
+  ~PartFile() {
+    fd_.reset();
+    if (!renamed_) ::unlink(path_.c_str());
+  }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  // An error text when it cannot be created.
+  std::optional<std::string> create() {
+    fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd_.valid()) return std::string("open ") + path_.string() + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  bool write(std::string_view data) {
+    if (writeAll(fd_.get(), data)) return true;
+    error_ = std::string("write ") + path_.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  // Flushed and closed, then moved over the target in one step.
+  std::optional<std::string> commit(const std::filesystem::path& target) {
+    if (::fsync(fd_.get()) != 0) return std::string("sync ") + path_.string() + ": " + std::strerror(errno);
+    if (::close(fd_.release()) != 0) return std::string("close ") + path_.string() + ": " + std::strerror(errno);
+    if (::rename(path_.c_str(), target.c_str()) != 0) {
+      return std::string("rename ") + path_.string() + " " + target.string() + ": " + std::strerror(errno);
+    }
+    renamed_ = true;
+    return std::nullopt;
+  }
+  const std::string& writeError() const { return error_; }
+
+ private:
+  std::filesystem::path path_;
+  base::UniqueFd fd_;
+  std::string error_;
+  bool renamed_ = false;
+};
+
+}  // namespace
+
+void KnowledgeDownloader::run(const DownloadJob& job) {
+  try {
+    runAll(job);
+  } catch (const std::exception& e) {
+    base::logf("[SyncKnowledge] Recovered from panic in background file download: {}", e.what());
+  } catch (...) {
+    base::logLine("[SyncKnowledge] Recovered from panic in background file download: unknown failure");
+  }
+}
+
+void KnowledgeDownloader::runAll(const DownloadJob& job) {
+  const std::filesystem::path dir = dir_();
+  base::logf("[SyncKnowledge] Starting background file download to directory: {}", dir.string());
+  for (const auto& doc : job.docs) {
+    if (cancel_ && cancel_->cancelled()) break;
+    if (doc.file_url.empty()) continue;
+    downloadOne(doc, dir, job);
+  }
+  base::logLine("[SyncKnowledge] Background sync completed.");
+}
+
+void KnowledgeDownloader::downloadOne(const KnowledgeDoc& doc, const std::filesystem::path& dir,
+                                      const DownloadJob& job) {
+  const auto name = knowledgeFileName(doc.id, getSafeExt(doc.original_filename, doc.file_url));
+  if (!name) {
+    // The server names the file; a name that leaves the folder is never written.
+    base::logf("[SyncKnowledge] Skipping download for document {}: not a plain file name", quoteText(doc.id));
+    return;
+  }
+  const std::filesystem::path target = dir / *name;
+  std::error_code ec;
+  const auto st = std::filesystem::status(target, ec);
+  if (std::filesystem::exists(st) || (ec && ec != std::errc::no_such_file_or_directory)) {
+    base::logf("[SyncKnowledge] File already exists: {}", target.string());
+    return;
+  }
+
+  const std::string url = withoutTrailingSlash(job.api_base) + encodeFilePath(doc.file_url);
+  base::logf("[SyncKnowledge] Checking download for {} -> URL: {}", doc.original_filename, url);
+  if (hasControlBytes(job.api_base)) {
+    base::logf("[SyncKnowledge] Failed to create request for '{}' (URL: {}): invalid control character in URL",
+               doc.original_filename, url);
+    return;
+  }
+
+  PartFile part(dir);
+  bool receiving = false;
+  std::optional<std::string> create_error;
+  base::HttpRequest request;
+  request.url = url;
+  request.timeout = timeout_;
+  request.cancel = cancel_;
+  if (!job.token.empty()) request.headers.emplace_back("Authorization", "Bearer " + job.token);
+  request.stream_if_status = [&](int status) {
+    if (status != 200) return false;
+    receiving = true;
+    create_error = part.create();
+    return true;
+  };
+  request.on_body = [&](std::string_view chunk) { return !create_error && part.write(chunk); };
+  const auto response = http_.send(request);
+
+  if (create_error) {
+    base::logf("[SyncKnowledge] Could not create local file '{}': {}", target.string(), *create_error);
+    return;
+  }
+  if (receiving) {
+    const std::string copy_error = !part.writeError().empty() ? part.writeError() : response.error;
+    if (!copy_error.empty()) {
+      base::logf("[SyncKnowledge] Could not copy body '{}': {}", target.string(), copy_error);
+      return;
+    }
+    if (const auto err = part.commit(target)) {
+      base::logf("[SyncKnowledge] Could not copy body '{}': {}", target.string(), *err);
+      return;
+    }
+    base::logf("[SyncKnowledge] Successfully downloaded: {}", target.string());
+    return;
+  }
+  if (!response.ok()) {
+    base::logf("[SyncKnowledge] Download failed for '{}': {}", doc.original_filename, response.error);
+    return;
+  }
+  base::logf("[SyncKnowledge] Download HTTP {} for '{}'", response.status, doc.original_filename);
+}
+
+}  // namespace kestrowan::knowledge
