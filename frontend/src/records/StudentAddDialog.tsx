@@ -77,7 +77,6 @@ export function StudentAddDialog({ grade, classNum, onClose, onAdded, onAttempte
             <input
               className="form-input"
               type="number"
-              min={1}
               value={seat[key]}
               onChange={(e) => setSeat((s) => ({ ...s, [key]: e.target.value }))}
             />

@@ -1,4 +1,4 @@
-import { useRef, type FormEvent, type ReactNode } from 'react';
+import { useId, useRef, type FormEvent, type ReactNode } from 'react';
 import { useDialogKeys } from './useDialogKeys';
 
 export interface StudentDialogFrameProps {
@@ -19,7 +19,7 @@ export function StudentDialogFrame({ title, width, onClose, onSubmit, error, chi
     e.preventDefault();
     onSubmit?.();
   };
-  const titleId = `studentmgmt-dialog-${title}`;
+  const titleId = useId();
   return (
     <div className="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <form
@@ -30,6 +30,7 @@ export function StudentDialogFrame({ title, width, onClose, onSubmit, error, chi
         aria-modal="true"
         aria-labelledby={titleId}
         onSubmit={submit}
+        noValidate
       >
         <h2 id={titleId}>{title}</h2>
         {error ? (

@@ -5,13 +5,11 @@ import templateUrl from './assets/student_template.xlsx?url';
 
 export const kTemplateName = 'student_template.xlsx';
 
-function dataUrlOf(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(blob);
-  });
+// Standard Base64 of the bytes, in slices small enough for one call each.
+function base64Of(bytes: Uint8Array): string {
+  let binary = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  return btoa(binary);
 }
 
 interface SaveResult {
@@ -28,8 +26,7 @@ export async function downloadTemplate(url: string = templateUrl): Promise<void>
       toast.error('앱 내장 양식을 불러올 수 없습니다.');
       return;
     }
-    const dataUrl = await dataUrlOf(await response.blob());
-    const base64 = dataUrl.slice(dataUrl.indexOf(',') + 1);
+    const base64 = base64Of(new Uint8Array(await response.arrayBuffer()));
     const result = await callApp<SaveResult | null>('SaveFileBytes', kTemplateName, base64);
     if (result?.error) toast.error(result.error);
     else if (result?.success) toast.success('다운로드 완료');

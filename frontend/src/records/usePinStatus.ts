@@ -1,13 +1,13 @@
 // The students' device registrations as the sync server knows them, asked every 5 seconds while
 // the page lists students.
 import { useEffect, useState } from 'react';
-import { App } from '../bridge';
 import { syncServerBase } from '../session/api';
+import { callApp } from '../session/backend';
 
 const kPollMs = 5000;
 
 async function pinStatus(): Promise<Record<string, boolean> | null> {
-  const code = await App.GetSchoolCode();
+  const code = await callApp('GetSchoolCode');
   if (typeof code !== 'string' || code === '') return null;
   const response = await fetch(`${syncServerBase()}/api/sync/student/pin/status/${encodeURIComponent(code)}`);
   if (!response.ok) return null;
