@@ -29,6 +29,7 @@ export function fakeRoster(initial: Student[] = [], queued = 0): FakeRoster {
     InsertLocalStudent: (json: unknown) => {
       guard('InsertLocalStudent');
       const student = JSON.parse(json as string);
+      if (state.students.some((s) => s.id === student.id)) return new Error('UNIQUE constraint failed: local_students.id');
       state.students.push({ ...student, parent_consent_code: String(++codes) });
       state.queue.push(`add ${student.name}`);
     },

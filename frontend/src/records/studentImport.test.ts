@@ -97,21 +97,20 @@ describe('planGroup', () => {
       { number: 4, name: '전입생', gender: '남', parent_phone: '', parent_phone2: '', grade: 3, class_num: 2 },
       { number: 4, name: '동명번호', gender: '', parent_phone: '', parent_phone2: '', grade: 3, class_num: 2 },
     ];
-    let n = 0;
-    const plan = planGroup({ grade: 3, classNum: 2, rows }, listed, () => `local_new_${++n}`);
+    const plan = planGroup({ grade: 3, classNum: 2, rows }, listed);
 
-    expect(plan.writes.map((w) => [w.kind, w.student.id, w.student.name])).toEqual([
+    expect(plan.writes.map((w) => [w.kind, 'id' in w.student ? w.student.id : '', w.student.name])).toEqual([
       ['update', 's1', '새이름'],
       ['update', 's2', '그대로'],
-      ['insert', 'local_new_1', '전입생'],
-      ['insert', 'local_new_2', '동명번호'],
+      ['insert', '', '전입생'],
+      ['insert', '', '동명번호'],
     ]);
     // The row's phone replaces, its empty gender and second phone keep the student's own.
     expect(plan.writes[0].student).toMatchObject({ gender: '남', parent_phone: '010-9999', parent_phone2: '010-2222', parent_consent_code: 'c-s1' });
     // An unchanged row gives the student back as listed.
     expect(plan.writes[1].student).toEqual(listed[1]);
     expect(plan.writes[2].student).toEqual({
-      id: 'local_new_1', name: '전입생', grade: 3, class_num: 2, number: 4, gender: '남', parent_phone: '', parent_phone2: '', is_active: true,
+      name: '전입생', grade: 3, class_num: 2, number: 4, gender: '남', parent_phone: '', parent_phone2: '', is_active: true,
     });
     expect(plan.deletions.map((s) => s.id)).toEqual(['s3']);
   });
@@ -173,6 +172,18 @@ describe('importWorkbook', () => {
     expect(argsOf('DeleteLocalStudentBatch')).toEqual([[['s9']]]);
     expect(roster.students.map((s) => s.id)).toEqual(['s1', 's2']);
     expect(roster.queue).toEqual([]);
+  });
+
+  it('gives every new student its own id while the page clock stands still', async () => {
+    const roster = fakeRoster();
+    vi.spyOn(performance, 'now').mockReturnValue(5000.1);
+    vi.spyOn(Date, 'now').mockReturnValue(1_760_000_000_000);
+    const outcome = await run(workbook([kHeader, [3, 2, 1, '가'], [3, 2, 1, '같은번호'], [3, 2, 2, '나']]), context());
+    expect(outcome).toMatchObject({ kind: 'done', inserted: 3 });
+    const ids = roster.students.map((s) => s.id);
+    expect(new Set(ids).size).toBe(3);
+    expect(ids.every((id) => id.startsWith('local_1760000000000_'))).toBe(true);
+    expect(roster.students.map((s) => s.number)).toEqual([1, 1, 2]);
   });
 
   it('stops before reading anything when the queue question is declined', async () => {

@@ -132,22 +132,23 @@ export function groupRows(sheetRows: Record<string, unknown>[], fallback: ClassF
 export interface GroupPlan {
   grade: number;
   classNum: number;
-  // In sheet order: the listed student with the row's values, or a new student.
-  writes: Array<{ kind: 'update' | 'insert'; student: Student }>;
+  // In sheet order: the listed student with the row's values, or a new student (its id is given
+  // when it is written).
+  writes: Array<{ kind: 'update'; student: Student } | { kind: 'insert'; student: Omit<Student, 'id'> }>;
   deletions: Student[];
 }
 
 // What the workbook does to one listed class: rows whose number a listed student carries update
 // that student (keeping what the row leaves empty), other rows add students, and listed students
 // whose number no row carries go.
-export function planGroup(group: ImportGroup, listed: Student[], newId: () => string): GroupPlan {
+export function planGroup(group: ImportGroup, listed: Student[]): GroupPlan {
   const byNumber = new Map<number, Student>();
   for (const student of listed) byNumber.set(student.number, student);
   const writes: GroupPlan['writes'] = group.rows.map((row) => {
     const current = byNumber.get(row.number);
     if (current) {
       return {
-        kind: 'update',
+        kind: 'update' as const,
         student: {
           ...current,
           name: row.name,
@@ -158,9 +159,8 @@ export function planGroup(group: ImportGroup, listed: Student[], newId: () => st
       };
     }
     return {
-      kind: 'insert',
+      kind: 'insert' as const,
       student: {
-        id: newId(),
         name: row.name,
         grade: group.grade,
         class_num: group.classNum,
@@ -177,8 +177,13 @@ export function planGroup(group: ImportGroup, listed: Student[], newId: () => st
   return { grade: group.grade, classNum: group.classNum, writes, deletions };
 }
 
+let lastClock = 0;
+
+// The page's clock is coarsened (to 100 µs in Chromium), so two rows written within one tick would
+// get one id; the microseconds part therefore always moves on.
 export function placeholderId(): string {
-  return `local_${Date.now()}_${Math.floor(performance.now() * 1000)}`;
+  lastClock = Math.max(Math.floor(performance.now() * 1000), lastClock + 1);
+  return `local_${Date.now()}_${lastClock}`;
 }
 
 export interface ImportContext extends ClassFallback {
@@ -236,7 +241,7 @@ export async function importWorkbook(data: () => Promise<ArrayBuffer>, ctx: Impo
   try {
     const grouped = groupRows(readWorkbook(await data()), ctx);
     const plans: GroupPlan[] = [];
-    for (const group of grouped.groups) plans.push(planGroup(group, await listClass(group.grade, group.classNum), placeholderId));
+    for (const group of grouped.groups) plans.push(planGroup(group, await listClass(group.grade, group.classNum)));
     const removed = plans.reduce((n, p) => n + p.deletions.length, 0);
     if (removed > 0 && !ctx.confirm(deletionQuestion(removed))) return { kind: 'declined' };
 
@@ -247,7 +252,7 @@ export async function importWorkbook(data: () => Promise<ArrayBuffer>, ctx: Impo
           await App.UpdateLocalStudent(JSON.stringify(write.student));
           updated++;
         } else {
-          await App.InsertLocalStudent(JSON.stringify(write.student));
+          await App.InsertLocalStudent(JSON.stringify({ id: placeholderId(), ...write.student }));
           inserted++;
         }
       }
