@@ -113,6 +113,67 @@ describe('StudentManagementPage', () => {
     expect(screen.queryByText('개인정보동의 (인증코드)')).toBeNull();
   });
 
+  it('syncs the class by hand and shows why a sync did not happen', async () => {
+    const roster = fakeRoster([student('s1', 1, '하나')]);
+    const sync = vi.fn();
+    backend({ SyncLocalStudentsConfig: sync });
+    const replies: Route[] = [
+      { status: 200, body: { users: [] } },
+      { status: 200, body: { users: [{ id: 'srv-1', number: 1, name: '서버하나', grade: 3, class_num: 2 }, { id: 'srv-0', number: 2, name: '다른반', grade: 3, class_num: 3 }] } },
+      { status: 503, body: { error: 'busy' } },
+      { status: 200, body: { users: [{ id: 'srv-1', number: 1, name: '서버하나', grade: 3, class_num: 2 }] } },
+    ];
+    // The page's own fetches on opening (and on "server-online") get the empty list.
+    let manual = false;
+    routes = { [kClassList]: () => (manual ? replies.shift() : undefined) ?? { status: 200, body: { users: [] } } };
+    renderPage();
+    await screen.findByText('하나');
+    await waitFor(() => expect(requests.filter((u) => u.endsWith(kClassList)).length).toBeGreaterThan(0));
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    manual = true;
+    const button = screen.getByRole('button', { name: '서버와 동기화' });
+    const lastToast = () => toasts[toasts.length - 1];
+
+    fireEvent.click(button);
+    await waitFor(() => expect(lastToast()).toEqual(['warning', '서버에 등록된 학생 정보가 존재하지 않습니다. (빈 명단)']));
+    expect(toasts).toContainEqual(['info', '서버에서 최신 학생 정보를 동기화하는 중입니다...']);
+
+    sync.mockImplementation(() => {
+      roster.students = [student('srv-1', 1, '서버하나')];
+    });
+    fireEvent.click(screen.getByRole('button', { name: '서버와 동기화' }));
+    await screen.findByText('서버하나');
+    expect(JSON.parse(sync.mock.calls[0][2]).map((u: any) => u.id)).toEqual(['srv-1']);
+    expect(lastToast()).toEqual(['success', '3학년 2반 학생 정보 1명이 서버와 성공적으로 동기화되었습니다.']);
+
+    fireEvent.click(screen.getByRole('button', { name: '서버와 동기화' }));
+    await waitFor(() => expect(lastToast()).toEqual(['error', '서버 동기화 실패 (오류 코드: 503). 서버 상태를 확인해 주세요. {"error":"busy"}']));
+
+    sync.mockImplementation(() => new Error('대기 중인 학생 변경사항이 있어 동기화할 수 없습니다'));
+    fireEvent.click(screen.getByRole('button', { name: '서버와 동기화' }));
+    await waitFor(() => expect(lastToast()).toEqual(['error', '네트워크 또는 로컬 API 연결 실패: 대기 중인 학생 변경사항이 있어 동기화할 수 없습니다']));
+  });
+
+  it('lets a subject teacher request a class, kept per school, and follows it from the server', async () => {
+    fakeRoster([student('s1', 1, '하나')]);
+    backend({ GetSchoolCode: 'S0001', MergeLocalStudentsConfig: undefined });
+    routes = { [kClassList]: { status: 200, body: { users: [] } } };
+    renderPage({ ...teacher, position: '전담' });
+    await screen.findByText('하나');
+    expect(screen.queryByRole('button', { name: '학생 1명 추가' })).toBeNull();
+    const before = requests.filter((u) => u.endsWith(kClassList)).length;
+
+    fireEvent.click(await screen.findByRole('button', { name: '학생 정보 요청' }));
+    await screen.findByText('정보 동기화 중 (자동 적용)');
+    expect(toasts).toContainEqual(['success', '3학년 2반 학생 정보 요청을 성공적으로 보냈습니다.']);
+    expect(JSON.parse(localStorage.getItem('requested_classes_S0001')!)).toEqual({ '3_2': true });
+    await waitFor(() => expect(requests.filter((u) => u.endsWith(kClassList)).length).toBeGreaterThan(before));
+
+    cleanup();
+    renderPage({ ...teacher, position: '전담' });
+    await screen.findByText('정보 동기화 중 (자동 적용)');
+  });
+
   it('adds a student after checking the form, and pushes the personal copy in personal mode', async () => {
     const roster = fakeRoster();
     renderPage({ ...teacher, mode: 'personal' });
