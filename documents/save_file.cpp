@@ -8,6 +8,7 @@
 
 #include "base/base64.h"
 #include "base/unique_fd.h"
+#include "documents/all_files_filter.h"
 #include "platform/dialogs.h"
 #include "platform/window_context.h"
 
@@ -18,8 +19,6 @@ constexpr char kDecodeFailed[] = "데이터 디코딩 실패";
 constexpr char kDialogFailed[] = "저장 다이얼로그 오류";
 constexpr char kWriteFailed[] = "파일 저장 실패: ";
 constexpr char kSaveTitle[] = "파일 저장";
-constexpr char kAllFilesName[] = "모든 파일 (*.*)";
-constexpr char kAllFilesPattern[] = "*.*";
 
 std::string errnoText(int err) { return std::generic_category().message(err); }
 
@@ -63,7 +62,7 @@ DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::st
   platform::DialogOptions options;
   options.title = kSaveTitle;
   options.default_filename = file_name;
-  options.filters = {{"파일 (*" + extension + ")", "*" + extension}, {kAllFilesName, kAllFilesPattern}};
+  options.filters = {{"파일 (*" + extension + ")", "*" + extension}, allFilesFilter()};
   const platform::DialogResult chosen = ctx->dialogs().saveFile(options);
   if (!chosen.error.empty()) return DownloadFileResult::failure(kDialogFailed);
   if (chosen.paths.empty() || chosen.paths.front().empty()) return {};

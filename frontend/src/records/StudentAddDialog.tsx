@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { App } from '../bridge';
 import { StudentDialogFrame } from './StudentDialogFrame';
-import { GuardianPhones, NameAndGender, trimmedFields, type StudentFields } from './StudentFormFields';
+import { DialogButtons, GuardianPhones, NameAndGender, trimmedFields, type StudentFields } from './StudentFormFields';
 import { safeInt } from './students';
 
 export interface StudentAddDialogProps {
@@ -85,14 +85,7 @@ export function StudentAddDialog({ grade, classNum, onClose, onAdded, onAttempte
       </div>
       <NameAndGender form={form} onChange={change} />
       <GuardianPhones form={form} onChange={change} />
-      <div className="dialog-buttons">
-        <button type="button" className="btn-secondary" onClick={onClose}>
-          취소
-        </button>
-        <button type="submit" className="btn-primary" disabled={saving}>
-          {saving ? '등록 중...' : '등록'}
-        </button>
-      </div>
+      <DialogButtons label="등록" busyLabel="등록 중..." busy={saving} onCancel={onClose} />
     </StudentDialogFrame>
   );
 }

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { App } from '../bridge';
 import { StudentDialogFrame } from './StudentDialogFrame';
-import { GuardianPhones, NameAndGender, trimmedFields, type StudentFields } from './StudentFormFields';
+import { DialogButtons, GuardianPhones, NameAndGender, trimmedFields, type StudentFields } from './StudentFormFields';
 import { consentCodeText } from './studentMgmt';
 import type { Student } from './students';
 
@@ -72,14 +72,7 @@ export function StudentEditDialog({ student, onClose, onSaved }: StudentEditDial
       </div>
       <NameAndGender form={form} onChange={change} />
       <GuardianPhones form={form} onChange={change} />
-      <div className="dialog-buttons">
-        <button type="button" className="btn-secondary" onClick={onClose}>
-          취소
-        </button>
-        <button type="submit" className="btn-primary" disabled={saving}>
-          {saving ? '수정 중...' : '정보 수정완료'}
-        </button>
-      </div>
+      <DialogButtons label="정보 수정완료" busyLabel="수정 중..." busy={saving} onCancel={onClose} />
     </StudentDialogFrame>
   );
 }

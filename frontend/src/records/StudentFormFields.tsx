@@ -54,3 +54,16 @@ export function trimmedFields(form: StudentFields): StudentFields {
     parent_phone2: form.parent_phone2.trim(),
   };
 }
+
+export function DialogButtons({ label, busyLabel, busy, onCancel }: { label: string; busyLabel: string; busy: boolean; onCancel(): void }) {
+  return (
+    <div className="dialog-buttons">
+      <button type="button" className="btn-secondary" onClick={onCancel}>
+        취소
+      </button>
+      <button type="submit" className="btn-primary" disabled={busy}>
+        {busy ? busyLabel : label}
+      </button>
+    </div>
+  );
+}
