@@ -1,7 +1,6 @@
 // The roster workbook import: the workbook's rows are grouped by class and each touched class
 // becomes the workbook's list, through the roster's own operations so every change is queued for
 // the school server like a hand-made edit.
-import * as XLSX from 'xlsx';
 import { App } from '../bridge';
 import { callApp } from '../session/backend';
 import { kClassesChangedEvent, type DerezorClass } from './ClassChips';
@@ -94,8 +93,10 @@ export function readRow(row: Record<string, unknown>): ImportRow {
   };
 }
 
-// The first sheet's rows keyed by its header row; rows without any value are left out.
-export function readWorkbook(data: ArrayBuffer): Record<string, unknown>[] {
+// The first sheet's rows keyed by its header row; rows without any value are left out. The reader
+// is loaded with the first import, not with the page.
+export async function readWorkbook(data: ArrayBuffer): Promise<Record<string, unknown>[]> {
+  const XLSX = await import('xlsx');
   const book = XLSX.read(new Uint8Array(data), { type: 'array' });
   const first = book.SheetNames[0];
   if (first === undefined) return [];
@@ -239,7 +240,7 @@ export async function importWorkbook(data: () => Promise<ArrayBuffer>, ctx: Impo
   let inserted = 0;
   let updated = 0;
   try {
-    const grouped = groupRows(readWorkbook(await data()), ctx);
+    const grouped = groupRows(await readWorkbook(await data()), ctx);
     const plans: GroupPlan[] = [];
     for (const group of grouped.groups) plans.push(planGroup(group, await listClass(group.grade, group.classNum)));
     const removed = plans.reduce((n, p) => n + p.deletions.length, 0);
