@@ -113,6 +113,25 @@ describe('StudentManagementPage', () => {
     expect(screen.queryByText('개인정보동의 (인증코드)')).toBeNull();
   });
 
+  it('opens the device registration and the consent notice as frames that close again', async () => {
+    fakeRoster([student('s1', 1, '하나')]);
+    renderPage({ ...teacher });
+    await screen.findByText('하나');
+    for (const name of ['학생 기기 등록', '동의 안내장 (QR)']) {
+      fireEvent.click(screen.getByRole('button', { name }));
+      const frame = screen.getByRole('dialog', { name });
+      fireEvent.click(within(frame).getByRole('button', { name: '닫기' }));
+      expect(screen.queryByRole('dialog')).toBeNull();
+      fireEvent.click(screen.getByRole('button', { name }));
+      fireEvent.keyDown(document, { key: 'Escape' });
+      expect(screen.queryByRole('dialog')).toBeNull();
+    }
+    // Without a chosen class the notice cannot open.
+    fireEvent.change(screen.getByLabelText('반'), { target: { value: '0' } });
+    const notice = screen.getByRole('button', { name: '동의 안내장 (QR)' }) as HTMLButtonElement;
+    expect([notice.disabled, notice.title]).toEqual([true, '학년과 반을 선택해 주세요.']);
+  });
+
   it('syncs the class by hand and shows why a sync did not happen', async () => {
     const roster = fakeRoster([student('s1', 1, '하나')]);
     const sync = vi.fn();
