@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "documents/all_files_filter.h"
 #include "documents/read_only_file.h"
 #include "platform/dialogs.h"
 
@@ -14,8 +15,6 @@ constexpr char kStatFailed[] = "파일 정보를 읽을 수 없습니다";
 constexpr char kUnreachable[] = "서버에 연결할 수 없습니다";
 constexpr char kParseFailed[] = "응답 파싱 실패";
 constexpr char kPickTitle[] = "파일 선택";
-constexpr char kAllFilesName[] = "모든 파일 (*.*)";
-constexpr char kAllFilesPattern[] = "*.*";
 
 }  // namespace
 
@@ -40,7 +39,7 @@ base::Json FileTransfer::SelectAndUploadFiles() {
   if (!ctx) return nullptr;
   platform::DialogOptions options;
   options.title = kPickTitle;
-  options.filters = {{kAllFilesName, kAllFilesPattern}};
+  options.filters = {allFilesFilter()};
   const platform::DialogResult chosen = ctx->dialogs().openMultipleFiles(options);
   if (!chosen.error.empty() || chosen.paths.empty()) return nullptr;
 

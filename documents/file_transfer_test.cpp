@@ -7,8 +7,7 @@
 #include <memory>
 
 #include "core/test_profile.h"
-#include "platform/scripted_dialogs.h"
-#include "platform/window_context.h"
+#include "documents/dialog_window_test_support.h"
 #include "tests/fakes/fake_peer.h"
 
 namespace kestrowan::documents {
@@ -24,15 +23,7 @@ FakeReply reply(int status, std::string body) {
   return r;
 }
 
-class DialogWindow : public platform::WindowContext {
- public:
-  void emitEvent(const std::string&, const base::Json&) override {}
-  void showWindow() override {}
-  void setAlwaysOnTop(bool) override {}
-  void quit() override {}
-  platform::Dialogs& dialogs() override { return scripted; }
-  platform::ScriptedDialogs scripted;
-};
+using testing::DialogWindow;
 
 class FileTransferTest : public core::test_support::TempProfile {
  protected:

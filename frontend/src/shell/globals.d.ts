@@ -5,6 +5,7 @@ interface ImportMetaEnv {
   readonly VITE_ADMIN_WEB_BASE?: string;
   readonly VITE_STUDENT_WEB_BASE?: string;
   readonly VITE_LUMET_BASE?: string;
+  readonly VITE_STUDENT_RESET_PIN?: string;
 }
 
 interface Window {

@@ -8,6 +8,7 @@ import { TodoPage } from '../records/TodoPage';
 import { CurriculumPage } from '../records/CurriculumPage';
 import { PerformancePlanPage } from '../records/PerformancePlanPage';
 import { BehaviorOpinionPage } from '../records/BehaviorOpinionPage';
+import { StudentManagementPage } from '../records/StudentManagementPage';
 import type { AppMode, PersonalProfile, UserRecord } from './user';
 import { HomeLettersPage } from '../plugins/HomeLettersPage';
 import { VotesPage } from '../plugins/VotesPage';
@@ -61,4 +62,5 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   schoolevents: (ctx) => <VotesPage onVoteChange={ctx.onVoteChange} />,
   'student-alert': () => <StudentAlertsPage />,
   classmgmt: () => <ClassAssignmentPage />,
+  studentmgmt: (ctx) => <StudentManagementPage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
 };

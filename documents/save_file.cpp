@@ -1,0 +1,85 @@
+#include "documents/save_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/base64.h"
+#include "base/unique_fd.h"
+#include "documents/all_files_filter.h"
+#include "platform/dialogs.h"
+#include "platform/window_context.h"
+
+namespace kestrowan::documents {
+namespace {
+
+constexpr char kDecodeFailed[] = "데이터 디코딩 실패";
+constexpr char kDialogFailed[] = "저장 다이얼로그 오류";
+constexpr char kWriteFailed[] = "파일 저장 실패: ";
+constexpr char kSaveTitle[] = "파일 저장";
+
+std::string errnoText(int err) { return std::generic_category().message(err); }
+
+// Writes the whole content, replacing what the file held; the reason of a failure, else "".
+std::string writeWhole(const std::string& path, std::string_view bytes) {
+  base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.valid()) return errnoText(errno);
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errnoText(errno);
+    }
+    written += static_cast<size_t>(n);
+  }
+  // A failing close can be the first report of a full disk.
+  if (::close(fd.release()) != 0) return errnoText(errno);
+  return {};
+}
+
+}  // namespace
+
+void to_json(base::Json& j, const DownloadFileResult& r) {
+  j = base::Json::object();
+  j["success"] = r.success;
+  if (!r.file_path.empty()) j["file_path"] = r.file_path;
+  if (!r.error.empty()) j["error"] = r.error;
+}
+
+std::string fileExtension(std::string_view file_name) {
+  const size_t slash = file_name.find_last_of("/\\");
+  const std::string_view last = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
+  const size_t dot = last.rfind('.');
+  return dot == std::string_view::npos ? std::string() : std::string(last.substr(dot));
+}
+
+DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::string& file_name, std::string_view bytes) {
+  if (!ctx) return DownloadFileResult::failure(kDialogFailed);
+  const std::string extension = fileExtension(file_name);
+  platform::DialogOptions options;
+  options.title = kSaveTitle;
+  options.default_filename = file_name;
+  options.filters = {{"파일 (*" + extension + ")", "*" + extension}, allFilesFilter()};
+  const platform::DialogResult chosen = ctx->dialogs().saveFile(options);
+  if (!chosen.error.empty()) return DownloadFileResult::failure(kDialogFailed);
+  if (chosen.paths.empty() || chosen.paths.front().empty()) return {};
+
+  const std::string& path = chosen.paths.front();
+  if (std::string reason = writeWhole(path, bytes); !reason.empty()) return DownloadFileResult::failure(kWriteFailed + reason);
+  DownloadFileResult saved;
+  saved.success = true;
+  saved.file_path = path;
+  return saved;
+}
+
+DownloadFileResult FileSaver::SaveFileBytes(const std::string& fileName, const std::string& base64Data) {
+  const auto bytes = base::base64Decode(base64Data);
+  if (!bytes) return DownloadFileResult::failure(kDecodeFailed);
+  const auto ctx = state_.ctx();
+  return saveThroughDialog(ctx.get(), fileName, *bytes);
+}
+
+}  // namespace kestrowan::documents

@@ -1,0 +1,48 @@
+#pragma once
+// Saving bytes the teacher asked for to a file of the teacher's choice, through the native save
+// dialog. The dialog-and-write steps are shared by every operation that saves a file that way.
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+#include "core/app_state.h"
+
+namespace kestrowan::platform {
+class WindowContext;
+}
+
+namespace kestrowan::documents {
+
+struct DownloadFileResult {
+  bool success = false;
+  std::string file_path;  // omitted from the JSON when empty
+  std::string error;      // omitted from the JSON when empty
+
+  static DownloadFileResult failure(std::string message) {
+    DownloadFileResult r;
+    r.error = std::move(message);
+    return r;
+  }
+};
+
+void to_json(base::Json& j, const DownloadFileResult& r);
+
+// The text from the last "." of the name's last path element, dot included; "" without one.
+std::string fileExtension(std::string_view file_name);
+
+// Asks where to save `file_name` (its extension as the first filter) and writes `bytes` there.
+// A cancelled dialog gives `success` false without an error; no window counts as a failed dialog.
+DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::string& file_name, std::string_view bytes);
+
+class FileSaver {
+ public:
+  explicit FileSaver(const core::AppState& state) : state_(state) {}
+
+  // Decodes standard Base64 and saves the bytes through the save dialog.
+  DownloadFileResult SaveFileBytes(const std::string& fileName, const std::string& base64Data);
+
+ private:
+  const core::AppState& state_;
+};
+
+}  // namespace kestrowan::documents

@@ -1,0 +1,62 @@
+// What the student management page shows of a student, apart from the page.
+import type { Student } from './students';
+
+// The PIN the sync server gives a student's web login when it is reset; a build for another sync
+// server sets its value.
+export const kResetPin = (import.meta.env.VITE_STUDENT_RESET_PIN ?? '').trim() || '0000';
+
+export interface ParentLink {
+  student_id: string;
+  has_parent?: boolean;
+  parents?: Array<{ name?: string }>;
+  [field: string]: unknown;
+}
+
+// Six characters as "123-456"; anything else as it stands; "—" when empty.
+export function consentCodeText(code: unknown): string {
+  const text = typeof code === 'string' ? code : '';
+  if (text.length === 6) return `${text.slice(0, 3)}-${text.slice(3)}`;
+  return text || '—';
+}
+
+export function pinKey(s: Pick<Student, 'grade' | 'class_num' | 'number' | 'name'>): string {
+  return `${s.grade}_${s.class_num}_${s.number}_${s.name}`;
+}
+
+export function linksByStudent(list: unknown): Record<string, ParentLink> {
+  const map: Record<string, ParentLink> = {};
+  if (!Array.isArray(list)) return map;
+  for (const link of list) {
+    if (link && typeof link === 'object' && typeof link.student_id === 'string') map[link.student_id] = link;
+  }
+  return map;
+}
+
+export function guardianName(link: ParentLink): string {
+  const first = Array.isArray(link.parents) ? link.parents[0] : undefined;
+  return (typeof first?.name === 'string' && first.name) || '보호자';
+}
+
+export function classQuery(grade: number, classNum: number): string {
+  const parts: string[] = [];
+  if (grade > 0) parts.push(`grade=${grade}`);
+  if (classNum > 0) parts.push(`class_num=${classNum}`);
+  return parts.length ? `?${parts.join('&')}` : '';
+}
+
+export function readStored<T>(key: string): T | null {
+  try {
+    const text = localStorage.getItem(key);
+    return text === null ? null : (JSON.parse(text) as T);
+  } catch {
+    return null;
+  }
+}
+
+export function storeValue(key: string, value: unknown) {
+  try {
+    localStorage.setItem(key, typeof value === 'string' ? value : JSON.stringify(value));
+  } catch {
+    // storage unavailable: the value lives only in the page
+  }
+}
