@@ -1,8 +1,9 @@
 // A small local model server for end-to-end tests and the first-chunk benchmark. A streamed chat
 // takes the next queued script: its pieces go out one JSON line at a time, each when the test
 // sends it, so a test decides exactly what the program has received. Unstreamed chats (the
-// proofreading passes) answer at once. /api/embeddings is deterministic: vectors come from the
-// prompt's character bigrams (the same rule as the C++ fake), so texts that share words come out close.
+// proofreading passes) answer at once, or fail when the test refuses them. /api/embeddings is
+// deterministic: vectors come from the prompt's character bigrams (the same rule as the C++
+// fake), so texts that share words come out close.
 import { createServer } from 'node:http';
 import { readRequestBody } from './request_body.mjs';
 
@@ -57,6 +58,8 @@ export async function startFakeModelServer({
   host,
   port = 0,
   proofread = (text) => text,
+  // Unstreamed chats whose user text this accepts are answered with a server error.
+  refuse = () => false,
   dimension = 64,
   models = ['qwen2.5:1.5b'],
   // Unstreamed chats: the answer text for a request, or undefined to proofread as above.
@@ -95,6 +98,7 @@ export async function startFakeModelServer({
       if (path !== '/api/chat' || req.method !== 'POST') return json(404, { error: 'not found' });
       if (request.stream === false) {
         const user = (request.messages ?? []).find((m) => m.role === 'user')?.content ?? '';
+        if (refuse(user)) return json(500, { error: 'model runner has unexpectedly stopped' });
         const content = chat(request) ?? proofread(user);
         return json(200, { model: request.model, message: { role: 'assistant', content }, done: true });
       }

@@ -478,7 +478,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
         <div className="subject-columns">
           <div className="records-stack">
             <h4>대상 학급</h4>
-            <div className="records-form-row">
+            <div className="subject-class-row">
               <label className="records-field">
                 <span>학년</span>
                 <select value={grade} disabled={running} onChange={(e) => changeClass(Number(e.target.value), classNum)}>

@@ -69,19 +69,22 @@ export function SubjectResultTable(props: SubjectResultTableProps) {
             const copyable = hasRemark(row) && row.status === 'done';
             return (
               <tr key={s.id} className={neisOn && position === cursor ? 'subject-row-target' : undefined}>
-                <td className="subject-student">
-                  <i
-                    className={position % 2 === 0 ? 'fi fi-rr-shuffle' : 'fi fi-rr-magic-wand'}
-                    title={alternation}
-                    aria-label={alternation}
-                  />
-                  <span className="records-muted">
-                    {s.grade}학년 {s.class_num}반
-                  </span>
-                  {neisOn && position === cursor && <span className="records-chip subject-chip-target">현재 타겟</span>}
-                  <span className="records-student-number">{s.number}</span>
-                  <strong>{s.name}</strong>
-                  <StatusChip row={row} />
+                <td className="subject-student-cell">
+                  <div className="subject-student">
+                    <i
+                      className={position % 2 === 0 ? 'fi fi-rr-shuffle' : 'fi fi-rr-magic-wand'}
+                      title={alternation}
+                      role="img"
+                      aria-label={alternation}
+                    />
+                    <span className="records-muted">
+                      {s.grade}학년 {s.class_num}반
+                    </span>
+                    {neisOn && position === cursor && <span className="records-chip subject-chip-target">현재 타겟</span>}
+                    <span className="records-student-number">{s.number}</span>
+                    <strong>{s.name}</strong>
+                    <StatusChip row={row} />
+                  </div>
                 </td>
                 <td className="subject-remark-cell">
                   {working ? (
@@ -117,18 +120,20 @@ export function SubjectResultTable(props: SubjectResultTableProps) {
                     </div>
                   )}
                 </td>
-                <td className="subject-row-actions">
-                  <button
-                    type="button"
-                    className="btn-secondary"
-                    disabled={working || batchRunning}
-                    onClick={() => props.onRegenerate(position)}
-                  >
-                    {working ? '작업 중' : '재생성'}
-                  </button>
-                  <button type="button" className="btn-secondary" disabled={!hasRemark(row)} onClick={() => props.onCopy(s)}>
-                    복사
-                  </button>
+                <td className="subject-actions-cell">
+                  <div className="subject-row-actions">
+                    <button
+                      type="button"
+                      className="btn-secondary"
+                      disabled={working || batchRunning}
+                      onClick={() => props.onRegenerate(position)}
+                    >
+                      {working ? '작업 중' : '재생성'}
+                    </button>
+                    <button type="button" className="btn-secondary" disabled={!hasRemark(row)} onClick={() => props.onCopy(s)}>
+                      복사
+                    </button>
+                  </div>
                 </td>
               </tr>
             );
