@@ -7,6 +7,7 @@ import { setWindowAlwaysOnTop } from '../shell/windowControl';
 import { wholeNumber, type UserRecord } from '../shell/user';
 import { AIWarningBar } from './AIWarningBar';
 import type { RosterStudent } from './neisCopy';
+import { SubjectEntryList } from './SubjectEntryList';
 import { SubjectResultTable } from './SubjectResultTable';
 import { SubjectStandardsDialog } from './SubjectStandardsDialog';
 import {
@@ -569,33 +570,16 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
                 </button>
               </span>
             </div>
-            {standards.map((text, i) => (
-              <div key={i} className="subject-entry">
-                <span className="subject-entry-number">{i + 1}</span>
-                <textarea
-                  rows={2}
-                  aria-label={`성취기준 ${i + 1}`}
-                  placeholder={
-                    i === 0
-                      ? '예: 자료를 수집·분석하여 타당한 결론을 도출하고 이를 근거를 들어 설명할 수 있다.'
-                      : `성취기준 ${i + 1} 입력...`
-                  }
-                  value={text}
-                  onChange={(e) => changeStandards(standards.map((t, j) => (j === i ? e.target.value : t)))}
-                />
-                {(standards.length > 1 || text.trim() !== '') && (
-                  <button
-                    type="button"
-                    className="records-icon-button"
-                    title="이 성취기준 삭제"
-                    aria-label="이 성취기준 삭제"
-                    onClick={() => changeStandards(standards.filter((_, j) => j !== i))}
-                  >
-                    <i className="fi fi-rr-trash" aria-hidden="true" />
-                  </button>
-                )}
-              </div>
-            ))}
+            <SubjectEntryList
+              entries={standards}
+              label={(n) => `성취기준 ${n}`}
+              placeholder={(n) =>
+                n === 1 ? '예: 자료를 수집·분석하여 타당한 결론을 도출하고 이를 근거를 들어 설명할 수 있다.' : `성취기준 ${n} 입력...`
+              }
+              deleteLabel="이 성취기준 삭제"
+              canDelete={(text) => standards.length > 1 || text.trim() !== ''}
+              onChange={changeStandards}
+            />
             <p className="records-muted">
               성취기준 원문은 참고 자료로만 쓰고, 생성 문장에는 학생의 성취수준 특성·학습활동 참여도·태도·변화로 자연스럽게 반영합니다.
             </p>
@@ -608,33 +592,18 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
                 문장 추가
               </button>
             </div>
-            {sentences.map((text, i) => (
-              <div key={i} className="subject-entry">
-                <span className="subject-entry-number">{i + 1}</span>
-                <textarea
-                  rows={2}
-                  aria-label={`기본 문장 ${i + 1}`}
-                  placeholder={
-                    i === 0
-                      ? '예: 수업에 적극적으로 참여하며 주어진 과제를 성실히 수행함. 모둠 활동에서 협력하는 모습이 인상적임.'
-                      : `추가 문장 ${i + 1} 입력...`
-                  }
-                  value={text}
-                  onChange={(e) => changeSentences(sentences.map((t, j) => (j === i ? e.target.value : t)))}
-                />
-                {sentences.length > 1 && (
-                  <button
-                    type="button"
-                    className="records-icon-button"
-                    title="이 문장 삭제"
-                    aria-label="이 문장 삭제"
-                    onClick={() => changeSentences(sentences.filter((_, j) => j !== i))}
-                  >
-                    <i className="fi fi-rr-trash" aria-hidden="true" />
-                  </button>
-                )}
-              </div>
-            ))}
+            <SubjectEntryList
+              entries={sentences}
+              label={(n) => `기본 문장 ${n}`}
+              placeholder={(n) =>
+                n === 1
+                  ? '예: 수업에 적극적으로 참여하며 주어진 과제를 성실히 수행함. 모둠 활동에서 협력하는 모습이 인상적임.'
+                  : `추가 문장 ${n} 입력...`
+              }
+              deleteLabel="이 문장 삭제"
+              canDelete={() => sentences.length > 1}
+              onChange={changeSentences}
+            />
             {filled.length > 0 && (
               <p className="records-muted">
                 총 {filled.length}개 문장 · <span className={sentenceLength > 400 ? 'subject-over' : undefined}>{sentenceLength}자</span> ·
