@@ -176,6 +176,30 @@ describe('batch generation', () => {
     expect(writing).toBe(1);
     expect(remarkField('학생2').value).toBe('');
   });
+  it('a late remark of a cancelled run goes to the store of its own subject when the page moved on', async () => {
+    let release: (v: string) => void = () => {};
+    show({
+      GetSubjectResults: (_g: unknown, _c: unknown, subject: unknown) =>
+        subject === '국어' ? JSON.stringify({ s3: '국어 셋째 평어임.' }) : JSON.stringify({ s1: '수학 평어임.' }),
+      GenerateAISyncTiered: (_m: unknown, p: unknown) =>
+        String(p).startsWith('당신은 국어 교사')
+          ? String(p).split('[교정 전 원본 문장]:\n')[1].split('\n')[0]
+          : new Promise<string>((r) => (release = r)),
+    });
+    await typeSentence('발표를 잘함.');
+    await startBatch();
+    await screen.findByText('AI 생성 중...');
+    fireEvent.click(screen.getByRole('button', { name: '생성 취소' }));
+    fireEvent.change(screen.getByLabelText('교과목 선택'), { target: { value: '수학' } });
+    await waitFor(() => expect(remarkField('학생1').value).toBe('수학 평어임.'));
+    await act(async () => release('늦게 온 국어 평어함.'));
+    await waitFor(() =>
+      expect(argsOf('SaveSubjectResults')).toEqual([
+        [3, 2, '국어', JSON.stringify({ s3: '국어 셋째 평어임.', s1: '늦게 온 국어 평어함.' })],
+      ]),
+    );
+    expect(remarkField('학생1').value).toBe('수학 평어임.');
+  });
 });
 
 describe('regenerating one student', () => {
