@@ -4,7 +4,14 @@ import type { UserRecord } from '../shell/user';
 import { argsOf, backend, resetBackend, type Answer } from '../testing/recordingBackend';
 import { toasts } from '../testing/toastRecorder';
 import { SubjectLearningPage } from './SubjectLearningPage';
-import { customSubjectsKey, defaultSubjects, standardsKey, subjectList } from './subjectLists';
+import {
+  customSubjectsKey,
+  defaultSubjects,
+  presetSubjectFilter,
+  standardsKey,
+  standardsSchoolLevel,
+  subjectList,
+} from './subjectLists';
 
 vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
@@ -96,6 +103,58 @@ describe('subject lists', () => {
     expect(customSubjectsKey('A중', 0)).toBe('subject_learning_custom_A중_all');
     expect(standardsKey('', 3, 2, '국어')).toBe('subject_learning_standards_default_3_2_국어');
     expect(standardsKey('A', 0, 0, '')).toBe('subject_learning_standards_A_0_0_none');
+  });
+});
+
+describe('standards dialog', () => {
+  it.each([
+    ['케스트로완초등학교', 1, '초등학교'],
+    ['케스트로완고교', 1, '고등학교'],
+    ['케스트로완중학교', 1, '중학교'],
+    ['', 5, '초등학교'],
+    ['', 3, ''],
+  ])('%j grade %i looks up %j', (school, grade, level) => {
+    expect(standardsSchoolLevel(school, grade)).toBe(level);
+  });
+
+  it.each([
+    [['수학', '국어'], '국어', '국어'],
+    [['기술', '기술·가정'], '기술 가정', '기술·가정'],
+    [['과학', '국어'], '국어 I', '국어'],
+    [['영어', '수학'], '독서', '영어'],
+    [[], '국어', ''],
+  ])('among %j presets %j to %j', (subjects, page, preset) => {
+    expect(presetSubjectFilter(subjects, page)).toBe(preset);
+  });
+
+  it('adds the chosen standards after the filled entries, in the order chosen', async () => {
+    const standards = [
+      { achievement_code: '4국01-01', subject: '국어', area_name: '듣기·말하기', content: '대화를 나눈다.' },
+      { achievement_code: '4국02-01', subject: '국어', area_name: '읽기', content: '글을 읽고 요약한다.' },
+      { achievement_code: '4수01-01', subject: '수학', area_name: '수와 연산', content: '큰 수를 읽는다.' },
+    ];
+    show({ GetCurriculumStandards: standards });
+    await screen.findByText('저장된 문장 불러옴');
+    fireEvent.change(screen.getByLabelText('성취기준 1'), { target: { value: '직접 쓴 기준' } });
+    fireEvent.click(screen.getByRole('button', { name: 'DB에서 불러오기' }));
+    const dialog = await screen.findByRole('dialog', { name: '국가교육과정 성취기준 불러오기' });
+    await within(dialog).findByText('대화를 나눈다.');
+    expect(argsOf('GetCurriculumStandards')).toEqual([['', '초등학교']]);
+    expect((within(dialog).getByLabelText('과목 필터') as HTMLSelectElement).value).toBe('국어');
+    expect(within(dialog).queryByText('큰 수를 읽는다.')).toBeNull();
+    fireEvent.change(within(dialog).getByLabelText('성취기준 검색'), { target: { value: '4국02' } });
+    fireEvent.click(within(dialog).getByText('글을 읽고 요약한다.'));
+    fireEvent.change(within(dialog).getByLabelText('성취기준 검색'), { target: { value: '듣기' } });
+    fireEvent.click(within(dialog).getByText('대화를 나눈다.'));
+    fireEvent.change(within(dialog).getByLabelText('성취기준 검색'), { target: { value: '없는 말' } });
+    expect(within(dialog).getByText('조건에 맞는 성취기준이 없습니다. 검색어를 변경해 보세요.')).toBeTruthy();
+    expect(within(dialog).getByText('선택됨: 2개')).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole('button', { name: '선택 완료' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(toasts).toContainEqual(['success', '2개의 성취기준이 추가되었습니다.']);
+    const expected = ['직접 쓴 기준', '[4국02-01] 글을 읽고 요약한다.', '[4국01-01] 대화를 나눈다.'];
+    expect([1, 2, 3].map((n) => (screen.getByLabelText(`성취기준 ${n}`) as HTMLTextAreaElement).value)).toEqual(expected);
+    expect(localStorage.getItem(standardsKey('케스트로완초등학교', 3, 2, '국어'))).toBe(JSON.stringify(expected));
   });
 });
 
