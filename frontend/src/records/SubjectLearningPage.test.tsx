@@ -340,6 +340,31 @@ describe('saving', () => {
   });
 });
 
+describe('roster', () => {
+  it('a class list arriving from the school server keeps the rows and sentences already on the page', async () => {
+    let answer: (r: Response) => void = () => {};
+    vi.stubGlobal('fetch', vi.fn(() => new Promise<Response>((r) => (answer = r))));
+    let stored = JSON.stringify(rosterOf(3));
+    show({
+      GetLocalStudents: () => stored,
+      SyncLocalStudentsConfig: (_g: unknown, _c: unknown, text: unknown) => {
+        stored = text as string;
+      },
+      GetSubjectTemplate: '["저장된 문장"]',
+      GetSubjectResults: JSON.stringify({ s1: '저장된 평어임.' }),
+    });
+    await screen.findByText('저장된 문장 불러옴');
+    fireEvent.change(sentenceField(1), { target: { value: '고쳐 쓰는 문장' } });
+    fireEvent.change(remarkField('학생2'), { target: { value: '직접 쓴 평어임.' } });
+    await act(async () => answer(new Response(JSON.stringify({ users: rosterOf(4) }), { status: 200 })));
+    await screen.findByLabelText('학생4 교과학습발달상황');
+    await waitFor(() => expect(argsOf('GetSubjectResults').length).toBe(3));
+    await act(async () => {});
+    expect([1, 2, 3, 4].map((n) => remarkField(`학생${n}`).value)).toEqual(['저장된 평어임.', '직접 쓴 평어임.', '', '']);
+    expect(sentenceField(1).value).toBe('고쳐 쓰는 문장');
+  });
+});
+
 describe('NEIS order', () => {
   it('starts at the first student with a remark and copies in roster order', async () => {
     const setOnTop = vi.fn();

@@ -138,8 +138,10 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
     setLoaded(false);
   }, [subjects, subject]);
 
-  // A roster read again for the same class keeps the rows it already has.
+  // A roster read again for the same class keeps the rows it already has, and the sentences once
+  // they have been read for that place (the teacher may be typing).
   const loadedPlace = useRef('');
+  const sentencesPlace = useRef('');
   const rosterIds = roster.map((s) => s.id).join('\n');
   useEffect(() => {
     let live = true;
@@ -147,7 +149,10 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
     const id = placeId({ grade, classNum, subject });
     const samePlace = loadedPlace.current === id;
     loadedPlace.current = id;
-    if (!samePlace) setRows(emptyRows(students));
+    if (!samePlace) {
+      setRows(emptyRows(students));
+      sentencesPlace.current = '';
+    }
     if (!grade || !classNum || !subject) return;
     void (async () => {
       let nextSentences = [''];
@@ -167,7 +172,8 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
           if (had && (had.text !== '' || had.status !== 'idle')) nextRows[st.id] = had;
         }
       }
-      setSentences(nextSentences);
+      if (sentencesPlace.current !== id) setSentences(nextSentences);
+      sentencesPlace.current = id;
       setRows(nextRows);
       setLoaded(true);
     })();
