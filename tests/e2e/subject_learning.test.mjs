@@ -152,6 +152,18 @@ test('a class of three gets its remarks, a failure is shown and not stored, and 
     await page.getByText('2명', { exact: true }).waitFor();
     await screenshot(page, 'subject-restarted', '.subject-table');
 
+    // The NEIS order starts at the first remark and skips nothing: the student without one is named.
+    await page.getByRole('button', { name: '나이스 순서 클립보드 OFF' }).click();
+    await page.getByText('진행 중 (1/3)').waitFor();
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '1번째 평어로 발표 내용을 정리함.');
+    await page.getByRole('button', { name: '복사 & 다음' }).click();
+    await page.getByText('현재: 2번 이둘').waitFor();
+    await screenshot(page, 'subject-neis', '.subject-table');
+    await page.getByRole('button', { name: '복사 & 다음' }).click();
+    await page.getByText('이둘 학생의 문장이 없습니다.').waitFor();
+    await page.getByRole('button', { name: '나이스 순서 클립보드 ON' }).click();
+    await page.getByText('클립보드 모드 해제').waitFor();
+
     // The standards dialog opens with focus in its search field and closes with Escape.
     await page.getByRole('button', { name: 'DB에서 불러오기' }).click();
     const dialog = page.getByRole('dialog', { name: '국가교육과정 성취기준 불러오기' });
