@@ -182,15 +182,5 @@ TEST_F(RecordsBindingsTest, AttendanceThroughTheBridge) {
   EXPECT_EQ(rows("local_attendance"), 0);
 }
 
-TEST_F(RecordsBindingsTest, SubjectSentencesAndResultsRoundTripThroughTheBridge) {
-  EXPECT_EQ(ok("GetSubjectTemplate", args(3, 2, "국어")), "[]");
-  EXPECT_EQ(ok("GetSubjectResults", args(3, 2, "국어")), "{}");
-  EXPECT_TRUE(ok("SaveSubjectTemplate", args(3, 2, "국어", R"(["수업에 참여함.",""])")).is_null());
-  EXPECT_TRUE(ok("SaveSubjectResults", args(3, 2, "국어", R"({"s1":"발표가 돋보임."})")).is_null());
-  EXPECT_EQ(ok("GetSubjectTemplate", args(3, 2, "국어")), R"(["수업에 참여함.",""])");
-  EXPECT_EQ(ok("GetSubjectResults", args(3, 2, "국어")), R"({"s1":"발표가 돋보임."})");
-  EXPECT_FALSE(call("SaveSubjectTemplate", args(3, 2, "국어")).ok);
-}
-
 }  // namespace
 }  // namespace kestrowan::records

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "core/op_error.h"
 #include "core/store_messages.h"
+#include "records/store_write.h"
 
 namespace kestrowan::records {
 namespace {
@@ -18,11 +18,7 @@ std::string rowKey(int grade, int class_num, const std::string& subject) {
 void write(const core::SecureStore& secure, const std::string& sql, const std::string& id, int grade,
            int class_num, const std::string& subject, const std::string& text) {
   const auto handle = secure.require(core::kLocalDbNotInitializedKo);
-  try {
-    handle.store->with([&](core::Connection& c) { c.exec(sql, id, grade, class_num, subject, text); });
-  } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
-  }
+  storeWrite(*handle.store, [&](core::Connection& c) { c.exec(sql, id, grade, class_num, subject, text); });
 }
 
 template <typename... Args>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/store_messages.h"
+#include "records/bound_records_test.h"
 #include "records/records_test_support.h"
 
 namespace kestrowan::records {
@@ -108,6 +108,27 @@ TEST_F(SubjectSentencesTest, AFailingStoreIsReturnedOnSaveAndReadsGiveTheDefault
   EXPECT_NE(errorOf([&] { subjects_.SaveSubjectResults(3, 2, "국어", "{}"); }), "");
   EXPECT_EQ(subjects_.GetSubjectTemplate(3, 2, "국어"), "[]");
   EXPECT_EQ(subjects_.GetSubjectResults(3, 2, "국어"), "{}");
+}
+
+class BoundSubjectSentencesTest : public test_support::BoundRecordsTest {
+ protected:
+  template <typename... Args>
+  static base::Json args(const Args&... values) {
+    base::Json array = base::Json::array();
+    (array.push_back(base::Json(values)), ...);
+    return array;
+  }
+};
+
+TEST_F(BoundSubjectSentencesTest, RoundTripThroughTheBridgeInThePagesArgumentOrder) {
+  EXPECT_EQ(call("GetSubjectTemplate", args(3, 2, "국어")), "[]");
+  EXPECT_EQ(call("GetSubjectResults", args(3, 2, "국어")), "{}");
+  EXPECT_TRUE(call("SaveSubjectTemplate", args(3, 2, "국어", R"(["수업에 참여함.",""])")).is_null());
+  EXPECT_TRUE(call("SaveSubjectResults", args(3, 2, "국어", R"({"s1":"발표가 돋보임."})")).is_null());
+  EXPECT_EQ(call("GetSubjectTemplate", args(3, 2, "국어")), R"(["수업에 참여함.",""])");
+  EXPECT_EQ(call("GetSubjectResults", args(3, 2, "국어")), R"({"s1":"발표가 돋보임."})");
+  EXPECT_EQ(call("GetSubjectResults", args(2, 3, "국어")), "{}");
+  failure("SaveSubjectTemplate", args(3, 2, "국어"));
 }
 
 }  // namespace
