@@ -3,7 +3,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
-import { setWindowAlwaysOnTop } from '../shell/windowControl';
 import { wholeNumber, type UserRecord } from '../shell/user';
 import { AIWarningBar } from './AIWarningBar';
 import type { RosterStudent } from './neisCopy';
@@ -26,46 +25,16 @@ import {
   type RemarkRow,
   type RemarkRows,
 } from './subjectLists';
-import { chooseRemarkModel, generateOnModel, generateSubjectRemark, viewpointOf } from './subjectRemark';
+import { copyText } from './subjectClipboard';
 import { useClassRosterState } from './useClassRoster';
+import { useNeisOrder } from './useNeisOrder';
 import { usePendingSave } from './usePendingSave';
+import { placeId, useRemarkGeneration, type Place } from './useRemarkGeneration';
 import './records.css';
 import './subjectLearning.css';
 
 const kSaveDelayMs = 1500;
 const kNeedSentence = '기본 문장을 적어도 1개 입력해주세요.';
-const kNoticeSlot = 'subject-neis-order';
-
-interface Place {
-  grade: number;
-  classNum: number;
-  subject: string;
-}
-
-interface Run {
-  cancelled: boolean;
-}
-
-interface Progress {
-  position: number;
-  total: number;
-  name: string;
-  viewpoint: string;
-}
-
-const placeId = (p: Place) => `${p.grade}|${p.classNum}|${p.subject}`;
-const failureText = (err: unknown) => (err instanceof Error ? err.message : String(err));
-
-async function copyText(text: string): Promise<boolean> {
-  try {
-    await navigator.clipboard.writeText(text);
-    return true;
-  } catch (err) {
-    console.error('클립보드에 복사하지 못했습니다', err);
-    toast.error('클립보드에 복사하지 못했습니다.');
-    return false;
-  }
-}
 
 function parsedSentences(text: unknown): string[] {
   if (typeof text !== 'string' || text === '' || text === '[]') return [''];
@@ -109,17 +78,6 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
   placeRef.current = place;
   const rosterRef = useRef(roster);
   rosterRef.current = roster;
-
-  const [running, setRunning] = useState(false);
-  const [progress, setProgress] = useState<Progress | null>(null);
-  const [elapsed, setElapsed] = useState(0);
-  const runRef = useRef<Run | null>(null);
-  const ticker = useRef<ReturnType<typeof setInterval> | null>(null);
-
-  const [neisOn, setNeisOn] = useState(false);
-  const [cursor, setCursor] = useState(0);
-  const neisRef = useRef(false);
-  neisRef.current = neisOn;
 
   const scheduleSentences = usePendingSave(kSaveDelayMs);
   const scheduleResults = usePendingSave(kSaveDelayMs);
@@ -281,110 +239,33 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
 
   // ---- generation ----
 
-  const stopTicker = () => {
-    if (ticker.current) clearInterval(ticker.current);
-    ticker.current = null;
-  };
-  useEffect(() => stopTicker, []);
+  const generation = useRemarkGeneration(updateRow, rowsRef);
+  const running = generation.running;
+  const input = () => ({
+    at: { ...placeRef.current },
+    students: [...roster],
+    base: nonBlank(sentences),
+    standards: nonBlank(standards),
+  });
 
-  const finishRun = (run: Run) => {
-    if (runRef.current !== run) return;
-    runRef.current = null;
-    stopTicker();
-    setRunning(false);
-    setProgress(null);
-  };
-
-  const runBatch = async () => {
-    const base = nonBlank(sentences);
-    if (base.length === 0) return void toast.error(kNeedSentence);
-    const students = [...roster];
-    if (students.length === 0) return void toast.error('등록된 학생이 없습니다.');
+  const runBatch = () => {
+    const job = input();
+    if (job.base.length === 0) return void toast.error(kNeedSentence);
+    if (job.students.length === 0) return void toast.error('등록된 학생이 없습니다.');
     const question = [
-      `[${subject}] ${students.length}명 교과학습발달상황을 생성합니다.`,
+      `[${subject}] ${job.students.length}명 교과학습발달상황을 생성합니다.`,
       '앞뒤 바꾸기 + 어감 변형을 동시에 적용하며,',
       '이미 생성된 문장을 참고해 각 학생마다 다른 문장을 만듭니다.',
       '',
       '계속 진행하시겠습니까?',
     ].join('\n');
-    if (!window.confirm(question)) return;
-
-    const run: Run = { cancelled: false };
-    runRef.current = run;
-    setRunning(true);
-    setProgress(null);
-    setElapsed(0);
-    const started = Date.now();
-    stopTicker();
-    ticker.current = setInterval(() => setElapsed(Math.floor((Date.now() - started) / 1000)), 1000);
-
-    let model: string;
-    try {
-      model = await chooseRemarkModel();
-    } catch (err) {
-      toast.error(failureText(err));
-      finishRun(run);
-      return;
-    }
-    const at = { ...placeRef.current };
-    const chosenStandards = nonBlank(standards);
-    const written: string[] = [];
-    for (let i = 0; i < students.length && !run.cancelled; i++) {
-      const s = students[i];
-      updateRow(at, s.id, { status: 'generating' });
-      setProgress({ position: i + 1, total: students.length, name: s.name, viewpoint: viewpointOf(i) });
-      try {
-        const remark = await generateSubjectRemark(model, at.subject, chosenStandards, base, i, [...written],
-          generateOnModel, (status) => updateRow(at, s.id, { status }));
-        written.push(remark);
-        updateRow(at, s.id, { text: remark, status: 'done', kept: remark });
-      } catch (err) {
-        updateRow(at, s.id, { status: 'error', text: `[생성 오류: ${failureText(err)}]` });
-      }
-    }
-    if (run.cancelled) return;
-    toast.success(`${students.length}명 교과학습발달상황 생성 완료!`);
-    finishRun(run);
+    if (window.confirm(question)) void generation.runBatch(job);
   };
 
-  const cancelBatch = () => {
-    const run = runRef.current;
-    if (!run) return;
-    run.cancelled = true;
-    finishRun(run);
-    toast.info('생성 취소됨');
-  };
-
-  const regenerate = async (position: number) => {
-    const base = nonBlank(sentences);
-    if (base.length === 0) return void toast.error(kNeedSentence);
-    const students = [...roster];
-    const s = students[position];
-    if (!s) return;
-    const at = { ...placeRef.current };
-    updateRow(at, s.id, { status: 'generating' });
-    let model: string;
-    try {
-      model = await chooseRemarkModel();
-    } catch (err) {
-      updateRow(at, s.id, { status: 'error', text: '' });
-      toast.error(failureText(err));
-      return;
-    }
-    const earlier = students
-      .filter((_, j) => j !== position)
-      .map((other) => rowsRef.current[other.id])
-      .filter(hasRemark)
-      .map((row) => row.text);
-    try {
-      const remark = await generateSubjectRemark(model, at.subject, nonBlank(standards), base, position, earlier,
-        generateOnModel, (status) => updateRow(at, s.id, { status }));
-      updateRow(at, s.id, { text: remark, status: 'done', kept: remark });
-      toast.success(`${s.name} 학생 문장 생성 완료`);
-    } catch (err) {
-      updateRow(at, s.id, { status: 'error', text: '' });
-      toast.error(`${s.name}: ${failureText(err)}`);
-    }
+  const regenerate = (position: number) => {
+    const job = input();
+    if (job.base.length === 0) return void toast.error(kNeedSentence);
+    void generation.regenerate(job, position);
   };
 
   // ---- copying and the NEIS order ----
@@ -405,60 +286,14 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
     toast.success('초기화되었습니다.');
   };
 
-  const neisOff = (notice: boolean) => {
-    setNeisOn(false);
-    setWindowAlwaysOnTop(false);
-    if (notice) toast.info('클립보드 모드 해제');
-  };
-  useEffect(
-    () => () => {
-      if (neisRef.current) setWindowAlwaysOnTop(false);
-    },
-    [],
-  );
-
-  const neisOnNow = async () => {
-    setNeisOn(true);
-    setCursor(0);
-    setWindowAlwaysOnTop(true);
-    const first = roster.findIndex((s) => hasRemark(rowsRef.current[s.id]));
-    if (first >= 0) {
-      setCursor(first);
-      const s = roster[first];
-      if (await copyText(rowsRef.current[s.id].text)) {
-        toast.success(`[${s.name}] 복사 완료!`, { id: kNoticeSlot, description: '나이스에 붙여넣기 후 다음을 클릭하세요.', duration: 5000 });
-      }
-    }
-    toast.info('나이스 클립보드 켜짐', {
-      description: '학생 번호를 클릭하거나 "다음" 버튼으로 순서대로 복사합니다.',
-      duration: 6000,
-    });
-  };
-
-  const copyAt = async (position: number) => {
-    const s = roster[position];
-    if (!s) return;
-    const row = rowsRef.current[s.id];
-    if (!hasRemark(row)) return void toast.error(`${s.name} 학생의 문장이 없습니다.`, { id: kNoticeSlot });
-    if (!(await copyText(row.text))) return;
-    toast.success(`[${s.number}번 ${s.name}] 복사 완료!`, { id: kNoticeSlot, duration: 2500 });
-    if (position + 1 < roster.length) {
-      setCursor(position + 1);
-    } else {
-      toast.success('모든 학생 복사 완료!', { id: kNoticeSlot });
-      neisOff(false);
-    }
-  };
+  const neis = useNeisOrder(roster, rowsRef);
 
   // ---- what is shown ----
 
   const filled = nonBlank(sentences);
   const sentenceLength = codePointLength(filled.join(' '));
   const withText = roster.filter((s) => hasRemark(rows[s.id])).length;
-  const progressText = progress
-    ? `${progress.position}/${progress.total}명 — ${progress.name} [${progress.viewpoint}] (${elapsed}초 경과)`
-    : `잠시 기다려주세요... (${elapsed}초)`;
-  const cursorStudent = roster[cursor];
+  const cursorStudent = roster[neis.cursor];
 
   const subjectOptions = subjects.map((s) => (
     <option key={s} value={s}>
@@ -624,9 +459,9 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
         {running ? (
           <>
             <div>
-              <strong>AI 생성 중...</strong> <span role="status">{progressText}</span>
+              <strong>AI 생성 중...</strong> <span role="status">{generation.progressText}</span>
             </div>
-            <button type="button" className="btn-secondary" onClick={cancelBatch}>
+            <button type="button" className="btn-secondary" onClick={generation.cancelBatch}>
               생성 취소
             </button>
           </>
@@ -643,7 +478,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
               type="button"
               className="btn-primary"
               disabled={roster.length === 0 || filled.length === 0}
-              onClick={() => void runBatch()}
+              onClick={runBatch}
             >
               생성 시작 ({roster.length}명)
             </button>
@@ -654,12 +489,12 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
       <div className="subject-toolbar">
         <button
           type="button"
-          className={neisOn ? 'btn-primary' : 'btn-secondary'}
-          aria-pressed={neisOn}
+          className={neis.on ? 'btn-primary' : 'btn-secondary'}
+          aria-pressed={neis.on}
           disabled={roster.length === 0 || withText === 0}
-          onClick={() => (neisOn ? neisOff(true) : void neisOnNow())}
+          onClick={() => (neis.on ? neis.switchOff(true) : void neis.switchOn())}
         >
-          나이스 순서 클립보드 {neisOn ? 'ON' : 'OFF'}
+          나이스 순서 클립보드 {neis.on ? 'ON' : 'OFF'}
         </button>
         <label className="subject-load">
           <span>결과 불러오기</span>
@@ -668,18 +503,18 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
           </select>
           <span className="records-muted">(변경 시 해당 과목 생성 결과가 즉시 로드됩니다)</span>
         </label>
-        {neisOn && withText > 0 && cursorStudent && (
+        {neis.on && withText > 0 && cursorStudent && (
           <div className="subject-neis-panel" role="group" aria-label="나이스 순서">
             <span>
-              진행 중 ({cursor + 1}/{roster.length})
+              진행 중 ({neis.cursor + 1}/{roster.length})
             </span>
             <span>
               현재: {cursorStudent.number}번 {cursorStudent.name}
             </span>
-            <button type="button" className="btn-secondary" disabled={cursor === 0} onClick={() => setCursor(cursor - 1)}>
+            <button type="button" className="btn-secondary" disabled={neis.cursor === 0} onClick={() => neis.setCursor(neis.cursor - 1)}>
               이전
             </button>
-            <button type="button" className="btn-primary" onClick={() => void copyAt(cursor)}>
+            <button type="button" className="btn-primary" onClick={() => void neis.copyAt(neis.cursor)}>
               복사 &amp; 다음
             </button>
           </div>
@@ -691,12 +526,12 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
         rows={rows}
         loading={loading}
         batchRunning={running}
-        neisOn={neisOn}
-        cursor={cursor}
+        neisOn={neis.on}
+        cursor={neis.cursor}
         onEdit={editRow}
-        onRegenerate={(position) => void regenerate(position)}
+        onRegenerate={regenerate}
         onCopy={(s) => void copyOne(s)}
-        onNeisCopy={(position) => void copyAt(position)}
+        onNeisCopy={(position) => void neis.copyAt(position)}
       />
 
       {roster.length > 0 && withText > 0 && (
