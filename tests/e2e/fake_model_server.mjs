@@ -1,9 +1,8 @@
 // A small local model server for end-to-end tests and the first-chunk benchmark. A streamed chat
 // takes the next queued script: its pieces go out one JSON line at a time, each when the test
 // sends it, so a test decides exactly what the program has received. Unstreamed chats (the
-// proofreading passes) answer at once, or fail when the test refuses them. /api/embeddings is
-// deterministic: vectors come from the prompt's character bigrams (the same rule as the C++
-// fake), so texts that share words come out close.
+// proofreading passes) answer at once. /api/embeddings is deterministic: vectors come from the
+// prompt's character bigrams (the same rule as the C++ fake), so texts that share words come out close.
 import { createServer } from 'node:http';
 import { readRequestBody } from './request_body.mjs';
 
