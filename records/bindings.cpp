@@ -53,6 +53,10 @@ void bindRecordsOperations(core::Binder& b, RecordsServices& s) {
   b.bind("SaveOpinionHistory", &Opinions::SaveOpinionHistory, &s.opinions);
   b.bind("GetOpinionHistories", &Opinions::GetOpinionHistories, &s.opinions);
   b.bind("DeleteOpinionHistory", &Opinions::DeleteOpinionHistory, &s.opinions);
+  b.bind("SaveSubjectTemplate", &SubjectSentences::SaveSubjectTemplate, &s.subjects);
+  b.bind("GetSubjectTemplate", &SubjectSentences::GetSubjectTemplate, &s.subjects);
+  b.bind("SaveSubjectResults", &SubjectSentences::SaveSubjectResults, &s.subjects);
+  b.bind("GetSubjectResults", &SubjectSentences::GetSubjectResults, &s.subjects);
 }
 
 }  // namespace kestrowan::records

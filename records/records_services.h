@@ -15,6 +15,7 @@
 #include "records/roster_sync.h"
 #include "records/roster_write_queue.h"
 #include "records/todo.h"
+#include "records/subject_sentences.h"
 
 namespace kestrowan::records {
 
@@ -31,7 +32,8 @@ struct RecordsServices {
         evaluations(secure),
         curriculum(secure),
         attendance(secure),
-        opinions(secure) {}
+        opinions(secure),
+        subjects(secure) {}
 
   Roster roster;
   RosterBackup backup;
@@ -43,6 +45,7 @@ struct RecordsServices {
   CurriculumReference curriculum;
   Attendance attendance;
   Opinions opinions;
+  SubjectSentences subjects;
 };
 
 }  // namespace kestrowan::records

@@ -57,6 +57,8 @@ export async function startFakeModelServer({
   host,
   port = 0,
   proofread = (text) => text,
+  // Unstreamed chats whose user text this accepts are answered with a server error.
+  refuse = () => false,
   dimension = 64,
   models = ['qwen2.5:1.5b'],
   // Unstreamed chats: the answer text for a request, or undefined to proofread as above.
@@ -95,6 +97,7 @@ export async function startFakeModelServer({
       if (path !== '/api/chat' || req.method !== 'POST') return json(404, { error: 'not found' });
       if (request.stream === false) {
         const user = (request.messages ?? []).find((m) => m.role === 'user')?.content ?? '';
+        if (refuse(user)) return json(500, { error: 'model runner has unexpectedly stopped' });
         const content = chat(request) ?? proofread(user);
         return json(200, { model: request.model, message: { role: 'assistant', content }, done: true });
       }

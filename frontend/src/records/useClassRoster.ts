@@ -35,7 +35,13 @@ async function serverClassList(grade: number, classNum: number): Promise<ServerS
 }
 
 export function useClassRoster(grade: number, classNum: number): RosterStudent[] {
+  return useClassRosterState(grade, classNum).roster;
+}
+
+// The roster with a flag that is on until the local roster of the class has been read.
+export function useClassRosterState(grade: number, classNum: number): { roster: RosterStudent[]; loading: boolean } {
   const [roster, setRoster] = useState<RosterStudent[]>([]);
+  const [loading, setLoading] = useState(true);
 
   useEffect(() => {
     let current = true;
@@ -45,14 +51,18 @@ export function useClassRoster(grade: number, classNum: number): RosterStudent[]
     };
     if (!grade || !classNum) {
       setRoster([]);
+      setLoading(false);
       return;
     }
     void (async () => {
       try {
-        show(await callApp('GetLocalStudents', grade, classNum));
+        const text = await callApp('GetLocalStudents', grade, classNum);
+        if (current && parsedRoster(text) === null) setRoster([]);
+        show(text);
       } catch (err) {
         console.error('로컬 학생 명단을 읽지 못했습니다', err);
       }
+      if (current) setLoading(false);
       if (!navigator.onLine) return;
       try {
         const users = await serverClassList(grade, classNum);
@@ -68,5 +78,5 @@ export function useClassRoster(grade: number, classNum: number): RosterStudent[]
     };
   }, [grade, classNum]);
 
-  return roster;
+  return { roster, loading };
 }

@@ -9,6 +9,7 @@ import { CurriculumPage } from '../records/CurriculumPage';
 import { PerformancePlanPage } from '../records/PerformancePlanPage';
 import { BehaviorOpinionPage } from '../records/BehaviorOpinionPage';
 import { StudentManagementPage } from '../records/StudentManagementPage';
+import { SubjectLearningPage } from '../records/SubjectLearningPage';
 import type { AppMode, PersonalProfile, UserRecord } from './user';
 import { HomeLettersPage } from '../plugins/HomeLettersPage';
 import { VotesPage } from '../plugins/VotesPage';
@@ -47,6 +48,7 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   'performance-plan': ({ user }) => <PerformancePlanPage user={user} />,
   attendance: ({ user }) => <AttendancePage user={user} />,
   'behavior-opinion': ({ user }) => <BehaviorOpinionPage user={user} />,
+  'subject-learning': ({ user }) => <SubjectLearningPage user={user} />,
   settings: (ctx) => (
     <SettingsPage
       user={ctx.user}
