@@ -481,6 +481,16 @@ int HwpxDocument::pageCount() const {
   return pages;
 }
 
+void HwpxDocument::readXml(
+    const std::function<void(const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections)>& reader) const {
+  pugi::xml_document header;
+  for (const Entry& e : impl_->entries)
+    if (e.name == "Contents/header.xml") header.load_buffer(e.bytes.data(), e.bytes.size(), kParseFlags, pugi::encoding_utf8);
+  std::vector<pugi::xml_node> roots;
+  for (const Section& s : impl_->sections) roots.push_back(s.root());
+  reader(header.document_element(), roots);
+}
+
 std::optional<std::string> HwpxDocument::toBytes() const {
   std::vector<std::string> rewritten(impl_->entries.size());
   std::vector<bool> changed(impl_->entries.size(), false);
