@@ -10,6 +10,8 @@
 #include "base/log.h"
 #include "documents/hwp_test_rig.h"
 #include "platform/hwp_fake_automation.h"
+#include "platform/hwpx_automation.h"
+#include "platform/hwpx_test_archive.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -344,6 +346,44 @@ TEST(PageImagePattern, StemAndExtension) {
   for (const auto& p : pageImageMatches(dir / "out.png")) names.push_back(p.filename().string());
   EXPECT_EQ(names, (std::vector<std::string>{"out.png", "out0001.png", "out0002.png"}));
   fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kestrowan::documents
+
+namespace kestrowan::documents {
+namespace {
+
+// The HWPX engine behind the same steps: every output type from one small document.
+TEST_F(HwpTaskExecutionTest, TheHwpxEngineWritesEveryOutputType) {
+  const std::string section =
+      R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)"
+      R"(<hp:p><hp:run><hp:t>첫 쪽 문단</hp:t></hp:run></hp:p><hp:p pageBreak="1"><hp:run><hp:t>둘째 쪽</hp:t></hp:run></hp:p></hs:sec>)";
+  const fs::path input = root_ / "doc.hwpx";
+  writeFile(input, platform::testing::makeArchive({{"mimetype", "application/hwp+zip"}, {"Contents/section0.xml", section}}));
+  platform::HwpxAutomation engine;
+  testing::WorkerRig rig(engine);
+  HwpTaskExecution exec(rig.worker, temp_);
+  auto convert = [&](const std::string& out, const std::string& type) {
+    return exec.executeHwpTask(input.string(), (out_dir_ / out).string(), type);
+  };
+  EXPECT_EQ(convert("out.pdf", "pdf"), "");
+  EXPECT_EQ(readFile(out_dir_ / "out.pdf").rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(convert("out.txt", "txt"), "");
+  EXPECT_EQ(readFile(out_dir_ / "out.txt"), "첫 쪽 문단\r\n둘째 쪽\r\n");
+  EXPECT_EQ(convert("out.png", "image"), "");
+  // Two A4 pages at 150 dpi, stitched into one image.
+  const std::string png = readFile(out_dir_ / "out.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(static_cast<unsigned char>(png[22]) << 8 | static_cast<unsigned char>(png[23]), 2 * 1754);
+  EXPECT_EQ(convert("pages.png", "pages"), "");
+  EXPECT_EQ(readFile(out_dir_ / "pages.png"), "ok");
+  EXPECT_TRUE(fs::exists(out_dir_ / "pages0001.png"));
+  EXPECT_TRUE(fs::exists(out_dir_ / "pages0002.png"));
+  EXPECT_EQ(convert("out.bmp", "docx"), "");
+  writeFile(input, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'));
+  EXPECT_EQ(convert("binary.pdf", "pdf"), "HWP 파일 열기 실패");
+  EXPECT_TRUE(fs::is_empty(temp_));
 }
 
 }  // namespace
