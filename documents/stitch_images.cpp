@@ -93,6 +93,9 @@ bool writeRows(FILE* out, png_uint_32 width, png_uint_32 height, RowSource& sour
   png_init_io(png, out);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  // Pages are mostly blank paper: light filtering and compression keep long documents quick.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_compression_level(png, 3);
   png_write_info(png, info);
   for (png_uint_32 y = 0; y < height; ++y) {
     if (!source.fill(row, why)) png_error(png, "page unreadable");
