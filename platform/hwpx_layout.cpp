@@ -11,8 +11,11 @@
 #include <cstring>
 #include <map>
 #include <pugixml.hpp>
+#include <utf8.h>
 #include <string_view>
 #include <vector>
+
+#include "base/utf8_text.h"
 
 namespace kestrowan::platform {
 namespace {
@@ -146,15 +149,42 @@ struct Table {
 
 void readParagraph(const pugi::xml_node& p, Para& out);
 
+// The code point that ends at `end` of a valid UTF-8 text, or 0.
+char32_t lastCodePoint(const std::string& text) {
+  if (text.empty()) return 0;
+  size_t at = text.size() - 1;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  auto it = text.begin() + static_cast<std::ptrdiff_t>(at);
+  return utf8::next(it, text.end());
+}
+
+bool isHangulSyllable(char32_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
+bool isBlank(char32_t c) { return c == ' ' || c == '\t' || c == 0x2028 || c == 0x3000 || c == 0xA0; }
+
+// Korean lines break between words, as the word processor breaks them, not between syllables:
+// a word joiner goes between two characters of a word when either is a Hangul syllable. A word
+// longer than the line still breaks inside.
+void appendKeepingWords(std::string& out, std::string_view text) {
+  char32_t previous = lastCodePoint(out);
+  const std::string valid = base::toValidUtf8(text);
+  for (auto it = valid.begin(); it != valid.end();) {
+    const char32_t c = utf8::next(it, valid.end());
+    if (previous && !isBlank(previous) && !isBlank(c) && (isHangulSyllable(previous) || isHangulSyllable(c)))
+      out += "\u2060";
+    utf8::append(c, std::back_inserter(out));
+    previous = c;
+  }
+}
+
 void appendText(Para& para, std::string_view text, const std::string& char_pr) {
   if (text.empty()) return;
   if (!para.spans.empty() && para.spans.back().char_pr == char_pr && para.spans.back().end == para.text.size()) {
-    para.text += text;
+    appendKeepingWords(para.text, text);
     para.spans.back().end = para.text.size();
     return;
   }
   const size_t start = para.text.size();
-  para.text += text;
+  appendKeepingWords(para.text, text);
   para.spans.push_back({start, para.text.size(), char_pr});
 }
 
@@ -268,7 +298,7 @@ class Flow {
 
   void paragraph(const Para& para) {
     if (para.page_break && !pageEmpty()) newPage();
-    if (!para.text.empty() || para.tables.empty()) placeLines(makeLayout(para, bodyWidth()), setup_.left);
+    if (!para.text.empty() || para.tables.empty()) placeLines(makeLines(para, bodyWidth()), setup_.left);
     for (const Table& t : para.tables) table(t);
   }
 
@@ -285,6 +315,36 @@ class Flow {
     y_ = setup_.top;
   }
 
+  // A paragraph's lines, each advanced by the paragraph's line spacing of its character size
+  // (the word processor's "160%" is 1.6 times the size), or by its own height when taller.
+  struct Lines {
+    LayoutPtr layout;
+    struct Line {
+      int index;
+      double x, ascent, height, pitch;
+    };
+    std::vector<Line> lines;
+    double height = 0;
+  };
+
+  Lines makeLines(const Para& para, double width) const {
+    Lines out{makeLayout(para, width), {}, 0};
+    const double pitch = paraStyle(para.para_pr).line_spacing *
+                         charStyle(para.spans.empty() ? std::string() : para.spans.front().char_pr).size_pt;
+    PangoLayoutIter* iter = pango_layout_get_iter(out.layout.get());
+    int index = 0;
+    do {
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+      const double height = static_cast<double>(logical.height) / PANGO_SCALE;
+      const double ascent = static_cast<double>(pango_layout_iter_get_baseline(iter) - logical.y) / PANGO_SCALE;
+      out.lines.push_back({index++, static_cast<double>(logical.x) / PANGO_SCALE, ascent, height, std::max(height, pitch)});
+      out.height += out.lines.back().pitch;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return out;
+  }
+
   LayoutPtr makeLayout(const Para& para, double width) const {
     LayoutPtr layout(pango_layout_new(context_), g_object_unref);
     const CharStyle base = charStyle(para.spans.empty() ? std::string() : para.spans.front().char_pr);
@@ -297,7 +357,6 @@ class Flow {
     const ParaStyle ps = paraStyle(para.para_pr);
     pango_layout_set_alignment(layout.get(), ps.align);
     pango_layout_set_justify(layout.get(), ps.justify);
-    pango_layout_set_line_spacing(layout.get(), static_cast<float>(ps.line_spacing));
     pango_layout_set_text(layout.get(), para.text.data(), static_cast<int>(para.text.size()));
     PangoAttrList* attrs = pango_attr_list_new();
     for (const Span& s : para.spans) {
@@ -325,32 +384,13 @@ class Flow {
     return it == styles_.paras.end() ? ParaStyle{} : it->second;
   }
 
-  // Places the layout's lines one below the other, starting a page when one no longer fits.
-  void placeLines(const LayoutPtr& layout, double x) {
-    PangoLayoutIter* iter = pango_layout_get_iter(layout.get());
-    int index = 0;
-    double offset = 0;  // the layout's y at the top of the current page's part
-    bool first = true;
-    do {
-      PangoRectangle logical;
-      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-      const double top = static_cast<double>(logical.y) / PANGO_SCALE;
-      const double height = static_cast<double>(logical.height) / PANGO_SCALE;
-      const double baseline = static_cast<double>(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE;
-      if (first) offset = top;
-      if (y_ + (top - offset) + height > bodyBottom() && !(pageEmpty() && top == offset)) {
-        newPage();
-        offset = top;
-      }
-      page().ops.push_back({layout, index, x + static_cast<double>(logical.x) / PANGO_SCALE, y_ + (baseline - offset), 0, 0});
-      first = false;
-      ++index;
-      if (!pango_layout_iter_next_line(iter)) {
-        y_ += top - offset + height;
-        break;
-      }
-    } while (true);
-    pango_layout_iter_free(iter);
+  // Places the lines one below the other, starting a page when one no longer fits.
+  void placeLines(const Lines& lines, double x) {
+    for (const Lines::Line& line : lines.lines) {
+      if (y_ + line.height > bodyBottom() && !pageEmpty()) newPage();
+      page().ops.push_back({lines.layout, line.index, x + line.x, y_ + line.ascent, 0, 0});
+      y_ += line.pitch;
+    }
   }
 
   void table(const Table& t) {
@@ -361,7 +401,7 @@ class Flow {
 
     struct Placed {
       const Cell* cell;
-      std::vector<LayoutPtr> layouts;
+      std::vector<Lines> paras;
       double content = 0;
     };
     std::vector<Placed> placed;
@@ -370,11 +410,8 @@ class Flow {
       Placed p{&cell, {}, 0};
       const double inner = col_x[cell.col + cell.col_span] - col_x[cell.col] - 2 * kCellPadX;
       for (const Para& para : cell.paras) {
-        LayoutPtr l = makeLayout(para, inner);
-        PangoRectangle logical;
-        pango_layout_get_extents(l.get(), nullptr, &logical);
-        p.content += static_cast<double>(logical.height) / PANGO_SCALE;
-        p.layouts.push_back(std::move(l));
+        p.paras.push_back(makeLines(para, inner));
+        p.content += p.paras.back().height;
       }
       p.content += 2 * kCellPadY;
       if (cell.row_span == 1) heights[cell.row] = std::max({heights[cell.row], p.content, cell.height});
@@ -416,20 +453,11 @@ class Flow {
       const double x = col_x[c.col], y = row_y[c.row];
       on.ops.push_back({nullptr, 0, x, y, col_x[c.col + c.col_span] - x, h});
       double ty = y + kCellPadY;
-      for (const LayoutPtr& l : p.layouts) {
-        PangoLayoutIter* iter = pango_layout_get_iter(l.get());
-        int index = 0;
-        do {
-          PangoRectangle logical;
-          pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-          on.ops.push_back({l, index++, x + kCellPadX + static_cast<double>(logical.x) / PANGO_SCALE,
-                            ty + static_cast<double>(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE, 0, 0});
-        } while (pango_layout_iter_next_line(iter));
-        pango_layout_iter_free(iter);
-        PangoRectangle logical;
-        pango_layout_get_extents(l.get(), nullptr, &logical);
-        ty += static_cast<double>(logical.height) / PANGO_SCALE;
-      }
+      for (const Lines& lines : p.paras)
+        for (const Lines::Line& line : lines.lines) {
+          on.ops.push_back({lines.layout, line.index, x + kCellPadX + line.x, ty + line.ascent, 0, 0});
+          ty += line.pitch;
+        }
     }
   }
 

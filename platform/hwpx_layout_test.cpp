@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "base/process_runner.h"
 #include "platform/hwpx_automation.h"
@@ -109,6 +111,29 @@ TEST_F(HwpxLayoutTest, KoreanParagraphAndTableReadBackFromThePdf) {
   const std::string text = pdfText(*pdf);
   for (const char* expected : {"가정통신문", "학생들의안전한귀가를위해협조부탁드립니다.", "과목", "점수", "국어와문학"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
+}
+
+TEST_F(HwpxLayoutTest, KoreanWrapsBetweenWords) {
+  const std::string sentence = "현장체험학습 일정과 준비물은 아래 표와 같으니 가정에서도 살펴 주시기 바랍니다 ";
+  std::string text;
+  for (int i = 0; i < 6; ++i) text += sentence;
+  HwpxLayout layout(parse(document({para(text)})));
+  const fs::path file = dir_ / "wrap.pdf";
+  std::ofstream(file, std::ios::binary) << *layout.pdf();
+  base::ProcessOptions o;
+  o.argv = {"pdftotext", file.string(), "-"};
+  o.timeout = std::chrono::seconds(30);
+  const std::string out = base::runProcess(o).out;
+  std::set<std::string> words;
+  std::istringstream all(sentence);
+  for (std::string w; all >> w;) words.insert(w);
+  std::istringstream lines(out);
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream tokens(line);
+    for (std::string w; tokens >> w; ++count) EXPECT_TRUE(words.count(w)) << "a word split at a line end: " << w;
+  }
+  EXPECT_EQ(count, 6 * static_cast<int>(std::count(sentence.begin(), sentence.end(), ' ')));
 }
 
 TEST_F(HwpxLayoutTest, PagesFollowTheTextSectionsAndBreaks) {
