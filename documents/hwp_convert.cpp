@@ -70,6 +70,17 @@ Prepared prepare(const fs::path& temp_dir, const std::string& prefix, const std:
   return p;
 }
 
+// Hands the job to the worker and waits for its reply; the error text, empty on success.
+std::string convertOnWorker(HwpTaskSender& sender, const fs::path& input, const fs::path& output, const std::string& type,
+                            const char* timed_out) {
+  HwpTask task;
+  task.input_path = input.string();
+  task.output_path = output.string();
+  task.output_type = type;
+  HwpSendResult sent = sender.send(std::move(task), kHwpConvertDeadline);
+  return sent.timed_out ? timed_out : sent.error;
+}
+
 }  // namespace
 
 std::string processEnv(const std::string& name) {
@@ -110,19 +121,8 @@ HwpConvertResult HwpConvert::ConvertHwp(const std::string& inputName, const std:
   }
   const std::string ext = outputType == "image" ? ".png" : ".pdf";
   const fs::path output = p.folder->path() / ("out" + ext);
-  HwpTask task;
-  task.input_path = p.input.string();
-  task.output_path = output.string();
-  task.output_type = outputType;
-  HwpSendResult sent = sender_.send(std::move(task), kHwpConvertDeadline);
-  if (sent.timed_out) {
-    result.error = kHwpConvertTimedOut;
-    return result;
-  }
-  if (!sent.error.empty()) {
-    result.error = sent.error;
-    return result;
-  }
+  result.error = convertOnWorker(sender_, p.input, output, outputType, kHwpConvertTimedOut);
+  if (!result.error.empty()) return result;
   std::string bytes, why;
   if (!readWhole(output, bytes, why)) {
     base::logf("[HWP-Worker] Failed to read output file {}: {}", output.string(), why);
@@ -145,19 +145,8 @@ HwpTextResult HwpConvert::ConvertHwpToText(const std::string& inputName, const s
     return result;
   }
   const fs::path output = p.folder->path() / "out.txt";
-  HwpTask task;
-  task.input_path = p.input.string();
-  task.output_path = output.string();
-  task.output_type = "txt";
-  HwpSendResult sent = sender_.send(std::move(task), kHwpConvertDeadline);
-  if (sent.timed_out) {
-    result.error = kHwpTextTimedOut;
-    return result;
-  }
-  if (!sent.error.empty()) {
-    result.error = sent.error;
-    return result;
-  }
+  result.error = convertOnWorker(sender_, p.input, output, "txt", kHwpTextTimedOut);
+  if (!result.error.empty()) return result;
   std::string bytes, why;
   if (!readWhole(output, bytes, why)) {
     result.error = kHwpTextUnreadable;

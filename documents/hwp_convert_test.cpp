@@ -1,7 +1,6 @@
 #include "documents/hwp_convert.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "documents/hwp_convert_text.h"
 #include "documents/hwp_test_rig.h"
 #include "platform/hwp_fake_automation.h"
+#include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -55,18 +55,12 @@ TEST(HwpInputCopyName, OnlyTheLastElementStaysInsideTheFolder) {
 
 class HwpConvertTest : public ::testing::Test {
  public:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("hwp_convert_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "tmp");
-  }
+  void SetUp() override { fs::create_directories(root_ / "tmp"); }
   void TearDown() override {
     if (thread_.joinable()) {
       rig_.queue.close();
       thread_.join();
     }
-    fs::remove_all(root_);
   }
 
   // The worker runs this conversion in place of the word processor.
@@ -76,7 +70,8 @@ class HwpConvertTest : public ::testing::Test {
   }
   bool tempEmpty() const { return fs::is_empty(root_ / "tmp"); }
 
-  fs::path root_;
+  kestrowan::testing::ScratchDir scratch_{"hwp_convert"};
+  const fs::path& root_ = scratch_.path();
   platform::FakeHwpAutomation automation_;
   testing::WorkerRig rig_{automation_};
   HwpTaskSender sender_{rig_.queue};

@@ -1,7 +1,6 @@
 #include "documents/hwp_task_execution.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "platform/hwp_fake_automation.h"
 #include "platform/hwpx_automation.h"
 #include "platform/hwpx_test_archive.h"
+#include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -156,15 +156,9 @@ class HwpTaskExecutionTest : public ::testing::Test {
  public:
   void SetUp() override {
     base::initLogging();
-    root_ = fs::temp_directory_path() / ("hwp_task_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    temp_ = root_ / "tmp";
-    out_dir_ = root_ / "out";
     fs::create_directories(temp_);
     fs::create_directories(out_dir_);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   struct Run {
     std::string error;
@@ -191,9 +185,10 @@ class HwpTaskExecutionTest : public ::testing::Test {
     return r;
   }
 
-  fs::path root_;
-  fs::path temp_;
-  fs::path out_dir_;
+  kestrowan::testing::ScratchDir scratch_{"hwp_task"};
+  const fs::path& root_ = scratch_.path();
+  const fs::path temp_ = root_ / "tmp";
+  const fs::path out_dir_ = root_ / "out";
 };
 
 bool logged(const std::string& text) {
@@ -337,15 +332,13 @@ TEST_F(HwpTaskExecutionTest, ImagesAndPagesAroundTheOutputPath) {
 }
 
 TEST(PageImagePattern, StemAndExtension) {
-  const fs::path dir = fs::temp_directory_path() / ("page_pattern_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  kestrowan::testing::ScratchDir scratch("page_pattern");
+  const fs::path& dir = scratch.path();
   for (const char* name : {"out.png", "out0002.png", "out0001.png", "out.pdf", "other.png", "outpng", "xout1.png"})
     writeFile(dir / name, "x");
   std::vector<std::string> names;
   for (const auto& p : pageImageMatches(dir / "out.png")) names.push_back(p.filename().string());
   EXPECT_EQ(names, (std::vector<std::string>{"out.png", "out0001.png", "out0002.png"}));
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -46,14 +47,8 @@ Rgba readPng(const fs::path& path) {
 
 class StitchImagesTest : public ::testing::Test {
  public:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("stitch_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  kestrowan::testing::ScratchDir scratch_{"stitch"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(StitchImagesTest, PagesOfDifferentWidthsStackInOrder) {

@@ -1,7 +1,6 @@
 #include "platform/hwpx_layout.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "base/process_runner.h"
 #include "platform/hwpx_automation.h"
 #include "platform/hwpx_test_archive.h"
+#include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::platform {
 namespace {
@@ -64,14 +64,6 @@ HwpxDocument parse(const std::string& bytes) {
 
 class HwpxLayoutTest : public ::testing::Test {
  public:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("hwpx_layout_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // The PDF's text as poppler reads it back, blanks and line ends removed.
   std::string pdfText(const std::string& pdf) {
     const fs::path file = dir_ / "out.pdf";
@@ -97,7 +89,8 @@ class HwpxLayoutTest : public ::testing::Test {
     return at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 6));
   }
 
-  fs::path dir_;
+  kestrowan::testing::ScratchDir scratch_{"hwpx_layout"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(HwpxLayoutTest, KoreanParagraphAndTableReadBackFromThePdf) {
