@@ -2,8 +2,8 @@
 
 #include <utf8.h>
 
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>

@@ -262,6 +262,8 @@ PageSetup readPageSetup(const pugi::xml_node& section) {
   if (!pr) return s;
   s.width = std::clamp(number(pr, "width", kA4Width * kUnitsPerPoint) / kUnitsPerPoint, kMinPageSide, kMaxPageSide);
   s.height = std::clamp(number(pr, "height", kA4Height * kUnitsPerPoint) / kUnitsPerPoint, kMinPageSide, kMaxPageSide);
+  // The paper keeps its upright size; "NARROWLY" turns it on its side.
+  if (std::string_view(pr.attribute("landscape").value()) == "NARROWLY" && s.width < s.height) std::swap(s.width, s.height);
   if (pugi::xml_node m = child(pr, "margin")) {
     auto len = [&](const char* a, double fallback) { return std::max(0.0, number(m, a, fallback * kUnitsPerPoint) / kUnitsPerPoint); };
     s.left = len("left", kDefaultSide);

@@ -174,6 +174,15 @@ TEST_F(HwpxLayoutTest, PageImagesAtOneHundredFiftyDpi) {
   EXPECT_EQ(be32(16), 1241u);
   EXPECT_EQ(be32(20), 1754u);
   EXPECT_FALSE(layout.pagePng(2));
+
+  // A4 on its side.
+  const std::string turned = R"(<hp:p><hp:run><hp:secPr><hp:pagePr landscape="NARROWLY" width="59528" height="84186"/>)"
+                             R"(</hp:secPr></hp:run></hp:p>)";
+  std::optional<std::string> wide = HwpxLayout(parse(document({turned + para("가로")}))).pagePng(0);
+  ASSERT_TRUE(wide);
+  png = wide;
+  EXPECT_EQ(be32(16), 1754u);
+  EXPECT_EQ(be32(20), 1241u);
 }
 
 // Through the engine's members, the way the worker drives it.
