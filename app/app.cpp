@@ -29,6 +29,7 @@ StartupSteps App::startupSteps() {
   // Only word-processor processes that our own automation started are stopped: the teacher's
   // own open documents are never closed.
   s.stop_word_processor = [this] { process_control_.stopStarted("Hwp.exe"); };
+  s.check_hancom = [this] { hwp_convert_.CheckHancom(); };
   s.init_local_rag = [this] { return knowledge_.initLocalRAG(); };
   // The step runs on a thread of its own; the once-guard keeps it to one worker.
   s.start_hwp_worker = [this] { hwp_worker_.startOnce([](std::function<void()> loop) { loop(); }); };

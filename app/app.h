@@ -16,7 +16,9 @@
 #include "core/updater.h"
 #include "core/event_sink.h"
 #include "documents/documents_services.h"
+#include "documents/hwp_convert.h"
 #include "documents/hwp_jobs.h"
+#include "documents/hwp_task_execution.h"
 #include "documents/hwp_task.h"
 #include "knowledge/knowledge_mirror.h"
 #include "knowledge/knowledge_services.h"
@@ -69,6 +71,7 @@ class App {
   core::WindowOperations& windowOperations() { return window_ops_; }
   core::Printing& printing() { return printing_; }
   documents::HwpJobs& hwpJobs() { return hwp_jobs_; }
+  documents::HwpConvert& hwpConvert() { return hwp_convert_; }
   core::Updater& updater() { return updater_; }
   session::SystemStatus& systemStatus() { return system_status_; }
 
@@ -88,6 +91,8 @@ class App {
   documents::HwpWorker hwp_worker_{hwpTaskChan, hwp_automation_, hwp_processes_};
   documents::HwpTaskSender hwp_sender_{hwpTaskChan};
   documents::HwpJobs hwp_jobs_{hwp_worker_, hwp_sender_};
+  documents::HwpTaskExecution hwp_execution_{hwp_worker_};
+  documents::HwpConvert hwp_convert_{hwp_sender_, hwp_automation_};
   // Shared by every subsystem; each request sets its own time-out.
   base::HttpClient http_;
   core::CoreServices core_;

@@ -25,6 +25,7 @@ void bindAllOperations(core::Binder& binder, App& app) {
   knowledge::bindTodoExtractionOperations(binder, app.todoExtractor());
   knowledge::bindQueryRefinementOperations(binder, app.queryRefiner());
   documents::bindHwpOperations(binder, app.hwpJobs());
+  documents::bindHwpConvertOperations(binder, app.hwpConvert());
   binder.bind("ShowWindow", &core::WindowOperations::ShowWindow, &app.windowOperations());
   binder.bind("OpenPrintHTML", &core::Printing::OpenPrintHTML, &app.printing());
   binder.bind("CheckForUpdateWithDelay", &core::Updater::CheckForUpdateWithDelay, &app.updater());

@@ -4,4 +4,10 @@ namespace kestrowan::documents {
 
 void bindHwpOperations(core::Binder& binder, HwpJobs& jobs) { binder.bind("QuitHwp", &HwpJobs::QuitHwp, &jobs); }
 
+void bindHwpConvertOperations(core::Binder& binder, HwpConvert& convert) {
+  binder.bind("ConvertHwp", &HwpConvert::ConvertHwp, &convert);
+  binder.bind("ConvertHwpToText", &HwpConvert::ConvertHwpToText, &convert);
+  binder.bind("CheckHancom", &HwpConvert::CheckHancom, &convert);
+}
+
 }  // namespace kestrowan::documents

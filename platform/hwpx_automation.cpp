@@ -2,6 +2,7 @@
 
 #include <utf8.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "platform/hwpx_document.h"
+#include "platform/hwpx_layout.h"
 
 namespace kestrowan::platform {
 namespace {
@@ -20,6 +22,8 @@ constexpr const char* kVersion = "1.0.0";
 
 struct EngineState {
   std::optional<HwpxDocument> doc;
+  // The pages of the document as it stands; dropped by every change.
+  std::shared_ptr<const HwpxLayout> layout;
   size_t section = 0;
   bool at_end = false;
   bool alive = true;
@@ -62,6 +66,7 @@ bool openDocument(EngineState& state, const std::string& path) {
   auto doc = HwpxDocument::fromBytes(bytes);
   if (!doc) return false;
   state.doc = std::move(doc);
+  state.layout.reset();
   state.section = 0;
   state.at_end = false;
   return true;
@@ -95,6 +100,32 @@ std::string utf16le(const std::string& text) {
     out += static_cast<char>(u >> 8);
   }
   return out;
+}
+
+const HwpxLayout& layoutOf(EngineState& state) {
+  if (!state.layout) state.layout = std::make_shared<const HwpxLayout>(*state.doc);
+  return *state.layout;
+}
+
+bool savePdf(EngineState& state, const std::string& path) {
+  std::optional<std::string> bytes = layoutOf(state).pdf();
+  return bytes && writeFile(path, *bytes);
+}
+
+// One file per page beside the output, named after it with a four-digit number ("out0001.png"),
+// so the output path itself is never one of them.
+bool savePageImages(EngineState& state, const std::string& path) {
+  if (path.empty()) return false;
+  const HwpxLayout& layout = layoutOf(state);
+  const fs::path target = fs::absolute(path);
+  const std::string stem = target.stem().string(), ext = target.extension().string();
+  for (int i = 0; i < layout.pageCount(); ++i) {
+    std::optional<std::string> png = layout.pagePng(i);
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", i + 1);
+    if (!png || !writeFile((target.parent_path() / (stem + number + ext)).string(), *png)) return false;
+  }
+  return layout.pageCount() > 0;
 }
 
 bool saveDocument(EngineState& state, const std::string& path, const std::string& format) {
@@ -192,7 +223,20 @@ class Actions : public Dispatch {
     EngineState& s = *state_;
     if (action == "FileOpen") return openDocument(s, textItem(items, "filename"));
     if (!s.doc) return false;
-    if (action == "FileSaveAs_S") return saveDocument(s, textItem(items, "filename"), textItem(items, "Format"));
+    if (action == "FileSaveAs_S") {
+      const std::string format = textItem(items, "Format");
+      // PDF and page images come only through the action, as printing and image export do.
+      if (format == "PDF") return savePdf(s, textItem(items, "filename"));
+      if (format == "PNG") return savePageImages(s, textItem(items, "filename"));
+      return saveDocument(s, textItem(items, "filename"), format);
+    }
+    if (action == "Print") {
+      // Printing to a file is the one print there is: the laid-out pages as a PDF.
+      auto to_file = items.find("PrintToFile");
+      if (to_file == items.end() || intOf(to_file->second).value_or(0) != 1) return false;
+      return savePdf(s, textItem(items, "filename"));
+    }
+    s.layout.reset();
     if (action == "PageSetup") {
       if (auto it = items.find("PageDef.GutterType"); it != items.end())
         if (auto v = intOf(it->second)) s.doc->setGutterType(s.section, static_cast<int>(*v));
@@ -227,6 +271,7 @@ class HwpObject : public Dispatch {
     if (member == "SaveAs") return ok(saveDocument(s, textArg(args, 0), textArg(args, 1)));
     if (member == "Clear") {
       s.doc.reset();
+      s.layout.reset();
       s.items.clear();
       return ok(true);
     }
@@ -237,6 +282,7 @@ class HwpObject : public Dispatch {
     }
     if (member == "MovePos") return ok(movePos(args.empty() ? 0 : intOf(args[0]).value_or(0)));
     if (member == "PutFieldText") {
+      s.layout.reset();
       if (s.doc) s.doc->putFieldText(textArg(args, 0), textArg(args, 1));
       return ok();
     }
@@ -247,7 +293,7 @@ class HwpObject : public Dispatch {
   DispatchResult get(const std::string& property) override {
     if (!state_->alive) return fail(kReleased);
     if (property == "Version") return ok(std::string(kVersion));
-    if (property == "PageCount") return ok(int32_t{state_->doc ? state_->doc->pageCount() : 0});
+    if (property == "PageCount") return ok(int32_t{state_->doc ? layoutOf(*state_).pageCount() : 0});
     if (property == "HAction") return ok(DispatchPtr(std::make_shared<Actions>(state_)));
     if (property == "HParameterSet") return ok(DispatchPtr(std::make_shared<ParameterSets>(state_)));
     return ok();

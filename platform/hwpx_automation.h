@@ -1,7 +1,7 @@
 #pragma once
 // The automation object of our HWPX engine, created for "HWPFrame.HwpObject": the members and
 // actions the document jobs use, over an in-memory HWPX document. Members it does not know do
-// nothing. Page images and PDF output are not made here.
+// nothing. PDF and page images come from the engine's own layout (hwpx_layout.h).
 #include <string>
 
 #include "platform/hwp_automation.h"

@@ -138,7 +138,7 @@ TEST_F(HwpxEngine, TextExportInEveryTextFormat) {
   const std::string wide = readFile(unicode);
   EXPECT_EQ(wide.substr(0, 2), "\xFF\xFE");
   EXPECT_EQ(wide.substr(wide.size() - utf16.size() + 2), utf16.substr(2));
-  // Page images and PDF are not made by this engine.
+  // The member writes text and documents only; PDF comes through printing and the save action.
   EXPECT_FALSE(isVariantTrue(hwp_->call("SaveAs", {(dir_ / "p.pdf").string(), std::string("PDF"), std::string("")})));
 }
 

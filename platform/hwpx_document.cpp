@@ -467,18 +467,14 @@ void HwpxDocument::setGutterType(size_t section, int value) {
   s.dirty = true;
 }
 
-int HwpxDocument::pageCount() const {
-  int pages = 0;
-  for (const Section& s : impl_->sections) {
-    ++pages;
-    bool first = true;
-    for (pugi::xml_node c = s.root().first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element || localName(c) != "p") continue;
-      if (!first && std::strcmp(c.attribute("pageBreak").value(), "1") == 0) ++pages;
-      first = false;
-    }
-  }
-  return pages;
+void HwpxDocument::readXml(
+    const std::function<void(const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections)>& reader) const {
+  pugi::xml_document header;
+  for (const Entry& e : impl_->entries)
+    if (e.name == "Contents/header.xml") header.load_buffer(e.bytes.data(), e.bytes.size(), kParseFlags, pugi::encoding_utf8);
+  std::vector<pugi::xml_node> roots;
+  for (const Section& s : impl_->sections) roots.push_back(s.root());
+  reader(header.document_element(), roots);
 }
 
 std::optional<std::string> HwpxDocument::toBytes() const {

@@ -3,10 +3,15 @@
 // parsed for editing. Nothing is extracted to disk. Entries that no edit touched are written
 // back with their bytes unchanged.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace pugi {
+class xml_node;
+}
 
 namespace kestrowan::platform {
 
@@ -44,7 +49,10 @@ class HwpxDocument {
   // 0 (left), 1 (left and right) or 2 (top); nullopt when the section gives none.
   std::optional<int> gutterType(size_t section) const;
   void setGutterType(size_t section, int value);
-  int pageCount() const;
+  // Hands the parsed header (an empty node when the archive has none) and the section roots, in
+  // order, to a reader such as the page layout; valid only during the call.
+  void readXml(const std::function<void(const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections)>&
+                   reader) const;
   // The archive: `mimetype` first and stored, unchanged entries with their bytes.
   std::optional<std::string> toBytes() const;
 

@@ -1,0 +1,120 @@
+// ConvertHwp of a 20-page HWPX through the worker ("pdf" and "image"), beside a floor: the same
+// layout and export called directly, without the worker, the folders, the copies and Base64.
+//
+//   build/documents/bench/hwp_convert_bench [rounds]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/base64.h"
+#include "documents/hwp_convert.h"
+#include "documents/hwp_task_execution.h"
+#include "documents/hwp_test_rig.h"
+#include "documents/stitch_images.h"
+#include "platform/hwpx_automation.h"
+#include "platform/hwpx_layout.h"
+#include "platform/hwpx_test_archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrowan;
+
+std::string twentyPages() {
+  std::string body;
+  for (int page = 0; page < 20; ++page) {
+    body += std::string(R"(<hp:p pageBreak=")") + (page ? "1" : "0") + R"("><hp:run><hp:t>)" + std::to_string(page + 1) +
+            "쪽 가정통신문</hp:t></hp:run></hp:p>";
+    for (int i = 0; i < 12; ++i)
+      body += "<hp:p><hp:run><hp:t>학생들의 안전한 등하교와 건강한 학교생활을 위하여 가정에서도 지도해 주시기 바랍니다. "
+              "현장체험학습 일정과 준비물은 아래 표와 같습니다.</hp:t></hp:run></hp:p>";
+    body += R"(<hp:p><hp:run><hp:tbl rowCnt="3" colCnt="2">)";
+    for (int r = 0; r < 3; ++r)
+      body += "<hp:tr><hp:tc><hp:subList><hp:p><hp:run><hp:t>항목 " + std::to_string(r) +
+              "</hp:t></hp:run></hp:p></hp:subList></hp:tc><hp:tc><hp:subList><hp:p><hp:run><hp:t>준비물과 일정 안내</hp:t>"
+              "</hp:run></hp:p></hp:subList></hp:tc></hp:tr>";
+    body += "</hp:tbl></hp:run></hp:p>";
+  }
+  return platform::testing::makeArchive(
+      {{"mimetype", "application/hwp+zip"},
+       {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)" +
+                                     body + "</hs:sec>"}});
+}
+
+double medianMs(int rounds, const std::function<void()>& work) {
+  std::vector<double> ms;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const std::string doc = twentyPages();
+  const std::string encoded = base::base64Encode(doc);
+
+  platform::HwpxAutomation engine;
+  documents::testing::WorkerRig rig(engine);
+  documents::HwpTaskExecution execution(rig.worker);
+  std::thread worker([&] { rig.worker.startHwpWorker(); });
+  documents::HwpTaskSender sender(rig.queue);
+  documents::HwpConvert convert(sender, engine);
+
+  const fs::path scratch = fs::temp_directory_path() / ("hwp_convert_bench_" + std::to_string(::getpid()));
+  fs::create_directories(scratch);
+  int pages = 0;
+  size_t pdf_size = 0, png_size = 0;
+
+  const double pdf_ms = medianMs(rounds, [&] {
+    documents::HwpConvertResult r = convert.ConvertHwp("bench.hwpx", encoded, "pdf");
+    if (!r.success) std::fprintf(stderr, "pdf failed: %s\n", r.error.c_str());
+    pdf_size = static_cast<size_t>(r.size);
+  });
+  const double pdf_floor = medianMs(rounds, [&] {
+    platform::HwpxLayout layout(*platform::HwpxDocument::fromBytes(doc));
+    pages = layout.pageCount();
+    std::optional<std::string> pdf = layout.pdf();
+    if (!pdf) std::fprintf(stderr, "floor pdf failed\n");
+  });
+  const double image_ms = medianMs(rounds, [&] {
+    documents::HwpConvertResult r = convert.ConvertHwp("bench.hwpx", encoded, "image");
+    if (!r.success) std::fprintf(stderr, "image failed: %s\n", r.error.c_str());
+    png_size = static_cast<size_t>(r.size);
+  });
+  const double image_floor = medianMs(rounds, [&] {
+    platform::HwpxLayout layout(*platform::HwpxDocument::fromBytes(doc));
+    std::vector<std::string> paths;
+    for (int i = 0; i < layout.pageCount(); ++i) {
+      const fs::path p = scratch / ("p" + std::to_string(1000 + i) + ".png");
+      std::FILE* f = std::fopen(p.c_str(), "wb");
+      const std::string png = *layout.pagePng(i);
+      std::fwrite(png.data(), 1, png.size(), f);
+      std::fclose(f);
+      paths.push_back(p.string());
+    }
+    documents::stitchImages(paths, (scratch / "stitched.png").string());
+  });
+  fs::remove_all(scratch);
+
+  std::printf("HWPX of %d pages (%zu bytes)\n", pages, doc.size());
+  std::printf("ConvertHwp pdf:   %8.1f ms  (%zu bytes)  floor %8.1f ms  ratio %.2f\n", pdf_ms, pdf_size, pdf_floor,
+              pdf_ms / pdf_floor);
+  std::printf("ConvertHwp image: %8.1f ms  (%zu bytes)  floor %8.1f ms  ratio %.2f\n", image_ms, png_size, image_floor,
+              image_ms / image_floor);
+  std::printf("median of %d rounds; floor: the same layout and export called directly\n", rounds);
+  rig.queue.close();
+  worker.join();
+  return 0;
+}

@@ -1,0 +1,187 @@
+#include "documents/hwp_convert.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "base/base64.h"
+#include "base/log.h"
+#include "documents/hwp_convert_folder.h"
+#include "documents/hwp_convert_text.h"
+
+namespace kestrowan::documents {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kComRegistered = "COM 등록됨";
+constexpr const char* kComPath = "Registry";
+constexpr const char* kProbeProgIds[] = {"HWPFrame.HwpObject", "Hwp.HwpObject", "HWPFrame.HwpObject.1"};
+
+struct HancomFolder {
+  const char* base;
+  const char* vendor;
+  const char* product;
+  const char* version;
+};
+constexpr HancomFolder kHancomFolders[] = {
+    {"ProgramFiles", "HNC", "Hwp 2024", "2024"},      {"ProgramFiles", "HNC", "Office 2024", "2024"},
+    {"ProgramFiles", "HNC", "Hwp 2022", "2022"},      {"ProgramFiles", "HNC", "Office 2022", "2022"},
+    {"ProgramFiles", "HNC", "Hwp 2020", "2020"},      {"ProgramFiles(x86)", "HNC", "Hwp 2024", "2024"},
+    {"ProgramFiles(x86)", "HNC", "Hwp 2022", "2022"}, {"ProgramFiles(x86)", "HNC", "Hwp 2020", "2020"},
+};
+
+// The whole file, or the reason it cannot be read in the form the messages show it.
+bool readWhole(const fs::path& path, std::string& bytes, std::string& why) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = "open " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) {
+    why = "read " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+struct Prepared {
+  std::optional<ConversionFolder> folder;
+  fs::path input;
+  std::string error;
+};
+
+// Decodes the document and puts its copy into a fresh folder.
+Prepared prepare(const fs::path& temp_dir, const std::string& prefix, const std::string& name, const std::string& base64) {
+  Prepared p;
+  std::optional<std::string> bytes = base::base64Decode(base64);
+  if (!bytes) {
+    p.error = kHwpDecodeFailed;
+    return p;
+  }
+  p.folder = ConversionFolder::create(temp_dir, prefix);
+  if (!p.folder) {
+    p.error = kHwpTempFolderFailed;
+    return p;
+  }
+  p.input = p.folder->writeInput(name, *bytes);
+  return p;
+}
+
+// Hands the job to the worker and waits for its reply; the error text, empty on success.
+std::string convertOnWorker(HwpTaskSender& sender, const fs::path& input, const fs::path& output, const std::string& type,
+                            const char* timed_out) {
+  HwpTask task;
+  task.input_path = input.string();
+  task.output_path = output.string();
+  task.output_type = type;
+  HwpSendResult sent = sender.send(std::move(task), kHwpConvertDeadline);
+  return sent.timed_out ? timed_out : sent.error;
+}
+
+}  // namespace
+
+std::string processEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? value : "";
+}
+
+void to_json(base::Json& j, const HwpConvertResult& r) {
+  j = base::Json::object();
+  j["success"] = r.success;
+  j["file_name"] = r.file_name;
+  j["data"] = r.data;
+  j["size"] = r.size;
+  if (!r.error.empty()) j["error"] = r.error;
+}
+
+void to_json(base::Json& j, const HwpTextResult& r) {
+  j = base::Json::object();
+  j["success"] = r.success;
+  j["text"] = r.text;
+  if (!r.error.empty()) j["error"] = r.error;
+}
+
+void to_json(base::Json& j, const HancomAvailability& a) {
+  j = base::Json::object();
+  j["installed"] = a.installed;
+  j["path"] = a.path;
+  j["version"] = a.version;
+}
+
+HwpConvertResult HwpConvert::ConvertHwp(const std::string& inputName, const std::string& inputBase64,
+                                        const std::string& outputType) {
+  HwpConvertResult result;
+  Prepared p = prepare(temp_dir_, "hwp_", inputName, inputBase64);
+  if (!p.error.empty()) {
+    result.error = p.error;
+    return result;
+  }
+  const std::string ext = outputType == "image" ? ".png" : ".pdf";
+  const fs::path output = p.folder->path() / ("out" + ext);
+  result.error = convertOnWorker(sender_, p.input, output, outputType, kHwpConvertTimedOut);
+  if (!result.error.empty()) return result;
+  std::string bytes, why;
+  if (!readWhole(output, bytes, why)) {
+    base::logf("[HWP-Worker] Failed to read output file {}: {}", output.string(), why);
+    result.error = kHwpOutputUnreadable + why;
+    return result;
+  }
+  base::logf("[HWP-Worker] Output file size: {} bytes", bytes.size());
+  result.success = true;
+  result.file_name = inputName + ext;
+  result.size = static_cast<int64_t>(bytes.size());
+  result.data = base::base64Encode(bytes);
+  return result;
+}
+
+HwpTextResult HwpConvert::ConvertHwpToText(const std::string& inputName, const std::string& inputBase64) {
+  HwpTextResult result;
+  Prepared p = prepare(temp_dir_, "hwptext_", inputName, inputBase64);
+  if (!p.error.empty()) {
+    result.error = p.error;
+    return result;
+  }
+  const fs::path output = p.folder->path() / "out.txt";
+  result.error = convertOnWorker(sender_, p.input, output, "txt", kHwpTextTimedOut);
+  if (!result.error.empty()) return result;
+  std::string bytes, why;
+  if (!readWhole(output, bytes, why)) {
+    result.error = kHwpTextUnreadable;
+    return result;
+  }
+  result.success = true;
+  result.text = decodeHwpText(bytes);
+  return result;
+}
+
+HancomAvailability HwpConvert::CheckHancom() {
+  HancomAvailability a;
+  for (const HancomFolder& f : kHancomFolders) {
+    const std::string base = env_(f.base);
+    // An unset base would probe folders under the working folder.
+    if (base.empty()) continue;
+    const fs::path folder = fs::path(base) / f.vendor / f.product;
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) {
+      a.installed = true;
+      a.version = f.version;
+      a.path = folder.string();
+      return a;
+    }
+  }
+  // There is no apartment to enter here; the probe's object is released at once.
+  for (const char* prog_id : kProbeProgIds) {
+    if (automation_.create(prog_id)) {
+      a.installed = true;
+      a.version = kComRegistered;
+      a.path = kComPath;
+      break;
+    }
+  }
+  return a;
+}
+
+}  // namespace kestrowan::documents

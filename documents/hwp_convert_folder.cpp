@@ -1,0 +1,41 @@
+#include "documents/hwp_convert_folder.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace kestrowan::documents {
+
+namespace fs = std::filesystem;
+
+std::string hwpInputCopyName(const std::string& input_name) {
+  const size_t cut = input_name.find_last_of("/\\");
+  std::string last = cut == std::string::npos ? input_name : input_name.substr(cut + 1);
+  if (last.empty() || last == "." || last == "..") return "input";
+  return last;
+}
+
+std::optional<ConversionFolder> ConversionFolder::create(const fs::path& temp_dir, const std::string& prefix) {
+  std::string pattern = (temp_dir / (prefix + "XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return std::nullopt;
+  return ConversionFolder(fs::path(pattern));
+}
+
+ConversionFolder::~ConversionFolder() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+fs::path ConversionFolder::writeInput(const std::string& input_name, const std::string& bytes) const {
+  const fs::path copy = path_ / hwpInputCopyName(input_name);
+  {
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  ::chmod(copy.c_str(), 0644);
+  return copy;
+}
+
+}  // namespace kestrowan::documents

@@ -1,0 +1,625 @@
+#include "platform/hwpx_layout.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <pugixml.hpp>
+#include <utf8.h>
+#include <string_view>
+#include <vector>
+
+#include "base/utf8_text.h"
+
+namespace kestrowan::platform {
+namespace {
+
+// HWPX lengths are in 1/7200 inch; a point is 1/72 inch.
+constexpr double kUnitsPerPoint = 100.0;
+constexpr const char* kFontFamily = "Noto Sans CJK KR";
+constexpr double kDefaultFontPt = 10.0;
+constexpr double kDefaultLineSpacing = 1.6;
+// A4 with the word processor's default margins.
+constexpr double kA4Width = 59528 / kUnitsPerPoint, kA4Height = 84186 / kUnitsPerPoint;
+constexpr double kDefaultSide = 8504 / kUnitsPerPoint, kDefaultTop = 5668 / kUnitsPerPoint,
+                 kDefaultBottom = 4252 / kUnitsPerPoint, kDefaultHeaderFooter = 4252 / kUnitsPerPoint;
+// Bounds that keep a hostile page size from asking for gigabytes of pixels.
+constexpr double kMinPageSide = 72.0, kMaxPageSide = 2000.0, kMinBodyWidth = 36.0;
+constexpr double kCellPadX = 510 / kUnitsPerPoint, kCellPadY = 141 / kUnitsPerPoint;
+constexpr double kRuleWidth = 0.5;
+constexpr int kMaxTableSide = 500;
+
+template <typename T>
+struct GObjectUnref {
+  void operator()(T* p) const { g_object_unref(p); }
+};
+using FontMapPtr = std::unique_ptr<PangoFontMap, GObjectUnref<PangoFontMap>>;
+using ContextPtr = std::unique_ptr<PangoContext, GObjectUnref<PangoContext>>;
+using LayoutPtr = std::shared_ptr<PangoLayout>;
+struct SurfaceDestroy {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct CairoDestroy {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
+using CairoPtr = std::unique_ptr<cairo_t, CairoDestroy>;
+
+std::string_view localName(const pugi::xml_node& n) {
+  std::string_view name = n.name();
+  const size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+pugi::xml_node child(const pugi::xml_node& n, std::string_view name) {
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && localName(c) == name) return c;
+  return {};
+}
+
+double number(const pugi::xml_node& n, const char* attribute, double fallback) {
+  const pugi::xml_attribute a = n.attribute(attribute);
+  if (!a) return fallback;
+  char* end = nullptr;
+  const double v = std::strtod(a.value(), &end);
+  return end != a.value() && std::isfinite(v) ? v : fallback;
+}
+
+struct CharStyle {
+  double size_pt = kDefaultFontPt;
+  bool bold = false;
+  bool italic = false;
+};
+
+struct ParaStyle {
+  double line_spacing = kDefaultLineSpacing;
+  PangoAlignment align = PANGO_ALIGN_LEFT;
+  bool justify = false;
+};
+
+struct Styles {
+  std::map<std::string, CharStyle> chars;
+  std::map<std::string, ParaStyle> paras;
+};
+
+Styles readStyles(const pugi::xml_node& header) {
+  Styles s;
+  if (!header) return s;
+  for (pugi::xpath_node x : header.select_nodes(".//*[local-name()='charPr']")) {
+    const pugi::xml_node n = x.node();
+    CharStyle c;
+    const double height = number(n, "height", kDefaultFontPt * kUnitsPerPoint) / kUnitsPerPoint;
+    c.size_pt = height >= 1 && height <= 400 ? height : kDefaultFontPt;
+    c.bold = static_cast<bool>(child(n, "bold"));
+    c.italic = static_cast<bool>(child(n, "italic"));
+    s.chars[n.attribute("id").value()] = c;
+  }
+  for (pugi::xpath_node x : header.select_nodes(".//*[local-name()='paraPr']")) {
+    const pugi::xml_node n = x.node();
+    ParaStyle p;
+    if (pugi::xml_node a = child(n, "align")) {
+      const std::string_view h = a.attribute("horizontal").value();
+      if (h == "CENTER") p.align = PANGO_ALIGN_CENTER;
+      else if (h == "RIGHT") p.align = PANGO_ALIGN_RIGHT;
+      p.justify = h == "JUSTIFY";
+    }
+    // The spacing may sit directly in the paragraph property or in its compatibility branches;
+    // the first one found holds.
+    if (pugi::xml_node ls = n.select_node(".//*[local-name()='lineSpacing']").node())
+      if (std::string_view(ls.attribute("type").value()) == "PERCENT") {
+        const double v = number(ls, "value", kDefaultLineSpacing * 100) / 100;
+        if (v >= 0.5 && v <= 5) p.line_spacing = v;
+      }
+    s.paras[n.attribute("id").value()] = p;
+  }
+  return s;
+}
+
+struct Span {
+  size_t start = 0, end = 0;
+  std::string char_pr;
+};
+
+struct Table;
+
+struct Para {
+  std::string text;
+  std::vector<Span> spans;
+  std::string para_pr;
+  bool page_break = false;
+  std::vector<Table> tables;
+};
+
+struct Cell {
+  int row = 0, col = 0, row_span = 1, col_span = 1;
+  double width = 0, height = 0;  // points; 0 when not given
+  std::vector<Para> paras;
+};
+
+struct Table {
+  int rows = 0, cols = 0;
+  std::vector<Cell> cells;
+};
+
+void readParagraph(const pugi::xml_node& p, Para& out);
+
+// The code point that ends at `end` of a valid UTF-8 text, or 0.
+char32_t lastCodePoint(const std::string& text) {
+  if (text.empty()) return 0;
+  size_t at = text.size() - 1;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  auto it = text.begin() + static_cast<std::ptrdiff_t>(at);
+  return utf8::next(it, text.end());
+}
+
+bool isHangulSyllable(char32_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
+bool isBlank(char32_t c) { return c == ' ' || c == '\t' || c == 0x2028 || c == 0x3000 || c == 0xA0; }
+
+// Korean lines break between words, as the word processor breaks them, not between syllables:
+// a word joiner goes between two characters of a word when either is a Hangul syllable. A word
+// longer than the line still breaks inside.
+void appendKeepingWords(std::string& out, std::string_view text) {
+  char32_t previous = lastCodePoint(out);
+  const std::string valid = base::toValidUtf8(text);
+  for (auto it = valid.begin(); it != valid.end();) {
+    const char32_t c = utf8::next(it, valid.end());
+    if (previous && !isBlank(previous) && !isBlank(c) && (isHangulSyllable(previous) || isHangulSyllable(c)))
+      out += "\u2060";
+    utf8::append(c, std::back_inserter(out));
+    previous = c;
+  }
+}
+
+void appendText(Para& para, std::string_view text, const std::string& char_pr) {
+  if (text.empty()) return;
+  if (!para.spans.empty() && para.spans.back().char_pr == char_pr && para.spans.back().end == para.text.size()) {
+    appendKeepingWords(para.text, text);
+    para.spans.back().end = para.text.size();
+    return;
+  }
+  const size_t start = para.text.size();
+  appendKeepingWords(para.text, text);
+  para.spans.push_back({start, para.text.size(), char_pr});
+}
+
+Table readTable(const pugi::xml_node& tbl) {
+  Table t;
+  int r = 0;
+  for (pugi::xml_node tr = tbl.first_child(); tr; tr = tr.next_sibling()) {
+    if (tr.type() != pugi::node_element || localName(tr) != "tr") continue;
+    int c = 0;
+    for (pugi::xml_node tc = tr.first_child(); tc; tc = tc.next_sibling()) {
+      if (tc.type() != pugi::node_element || localName(tc) != "tc") continue;
+      Cell cell;
+      pugi::xml_node addr = child(tc, "cellAddr"), span = child(tc, "cellSpan"), size = child(tc, "cellSz");
+      cell.row = std::clamp(static_cast<int>(number(addr, "rowAddr", r)), 0, kMaxTableSide - 1);
+      cell.col = std::clamp(static_cast<int>(number(addr, "colAddr", c)), 0, kMaxTableSide - 1);
+      cell.row_span = std::clamp(static_cast<int>(number(span, "rowSpan", 1)), 1, kMaxTableSide - cell.row);
+      cell.col_span = std::clamp(static_cast<int>(number(span, "colSpan", 1)), 1, kMaxTableSide - cell.col);
+      cell.width = std::max(0.0, number(size, "width", 0) / kUnitsPerPoint);
+      cell.height = std::max(0.0, number(size, "height", 0) / kUnitsPerPoint);
+      if (pugi::xml_node list = child(tc, "subList"))
+        for (pugi::xml_node p = list.first_child(); p; p = p.next_sibling())
+          if (p.type() == pugi::node_element && localName(p) == "p") readParagraph(p, cell.paras.emplace_back());
+      c = cell.col + cell.col_span;
+      t.rows = std::max(t.rows, cell.row + cell.row_span);
+      t.cols = std::max(t.cols, cell.col + cell.col_span);
+      t.cells.push_back(std::move(cell));
+    }
+    if (++r >= kMaxTableSide) break;
+  }
+  return t;
+}
+
+// The paragraph's own text and its tables. Nested paragraphs belong to text boxes and drawings,
+// which are left out, so only table cells are followed into.
+void readInline(const pugi::xml_node& node, Para& para, const std::string& char_pr, bool in_t) {
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+      if (in_t) appendText(para, c.value(), char_pr);
+      continue;
+    }
+    if (c.type() != pugi::node_element) continue;
+    const std::string_view ln = localName(c);
+    if (ln == "p") continue;
+    if (ln == "tbl") {
+      para.tables.push_back(readTable(c));
+    } else if (ln == "run") {
+      readInline(c, para, c.attribute("charPrIDRef").value(), false);
+    } else if (ln == "t") {
+      readInline(c, para, char_pr, true);
+    } else if (in_t && ln == "tab") {
+      appendText(para, "\t", char_pr);
+    } else if (in_t && ln == "lineBreak") {
+      appendText(para, "\u2028", char_pr);
+    } else {
+      readInline(c, para, char_pr, in_t);
+    }
+  }
+}
+
+void readParagraph(const pugi::xml_node& p, Para& out) {
+  out.para_pr = p.attribute("paraPrIDRef").value();
+  out.page_break = std::string_view(p.attribute("pageBreak").value()) == "1";
+  readInline(p, out, "", false);
+}
+
+struct PageSetup {
+  double width = kA4Width, height = kA4Height;
+  double left = kDefaultSide, right = kDefaultSide;
+  double top = kDefaultTop + kDefaultHeaderFooter, bottom = kDefaultBottom + kDefaultHeaderFooter;
+};
+
+PageSetup readPageSetup(const pugi::xml_node& section) {
+  PageSetup s;
+  pugi::xml_node pr = section.select_node(".//*[local-name()='secPr']/*[local-name()='pagePr']").node();
+  if (!pr) return s;
+  s.width = std::clamp(number(pr, "width", kA4Width * kUnitsPerPoint) / kUnitsPerPoint, kMinPageSide, kMaxPageSide);
+  s.height = std::clamp(number(pr, "height", kA4Height * kUnitsPerPoint) / kUnitsPerPoint, kMinPageSide, kMaxPageSide);
+  // The paper keeps its upright size; "NARROWLY" turns it on its side.
+  if (std::string_view(pr.attribute("landscape").value()) == "NARROWLY" && s.width < s.height) std::swap(s.width, s.height);
+  if (pugi::xml_node m = child(pr, "margin")) {
+    auto len = [&](const char* a, double fallback) { return std::max(0.0, number(m, a, fallback * kUnitsPerPoint) / kUnitsPerPoint); };
+    s.left = len("left", kDefaultSide);
+    s.right = len("right", kDefaultSide);
+    s.top = len("top", kDefaultTop) + len("header", kDefaultHeaderFooter);
+    s.bottom = len("bottom", kDefaultBottom) + len("footer", kDefaultHeaderFooter);
+  }
+  // Margins that leave no room fall back to ones that do.
+  if (s.width - s.left - s.right < kMinBodyWidth) s.left = s.right = (s.width - kMinBodyWidth) / 2;
+  if (s.height - s.top - s.bottom < kMinBodyWidth) s.top = s.bottom = (s.height - kMinBodyWidth) / 2;
+  return s;
+}
+
+struct Op {
+  LayoutPtr layout;  // a text line when set, else a ruled rectangle
+  int line = 0;
+  double x = 0, y = 0;  // the line's start on its baseline, or the rectangle's corner
+  double w = 0, h = 0;
+};
+
+struct Page {
+  double width = kA4Width, height = kA4Height;
+  std::vector<Op> ops;
+};
+
+class Flow {
+ public:
+  Flow(PangoContext* context, const Styles& styles) : context_(context), styles_(styles) {}
+
+  void startSection(const PageSetup& setup) {
+    setup_ = setup;
+    newPage();
+  }
+
+  void paragraph(const Para& para) {
+    if (para.page_break && !pageEmpty()) newPage();
+    if (!para.text.empty() || para.tables.empty()) placeLines(makeLines(para, bodyWidth()), setup_.left);
+    for (const Table& t : para.tables) table(t);
+  }
+
+  std::vector<Page> take() { return std::move(pages_); }
+
+ private:
+  double bodyWidth() const { return setup_.width - setup_.left - setup_.right; }
+  double bodyBottom() const { return setup_.height - setup_.bottom; }
+  bool pageEmpty() const { return y_ <= setup_.top; }
+  Page& page() { return pages_.back(); }
+
+  void newPage() {
+    pages_.push_back({setup_.width, setup_.height, {}});
+    y_ = setup_.top;
+  }
+
+  // A paragraph's lines, each advanced by the paragraph's line spacing of its character size
+  // (the word processor's "160%" is 1.6 times the size), or by its own height when taller.
+  struct Lines {
+    LayoutPtr layout;
+    struct Line {
+      int index;
+      double x, ascent, height, pitch;
+    };
+    std::vector<Line> lines;
+    double height = 0;
+  };
+
+  Lines makeLines(const Para& para, double width) const {
+    Lines out{makeLayout(para, width), {}, 0};
+    const double pitch = paraStyle(para.para_pr).line_spacing *
+                         charStyle(para.spans.empty() ? std::string() : para.spans.front().char_pr).size_pt;
+    PangoLayoutIter* iter = pango_layout_get_iter(out.layout.get());
+    int index = 0;
+    do {
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+      const double height = static_cast<double>(logical.height) / PANGO_SCALE;
+      const double ascent = static_cast<double>(pango_layout_iter_get_baseline(iter) - logical.y) / PANGO_SCALE;
+      out.lines.push_back({index++, static_cast<double>(logical.x) / PANGO_SCALE, ascent, height, std::max(height, pitch)});
+      out.height += out.lines.back().pitch;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return out;
+  }
+
+  LayoutPtr makeLayout(const Para& para, double width) const {
+    LayoutPtr layout(pango_layout_new(context_), g_object_unref);
+    const CharStyle base = charStyle(para.spans.empty() ? std::string() : para.spans.front().char_pr);
+    PangoFontDescription* font = pango_font_description_from_string(kFontFamily);
+    pango_font_description_set_size(font, static_cast<int>(base.size_pt * PANGO_SCALE));
+    pango_layout_set_font_description(layout.get(), font);
+    pango_font_description_free(font);
+    pango_layout_set_width(layout.get(), static_cast<int>(std::max(1.0, width) * PANGO_SCALE));
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    const ParaStyle ps = paraStyle(para.para_pr);
+    pango_layout_set_alignment(layout.get(), ps.align);
+    pango_layout_set_justify(layout.get(), ps.justify);
+    pango_layout_set_text(layout.get(), para.text.data(), static_cast<int>(para.text.size()));
+    PangoAttrList* attrs = pango_attr_list_new();
+    for (const Span& s : para.spans) {
+      const CharStyle c = charStyle(s.char_pr);
+      auto add = [&](PangoAttribute* a) {
+        a->start_index = static_cast<guint>(s.start);
+        a->end_index = static_cast<guint>(s.end);
+        pango_attr_list_insert(attrs, a);
+      };
+      add(pango_attr_size_new(static_cast<int>(c.size_pt * PANGO_SCALE)));
+      if (c.bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+      if (c.italic) add(pango_attr_style_new(PANGO_STYLE_ITALIC));
+    }
+    pango_layout_set_attributes(layout.get(), attrs);
+    pango_attr_list_unref(attrs);
+    return layout;
+  }
+
+  CharStyle charStyle(const std::string& id) const {
+    auto it = styles_.chars.find(id);
+    return it == styles_.chars.end() ? CharStyle{} : it->second;
+  }
+  ParaStyle paraStyle(const std::string& id) const {
+    auto it = styles_.paras.find(id);
+    return it == styles_.paras.end() ? ParaStyle{} : it->second;
+  }
+
+  // Places the lines one below the other, starting a page when one no longer fits.
+  void placeLines(const Lines& lines, double x) {
+    for (const Lines::Line& line : lines.lines) {
+      if (y_ + line.height > bodyBottom() && !pageEmpty()) newPage();
+      page().ops.push_back({lines.layout, line.index, x + line.x, y_ + line.ascent, 0, 0});
+      y_ += line.pitch;
+    }
+  }
+
+  void table(const Table& t) {
+    if (t.rows == 0 || t.cols == 0) return;
+    const std::vector<double> widths = columnWidths(t);
+    std::vector<double> col_x(t.cols + 1, setup_.left);
+    for (int c = 0; c < t.cols; ++c) col_x[c + 1] = col_x[c] + widths[c];
+
+    struct Placed {
+      const Cell* cell;
+      std::vector<Lines> paras;
+      double content = 0;
+    };
+    std::vector<Placed> placed;
+    std::vector<double> heights(t.rows, 0);
+    for (const Cell& cell : t.cells) {
+      Placed p{&cell, {}, 0};
+      const double inner = col_x[cell.col + cell.col_span] - col_x[cell.col] - 2 * kCellPadX;
+      for (const Para& para : cell.paras) {
+        p.paras.push_back(makeLines(para, inner));
+        p.content += p.paras.back().height;
+      }
+      p.content += 2 * kCellPadY;
+      if (cell.row_span == 1) heights[cell.row] = std::max({heights[cell.row], p.content, cell.height});
+      placed.push_back(std::move(p));
+    }
+    // A cell over several rows stretches its last row when the rows are too short for it.
+    for (const Placed& p : placed) {
+      const Cell& c = *p.cell;
+      if (c.row_span == 1) continue;
+      double sum = 0;
+      for (int r = c.row; r < c.row + c.row_span; ++r) sum += heights[r];
+      const double need = std::max(p.content, c.height);
+      if (sum < need) heights[c.row + c.row_span - 1] += need - sum;
+    }
+    // Rows joined by a cell over several rows stay on one page together.
+    std::vector<int> band_end(t.rows);
+    for (int r = 0; r < t.rows; ++r) band_end[r] = r;
+    for (const Cell& c : t.cells) band_end[c.row] = std::max(band_end[c.row], c.row + c.row_span - 1);
+    std::vector<double> row_y(t.rows + 1, 0);
+    std::vector<size_t> row_page(t.rows, 0);
+    for (int r = 0; r < t.rows;) {
+      int end = r;
+      for (int k = r; k <= end; ++k) end = std::max(end, band_end[k]);
+      double band = 0;
+      for (int k = r; k <= end; ++k) band += heights[k];
+      if (y_ + band > bodyBottom() && !pageEmpty()) newPage();
+      for (int k = r; k <= end; ++k) {
+        row_y[k] = y_;
+        row_page[k] = pages_.size() - 1;
+        y_ += heights[k];
+      }
+      r = end + 1;
+    }
+    for (const Placed& p : placed) {
+      const Cell& c = *p.cell;
+      Page& on = pages_[row_page[c.row]];
+      double h = 0;
+      for (int r = c.row; r < c.row + c.row_span; ++r) h += heights[r];
+      const double x = col_x[c.col], y = row_y[c.row];
+      on.ops.push_back({nullptr, 0, x, y, col_x[c.col + c.col_span] - x, h});
+      double ty = y + kCellPadY;
+      for (const Lines& lines : p.paras)
+        for (const Lines::Line& line : lines.lines) {
+          on.ops.push_back({lines.layout, line.index, x + kCellPadX + line.x, ty + line.ascent, 0, 0});
+          ty += line.pitch;
+        }
+    }
+  }
+
+  // Widths from cells one column wide, the rest shared out; the whole fits the body.
+  std::vector<double> columnWidths(const Table& t) const {
+    std::vector<double> widths(t.cols, 0);
+    for (const Cell& c : t.cells)
+      if (c.col_span == 1) widths[c.col] = std::max(widths[c.col], c.width);
+    double known = 0;
+    int unknown = 0;
+    for (double w : widths) {
+      known += w;
+      if (w == 0) ++unknown;
+    }
+    const double body = bodyWidth();
+    if (unknown) {
+      const double share = std::max(body - known, body / 4) / unknown;
+      for (double& w : widths)
+        if (w == 0) w = share;
+      known = 0;
+      for (double w : widths) known += w;
+    }
+    if (known > body)
+      for (double& w : widths) w *= body / known;
+    return widths;
+  }
+
+  PangoContext* context_;
+  const Styles& styles_;
+  PageSetup setup_;
+  std::vector<Page> pages_;
+  double y_ = 0;
+};
+
+void drawPage(cairo_t* cr, const Page& page) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, kRuleWidth);
+  for (const Op& op : page.ops) {
+    if (op.layout) {
+      PangoLayoutLine* line = pango_layout_get_line_readonly(op.layout.get(), op.line);
+      if (!line) continue;
+      cairo_move_to(cr, op.x, op.y);
+      pango_cairo_show_layout_line(cr, line);
+    } else {
+      cairo_rectangle(cr, op.x, op.y, op.w, op.h);
+      cairo_stroke(cr);
+    }
+  }
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// Pages are mostly blank paper: libpng's fast setting writes them several times quicker than
+// cairo's own writer, for files of about the same size.
+std::optional<std::string> encodePng(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::vector<png_byte> rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    png_byte* out = &rgb[static_cast<size_t>(y) * width * 3];
+    for (int x = 0; x < width; ++x) {
+      *out++ = static_cast<png_byte>(row[x] >> 16);
+      *out++ = static_cast<png_byte>(row[x] >> 8);
+      *out++ = static_cast<png_byte>(row[x]);
+    }
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  image.flags = PNG_IMAGE_FLAG_FAST;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(image, size, 0, rgb.data(), 0, nullptr)) return std::nullopt;
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr)) return std::nullopt;
+  bytes.resize(size);
+  return bytes;
+}
+
+}  // namespace
+
+struct HwpxLayout::Impl {
+  FontMapPtr font_map{pango_cairo_font_map_new()};
+  ContextPtr context{pango_font_map_create_context(font_map.get())};
+  std::vector<Page> pages;
+};
+
+HwpxLayout::HwpxLayout(const HwpxDocument& doc) : impl_(std::make_unique<Impl>()) {
+  // Points throughout and no hinting, so the PDF and every image resolution share one layout.
+  pango_cairo_context_set_resolution(impl_->context.get(), 72);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(impl_->context.get(), options);
+  cairo_font_options_destroy(options);
+
+  doc.readXml([&](const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections) {
+    const Styles styles = readStyles(header);
+    Flow flow(impl_->context.get(), styles);
+    for (const pugi::xml_node& section : sections) {
+      flow.startSection(readPageSetup(section));
+      for (pugi::xml_node p = section.first_child(); p; p = p.next_sibling()) {
+        if (p.type() != pugi::node_element || localName(p) != "p") continue;
+        Para para;
+        readParagraph(p, para);
+        flow.paragraph(para);
+      }
+    }
+    impl_->pages = flow.take();
+  });
+}
+
+HwpxLayout::~HwpxLayout() = default;
+
+int HwpxLayout::pageCount() const { return static_cast<int>(impl_->pages.size()); }
+
+std::optional<std::string> HwpxLayout::pdf() const {
+  if (impl_->pages.empty()) return std::nullopt;
+  std::string bytes;
+  {
+    const Page& first = impl_->pages.front();
+    SurfacePtr surface(cairo_pdf_surface_create_for_stream(appendBytes, &bytes, first.width, first.height));
+    CairoPtr cr(cairo_create(surface.get()));
+    for (const Page& page : impl_->pages) {
+      cairo_pdf_surface_set_size(surface.get(), page.width, page.height);
+      drawPage(cr.get(), page);
+      cairo_show_page(cr.get());
+    }
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    cr.reset();
+    cairo_surface_finish(surface.get());
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  }
+  return bytes;
+}
+
+std::optional<std::string> HwpxLayout::pagePng(int index, double dpi) const {
+  if (index < 0 || index >= pageCount()) return std::nullopt;
+  const Page& page = impl_->pages[static_cast<size_t>(index)];
+  const double scale = dpi / 72.0;
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(page.width * scale)),
+                                                static_cast<int>(std::ceil(page.height * scale))));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  {
+    CairoPtr cr(cairo_create(surface.get()));
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+    cairo_scale(cr.get(), scale, scale);
+    drawPage(cr.get(), page);
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  }
+  return encodePng(surface.get());
+}
+
+}  // namespace kestrowan::platform
