@@ -45,6 +45,12 @@ void AccountClaim::claimSchoolAccount(const LoginResult& result, const std::stri
   claim(schoolAccountAliases(result, identifier));
 }
 
-void AccountClaim::claimPersonalAccount(const std::string& login_id) { claim(personalAccountAliases(login_id)); }
+void AccountClaim::claimPersonalAccount(const std::string& login_id, const std::string& stored_login_id) {
+  const auto aliases = personalAccountAliases(login_id);
+  if (aliases.empty()) return;
+  const auto earlier = personalAccountAliases(stored_login_id);
+  if (!earlier.empty() && earlier != aliases && owner_.ownerAliases().empty()) claim(earlier);
+  claim(aliases);
+}
 
 }  // namespace kestrowan::session

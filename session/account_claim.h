@@ -26,7 +26,9 @@ class AccountClaim {
   // For the personal sign-in and sign-up, once the account server or the local profile has
   // confirmed the account: in place of emptying the store, which would lose the same teacher's
   // records kept since the last roster copy.
-  void claimPersonalAccount(const std::string& login_id);
+  // `stored_login_id` is the login id of the profile already kept on this PC: a store from before
+  // owners were recorded belongs to that account, so another account does not take it over.
+  void claimPersonalAccount(const std::string& login_id, const std::string& stored_login_id = "");
 
  private:
   void claim(const std::vector<std::string>& aliases);
