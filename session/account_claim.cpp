@@ -1,5 +1,7 @@
 #include "session/account_claim.h"
 
+#include <algorithm>
+
 #include "base/utf8_text.h"
 #include "session/password_hash.h"
 #include "session/text_case.h"
@@ -43,6 +45,16 @@ void AccountClaim::claim(const std::vector<std::string>& aliases) {
 
 void AccountClaim::claimSchoolAccount(const LoginResult& result, const std::string& identifier) {
   claim(schoolAccountAliases(result, identifier));
+}
+
+void AccountClaim::claimSchoolAccountFromPersonal(const LoginResult& result, const std::string& identifier,
+                                                  const std::string& personal_login_id) {
+  std::vector<std::string> aliases = schoolAccountAliases(result, identifier);
+  const auto owner = owner_.ownerAliases();
+  for (const auto& alias : personalAccountAliases(personal_login_id)) {
+    if (std::find(owner.begin(), owner.end(), alias) != owner.end()) aliases.push_back(alias);
+  }
+  claim(aliases);
 }
 
 void AccountClaim::claimPersonalAccount(const std::string& login_id, const std::string& stored_login_id) {

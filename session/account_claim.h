@@ -23,6 +23,11 @@ class AccountClaim {
 
   // Before the sign-in is installed or cached.
   void claimSchoolAccount(const LoginResult& result, const std::string& identifier);
+  // A school sign-in made in personal mode (the move to a school server): when the store is the
+  // personal account `personal_login_id`'s, its records go along to the school account rather
+  // than being removed.
+  void claimSchoolAccountFromPersonal(const LoginResult& result, const std::string& identifier,
+                                      const std::string& personal_login_id);
   // For the personal sign-in and sign-up, once the account server or the local profile has
   // confirmed the account: in place of emptying the store, which would lose the same teacher's
   // records kept since the last roster copy.
