@@ -124,6 +124,10 @@ test('personal sign-up, sign-in after a restart, adoption of a school, the banne
 
     // The school adopts kestrowan: the wizard signs in there and copies the roster.
     await page.getByRole('button', { name: '설정' }).first().click();
+    await page.getByRole('heading', { name: '내 프로필' }).waitFor();
+    assert.equal(await page.getByLabel('아이디').inputValue(), kMail);
+    await page.getByRole('heading', { name: '비밀번호 변경' }).scrollIntoViewIfNeeded();
+    await shot(page, 'settings-personal');
     await page.getByRole('button', { name: '시작하기 →' }).click();
     const wizard = page.getByRole('dialog', { name: '학교 도입 · 계정/데이터 통합' });
     await wizard.getByLabel('학교 서버 IP').fill(kSchoolHost);
@@ -151,8 +155,15 @@ test('personal sign-up, sign-in after a restart, adoption of a school, the banne
     await page.getByLabel('비밀번호', { exact: true }).fill(kPassword);
     await page.getByRole('button', { name: '로그인', exact: true }).click();
     await page.getByText('안녕하세요, 김교사').waitFor();
-    assert.deepEqual((await records(browser, program)).todos, ['상담 준비']);
     const signedInAt = Date.now();
+    assert.deepEqual((await records(browser, program)).todos, ['상담 준비']);
+    await page.getByRole('button', { name: '설정' }).first().click();
+    await page.getByText('김교사 선생님').waitFor();
+    await shot(page, 'settings-school');
+    await page.getByRole('button', { name: '프로필 사진 변경' }).click();
+    await page.getByRole('heading', { name: '내 프로필 수정' }).waitFor();
+    assert.equal(await page.getByLabel('이름').inputValue(), '김교사');
+    await shot(page, 'profile-page');
     await school.close();
     await page.waitForTimeout(Math.max(0, 8500 - (Date.now() - signedInAt)));
     await page.evaluate(() => window.dispatchEvent(new Event('server-offline')));
