@@ -8,6 +8,7 @@ import { CodeField } from './CodeField';
 import {
   errorText,
   normalEmail,
+  resendCode,
   rememberedPersonalPassword,
   signInPersonal,
   verifyPersonal,
@@ -130,15 +131,10 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
   const resend = async () => {
     if (!pending || busy) return;
     setBusy(true);
-    try {
-      const reply = await callApp<PersonalSimpleResult | null>('PersonalResendCode', pending.email);
-      if (reply?.success) toast.success('인증 코드를 다시 보냈습니다.');
-      else toast.error(reply?.error || '재발송에 실패했습니다.');
-    } catch (err) {
-      toast.error(errorText(err, '재발송에 실패했습니다.'));
-    } finally {
-      setBusy(false);
-    }
+    const outcome = await resendCode(callApp, pending.email, '재발송에 실패했습니다.');
+    setBusy(false);
+    if (outcome.sent) toast.success(outcome.text);
+    else toast.error(outcome.text);
   };
 
   const sendResetCode = (e: FormEvent) => {

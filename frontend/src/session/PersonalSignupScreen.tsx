@@ -6,7 +6,7 @@ import { callApp, offers } from './backend';
 import { CodeField } from './CodeField';
 import { PersonalProfileForm } from './PersonalProfileForm';
 import type { ProfileRecord } from './personalProfileRecord';
-import { errorText, normalEmail, verifyPersonal, type PersonalAuthResult, type PersonalSimpleResult } from './personalSignIn';
+import { errorText, normalEmail, resendCode, verifyPersonal, type PersonalAuthResult } from './personalSignIn';
 import './schoolLogin.css';
 import './personalScreens.css';
 
@@ -91,15 +91,10 @@ export function PersonalSignupScreen({ onProfileSaved, onBackToModeChoice, onSho
   const resend = async () => {
     if (!pending || busy) return;
     setBusy(true);
-    try {
-      const reply = await callApp<PersonalSimpleResult | null>('PersonalResendCode', pending.email);
-      if (reply?.success) toast.success('인증 코드를 다시 보냈습니다.');
-      else toast.error(reply?.error || '재발송 실패');
-    } catch (err) {
-      toast.error(errorText(err, '재발송 실패'));
-    } finally {
-      setBusy(false);
-    }
+    const outcome = await resendCode(callApp, pending.email, '재발송 실패');
+    setBusy(false);
+    if (outcome.sent) toast.success(outcome.text);
+    else toast.error(outcome.text);
   };
 
   return (

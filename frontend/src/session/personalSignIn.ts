@@ -169,6 +169,17 @@ export async function verifyPersonal(
   }
 }
 
+// The code sent again on request; the toast is the caller's.
+export async function resendCode(call: Call, email: string, failed: string): Promise<{ sent: boolean; text: string }> {
+  try {
+    const reply = await call<PersonalSimpleResult | null>('PersonalResendCode', email);
+    if (reply?.success) return { sent: true, text: '인증 코드를 다시 보냈습니다.' };
+    return { sent: false, text: reply?.error || failed };
+  } catch (err) {
+    return { sent: false, text: errorText(err, failed) };
+  }
+}
+
 // The remembered password of personal mode; one left under the older local key moves to the
 // back end.
 export async function rememberedPersonalPassword(call: Call): Promise<string> {
