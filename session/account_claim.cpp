@@ -1,5 +1,7 @@
 #include "session/account_claim.h"
 
+#include <algorithm>
+
 #include "base/utf8_text.h"
 #include "session/password_hash.h"
 #include "session/text_case.h"
@@ -45,6 +47,22 @@ void AccountClaim::claimSchoolAccount(const LoginResult& result, const std::stri
   claim(schoolAccountAliases(result, identifier));
 }
 
-void AccountClaim::claimPersonalAccount(const std::string& login_id) { claim(personalAccountAliases(login_id)); }
+void AccountClaim::claimSchoolAccountFromPersonal(const LoginResult& result, const std::string& identifier,
+                                                  const std::string& personal_login_id) {
+  std::vector<std::string> aliases = schoolAccountAliases(result, identifier);
+  const auto owner = owner_.ownerAliases();
+  for (const auto& alias : personalAccountAliases(personal_login_id)) {
+    if (std::find(owner.begin(), owner.end(), alias) != owner.end()) aliases.push_back(alias);
+  }
+  claim(aliases);
+}
+
+void AccountClaim::claimPersonalAccount(const std::string& login_id, const std::string& stored_login_id) {
+  const auto aliases = personalAccountAliases(login_id);
+  if (aliases.empty()) return;
+  const auto earlier = personalAccountAliases(stored_login_id);
+  if (!earlier.empty() && earlier != aliases && owner_.ownerAliases().empty()) claim(earlier);
+  claim(aliases);
+}
 
 }  // namespace kestrowan::session

@@ -23,10 +23,17 @@ class AccountClaim {
 
   // Before the sign-in is installed or cached.
   void claimSchoolAccount(const LoginResult& result, const std::string& identifier);
+  // A school sign-in made in personal mode (the move to a school server): when the store is the
+  // personal account `personal_login_id`'s, its records go along to the school account rather
+  // than being removed.
+  void claimSchoolAccountFromPersonal(const LoginResult& result, const std::string& identifier,
+                                      const std::string& personal_login_id);
   // For the personal sign-in and sign-up, once the account server or the local profile has
   // confirmed the account: in place of emptying the store, which would lose the same teacher's
   // records kept since the last roster copy.
-  void claimPersonalAccount(const std::string& login_id);
+  // `stored_login_id` is the login id of the profile already kept on this PC: a store from before
+  // owners were recorded belongs to that account, so another account does not take it over.
+  void claimPersonalAccount(const std::string& login_id, const std::string& stored_login_id = "");
 
  private:
   void claim(const std::vector<std::string>& aliases);

@@ -246,6 +246,48 @@ TEST_F(AccountClaimTest, ReplayUnderWayNeverSendsTheEarlierAccountsRequestsWithT
   EXPECT_EQ(proc().services.queue.GetQueueLength(), 0);
 }
 
+// A personal teacher moving to a school server signs in there while still in personal mode: the
+// records go along to the school account, which keeps them after the switch; another school
+// account still finds nothing.
+TEST_F(AccountClaimTest, ASchoolSignInFromPersonalModeTakesThePersonalTeachersRecordsAlong) {
+  struct Case {
+    const char* what;
+    const char* personal_profile_login;
+    const char* school_phone_in_school_mode;
+    bool taken_along;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"same school account after the switch", "teacher@school.kr", "010-1111-1111", true, true},
+      {"another school account after the switch", "teacher@school.kr", "010-2222-2222", true, false},
+      {"the profile is not the store's owner", "other@school.kr", "010-1111-1111", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshMachine();
+    proc().mode.SetAppMode(core::kModePersonal);
+    proc().services.accounts.claimPersonalAccount("teacher@school.kr");
+    PersonalProfile profile;
+    profile.login_id = c.personal_profile_login;
+    profile.name = "김가온";
+    proc().services.personal_profile.SavePersonalProfile(profile);
+    core::test_support::addStudents(store(), 3, "mine_");
+    const Counts before = records();
+
+    pointAtServer(true);
+    ASSERT_TRUE(schoolSignIn("010-1111-1111"));
+    EXPECT_EQ(records().at("local_students"), c.taken_along ? 3 : 0);
+    proc().mode.SetAppMode(core::kModeSchool);
+    pointAtServer(true);
+    ASSERT_TRUE(schoolSignIn(c.school_phone_in_school_mode));
+    if (c.kept) {
+      EXPECT_EQ(records(), before);
+    } else {
+      EXPECT_EQ(records().at("local_students"), 0);
+    }
+  }
+}
+
 // Stores written before owners were recorded keep their records for whoever signs in first.
 TEST_F(AccountClaimTest, StoreOfAnEarlierVersionIsTakenOverAsItIs) {
   core::test_support::addStudents(store(), 2, "old_");

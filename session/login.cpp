@@ -49,12 +49,20 @@ base::HttpResponse SchoolLogin::sendLogin(const std::string& phone, const std::s
                                      login_timeout_));
 }
 
+void SchoolLogin::claimStore(const LoginResult& result, const std::string& phone) {
+  if (mode_.IsPersonalMode()) {
+    accounts_.claimSchoolAccountFromPersonal(result, phone, personal_.personalProfileWithSecret().login_id);
+  } else {
+    accounts_.claimSchoolAccount(result, phone);
+  }
+}
+
 LoginResult SchoolLogin::Login(const std::string& phone, const std::string& password) {
   const base::HttpResponse response = sendLogin(phone, password);
   if (!response.ok()) {
     LoginResult offline = cache_.verifyOfflineLogin(phone, password);
     if (offline.success) {
-      accounts_.claimSchoolAccount(offline, phone);
+      claimStore(offline, phone);
       session_.installSignIn(offline.token, offline.school_code);
     }
     return offline;
@@ -64,7 +72,7 @@ LoginResult SchoolLogin::Login(const std::string& phone, const std::string& pass
   ParsedLogin parsed = parseLoginResponse(response.body);
   if (!parsed.ok()) return failedLogin(parsed.error);
   // Another account's records go before this one's token could reach them (the replay loop).
-  accounts_.claimSchoolAccount(parsed.result, phone);
+  claimStore(parsed.result, phone);
   session_.installSignIn(parsed.result.token, parsed.school_code);
   cache_.saveOfflineLogin(phone, password, base::dumpJson(base::Json(parsed.result)), state_.schoolCode());
   return parsed.result;

@@ -36,6 +36,7 @@ class SchoolLogin {
 
  private:
   base::HttpResponse sendLogin(const std::string& phone, const std::string& password);
+  void claimStore(const LoginResult& result, const std::string& phone);
   bool verifyPersonal(const std::string& identifier, const std::string& password);
 
   core::AppState& state_;

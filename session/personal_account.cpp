@@ -197,7 +197,7 @@ PersonalAuthResult PersonalAccount::storeSignIn(const std::string& email, const 
   if (!out.success) return out;
   // The account is confirmed: its records stay, another account's go before its token is kept.
   const std::string login_id = normalizeLoginID(email).empty() ? out.account.email : email;
-  if (!normalizeLoginID(login_id).empty()) accounts_.claimPersonalAccount(login_id);
+  if (!normalizeLoginID(login_id).empty()) accounts_.claimPersonalAccount(login_id, profile_.GetPersonalProfile().login_id);
   try {
     profile_.SavePersonalSession({out.token, out.account.email, out.account.name});
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/local_data_owner.h"
+#include "core/test_stores.h"
 #include "session/session_test_support.h"
 #include "tests/fakes/fake_personal_sync.h"
 
@@ -104,6 +105,43 @@ TEST_F(PersonalAccountTest, ASignInKeepsItsOwnRecordsAndRemovesAnotherAccounts) 
   profiles().SavePersonalProfile(p);
   EXPECT_TRUE(profiles().VerifyPersonalLocalLogin("t@s.kr", "pw-123456"));
   EXPECT_EQ(students(), 1);
+}
+
+// A store written before owners were recorded belongs to the profile kept beside it: that
+// account keeps it, another account's sign-in finds it empty.
+TEST_F(PersonalAccountTest, AStoreWithoutOwnerBelongsToTheStoredProfilesAccount) {
+  fakes::FakePersonalSync server(peer_);
+  for (const char* email : {"t@s.kr", "other@s.kr"}) {
+    ASSERT_TRUE(account().PersonalSignup(email, "pw-123456", "n").success);
+    ASSERT_TRUE(account().PersonalVerifyEmail(email, fakes::FakePersonalSync::kCode).success);
+  }
+  struct Case {
+    const char* what;
+    const char* stored_login_id;
+    const char* signs_in;
+    int64_t students_after;
+  };
+  const Case cases[] = {
+      {"the profile's own account", "T@s.kr ", "t@s.kr", 2},
+      {"another account", "t@s.kr", "other@s.kr", 0},
+      {"no profile on the PC", "", "other@s.kr", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store().with([](core::Connection& conn) {
+      conn.exec("DELETE FROM app_settings WHERE key IN ('local_data_owner', 'personal_profile')");
+    });
+    core::test_support::addStudents(store(), 2, "old_");
+    if (*c.stored_login_id) {
+      PersonalProfile p;
+      p.login_id = c.stored_login_id;
+      p.name = "n";
+      profiles().SavePersonalProfile(p);
+    }
+    ASSERT_TRUE(account().PersonalLogin(c.signs_in, "pw-123456").success);
+    EXPECT_EQ(core::test_support::countRows(store(), "local_students"), c.students_after);
+    store().with([](core::Connection& conn) { conn.exec("DELETE FROM local_students"); });
+  }
 }
 
 TEST_F(PersonalAccountTest, RefusalsTakeTheServersTextOrTheDefault) {

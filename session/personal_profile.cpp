@@ -146,7 +146,7 @@ bool PersonalProfileStore::VerifyPersonalLocalLogin(const std::string& loginID, 
   if (!stored_id.empty() && stored_id != given_id) return false;
   if (!verifyOfflinePassword(stored.password_hash, password)) return false;
   const std::string account = stored_id.empty() ? given_id : stored_id;
-  if (!account.empty()) accounts_.claimPersonalAccount(account);
+  if (!account.empty()) accounts_.claimPersonalAccount(account, stored.login_id);
   return true;
 }
 

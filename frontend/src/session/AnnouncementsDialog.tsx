@@ -1,3 +1,6 @@
+import { useEffect, useRef } from 'react';
+import './personalScreens.css';
+
 export interface Announcement {
   id: number;
   level?: string;
@@ -16,7 +19,77 @@ export interface AnnouncementsDialogProps {
   onDontShowAgain(): void;
 }
 
-// The announcements of the administrative web service; it shows nothing yet.
-export function AnnouncementsDialog(_props: AnnouncementsDialogProps) {
-  return null;
+const kLevels: Record<string, { label: string; icon: string }> = {
+  info: { label: '안내', icon: 'fi fi-rr-info' },
+  warning: { label: '주의', icon: 'fi fi-rr-triangle-warning' },
+  critical: { label: '중요', icon: 'fi fi-rr-exclamation' },
+};
+
+function levelOf(a: Announcement): string {
+  return a.level && Object.prototype.hasOwnProperty.call(kLevels, a.level) ? a.level : 'info';
+}
+
+function koreanDate(text: string | undefined): string {
+  const d = new Date(text ?? '');
+  return Number.isNaN(d.getTime()) ? '' : d.toLocaleDateString('ko-KR');
+}
+
+// The administrative web service's announcements. Titles and bodies are text, never markup.
+export function AnnouncementsDialog({ open, announcements, onClose, onDontShowAgain }: AnnouncementsDialogProps) {
+  const confirmRef = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (open) confirmRef.current?.focus();
+  }, [open]);
+  if (!open) return null;
+  return (
+    <div className="ann-backdrop" onClick={onClose}>
+      <div
+        className="ann-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="ann-title"
+        onClick={(e) => e.stopPropagation()}
+        onKeyDown={(e) => e.key === 'Escape' && onClose()}
+      >
+        <header className="ann-head">
+          <h2 id="ann-title">
+            <i className="fi fi-rr-megaphone" aria-hidden="true" /> 공지사항
+          </h2>
+          <button type="button" className="ann-close" aria-label="닫기" onClick={onClose}>
+            <i className="fi fi-rr-cross-small" aria-hidden="true" />
+          </button>
+        </header>
+        <div className="ann-list">
+          {announcements.length === 0 && <p className="ann-empty">표시할 공지사항이 없습니다.</p>}
+          {announcements.map((a) => {
+            const level = levelOf(a);
+            return (
+              <article key={a.id} className={`ann-card ${level}`}>
+                <div className="ann-meta">
+                  <span className="ann-level">
+                    <i className={kLevels[level].icon} aria-hidden="true" /> {kLevels[level].label}
+                  </span>
+                  {a.pinned && <span>📌 고정</span>}
+                  {a.category && <span className="ann-category">{a.category}</span>}
+                  <span className="ann-date">{koreanDate(a.created_at)}</span>
+                </div>
+                <h3 className="ann-title">{a.title}</h3>
+                <p className="ann-body">{a.body}</p>
+              </article>
+            );
+          })}
+        </div>
+        <footer className="ann-foot">
+          {announcements.length > 0 && (
+            <button type="button" className="btn-secondary" onClick={onDontShowAgain}>
+              다시 보지 않기
+            </button>
+          )}
+          <button type="button" className="btn-primary" ref={confirmRef} onClick={onClose}>
+            확인
+          </button>
+        </footer>
+      </div>
+    </div>
+  );
 }

@@ -234,6 +234,16 @@ describe('signed in', () => {
     expect(localStorage.getItem('appMode')).toBe('personal');
   });
 
+  it('the personal account reset removes only the profile, so the local records stay, and opens the sign-up', async () => {
+    localStorage.setItem('appMode', 'personal');
+    backend({ ...baseOps, GetAppMode: 'personal', HasPersonalCredentials: true, ClearPersonalProfile: undefined, ClearAllLocalData: undefined });
+    render(<Root />);
+    fireEvent.click(await screen.findByText('fake reset'));
+    expect(await screen.findByText('fake personal signup')).toBeTruthy();
+    expect(called('ClearPersonalProfile')).toEqual([[]]);
+    expect(called('ClearAllLocalData')).toEqual([]);
+  });
+
   it('switches mode without a wipe, and a failed switch changes nothing', async () => {
     localStorage.setItem('appMode', 'personal');
     backend({ ...baseOps, GetAppMode: 'personal', HasPersonalCredentials: true, GetPersonalSession: {} });

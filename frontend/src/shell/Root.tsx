@@ -7,6 +7,8 @@ import { ConnectionBanner } from '../session/ConnectionBanner';
 import { PersonalLoginScreen } from '../session/PersonalLoginScreen';
 import { PersonalSignupScreen } from '../session/PersonalSignupScreen';
 import { SchoolLoginScreen } from '../session/SchoolLoginScreen';
+import { useAnnouncements } from '../session/useAnnouncements';
+import { useOfflineMark } from '../session/useOfflineMark';
 import { Layout } from './Layout';
 import { ModeChoiceScreen, type SignInIntent } from './ModeChoiceScreen';
 import { QuotaDialog } from '../ai/QuotaDialog';
@@ -80,6 +82,8 @@ export function Root() {
   }, []);
 
   useBackendEvent('ai:quota_exceeded', () => setQuotaOpen(true));
+  useOfflineMark(mode, setUser);
+  const announcements = useAnnouncements(user, mode);
 
   const onSchoolSignedIn = (record: UserRecord) => {
     const isOffline = record.isOffline === true;
@@ -215,7 +219,12 @@ export function Root() {
           onSwitchMode={onSwitchMode}
           onPersonalProfileUpdated={onPersonalProfile}
         />
-        <AnnouncementsDialog open={false} announcements={[]} onClose={() => {}} onDontShowAgain={() => {}} />
+        <AnnouncementsDialog
+          open={announcements.open}
+          announcements={announcements.list}
+          onClose={announcements.close}
+          onDontShowAgain={announcements.neverAgain}
+        />
         <QuotaDialog open={quotaOpen} onClose={() => setQuotaOpen(false)} onSwitchToLocal={onSwitchToLocal} />
       </>
     );

@@ -10,6 +10,7 @@ import { PerformancePlanPage } from '../records/PerformancePlanPage';
 import { BehaviorOpinionPage } from '../records/BehaviorOpinionPage';
 import { StudentManagementPage } from '../records/StudentManagementPage';
 import { SubjectLearningPage } from '../records/SubjectLearningPage';
+import { ProfilePage } from '../session/ProfilePage';
 import type { AppMode, PersonalProfile, UserRecord } from './user';
 import { HomeLettersPage } from '../plugins/HomeLettersPage';
 import { VotesPage } from '../plugins/VotesPage';
@@ -65,4 +66,5 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   'student-alert': () => <StudentAlertsPage />,
   classmgmt: () => <ClassAssignmentPage />,
   studentmgmt: (ctx) => <StudentManagementPage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
+  profile: (ctx) => <ProfilePage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
 };

@@ -1,28 +1,36 @@
 // The sections of the settings page that other parts of the program fill: the account cards,
 // the student-web login card, the AI cards and the announcements. Each shows its frame here.
+import {
+  AdoptionEntryCard,
+  AnnouncementsCard,
+  PersonalPasswordSection,
+  PersonalProfileCard,
+  SchoolUserCard,
+} from '../../session/AccountCards';
+import type { PersonalProfile, UserRecord } from '../user';
 import { PendingCard, SettingsSection } from './SettingsSection';
 
-export function AdoptionWizardEntry() {
-  return <PendingCard title="학교가 kestrowan를 도입했나요? — 통합 마법사" />;
+export function AdoptionWizardEntry({ onFinish }: { onFinish?(): void }) {
+  return <AdoptionEntryCard onFinish={onFinish} />;
 }
 
-export function PersonalAccountSections() {
+export function PersonalAccountSections({ onSaved }: { onSaved(profile: PersonalProfile): void }) {
   return (
     <>
       <SettingsSection icon="fi fi-rr-user" title="내 프로필">
-        <PendingCard />
+        <PersonalProfileCard onSaved={onSaved} />
       </SettingsSection>
       <SettingsSection icon="fi fi-rr-key" title="비밀번호 변경">
-        <PendingCard />
+        <PersonalPasswordSection />
       </SettingsSection>
     </>
   );
 }
 
-export function SchoolAccountSection() {
+export function SchoolAccountSection({ user, openProfile }: { user: UserRecord; openProfile(): void }) {
   return (
     <SettingsSection icon="fi fi-rr-id-badge" title="사용자 정보 및 비밀번호 변경">
-      <PendingCard />
+      <SchoolUserCard user={user} openProfile={openProfile} />
     </SettingsSection>
   );
 }
@@ -51,7 +59,7 @@ export function AISections() {
 export function AnnouncementsSection() {
   return (
     <SettingsSection icon="fi fi-rr-megaphone" title="공지사항">
-      <PendingCard />
+      <AnnouncementsCard />
     </SettingsSection>
   );
 }

@@ -38,6 +38,8 @@ export interface ModeSectionProps {
   batches: BackupBatch[];
   handling: ReadonlySet<string>;
   onReloadBackups(): void;
+  // The adoption wizard's finish: the switch to school mode.
+  onAdopted?(): void;
   onRestore(batch: BackupBatch): void;
   onDelete(batch: BackupBatch): void;
 }
@@ -98,7 +100,7 @@ export function ModeSection(props: ModeSectionProps) {
           />
         ))}
       </div>
-      {props.current === 'personal' && <AdoptionWizardEntry />}
+      {props.current === 'personal' && <AdoptionWizardEntry onFinish={props.onAdopted} />}
       {props.batches.length > 0 && (
         <BackupCard
           batches={props.batches}

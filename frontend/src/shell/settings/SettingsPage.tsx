@@ -162,12 +162,13 @@ export function SettingsPage(props: SettingsPageProps) {
         onReloadBackups={() => void loadBackups()}
         onRestore={restore}
         onDelete={remove}
+        onAdopted={() => void props.onSwitchMode('school')}
       />
       {props.isPersonal ? (
-        <PersonalAccountSections />
+        <PersonalAccountSections onSaved={props.onPersonalProfileUpdated} />
       ) : (
         <>
-          <SchoolAccountSection />
+          <SchoolAccountSection user={props.user} openProfile={() => props.navigateDirect('profile')} />
           <StudentWebLoginCard />
         </>
       )}
