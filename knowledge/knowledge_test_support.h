@@ -44,6 +44,7 @@ class Recorded {
 class CountingWiki : public WikiQueue, public Recorded {
  public:
   void Enqueue(const std::string& docID) override { add(docID); }
+  std::string getStatus(const std::string&) override { return "none"; }
 };
 
 class CountingTodo : public TodoExtraction, public Recorded {
