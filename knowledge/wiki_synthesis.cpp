@@ -102,6 +102,11 @@ void WikiSynthesis::synthesize(const std::string& docID) {
   const std::string related = findRelatedWikis(doc->title);
   const std::string model = selectModel(deps_.model);
   const SynthCall call = callSynthesisLLM(deadline, model, docID, doc->title, doc->content, related);
+  if (deps_.model.cancel->cancelled()) {
+    // The program is quitting: the page can offer the run again.
+    setWikiStatus(db_, docID, kWikiInterrupted);
+    return;
+  }
   if (!call.result) {
     setWikiStatus(db_, docID, kWikiFailedPrefix + call.error);
     return;

@@ -156,6 +156,7 @@ TEST_F(WikiSynthesisTest, TwoDocumentsOnOneTopicShareAPageThatKeepsItsCreationTi
   auto run = synthesis();
   proxyWrites(page("출결 관리", kDoc));
   run->synthesize(kDoc);
+  run->waitForOntology();
   rag_->with([](core::Connection& c) {
     c.exec("UPDATE wiki_pages SET created_at = '2020-01-01 00:00:00', updated_at = '2020-01-01 00:00:00'");
   });
@@ -248,6 +249,23 @@ TEST_F(WikiSynthesisTest, FailedCallsEndTheRunWithTheirText) {
   synthesis()->synthesize(kDoc);
   EXPECT_NE(status(kDoc).find("connection refused"), std::string::npos) << status(kDoc);
   EXPECT_EQ(status(kDoc).find("sync-key-123"), std::string::npos);
+}
+
+TEST_F(WikiSynthesisTest, ARunCutShortByQuittingIsInterruptedNotFailed) {
+  mirror(kDoc, "제목", "본문");
+  ai::test_support::Gate gate;
+  school_.route("POST", ai::kProxyPath, [&gate](const fakes::RecordedRequest&) {
+    gate.wait();
+    return proxyText("늦은 답");
+  });
+  auto run = synthesis();
+  std::thread worker([&] { run->synthesize(kDoc); });
+  ASSERT_TRUE(school_.waitForRequests(1, std::chrono::milliseconds(5000)));
+  run->stop();
+  worker.join();
+  gate.open();
+  EXPECT_EQ(status(kDoc), "failed:interrupted");
+  EXPECT_EQ(scalar<int64_t>("SELECT COUNT(*) FROM wiki_pages"), 0);
 }
 
 TEST_F(WikiSynthesisTest, MissingStoreOrDocumentIsTheStatus) {
