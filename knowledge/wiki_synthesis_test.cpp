@@ -150,6 +150,26 @@ TEST_F(WikiSynthesisTest, ARunThroughTheSchoolProxyStoresThePageAndStartsTheOnto
   EXPECT_TRUE(models_.chatCalls().empty());
 }
 
+TEST_F(WikiSynthesisTest, WithTheSchoolServerDownTheAdminServiceWritesThePage) {
+  fakes::FakePeer admin;
+  admin.route("HEAD", ai::kProxyPath, fakes::replyWith(405, ""));
+  admin.route("POST", ai::kProxyPath, proxyText(page("급식 위생", kDoc)));
+  ScopedEnv base("ADMIN_WEB_BASE_URL", admin.baseUrl());
+  peers_.online = false;
+  mirror(kDoc, "급식 위생 점검", "점검 항목");
+  auto run = synthesis();
+  run->synthesize(kDoc);
+  run->waitForOntology();
+  EXPECT_EQ(status(kDoc), "done");
+  EXPECT_EQ(scalar("SELECT synth_model FROM wiki_pages"), "gpt-4o-mini");
+  EXPECT_EQ(admin.count("POST", ai::kProxyPath), 2u);  // the page, then its triples
+  for (const auto& r : admin.requests()) {
+    if (r.method == "POST") EXPECT_EQ(r.header("Authorization"), "Bearer sync-key-123");
+  }
+  EXPECT_TRUE(proxyRequests().empty());
+  EXPECT_TRUE(models_.chatCalls().empty());
+}
+
 TEST_F(WikiSynthesisTest, TwoDocumentsOnOneTopicShareAPageThatKeepsItsCreationTime) {
   mirror(kDoc, "출결 규정", "지각 처리");
   mirror(kOther, "출결 안내", "조퇴 처리");
