@@ -52,6 +52,20 @@ class CountingTodo : public TodoExtraction, public Recorded {
   void ExtractTodoAndNotifyFromDoc(const std::string& docTitle, const std::string&) override { add(docTitle); }
 };
 
+// The first column of the first row a query yields.
+template <typename T>
+T scalarOf(core::Store& db, const std::string& sql) {
+  return db.with([&](core::Connection& c) {
+    auto stmt = c.prepare(sql);
+    EXPECT_TRUE(stmt.step()) << sql;
+    if constexpr (std::is_same_v<T, std::string>) {
+      return stmt.text(0);
+    } else {
+      return stmt.integer(0);
+    }
+  });
+}
+
 class KnowledgeTest : public core::test_support::TempProfile {
  protected:
   static constexpr size_t kDim = 64;
@@ -79,15 +93,7 @@ class KnowledgeTest : public core::test_support::TempProfile {
   }
   template <typename T = int64_t>
   T scalar(const std::string& sql) {
-    return rag().db().with([&](core::Connection& c) {
-      auto stmt = c.prepare(sql);
-      EXPECT_TRUE(stmt.step()) << sql;
-      if constexpr (std::is_same_v<T, std::string>) {
-        return stmt.text(0);
-      } else {
-        return stmt.integer(0);
-      }
-    });
+    return scalarOf<T>(rag().db(), sql);
   }
 
   base::HttpClient http_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ai/ai_test_support.h"
+#include "knowledge/knowledge_test_support.h"
 #include "knowledge/rag_db.h"
 #include "knowledge/wiki_status.h"
 #include "knowledge/wiki_synthesis.h"
@@ -38,15 +39,7 @@ class WikiFixture : public ai::test_support::AiFixture {
   std::string status(const std::string& id) { return getWikiStatus(*rag_, id); }
   template <typename T = std::string>
   T scalar(const std::string& sql) {
-    return rag_->with([&](core::Connection& c) {
-      auto stmt = c.prepare(sql);
-      EXPECT_TRUE(stmt.step()) << sql;
-      if constexpr (std::is_same_v<T, std::string>) {
-        return stmt.text(0);
-      } else {
-        return stmt.integer(0);
-      }
-    });
+    return scalarOf<T>(*rag_, sql);
   }
 
   std::unique_ptr<core::Store> rag_;
