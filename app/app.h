@@ -24,6 +24,7 @@
 #include "knowledge/knowledge_services.h"
 #include "knowledge/query_refiner.h"
 #include "knowledge/todo_extractor.h"
+#include "knowledge/wiki_synthesizer.h"
 #include "platform/autostart.h"
 #include "platform/hwp_processes.h"
 #include "platform/hwpx_automation.h"
@@ -108,7 +109,14 @@ class App {
   documents::DocumentsServices documents_{state_, http_};
   knowledge::TodoExtractor todo_extractor_{
       knowledge::TodoExtractorDeps{http_, ai_.server, ai_.router, ai_.blocking, records_.todos, events_}};
-  knowledge::KnowledgeServices knowledge_{knowledge::KnowledgeDeps{http_, {}, &todo_extractor_, nullptr}};
+  knowledge::KnowledgeServices knowledge_{knowledge::KnowledgeDeps{
+      http_,
+      [this](core::Store& db) {
+        return knowledge::newWikiSynthesizer(
+            db, knowledge::WikiSynthesisDeps{knowledge::WikiModelDeps{http_, ai_.server, ai_.router, ai_peers_, state_},
+                                             core_.secure});
+      },
+      &todo_extractor_, nullptr}};
   knowledge::QueryRefiner query_refiner_{knowledge::QueryRefinerDeps{http_, ai_.server, ai_.router, ai_.proxy}};
   platform::XdgOpener opener_;
   knowledge::KnowledgeMirror knowledge_mirror_{

@@ -24,6 +24,7 @@ void bindAllOperations(core::Binder& binder, App& app) {
   knowledge::bindKnowledgeMirrorOperations(binder, app.knowledgeMirror());
   knowledge::bindTodoExtractionOperations(binder, app.todoExtractor());
   knowledge::bindQueryRefinementOperations(binder, app.queryRefiner());
+  knowledge::bindWikiOperations(binder, app.knowledge().wiki);
   documents::bindHwpOperations(binder, app.hwpJobs());
   documents::bindHwpConvertOperations(binder, app.hwpConvert());
   binder.bind("ShowWindow", &core::WindowOperations::ShowWindow, &app.windowOperations());

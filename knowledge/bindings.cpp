@@ -24,4 +24,14 @@ void bindQueryRefinementOperations(core::Binder& binder, QueryRefiner& refiner) 
   binder.bind("RefineSearchQuery", &QueryRefiner::RefineSearchQuery, &refiner);
 }
 
+void bindWikiOperations(core::Binder& binder, WikiReads& wiki) {
+  binder.bind("GetWikiPages", &WikiReads::GetWikiPages, &wiki);
+  binder.bind("GetWikiPage", &WikiReads::GetWikiPage, &wiki);
+  binder.bind("SearchWikiPages", &WikiReads::SearchWikiPages, &wiki);
+  binder.bind("GetOntologyGraph", &WikiReads::GetOntologyGraph, &wiki);
+  binder.bind("GetWikiSynthesisStatus", &WikiReads::GetWikiSynthesisStatus, &wiki);
+  binder.bind("TriggerWikiSynthesis", &WikiReads::TriggerWikiSynthesis, &wiki);
+  binder.bind("DeleteWikiPage", &WikiReads::DeleteWikiPage, &wiki);
+}
+
 }  // namespace kestrowan::knowledge

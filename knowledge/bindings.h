@@ -11,5 +11,6 @@ void bindKnowledgeOperations(core::Binder& binder, KnowledgeServices& services);
 void bindKnowledgeMirrorOperations(core::Binder& binder, KnowledgeMirror& mirror);
 void bindTodoExtractionOperations(core::Binder& binder, TodoExtractor& extractor);
 void bindQueryRefinementOperations(core::Binder& binder, QueryRefiner& refiner);
+void bindWikiOperations(core::Binder& binder, WikiReads& wiki);
 
 }  // namespace kestrowan::knowledge

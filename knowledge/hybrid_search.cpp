@@ -6,42 +6,11 @@
 
 #include "base/utf8_text.h"
 #include "core/op_error.h"
+#include "knowledge/text_fields.h"
 #include "knowledge/vector_scan.h"
 
 namespace kestrowan::knowledge {
 namespace {
-
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Splits at white space as Go's Fields does: ASCII blanks and the Unicode space characters.
-std::vector<std::string> fields(const std::string& text) {
-  std::vector<std::string> out;
-  std::string cur;
-  size_t i = 0;
-  auto flush = [&] {
-    if (!cur.empty()) out.push_back(std::move(cur));
-    cur.clear();
-  };
-  while (i < text.size()) {
-    const unsigned char c = text[i];
-    if (isAsciiSpace(static_cast<char>(c))) {
-      flush();
-      ++i;
-      continue;
-    }
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    if (i + len > text.size()) len = 1;
-    const std::string ch = text.substr(i, len);
-    if (len > 1 && base::trimSpace(ch).empty()) {
-      flush();
-    } else {
-      cur += ch;
-    }
-    i += len;
-  }
-  flush();
-  return out;
-}
 
 std::vector<std::string> runes(const std::string& text) {
   std::vector<std::string> out;
@@ -81,7 +50,7 @@ std::string buildFtsQuery(const std::string& question) {
   for (const char c : question) {
     if (c != '"' && c != '\'') cleaned += c;
   }
-  const auto terms = fields(cleaned);
+  const auto terms = splitFields(cleaned);
   std::vector<std::string> parts;
   if (terms.size() == 1 && base::runeCount(terms[0]) > 2) {
     parts.push_back(prefixQuery(terms[0]));

@@ -34,4 +34,14 @@ std::optional<std::vector<std::string>> readInstalledModelNames(base::HttpClient
   return names;
 }
 
+std::string choosePreferredModel(const std::optional<std::vector<std::string>>& names) {
+  if (!names) return kDefaultLocalModel;
+  for (const char* word : {"qwen2.5", "eeve", "mistral"}) {
+    for (const auto& name : *names) {
+      if (name.find(word) != std::string::npos) return name;
+    }
+  }
+  return kDefaultLocalModel;
+}
+
 }  // namespace kestrowan::knowledge

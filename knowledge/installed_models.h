@@ -20,4 +20,8 @@ std::optional<std::vector<std::string>> readInstalledModelNames(base::HttpClient
                                                                 const ai::LocalModelServer& server,
                                                                 std::chrono::milliseconds timeout);
 
+// The first installed name holding "qwen2.5", else "eeve", else "mistral" (case-sensitive), else
+// "qwen2.5:1.5b", also when the list could not be read.
+std::string choosePreferredModel(const std::optional<std::vector<std::string>>& names);
+
 }  // namespace kestrowan::knowledge

@@ -10,6 +10,8 @@ class WikiQueue {
   virtual ~WikiQueue() = default;
   // Records the status "pending" (or a failure status when the queue is full).
   virtual void Enqueue(const std::string& docID) = 0;
+  // The document's last status; "none" when it was never queued.
+  virtual std::string getStatus(const std::string& docID) = 0;
 };
 
 class TodoExtraction {

@@ -11,7 +11,8 @@ KnowledgeServices::KnowledgeServices(KnowledgeDeps deps)
       own_embedder_(deps.embedder ? nullptr : std::make_unique<LocalEmbedder>(deps.http, ai::LocalModelServer())),
       embedder_(deps.embedder ? deps.embedder : own_embedder_.get()),
       index(slot_, deps.todo),
-      search(slot_) {}
+      search(slot_),
+      wiki(slot_) {}
 
 std::optional<std::string> KnowledgeServices::initLocalRAG() {
   const RAGPath where = localRAGDBPath();

@@ -10,6 +10,7 @@
 #include "knowledge/document_index.h"
 #include "knowledge/hybrid_search.h"
 #include "knowledge/rag_slot.h"
+#include "knowledge/wiki_reads.h"
 
 namespace kestrowan::knowledge {
 
@@ -39,6 +40,7 @@ class KnowledgeServices {
  public:
   DocumentIndex index;
   HybridSearch search;
+  WikiReads wiki;
 };
 
 }  // namespace kestrowan::knowledge

@@ -44,12 +44,27 @@ class Recorded {
 class CountingWiki : public WikiQueue, public Recorded {
  public:
   void Enqueue(const std::string& docID) override { add(docID); }
+  std::string getStatus(const std::string&) override { return "none"; }
 };
 
 class CountingTodo : public TodoExtraction, public Recorded {
  public:
   void ExtractTodoAndNotifyFromDoc(const std::string& docTitle, const std::string&) override { add(docTitle); }
 };
+
+// The first column of the first row a query yields.
+template <typename T>
+T scalarOf(core::Store& db, const std::string& sql) {
+  return db.with([&](core::Connection& c) {
+    auto stmt = c.prepare(sql);
+    EXPECT_TRUE(stmt.step()) << sql;
+    if constexpr (std::is_same_v<T, std::string>) {
+      return stmt.text(0);
+    } else {
+      return stmt.integer(0);
+    }
+  });
+}
 
 class KnowledgeTest : public core::test_support::TempProfile {
  protected:
@@ -78,15 +93,7 @@ class KnowledgeTest : public core::test_support::TempProfile {
   }
   template <typename T = int64_t>
   T scalar(const std::string& sql) {
-    return rag().db().with([&](core::Connection& c) {
-      auto stmt = c.prepare(sql);
-      EXPECT_TRUE(stmt.step()) << sql;
-      if constexpr (std::is_same_v<T, std::string>) {
-        return stmt.text(0);
-      } else {
-        return stmt.integer(0);
-      }
-    });
+    return scalarOf<T>(rag().db(), sql);
   }
 
   base::HttpClient http_;

@@ -29,16 +29,6 @@ std::string trimMarks(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::string chooseRefineModel(const std::optional<std::vector<std::string>>& names) {
-  if (!names) return kDefaultLocalModel;
-  for (const char* word : {"qwen2.5", "eeve", "mistral"}) {
-    for (const auto& name : *names) {
-      if (name.find(word) != std::string::npos) return name;
-    }
-  }
-  return kDefaultLocalModel;
-}
-
 class Deadline {
  public:
   explicit Deadline(std::chrono::milliseconds span) : end_(Clock::now() + span) {}
@@ -62,7 +52,7 @@ std::string QueryRefiner::RefineSearchQuery(const std::string& query) {
   if (base::trimSpace(query).find(' ') != std::string::npos || base::runeCount(query) < 2) return query;
   const Deadline deadline(deps_.deadline);
   const std::string model =
-      chooseRefineModel(readInstalledModelNames(deps_.http, deps_.server, std::min(deps_.tags_timeout, deadline.left())));
+      choosePreferredModel(readInstalledModelNames(deps_.http, deps_.server, std::min(deps_.tags_timeout, deadline.left())));
 
   if (deps_.router.isCloudAIReachable()) {
     // Whichever server answered the check, the request goes to the administrative web service.

@@ -19,8 +19,10 @@ const kUser = {
 // returns [status, body]; by default every write succeeds. `routes` maps "METHOD /path" to a
 // function of the request entry that returns [status, body] for further paths. `students` is what
 // the student list (GET /api/core/users) answers in `users`. `files` maps a path as sent
-// (percent-encoding kept) to the bytes a GET of it answers.
-export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes, routes = {}, students, files = {} } = {}) {
+// (percent-encoding kept) to the bytes a GET of it answers. `aiProxy(entry)` answers the cloud AI
+// proxy's POST /api/ai/proxy/chat: a text becomes the reply's message content, [status, body] is
+// sent as it stands, and a promise is awaited first (a test may hold the reply there).
+export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes, routes = {}, students, files = {}, aiProxy } = {}) {
   const requests = [];
   const server = createServer((req, res) => {
     readRequestBody(req, (body) => {
@@ -53,6 +55,12 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
       if (req.method === 'GET' && Object.hasOwn(files, path)) {
         res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
         return res.end(files[path]);
+      }
+      if (path === '/api/ai/proxy/chat' && req.method === 'POST' && aiProxy) {
+        return Promise.resolve(aiProxy(entry)).then((answer) => {
+          if (Array.isArray(answer)) return send(...answer);
+          return send(200, { message: { role: 'assistant', content: answer } });
+        });
       }
       const route = routes[`${req.method} ${path}`];
       if (route) return send(...route(entry));

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrowan::knowledge {
+
+// The words of a text split at white space (ASCII blanks and the Unicode space characters).
+std::vector<std::string> splitFields(std::string_view text);
+
+}  // namespace kestrowan::knowledge
