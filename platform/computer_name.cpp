@@ -35,10 +35,8 @@ std::vector<std::string> windowsPowerShellCommandArgv(const std::string& command
 }
 
 RenameStep renameStepOf(const base::ProcessResult& result) {
-  if (!result.started()) return {false, result.error};
-  if (result.timed_out) return {false, "signal: killed"};
-  if (result.exit_code != 0) return {false, "exit status " + std::to_string(result.exit_code)};
-  return {true, ""};
+  if (result.success()) return {true, ""};
+  return {false, childFailure(result)};
 }
 
 RenameStep PowerShellComputerName::rename(const std::string& name) {

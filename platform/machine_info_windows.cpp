@@ -144,6 +144,12 @@ std::optional<std::vector<std::string>> parseScriptLines(std::string_view out) {
   return items;
 }
 
+std::string childFailure(const base::ProcessResult& result) {
+  if (!result.started()) return result.error;
+  if (result.timed_out) return "signal: killed";
+  return "exit status " + std::to_string(result.exit_code);
+}
+
 base::ProcessOptions probeOptions(std::vector<std::string> argv) {
   base::ProcessOptions options;
   options.argv = std::move(argv);

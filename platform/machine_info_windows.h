@@ -16,6 +16,9 @@ namespace kestrowan::platform {
 // Runs a child process; tests hand in one that answers with captured output.
 using CommandRunner = std::function<base::ProcessResult(const base::ProcessOptions&)>;
 
+// Go's wording for a child that failed: the start error, "signal: killed" or "exit status N".
+std::string childFailure(const base::ProcessResult& result);
+
 // A probe's options: the argument vector, the C locale and a time limit of 10 seconds.
 base::ProcessOptions probeOptions(std::vector<std::string> argv);
 

@@ -44,6 +44,29 @@ async function feedbackBundle(): Promise<{ screenshot: string; logs: string }> {
   }
 }
 
+interface TextFieldProps {
+  id: string;
+  label: string;
+  value: string;
+  onChange(value: string): void;
+  placeholder?: string;
+  type?: string;
+  maxLength?: number;
+  readOnly?: boolean;
+  className?: string;
+}
+
+function TextField({ id, label, onChange, className, ...input }: TextFieldProps) {
+  return (
+    <div className="form-group">
+      <label className="form-label" htmlFor={id}>
+        {label}
+      </label>
+      <input id={id} className={`form-input${className ? ` ${className}` : ''}`} onChange={(e) => onChange(e.target.value)} {...input} />
+    </div>
+  );
+}
+
 export function FeedbackPage({ user, isPersonal }: FeedbackPageProps) {
   // Fixed when the page opens.
   const [url] = useState(() => `${adminWebBase()}/api/feedback`);
@@ -126,44 +149,29 @@ export function FeedbackPage({ user, isPersonal }: FeedbackPageProps) {
               ))}
             </select>
           </div>
-          <div className="form-group">
-            <label className="form-label" htmlFor="feedback-page">
-              관련 메뉴
-            </label>
-            <input
-              id="feedback-page"
-              className="form-input"
-              placeholder="예: AI 문서 생성, 학생관리"
-              value={form.page}
-              onChange={(e) => change({ page: e.target.value })}
-            />
-          </div>
-          <div className="form-group">
-            <label className="form-label" htmlFor="feedback-category">
-              분류
-            </label>
-            <input
-              id="feedback-category"
-              className="form-input"
-              placeholder="예: 로그인, 저장, 화면 표시"
-              value={form.category}
-              onChange={(e) => change({ category: e.target.value })}
-            />
-          </div>
-        </div>
-        <div className="form-group">
-          <label className="form-label" htmlFor="feedback-title">
-            제목
-          </label>
-          <input
-            id="feedback-title"
-            className="form-input"
-            maxLength={160}
-            placeholder="상황을 짧게 적어 주세요."
-            value={form.title}
-            onChange={(e) => change({ title: e.target.value })}
+          <TextField
+            id="feedback-page"
+            label="관련 메뉴"
+            placeholder="예: AI 문서 생성, 학생관리"
+            value={form.page}
+            onChange={(page) => change({ page })}
+          />
+          <TextField
+            id="feedback-category"
+            label="분류"
+            placeholder="예: 로그인, 저장, 화면 표시"
+            value={form.category}
+            onChange={(category) => change({ category })}
           />
         </div>
+        <TextField
+          id="feedback-title"
+          label="제목"
+          maxLength={160}
+          placeholder="상황을 짧게 적어 주세요."
+          value={form.title}
+          onChange={(title) => change({ title })}
+        />
         <div className="form-group">
           <label className="form-label" htmlFor="feedback-message">
             내용
@@ -186,30 +194,22 @@ export function FeedbackPage({ user, isPersonal }: FeedbackPageProps) {
           </label>
         </div>
         <div className="feedback-row feedback-row-two">
-          <div className="form-group">
-            <label className="form-label" htmlFor="feedback-email">
-              회신 이메일
-            </label>
-            <input
-              id="feedback-email"
-              className="form-input"
-              type="email"
-              placeholder="선택 입력"
-              value={form.contactEmail}
-              onChange={(e) => change({ contactEmail: e.target.value })}
-            />
-          </div>
-          <div className="form-group">
-            <label className="form-label" htmlFor="feedback-info">
-              접수 정보
-            </label>
-            <input
-              id="feedback-info"
-              className="form-input feedback-info"
-              readOnly
-              value={`${who} · ${where} · ${version ?? '버전 확인 중'}`}
-            />
-          </div>
+          <TextField
+            id="feedback-email"
+            label="회신 이메일"
+            type="email"
+            placeholder="선택 입력"
+            value={form.contactEmail}
+            onChange={(contactEmail) => change({ contactEmail })}
+          />
+          <TextField
+            id="feedback-info"
+            label="접수 정보"
+            className="feedback-info"
+            readOnly
+            value={`${who} · ${where} · ${version ?? '버전 확인 중'}`}
+            onChange={() => {}}
+          />
         </div>
         <div className="feedback-actions">
           <button type="submit" className="btn-primary feedback-submit" disabled={sending}>
