@@ -39,6 +39,7 @@ test('without a display the report goes with an empty screenshot and the failure
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'feedback-message');
     await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('type')), 'checkbox');
+    if (shots) await page.screenshot({ path: `${shots}/feedback-focus.png` });
 
     const notice = await sendReportFromPage(page, { title: '저장이 안 됩니다', message: '출결 저장을 누르면\n아무 반응이 없습니다.' });
     assert.equal(notice, '접수되었습니다. 확인 후 반영하겠습니다.');
