@@ -2,6 +2,8 @@
 
 #include <sys/utsname.h>
 
+#include <initializer_list>
+
 #include "base/utf8_text.h"
 #include "core/op_error.h"
 
@@ -17,6 +19,19 @@ constexpr Grade kGrades[] = {
     {6, "부적합", "현재 사양으로는 로컬 AI 실행이 어렵습니다.", ""},
 };
 constexpr double kGradeBounds[] = {85, 70, 55, 40, 25};
+
+struct Threshold {
+  double at_least;
+  int score;
+};
+
+// The score of the first threshold the value reaches, tried from the top.
+int firstReached(double value, std::initializer_list<Threshold> thresholds, int lowest) {
+  for (const Threshold& t : thresholds) {
+    if (value >= t.at_least) return t.score;
+  }
+  return lowest;
+}
 
 std::string orUnknown(std::string text) { return text.empty() ? kUnknownFact : text; }
 
@@ -66,40 +81,16 @@ void to_json(base::Json& j, const SystemInfo& s) {
   j["num_cpu"] = s.num_cpu;
 }
 
-int cpuScore(int n) {
-  if (n >= 16) return 100;
-  if (n >= 12) return 85;
-  if (n >= 8) return 70;
-  if (n >= 6) return 50;
-  if (n >= 4) return 30;
-  return 10;
-}
+int cpuScore(int n) { return firstReached(n, {{16, 100}, {12, 85}, {8, 70}, {6, 50}, {4, 30}}, 10); }
 
-int ramScore(double gb) {
-  if (gb >= 32) return 100;
-  if (gb >= 24) return 85;
-  if (gb >= 16) return 70;
-  if (gb >= 12) return 50;
-  if (gb >= 8) return 30;
-  return 10;
-}
+int ramScore(double gb) { return firstReached(gb, {{32, 100}, {24, 85}, {16, 70}, {12, 50}, {8, 30}}, 10); }
 
+// "Above 0" is "at least 1" for whole mebibytes.
 int gpuScore(int64_t mb) {
-  if (mb >= 8000) return 100;
-  if (mb >= 6000) return 85;
-  if (mb >= 4000) return 70;
-  if (mb >= 2000) return 50;
-  if (mb > 0) return 30;
-  return 0;
+  return firstReached(static_cast<double>(mb), {{8000, 100}, {6000, 85}, {4000, 70}, {2000, 50}, {1, 30}}, 0);
 }
 
-int diskScore(double gb) {
-  if (gb >= 50) return 100;
-  if (gb >= 30) return 80;
-  if (gb >= 15) return 60;
-  if (gb >= 5) return 30;
-  return 10;
-}
+int diskScore(double gb) { return firstReached(gb, {{50, 100}, {30, 80}, {15, 60}, {5, 30}}, 10); }
 
 const Grade& gradeFor(int ram, int gpu, int cpu, int disk) {
   const double total = 0.35 * ram + 0.30 * gpu + 0.25 * cpu + 0.10 * disk;
