@@ -15,6 +15,8 @@
 #include "core/tray_menu.h"
 #include "core/updater.h"
 #include "core/event_sink.h"
+#include "core/feedback.h"
+#include "core/machine_facts.h"
 #include "documents/documents_services.h"
 #include "documents/hwp_convert.h"
 #include "documents/hwp_jobs.h"
@@ -26,6 +28,9 @@
 #include "knowledge/todo_extractor.h"
 #include "knowledge/wiki_synthesizer.h"
 #include "platform/autostart.h"
+#include "platform/computer_name.h"
+#include "platform/machine_info_linux.h"
+#include "platform/screen_capture.h"
 #include "platform/hwp_processes.h"
 #include "platform/hwpx_automation.h"
 #include "platform/opener.h"
@@ -75,6 +80,8 @@ class App {
   documents::HwpConvert& hwpConvert() { return hwp_convert_; }
   core::Updater& updater() { return updater_; }
   session::SystemStatus& systemStatus() { return system_status_; }
+  core::MachineFacts& machineFacts() { return machine_facts_; }
+  core::Feedback& feedback() { return feedback_; }
 
  private:
   StartupSteps startupSteps();
@@ -135,6 +142,11 @@ class App {
   session::SystemStatus system_status_{session::SystemStatusDeps{
       http_, [this] { return endpoints_.ResolvedSyncURL(); }, [this] { return core_.mode.IsPersonalMode(); },
       [this] { updater_.startCheckForUpdate(); }}};
+  platform::LinuxMachineInfo machine_info_{base::runProcess};
+  platform::HostnamectlComputerName computer_name_{base::runProcess};
+  core::MachineFacts machine_facts_{machine_info_, computer_name_};
+  platform::GdkScreenCapture screen_capture_;
+  core::Feedback feedback_{screen_capture_};
   std::unique_ptr<platform::Tray> tray_;
   std::unique_ptr<core::TrayMenu> tray_menu_;
   core::Binder binder_;

@@ -34,6 +34,11 @@ void bindAllOperations(core::Binder& binder, App& app) {
   binder.bind("GetAppVersion", &core::Updater::GetAppVersion, &app.updater());
   binder.bind("OpenExternalURL", &core::Updater::OpenExternalURL, &app.updater());
   binder.bind("GetSystemStatus", &session::SystemStatus::GetSystemStatus, &app.systemStatus());
+  binder.bind("GetAIBenchmark", &core::MachineFacts::GetAIBenchmark, &app.machineFacts());
+  binder.bind("RenameComputer", &core::MachineFacts::RenameComputer, &app.machineFacts());
+  binder.bind("GetSystemInfo", &core::MachineFacts::GetSystemInfo, &app.machineFacts());
+  binder.bind("CaptureScreenshot", &core::Feedback::CaptureScreenshot, &app.feedback());
+  binder.bind("PrepareFeedbackData", &core::Feedback::PrepareFeedbackData, &app.feedback());
   // The shell's own window call, used by the NEIS clipboard mode; skipped while no window exists.
   binder.bindFn<void, bool>("WindowSetAlwaysOnTop", [&state = app.state()](bool on_top) {
     if (auto ctx = state.ctx()) ctx->setAlwaysOnTop(on_top);

@@ -115,8 +115,9 @@ export async function loopbackPage(browser) {
 
 // Everything a test of the signed-in frame needs: the school server of one teacher
 // ({ host, id, password }, with the class list `students` and further `routes` when given), the
-// program on a profile of its own, and a browser. `restart` starts the program again on the same profile.
-export async function startSchoolScene(teacher, { students, routes } = {}) {
+// program on a profile of its own (with the extra environment `env`), and a browser. `restart`
+// starts the program again on the same profile.
+export async function startSchoolScene(teacher, { students, routes, env } = {}) {
   const profile = makeProfile();
   const school = await startFakeSchoolServer({
     host: teacher.host,
@@ -127,11 +128,11 @@ export async function startSchoolScene(teacher, { students, routes } = {}) {
   const browser = await launchBrowser();
   const scene = {
     browser,
-    program: await startProgram({ profile }),
+    program: await startProgram({ profile, env }),
     school,
     async restart() {
       await scene.program.stop();
-      scene.program = await startProgram({ profile });
+      scene.program = await startProgram({ profile, env });
       return scene.program;
     },
     async close() {

@@ -5,6 +5,7 @@ import { CounselingPage } from '../records/CounselingPage';
 import { AttendancePage } from '../records/AttendancePage';
 import { SettingsPage } from './settings/SettingsPage';
 import { TodoPage } from '../records/TodoPage';
+import { FeedbackPage } from './feedback/FeedbackPage';
 import { CurriculumPage } from '../records/CurriculumPage';
 import { PerformancePlanPage } from '../records/PerformancePlanPage';
 import { BehaviorOpinionPage } from '../records/BehaviorOpinionPage';
@@ -67,4 +68,5 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   classmgmt: () => <ClassAssignmentPage />,
   studentmgmt: (ctx) => <StudentManagementPage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
   profile: (ctx) => <ProfilePage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
+  feedback: ({ user, isPersonal }) => <FeedbackPage user={user} isPersonal={isPersonal} />,
 };
