@@ -1,7 +1,7 @@
 // A small school server for end-to-end tests, on port 5200 of a loopback address of its own
 // (the pages address the school server at port 5200 of the host the teacher types).
 import { createServer } from 'node:http';
-import { readRequestBody } from './request_body.mjs';
+import { jsonSender, readRequestBody } from './request_body.mjs';
 import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
 
 const kUser = {
@@ -29,14 +29,7 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
       const path = new URL(req.url, 'http://x').pathname;
       const entry = { method: req.method, path, body, authorization: req.headers.authorization ?? '' };
       requests.push(entry);
-      const send = (status, value) => {
-        res.writeHead(status, {
-          'Content-Type': 'application/json; charset=utf-8',
-          'Access-Control-Allow-Origin': '*',
-          'Access-Control-Allow-Headers': 'Authorization, Content-Type',
-        });
-        res.end(JSON.stringify(value));
-      };
+      const send = jsonSender(res);
       if (req.method === 'OPTIONS') return send(204, {});
       if (path === '/health') return send(200, { status: 'ok' });
       if (path === '/api/auth/login' && req.method === 'POST') {

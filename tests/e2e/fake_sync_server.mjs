@@ -2,7 +2,7 @@
 // names it as sync and admin server, the personal accounts (code "123456" verifies), the roster
 // copy of each account, and the administrative web service's announcements.
 import { createServer } from 'node:http';
-import { readRequestBody } from './request_body.mjs';
+import { jsonSender, readRequestBody } from './request_body.mjs';
 
 export const kVerificationCode = '123456';
 
@@ -18,14 +18,7 @@ export function startFakeSyncServer({ host, accounts = {}, announcements = [] } 
       const url = new URL(req.url, 'http://x');
       const entry = { method: req.method, path: url.pathname, query: url.search, body: raw, authorization: req.headers.authorization ?? '' };
       requests.push(entry);
-      const send = (status, value) => {
-        res.writeHead(status, {
-          'Content-Type': 'application/json; charset=utf-8',
-          'Access-Control-Allow-Origin': '*',
-          'Access-Control-Allow-Headers': 'Authorization, Content-Type',
-        });
-        res.end(JSON.stringify(value));
-      };
+      const send = jsonSender(res);
       if (req.method === 'OPTIONS') return send(204, {});
       let body = {};
       try {

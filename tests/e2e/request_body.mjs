@@ -7,3 +7,15 @@ export function readRequestBody(req, onBody) {
   });
   req.on('end', () => onBody(body));
 }
+
+// A JSON reply open to the page's origin, as the school and sync servers answer the window.
+export function jsonSender(res) {
+  return (status, value) => {
+    res.writeHead(status, {
+      'Content-Type': 'application/json; charset=utf-8',
+      'Access-Control-Allow-Origin': '*',
+      'Access-Control-Allow-Headers': 'Authorization, Content-Type',
+    });
+    res.end(JSON.stringify(value));
+  };
+}
