@@ -2,6 +2,8 @@
 // The documents services that the bound operations of this folder use.
 #include "base/http_client.h"
 #include "core/app_state.h"
+#include "core/secure_store.h"
+#include "documents/converted_pages.h"
 #include "documents/file_transfer.h"
 #include "documents/save_file.h"
 #include "documents/transfer_http_client.h"
@@ -9,11 +11,13 @@
 namespace kestrowan::documents {
 
 struct DocumentsServices {
-  DocumentsServices(const core::AppState& state, base::HttpClient& http) : httpClient(http), files(state, httpClient), saver(state) {}
+  DocumentsServices(const core::AppState& state, base::HttpClient& http, const core::SecureStore& secure)
+      : httpClient(http), files(state, httpClient), saver(state), convertedPages(secure) {}
 
   TransferHttpClient httpClient;
   FileTransfer files;
   FileSaver saver;
+  ConvertedPages convertedPages;
 };
 
 }  // namespace kestrowan::documents
