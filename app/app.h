@@ -78,6 +78,7 @@ class App {
   core::Printing& printing() { return printing_; }
   documents::HwpJobs& hwpJobs() { return hwp_jobs_; }
   documents::HwpConvert& hwpConvert() { return hwp_convert_; }
+  documents::PageImageServices& pageImages() { return page_images_; }
   core::Updater& updater() { return updater_; }
   session::SystemStatus& systemStatus() { return system_status_; }
   core::MachineFacts& machineFacts() { return machine_facts_; }
@@ -101,6 +102,7 @@ class App {
   documents::HwpJobs hwp_jobs_{hwp_worker_, hwp_sender_};
   documents::HwpTaskExecution hwp_execution_{hwp_worker_};
   documents::HwpConvert hwp_convert_{hwp_sender_, hwp_automation_};
+  documents::PageImageServices page_images_{hwp_sender_};
   // Shared by every subsystem; each request sets its own time-out.
   base::HttpClient http_;
   core::CoreServices core_;

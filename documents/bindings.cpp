@@ -10,4 +10,14 @@ void bindDocumentsOperations(core::Binder& b, DocumentsServices& s) {
   b.bind("ClearConvertedPages", &ConvertedPages::ClearConvertedPages, &s.convertedPages);
 }
 
+void bindPageImageOperations(core::Binder& b, PageImageServices& s) {
+  b.bind("ConvertWordToPdf", &OfficeConvert::ConvertWordToPdf, &s.office);
+  b.bind("ConvertExcelToPdf", &OfficeConvert::ConvertExcelToPdf, &s.office);
+  b.bind("ConvertPptToPdf", &OfficeConvert::ConvertPptToPdf, &s.office);
+  b.bind("CheckOfficeStatus", &OfficeConvert::CheckOfficeStatus, &s.office);
+  b.bind("CheckExcel", &OfficeConvert::CheckExcel, &s.office);
+  b.bind("ConvertToPdfAndImages", &PdfPages::ConvertToPdfAndImages, &s.pages);
+  b.bind("ConvertHwpToPages", &PdfPages::ConvertHwpToPages, &s.pages);
+}
+
 }  // namespace kestrowan::documents

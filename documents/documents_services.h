@@ -5,6 +5,9 @@
 #include "core/secure_store.h"
 #include "documents/converted_pages.h"
 #include "documents/file_transfer.h"
+#include "documents/hwp_sender.h"
+#include "documents/office_convert.h"
+#include "documents/pdf_pages.h"
 #include "documents/save_file.h"
 #include "documents/transfer_http_client.h"
 
@@ -18,6 +21,16 @@ struct DocumentsServices {
   FileTransfer files;
   FileSaver saver;
   ConvertedPages convertedPages;
+};
+
+// Office documents to PDF and documents to page images.
+struct PageImageServices {
+  explicit PageImageServices(HwpTaskSender& sender) : pages(sender, renderer, office) {}
+
+  platform::LibreOfficeConverter converter;
+  platform::PopplerPdfRenderer renderer;
+  OfficeConvert office{converter};
+  PdfPages pages;
 };
 
 }  // namespace kestrowan::documents

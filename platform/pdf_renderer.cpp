@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/log.h"
 #include "platform/hwpx_layout.h"
 #include "platform/png_writer.h"
 
@@ -22,6 +23,13 @@ std::string pdfPageImageName(int page_number) {
 }
 
 PdfRenderRun PopplerPdfRenderer::render(const fs::path& pdf, const fs::path& out_dir) {
+  // poppler's own complaints go to the log rather than to standard error.
+  static const bool routed = [] {
+    poppler::set_debug_error_function([](const std::string& text, void*) { base::logf("[PdfConv] poppler: {}", text); },
+                                      nullptr);
+    return true;
+  }();
+  (void)routed;
   PdfRenderRun run;
   auto fail = [&run](const std::string& why) {
     run.output += "ERROR:" + why + "\n";
