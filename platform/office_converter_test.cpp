@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(LibreOfficeConverter, ConvertsADocxAndAnXlsxSideBySideInFoldersWithSpaces) {
   LibreOfficeConverter office;
   if (!office.available("word")) GTEST_SKIP() << "LibreOffice is not installed";
@@ -35,8 +30,8 @@ TEST(LibreOfficeConverter, ConvertsADocxAndAnXlsxSideBySideInFoldersWithSpaces) 
   other.join();
   EXPECT_EQ(word.error, "") << word.output;
   EXPECT_EQ(excel.error, "") << excel.output;
-  EXPECT_EQ(readAll(dir.path() / "2024 계획.pdf").substr(0, 5), "%PDF-");
-  EXPECT_EQ(readAll(dir.path() / "sheet.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(kestrowan::testing::readWholeFile(dir.path() / "2024 계획.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(kestrowan::testing::readWholeFile(dir.path() / "sheet.pdf").substr(0, 5), "%PDF-");
 }
 
 TEST(LibreOfficeConverter, AMissingProgramIsAFailureWithItsOwnMessage) {

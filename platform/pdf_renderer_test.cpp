@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(PopplerPdfRenderer, WritesNumberedPngPagesAndAnswersInScriptLines) {
   testing::ScratchDir dir("pdfrender");
   testing::writePdf(dir.path() / "in.pdf", 3);
@@ -31,7 +26,7 @@ TEST(PopplerPdfRenderer, WritesNumberedPngPagesAndAnswersInScriptLines) {
                                (dir.path() / "page_0003.png").string() + "\n";
   EXPECT_EQ(run.output, expected);
   for (const char* name : {"page_0001.png", "page_0002.png", "page_0003.png"}) {
-    const std::string png = readAll(dir.path() / name);
+    const std::string png = kestrowan::testing::readWholeFile(dir.path() / name);
     ASSERT_GT(png.size(), 100u) << name;
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "documents/bench/median_ms.h"
 #include "documents/pdf_pages.h"
 #include "tests/fakes/test_office.h"
 #include "tests/fakes/test_pdf.h"
@@ -24,17 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrowan;
-
-double medianMs(int rounds, const std::function<void()>& work) {
-  std::vector<double> ms;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
-}
+using bench::medianMs;
 
 }  // namespace
 

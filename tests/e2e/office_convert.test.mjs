@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import XLSX from 'xlsx';
-import { bridgePage, launchBrowser, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, startProgram } from './harness.mjs';
 
 // The smallest PDF of `pages` blank A4 pages, offsets counted.
 function plainPdf(pages) {
@@ -44,10 +44,7 @@ test('page images and Office conversions through the bridge', async () => {
   try {
     const page = await bridgePage(browser, program);
     const call = async (op, ...args) => {
-      const reply = await page.evaluate(
-        async ([o, a]) => (await fetch(`/bridge/call/${o}`, { method: 'POST', body: JSON.stringify(a) })).json(),
-        [op, args],
-      );
+      const reply = await callFromPage(page, op, ...args);
       assert.ok('result' in reply, JSON.stringify(reply));
       return reply.result;
     };

@@ -1,8 +1,9 @@
-import { useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { useState, type DragEvent } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
 import { base64ObjectUrl, downloadUrl, formatSize, hasExtension, pageImageName, readFileBase64 } from './converterFiles';
 import { useAvailability } from './useAvailability';
+import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
 import './converters.css';
 
@@ -30,8 +31,8 @@ export function HwpConverterPage() {
   const [dragOver, setDragOver] = useState(false);
   const [single, setSingle] = useState<SingleResult | null>(null);
   const [pageSet, setPageSet] = useState<PageSet | null>(null);
-  const picker = useRef<HTMLInputElement>(null);
   const { keep, revokeAll } = useObjectUrls();
+  const { picker, openPicker, onZoneKey } = useFilePicker(file !== null);
 
   const choose = (chosen: File | undefined) => {
     if (!chosen) return;
@@ -47,15 +48,6 @@ export function HwpConverterPage() {
     setSingle(null);
     setPageSet(null);
     revokeAll();
-  };
-  const openPicker = () => {
-    if (!file) picker.current?.click();
-  };
-  const onZoneKey = (e: KeyboardEvent) => {
-    if (!file && (e.key === 'Enter' || e.key === ' ')) {
-      e.preventDefault();
-      openPicker();
-    }
   };
   const onDrop = (e: DragEvent) => {
     e.preventDefault();

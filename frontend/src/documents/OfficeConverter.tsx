@@ -1,8 +1,9 @@
-import { useRef, useState, type KeyboardEvent } from 'react';
+import { useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
 import { base64ObjectUrl, errorText, formatSize, hasExtension, readFileBase64 } from './converterFiles';
 import { useAvailability } from './useAvailability';
+import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
 import './converters.css';
 
@@ -35,8 +36,8 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
   const [file, setFile] = useState<File | null>(null);
   const [busy, setBusy] = useState(false);
   const [result, setResult] = useState<Result | null>(null);
-  const picker = useRef<HTMLInputElement>(null);
   const { keep, revokeAll } = useObjectUrls();
+  const { picker, openPicker, onZoneKey } = useFilePicker(file !== null);
 
   const choose = (chosen: File | undefined) => {
     if (!chosen) return;
@@ -52,15 +53,6 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
     setFile(null);
     setResult(null);
     revokeAll();
-  };
-  const openPicker = () => {
-    if (!file) picker.current?.click();
-  };
-  const onZoneKey = (e: KeyboardEvent) => {
-    if (!file && (e.key === 'Enter' || e.key === ' ')) {
-      e.preventDefault();
-      openPicker();
-    }
   };
 
   const convert = async () => {
