@@ -1,5 +1,6 @@
 // What the converter pages share: the file's Base64 for the bound operations, sizes as shown,
 // results as object URLs and downloads under a given name.
+export { downloadUrl } from '../shell/downloadText';
 
 // The Base64 part of the file's data URL (the text after its first ",").
 export function readFileBase64(file: Blob): Promise<string> {
@@ -25,15 +26,6 @@ export function base64ObjectUrl(base64: string, type: string): string {
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
   return URL.createObjectURL(new Blob([bytes], { type }));
-}
-
-export function downloadUrl(url: string, fileName: string) {
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
 }
 
 // "a.b.hwp" → "a.b_1.png", "a.b_2.png", ...
