@@ -1,9 +1,8 @@
 #include "platform/office_converter.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,24 +22,6 @@ constexpr const char* kNoMacrosProfile = R"(<?xml version="1.0" encoding="UTF-8"
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
 </oor:items>
 )";
-
-bool onPath(const std::string& program) {
-  auto executable = [](const fs::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
-  };
-  if (program.find('/') != std::string::npos) return executable(program);
-  const char* path_env = std::getenv("PATH");
-  const std::string path = path_env ? path_env : "";
-  size_t start = 0;
-  while (start <= path.size()) {
-    const size_t end = std::min(path.find(':', start), path.size());
-    const std::string dir = path.substr(start, end - start);
-    if (!dir.empty() && dir[0] == '/' && executable(fs::path(dir) / program)) return true;
-    start = end + 1;
-  }
-  return false;
-}
 
 // file:// address of a local folder, every byte outside the unreserved set escaped.
 std::string fileUri(const fs::path& path) {
@@ -82,11 +63,11 @@ class ScratchFolder {
 
 }  // namespace
 
-bool LibreOfficeConverter::available(const OfficeKind&) { return onPath(program_); }
+bool LibreOfficeConverter::available(const OfficeKind&) { return base::onPath(program_); }
 
 OfficeRun LibreOfficeConverter::convert(const OfficeKind&, const fs::path& input, const fs::path& output) {
   OfficeRun run;
-  if (!onPath(program_)) {
+  if (!base::onPath(program_)) {
     run.error = "exec: \"" + program_ + "\": executable file not found in $PATH";
     run.output = "LibreOffice를 찾을 수 없습니다.";
     return run;
