@@ -78,6 +78,7 @@ class App {
   core::Printing& printing() { return printing_; }
   documents::HwpJobs& hwpJobs() { return hwp_jobs_; }
   documents::HwpConvert& hwpConvert() { return hwp_convert_; }
+  documents::PageImageServices& pageImages() { return page_images_; }
   core::Updater& updater() { return updater_; }
   session::SystemStatus& systemStatus() { return system_status_; }
   core::MachineFacts& machineFacts() { return machine_facts_; }
@@ -101,6 +102,7 @@ class App {
   documents::HwpJobs hwp_jobs_{hwp_worker_, hwp_sender_};
   documents::HwpTaskExecution hwp_execution_{hwp_worker_};
   documents::HwpConvert hwp_convert_{hwp_sender_, hwp_automation_};
+  documents::PageImageServices page_images_{hwp_sender_};
   // Shared by every subsystem; each request sets its own time-out.
   base::HttpClient http_;
   core::CoreServices core_;
@@ -113,7 +115,7 @@ class App {
                                                [this] { return records_.roster.listLocalStudents(0, 0); }};
   AiPeersAdapter ai_peers_{session_, endpoints_};
   ai::AiServices ai_;
-  documents::DocumentsServices documents_{state_, http_};
+  documents::DocumentsServices documents_{state_, http_, core_.secure};
   knowledge::TodoExtractor todo_extractor_{
       knowledge::TodoExtractorDeps{http_, ai_.server, ai_.router, ai_.blocking, records_.todos, events_}};
   knowledge::KnowledgeServices knowledge_{knowledge::KnowledgeDeps{

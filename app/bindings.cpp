@@ -27,6 +27,7 @@ void bindAllOperations(core::Binder& binder, App& app) {
   knowledge::bindWikiOperations(binder, app.knowledge().wiki);
   documents::bindHwpOperations(binder, app.hwpJobs());
   documents::bindHwpConvertOperations(binder, app.hwpConvert());
+  documents::bindPageImageOperations(binder, app.pageImages());
   binder.bind("ShowWindow", &core::WindowOperations::ShowWindow, &app.windowOperations());
   binder.bind("OpenPrintHTML", &core::Printing::OpenPrintHTML, &app.printing());
   binder.bind("CheckForUpdateWithDelay", &core::Updater::CheckForUpdateWithDelay, &app.updater());

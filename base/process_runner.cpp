@@ -273,6 +273,12 @@ int msUntil(Clock::time_point t) {
 
 }  // namespace
 
+bool onPath(const std::string& program) {
+  std::string error;
+  const std::string found = lookPath(program, error);
+  return !found.empty() && isExecutableFile(found);
+}
+
 ProcessResult runProcess(const ProcessOptions& options) {
   ProcessResult result;
   Pipe in_pipe, out_pipe, err_pipe;

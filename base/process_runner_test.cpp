@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -269,6 +271,24 @@ TEST(ProcessRunnerTest, DetachedChildRunsAndIsReaped) {
   const DetachedStart failed = startDetached(missing);
   EXPECT_EQ(failed.pid, 0);
   EXPECT_EQ(failed.error, "exec: \"kestrowan-no-such-program\": executable file not found in $PATH");
+}
+
+}  // namespace
+}  // namespace kestrowan::base
+
+namespace kestrowan::base {
+namespace {
+
+TEST(OnPath, FindsOnlyExecutableFiles) {
+  EXPECT_TRUE(onPath("sh"));
+  EXPECT_TRUE(onPath("/bin/sh"));
+  EXPECT_FALSE(onPath("kestrowan-no-such-program"));
+  const std::string plain = ::testing::TempDir() + "kestrowan_onpath_plain";
+  { std::ofstream(plain) << "x"; }
+  ::chmod(plain.c_str(), 0644);
+  EXPECT_FALSE(onPath(plain));
+  std::remove(plain.c_str());
+  EXPECT_FALSE(onPath("/tmp"));
 }
 
 }  // namespace

@@ -7,4 +7,7 @@ namespace kestrowan::documents {
 // Registers the bound operations of the school-server file transfers.
 void bindDocumentsOperations(core::Binder& binder, DocumentsServices& services);
 
+// Registers the Office conversions and the page images.
+void bindPageImageOperations(core::Binder& binder, PageImageServices& services);
+
 }  // namespace kestrowan::documents

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "documents/bench/median_ms.h"
 #include "documents/hwp_convert.h"
 #include "documents/hwp_task_execution.h"
 #include "documents/hwp_test_rig.h"
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrowan;
+using bench::medianMs;
 
 std::string twentyPages() {
   std::string body;
@@ -47,16 +49,6 @@ std::string twentyPages() {
                                      body + "</hs:sec>"}});
 }
 
-double medianMs(int rounds, const std::function<void()>& work) {
-  std::vector<double> ms;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
-}
 
 }  // namespace
 

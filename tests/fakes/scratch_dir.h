@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace kestrowan::testing {
@@ -30,5 +32,11 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+// The whole file; "" when it cannot be read.
+inline std::string readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 }  // namespace kestrowan::testing

@@ -17,6 +17,9 @@ import { HomeLettersPage } from '../plugins/HomeLettersPage';
 import { VotesPage } from '../plugins/VotesPage';
 import { StudentAlertsPage } from '../plugins/StudentAlertsPage';
 import { ClassAssignmentPage } from '../plugins/ClassAssignmentPage';
+import { HwpConverterPage } from '../documents/HwpConverterPage';
+import { ExcelConverterPage } from '../documents/ExcelConverterPage';
+import { PptConverterPage } from '../documents/PptConverterPage';
 
 export interface PageContext {
   pageId: string;
@@ -66,6 +69,9 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   schoolevents: (ctx) => <VotesPage onVoteChange={ctx.onVoteChange} />,
   'student-alert': () => <StudentAlertsPage />,
   classmgmt: () => <ClassAssignmentPage />,
+  'hwp-converter': () => <HwpConverterPage />,
+  'xlsx-converter': () => <ExcelConverterPage />,
+  'pptx-converter': () => <PptConverterPage />,
   studentmgmt: (ctx) => <StudentManagementPage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
   profile: (ctx) => <ProfilePage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
   feedback: ({ user, isPersonal }) => <FeedbackPage user={user} isPersonal={isPersonal} />,

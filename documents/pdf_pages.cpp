@@ -1,0 +1,276 @@
+#include "documents/pdf_pages.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "base/base64.h"
+#include "base/log.h"
+#include "documents/hwp_convert_folder.h"
+
+namespace kestrowan::documents {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+base::Json pagesJson(const std::vector<std::string>& pages) {
+  return pages.empty() ? base::Json(nullptr) : base::Json(pages);
+}
+
+// Base64 of the file when a read gives more than `floor` bytes within `attempts` reads.
+std::optional<std::string> readSettled(const fs::path& path, size_t floor, int attempts, std::chrono::milliseconds wait,
+                                       const PageChainTiming& timing) {
+  for (int i = 0; i < attempts; ++i) {
+    if (std::optional<std::string> bytes = readFile(path); bytes && bytes->size() > floor) {
+      return base::base64Encode(*bytes);
+    }
+    if (i + 1 < attempts) timing.sleep(wait);
+  }
+  return std::nullopt;
+}
+
+std::vector<fs::path> listSorted(const fs::path& dir, const std::string& prefix) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() >= prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.compare(name.size() - 4, 4, ".png") == 0) {
+      files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+  return files;
+}
+
+std::string lowerExtension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return "";
+  std::string ext = name.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+bool writeFile(const fs::path& path, const std::string& bytes) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) return false;
+  }
+  ::chmod(path.c_str(), 0644);
+  return true;
+}
+
+}  // namespace
+
+void to_json(base::Json& j, const PdfConvertResult& r) {
+  j = base::Json::object();
+  j["success"] = r.success;
+  j["pdf_base64"] = r.pdf_base64;
+  j["pages"] = pagesJson(r.pages);
+  j["page_count"] = r.pages.size();
+  if (!r.error.empty()) j["error"] = r.error;
+}
+
+void to_json(base::Json& j, const HwpPagesResult& r) {
+  j = base::Json::object();
+  j["success"] = r.success;
+  j["pages"] = pagesJson(r.pages);
+  j["page_count"] = r.pages.size();
+  if (!r.error.empty()) j["error"] = r.error;
+}
+
+std::vector<std::string> pagesFromRenderOutput(const std::string& output, const fs::path& out_dir,
+                                               const PageChainTiming& timing) {
+  std::vector<std::string> pages;
+  auto keep = [&](const fs::path& file) {
+    if (std::optional<std::string> page = readSettled(file, 100, 1, {}, timing)) pages.push_back(std::move(*page));
+  };
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = trimOutput(output.substr(start, end - start));
+    if (line.rfind("PAGE:", 0) == 0) keep(trimOutput(line.substr(5)));
+    start = end + 1;
+  }
+  if (pages.empty()) {
+    for (const fs::path& file : listSorted(out_dir, "page_")) keep(file);
+  }
+  return pages;
+}
+
+std::vector<std::string> PdfPages::renderPdfToPages(const fs::path& pdf, const fs::path& out_dir) {
+  const platform::PdfRenderRun run = renderer_.render(pdf, out_dir);
+  base::logf("[PdfConv] PDF→PNG render output:\n{}", run.output);
+  if (!run.error.empty()) base::logf("[PdfConv] PDF→PNG render error: {}", run.error);
+  std::vector<std::string> pages = pagesFromRenderOutput(run.output, out_dir, timing_);
+  base::logf("[PdfConv] PDF→PNG rendered {} pages", pages.size());
+  return pages;
+}
+
+std::string PdfPages::convertHwpToPdf(const fs::path& input, const fs::path& output) {
+  HwpTask task;
+  task.input_path = input.string();
+  task.output_path = output.string();
+  task.output_type = "pdf";
+  const HwpSendResult sent = sender_.send(std::move(task), timing_.hwp_deadline);
+  return sent.timed_out ? kHwpToPdfTimedOut : sent.error;
+}
+
+std::vector<std::string> PdfPages::extractHwpPages(const fs::path& input, const fs::path& out_dir) {
+  const fs::path temp_pdf = out_dir / "hwp_temp.pdf";
+  if (const std::string error = convertHwpToPdf(input, temp_pdf); !error.empty()) {
+    base::logf("[PdfConv] HWP→PDF failed: {}, falling back to direct image export", error);
+    return extractHwpPagesDirect(input, out_dir);
+  }
+  // The word processor may still be writing the file when it answers.
+  const fs::path render_input = out_dir / "render_input.pdf";
+  std::string why = "no readable PDF";
+  for (int i = 0; i < timing_.copy_attempts; ++i) {
+    std::optional<std::string> bytes = readFile(temp_pdf);
+    if (bytes && bytes->size() > 1000) {
+      why = writeFile(render_input, *bytes) ? "" : "cannot write " + render_input.string();
+      break;
+    }
+    why = bytes ? "PDF of " + std::to_string(bytes->size()) + " bytes" : "cannot read " + temp_pdf.string();
+    if (i + 1 < timing_.copy_attempts) timing_.sleep(timing_.copy_wait);
+  }
+  if (!why.empty()) base::logf("[PdfConv] Failed to copy PDF for rendering: {}", why);
+  std::vector<std::string> pages = renderPdfToPages(render_input, out_dir);
+  if (!pages.empty()) return pages;
+  base::logLine("[PdfConv] PDF→PNG render failed, falling back to direct image export");
+  return extractHwpPagesDirect(input, out_dir);
+}
+
+std::vector<std::string> PdfPages::extractHwpPagesDirect(const fs::path& input, const fs::path& out_dir) {
+  HwpTask task;
+  task.input_path = input.string();
+  task.output_path = (out_dir / "out.png").string();
+  task.output_type = "pages";
+  const HwpSendResult sent = sender_.send(std::move(task), timing_.hwp_deadline);
+  if (sent.timed_out) {
+    base::logLine("[PdfConv] HWP direct pages export timed out");
+    return {};
+  }
+  if (!sent.error.empty()) {
+    base::logf("[PdfConv] HWP direct pages export error: {}", sent.error);
+    return {};
+  }
+  std::vector<std::string> pages;
+  for (const fs::path& file : listSorted(out_dir, "out")) {
+    // The worker leaves a marker under the output name itself.
+    if (file.filename() == "out.png") continue;
+    if (auto page = readSettled(file, 100, timing_.read_attempts, timing_.read_wait, timing_)) {
+      pages.push_back(std::move(*page));
+    }
+  }
+  base::logf("[PdfConv] HWP direct export: {} pages", pages.size());
+  return pages;
+}
+
+PdfConvertResult PdfPages::ConvertToPdfAndImages(const std::string& inputName, const std::string& inputBase64) {
+  PdfConvertResult result;
+  const std::string name = hwpInputCopyName(inputName);
+  base::logf("[PdfConv] Start: {}", name);
+  const std::optional<std::string> bytes = base::base64Decode(inputBase64);
+  if (!bytes) {
+    result.error = kHwpDecodeFailed;
+    return result;
+  }
+  std::optional<ConversionFolder> folder = ConversionFolder::create(temp_dir_, "pdfconv_");
+  if (!folder) {
+    result.error = kHwpTempFolderFailed;
+    return result;
+  }
+  const fs::path input = folder->path() / name;
+  if (!writeFile(input, *bytes)) {
+    result.error = kPdfTempFileFailed;
+    return result;
+  }
+  const std::string ext = lowerExtension(name);
+  const fs::path pdf_path = folder->path() / officePdfName(name);
+  const fs::path pages_dir = folder->path() / "pages";
+  std::error_code ec;
+  fs::create_directory(pages_dir, ec);
+  fs::permissions(pages_dir, fs::perms(0755), ec);
+
+  std::optional<std::string> pdf;
+  std::vector<std::string> pages;
+  auto fromOffice = [&](const OfficeConvertResult& office) {
+    if (!office.success) return;
+    std::optional<std::string> decoded = base::base64Decode(office.data);
+    if (!decoded) return;
+    writeFile(pdf_path, *decoded);
+    pages = renderPdfToPages(pdf_path, pages_dir);
+    pdf = std::move(decoded);
+  };
+  if (ext == ".pdf") {
+    pdf = readFile(input);
+    pages = renderPdfToPages(input, pages_dir);
+  } else if (ext == ".doc" || ext == ".docx") {
+    fromOffice(office_.ConvertWordToPdf(name, inputBase64));
+  } else if (ext == ".ppt" || ext == ".pptx") {
+    fromOffice(office_.ConvertPptToPdf(name, inputBase64));
+  } else if (ext == ".xls" || ext == ".xlsx") {
+    if (const std::string error = office_.convertExcelToPdfDirect(input, pdf_path); !error.empty()) {
+      base::logf("[PdfConv] Excel→PDF failed: {}", error);
+    } else {
+      pdf = readFile(pdf_path);
+      pages = renderPdfToPages(pdf_path, pages_dir);
+    }
+  } else if (ext == ".hwp" || ext == ".hwpx") {
+    if (convertHwpToPdf(input, pdf_path).empty()) pdf = readFile(pdf_path);
+    pages = extractHwpPages(input, pages_dir);
+  } else {
+    result.error = kUnsupportedFormat + ext;
+    return result;
+  }
+  if (pages.empty()) {
+    result.error = kNoPageImages;
+    return result;
+  }
+  result.success = true;
+  result.pages = std::move(pages);
+  if (pdf && !pdf->empty()) result.pdf_base64 = base::base64Encode(*pdf);
+  return result;
+}
+
+HwpPagesResult PdfPages::ConvertHwpToPages(const std::string& inputName, const std::string& inputBase64) {
+  HwpPagesResult result;
+  const std::optional<std::string> bytes = base::base64Decode(inputBase64);
+  if (!bytes) {
+    result.error = kHwpDecodeFailed;
+    return result;
+  }
+  std::optional<ConversionFolder> folder = ConversionFolder::create(temp_dir_, "hwppages_");
+  if (!folder) {
+    result.error = kHwpTempFolderFailed;
+    return result;
+  }
+  const fs::path input = folder->writeInput(inputName, *bytes);
+  const fs::path pages_dir = folder->path() / "pages";
+  std::error_code ec;
+  fs::create_directory(pages_dir, ec);
+  fs::permissions(pages_dir, fs::perms(0755), ec);
+  result.pages = extractHwpPages(input, pages_dir);
+  if (result.pages.empty()) {
+    result.error = kNoPageImages;
+    return result;
+  }
+  result.success = true;
+  return result;
+}
+
+}  // namespace kestrowan::documents

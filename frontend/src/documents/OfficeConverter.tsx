@@ -1,0 +1,138 @@
+import { useState } from 'react';
+import { toast } from 'sonner';
+import { App } from '../bridge';
+import { base64ObjectUrl, errorText, formatSize, hasExtension, readFileBase64 } from './converterFiles';
+import { useAvailability } from './useAvailability';
+import { useFilePicker } from './useFilePicker';
+import { useObjectUrls } from './useObjectUrls';
+import './converters.css';
+
+// What sets the Excel and PowerPoint pages apart; the design is one.
+export interface OfficeConverterDesign {
+  variant: 'excel' | 'ppt';
+  header: string;
+  lead: string;
+  flag: 'excel' | 'powerpoint';
+  warning: string;
+  accepted: readonly string[];
+  picker: string;
+  refusal: string;
+  zoneText: string;
+  operation: string;
+}
+
+interface OfficeStatus {
+  excel: boolean;
+  powerpoint: boolean;
+}
+interface Result {
+  url: string;
+  fileName: string;
+  size: number;
+}
+
+export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
+  const status = useAvailability<OfficeStatus>('CheckOfficeStatus');
+  const [file, setFile] = useState<File | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [result, setResult] = useState<Result | null>(null);
+  const { keep, revokeAll } = useObjectUrls();
+  const { picker, openPicker, onZoneKey } = useFilePicker(file !== null);
+
+  const choose = (chosen: File | undefined) => {
+    if (!chosen) return;
+    if (!hasExtension(chosen.name, design.accepted)) {
+      toast.error(design.refusal);
+      return;
+    }
+    setFile(chosen);
+    setResult(null);
+    revokeAll();
+  };
+  const clear = () => {
+    setFile(null);
+    setResult(null);
+    revokeAll();
+  };
+
+  const convert = async () => {
+    if (!file) return;
+    setBusy(true);
+    setResult(null);
+    revokeAll();
+    try {
+      const base64 = await readFileBase64(file);
+      const answer = await App[design.operation](file.name, base64);
+      if (answer?.success) {
+        setResult({ url: keep(base64ObjectUrl(answer.data, 'application/pdf')), fileName: answer.file_name, size: answer.size });
+        toast.success('PDF 변환 완료!');
+      } else {
+        toast.error(answer?.error || '변환에 실패했습니다.');
+      }
+    } catch (err) {
+      toast.error(`오류 발생: ${errorText(err)}`);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const present = status?.[design.flag] === true;
+
+  return (
+    <div className={`converter-page converter-${design.variant}`}>
+      <header className="converter-head">
+        <h2>{design.header}</h2>
+        <p>{design.lead}</p>
+      </header>
+      {status && !present && (
+        <div className="converter-banner converter-banner-missing" role="alert">
+          {design.warning}
+        </div>
+      )}
+      <div
+        className={`converter-zone${file ? ' has-file' : ''}`}
+        role={file ? undefined : 'button'}
+        tabIndex={file ? undefined : 0}
+        aria-label={file ? undefined : design.zoneText}
+        onClick={openPicker}
+        onKeyDown={onZoneKey}
+      >
+        <input
+          ref={picker}
+          type="file"
+          accept={design.picker}
+          hidden
+          data-testid="office-file-input"
+          onChange={(e) => {
+            choose(e.target.files?.[0]);
+            e.target.value = '';
+          }}
+        />
+        {file ? (
+          <div className="converter-file">
+            <p className="converter-file-name">{file.name}</p>
+            <p className="converter-file-size">{formatSize(file.size)}</p>
+            <div className="converter-actions">
+              <button type="button" className="btn-primary converter-accent" disabled={busy || !present} onClick={() => void convert()}>
+                {busy ? '변환 중...' : 'PDF로 변환하기'}
+              </button>
+              <button type="button" className="btn-secondary" onClick={clear}>
+                다른 파일
+              </button>
+            </div>
+          </div>
+        ) : (
+          <p className="converter-zone-title">{design.zoneText}</p>
+        )}
+      </div>
+      {result && (
+        <section className="converter-result">
+          <p>변환 성공: {result.fileName}</p>
+          <a className="btn-primary converter-accent" href={result.url} download={result.fileName}>
+            결과 다운로드
+          </a>
+        </section>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Office documents (word processing, spreadsheets, presentations) to PDF. Here LibreOffice
+// headless does the work, each conversion with a profile folder of its own so that
+// conversions run side by side, macros switched off, and a time limit.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrowan::platform {
+
+// "word", "excel" or "powerpoint".
+using OfficeKind = std::string;
+
+struct OfficeRun {
+  std::string error;   // empty when the converter ended well ("exit status 1", "signal: killed", ...)
+  std::string output;  // its standard output and error together
+};
+
+class OfficeConverter {
+ public:
+  virtual ~OfficeConverter() = default;
+  // Whether the application for `kind` can be driven at all.
+  virtual bool available(const OfficeKind& kind) = 0;
+  // Writes the PDF of `input` to `output`.
+  virtual OfficeRun convert(const OfficeKind& kind, const std::filesystem::path& input,
+                            const std::filesystem::path& output) = 0;
+};
+
+// Long enough for a large workbook on a slow school PC, short enough that a hung converter
+// does not hold the page for good.
+inline constexpr std::chrono::seconds kOfficeConvertTimeLimit{120};
+
+class LibreOfficeConverter : public OfficeConverter {
+ public:
+  // `program` is looked up on PATH when it has no slash.
+  explicit LibreOfficeConverter(std::string program = "soffice",
+                                std::chrono::milliseconds time_limit = kOfficeConvertTimeLimit)
+      : program_(std::move(program)), time_limit_(time_limit) {}
+
+  bool available(const OfficeKind& kind) override;
+  OfficeRun convert(const OfficeKind& kind, const std::filesystem::path& input,
+                    const std::filesystem::path& output) override;
+
+ private:
+  const std::string program_;
+  const std::chrono::milliseconds time_limit_;
+};
+
+// The Windows forms: PowerShell scripts driving Office's automation objects, with macros
+// force-disabled before any outside file is opened. Paths reach them only as -inPath/-outPath.
+const std::string& windowsOfficeScript(const OfficeKind& kind);  // "" for an unknown kind
+const std::string& windowsStrictExcelScript();
+std::vector<std::string> windowsOfficeArgv(const std::filesystem::path& script, const std::filesystem::path& input,
+                                           const std::filesystem::path& output);
+std::vector<std::string> windowsOfficeProbeArgv(const OfficeKind& kind);
+
+}  // namespace kestrowan::platform

@@ -1,0 +1,122 @@
+#include "platform/pdf_renderer.h"
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-image.h>
+#include <poppler/cpp/poppler-page-renderer.h>
+#include <poppler/cpp/poppler-page.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "base/log.h"
+#include "platform/hwpx_layout.h"
+#include "platform/png_writer.h"
+
+namespace kestrowan::platform {
+
+namespace fs = std::filesystem;
+
+std::string pdfPageImageName(int page_number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "page_%04d.png", page_number);
+  return name;
+}
+
+PdfRenderRun PopplerPdfRenderer::render(const fs::path& pdf, const fs::path& out_dir) {
+  // poppler's own complaints go to the log rather than to standard error.
+  static const bool routed = [] {
+    poppler::set_debug_error_function([](const std::string& text, void*) { base::logf("[PdfConv] poppler: {}", text); },
+                                      nullptr);
+    return true;
+  }();
+  (void)routed;
+  PdfRenderRun run;
+  auto fail = [&run](const std::string& why) {
+    run.output += "ERROR:" + why + "\n";
+    run.error = why;
+    return run;
+  };
+  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pdf.string()));
+  if (!doc) return fail("PDF 문서를 열 수 없습니다");
+  if (doc->is_locked()) return fail("암호가 걸린 PDF 문서입니다");
+  const int count = doc->pages();
+  run.output += "PAGECOUNT:" + std::to_string(count) + "\n";
+  poppler::page_renderer renderer;
+  renderer.set_render_hint(poppler::page_renderer::antialiasing);
+  renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
+  renderer.set_image_format(poppler::image::format_argb32);
+  for (int i = 0; i < count; ++i) {
+    std::unique_ptr<poppler::page> page(doc->create_page(i));
+    if (!page) return fail("page " + std::to_string(i + 1) + " cannot be read");
+    const poppler::image image = renderer.render_page(page.get(), kHwpxPageImageDpi, kHwpxPageImageDpi);
+    if (!image.is_valid()) return fail("page " + std::to_string(i + 1) + " cannot be rendered");
+    const fs::path file = out_dir / pdfPageImageName(i + 1);
+    const std::string why = writeBgrxPng(file, reinterpret_cast<const uint8_t*>(image.const_data()), image.width(),
+                                         image.height(), image.bytes_per_row());
+    if (!why.empty()) return fail(why);
+    run.output += "PAGE:" + file.string() + "\n";
+  }
+  return run;
+}
+
+const std::string& windowsPageRenderScript() {
+  static const std::string script = R"PS(param([string]$PdfPath, [string]$OutDir)
+[Console]::OutputEncoding = [System.Text.Encoding]::UTF8
+try {
+  Add-Type -AssemblyName System.Runtime.WindowsRuntime
+  $null = [Windows.Data.Pdf.PdfDocument, Windows.Data.Pdf, ContentType = WindowsRuntime]
+  $null = [Windows.Storage.Streams.InMemoryRandomAccessStream, Windows.Storage.Streams, ContentType = WindowsRuntime]
+  $null = [Windows.Storage.Streams.DataWriter, Windows.Storage.Streams, ContentType = WindowsRuntime]
+  $asTask = ([System.WindowsRuntimeSystemExtensions].GetMethods() | Where-Object {
+      $_.Name -eq 'AsTask' -and $_.GetParameters().Count -eq 1 -and
+      $_.GetParameters()[0].ParameterType.Name -eq 'IAsyncOperation`1' })[0]
+  function Await($op, [Type]$type) {
+    $task = $asTask.MakeGenericMethod($type).Invoke($null, @($op))
+    $task.Wait() | Out-Null
+    $task.Result
+  }
+  $asAction = ([System.WindowsRuntimeSystemExtensions].GetMethods() | Where-Object {
+      $_.Name -eq 'AsTask' -and $_.GetParameters().Count -eq 1 -and
+      $_.GetParameters()[0].ParameterType.Name -eq 'IAsyncAction' })[0]
+  function AwaitAction($op) { $asAction.Invoke($null, @($op)).Wait() | Out-Null }
+
+  $bytes = [System.IO.File]::ReadAllBytes($PdfPath)
+  $stream = New-Object Windows.Storage.Streams.InMemoryRandomAccessStream
+  $writer = New-Object Windows.Storage.Streams.DataWriter($stream)
+  $writer.WriteBytes($bytes)
+  $null = Await ($writer.StoreAsync()) ([UInt32])
+  $null = $writer.DetachStream()
+  $writer.Dispose()
+  $stream.Seek(0)
+  $doc = Await ([Windows.Data.Pdf.PdfDocument]::LoadFromStreamAsync($stream)) ([Windows.Data.Pdf.PdfDocument])
+  Write-Output ("PAGECOUNT:" + $doc.PageCount)
+  for ($i = 0; $i -lt $doc.PageCount; $i++) {
+    $page = $doc.GetPage($i)
+    $out = New-Object Windows.Storage.Streams.InMemoryRandomAccessStream
+    AwaitAction ($page.RenderToStreamAsync($out))
+    $file = Join-Path $OutDir ("page_{0:D4}.png" -f ($i + 1))
+    $reader = $out.GetInputStreamAt(0)
+    $net = [System.IO.WindowsRuntimeStreamExtensions]::AsStreamForRead($reader)
+    $fs = [System.IO.File]::Create($file)
+    $net.CopyTo($fs)
+    $fs.Close()
+    $net.Dispose()
+    $out.Dispose()
+    $page.Dispose()
+    Write-Output ("PAGE:" + $file)
+  }
+  $stream.Dispose()
+} catch {
+  Write-Output ("ERROR:" + $_.Exception.Message)
+  if ($_.Exception.InnerException) { Write-Output ("INNER:" + $_.Exception.InnerException.Message) }
+}
+)PS";
+  return script;
+}
+
+std::vector<std::string> windowsPageRenderArgv(const fs::path& script, const fs::path& pdf, const fs::path& out_dir) {
+  return {"powershell", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File", script.string(),
+          "-PdfPath",   pdf.string(), "-OutDir",          out_dir.string()};
+}
+
+}  // namespace kestrowan::platform

@@ -1,0 +1,64 @@
+#include "platform/pdf_renderer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tests/fakes/scratch_dir.h"
+#include "tests/fakes/test_pdf.h"
+
+namespace kestrowan::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(PopplerPdfRenderer, WritesNumberedPngPagesAndAnswersInScriptLines) {
+  testing::ScratchDir dir("pdfrender");
+  testing::writePdf(dir.path() / "in.pdf", 3);
+  PdfRenderRun run = PopplerPdfRenderer().render(dir.path() / "in.pdf", dir.path());
+  EXPECT_EQ(run.error, "");
+  const std::string expected = "PAGECOUNT:3\nPAGE:" + (dir.path() / "page_0001.png").string() + "\nPAGE:" +
+                               (dir.path() / "page_0002.png").string() + "\nPAGE:" +
+                               (dir.path() / "page_0003.png").string() + "\n";
+  EXPECT_EQ(run.output, expected);
+  for (const char* name : {"page_0001.png", "page_0002.png", "page_0003.png"}) {
+    const std::string png = kestrowan::testing::readWholeFile(dir.path() / name);
+    ASSERT_GT(png.size(), 100u) << name;
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  }
+}
+
+TEST(PopplerPdfRenderer, ANonPdfGivesAnErrorLineAndNoPages) {
+  testing::ScratchDir dir("pdfrender");
+  std::ofstream(dir.path() / "bad.pdf") << "not a pdf at all";
+  PdfRenderRun run = PopplerPdfRenderer().render(dir.path() / "bad.pdf", dir.path());
+  EXPECT_NE(run.error, "");
+  EXPECT_THAT(run.output, ::testing::StartsWith("ERROR:"));
+  EXPECT_FALSE(fs::exists(dir.path() / "page_0001.png"));
+}
+
+TEST(PdfPageImageName, FourDigitsFromOne) {
+  EXPECT_EQ(pdfPageImageName(1), "page_0001.png");
+  EXPECT_EQ(pdfPageImageName(12345), "page_12345.png");
+}
+
+TEST(WindowsPageRender, PathsReachTheScriptOnlyAsNamedParameters) {
+  const fs::path script = "C:\\t\\pdfconv_1\\pages\\render.ps1", pdf = "C:\\t\\보고서 '1'.pdf", out = "C:\\t\\pages";
+  EXPECT_EQ(windowsPageRenderArgv(script, pdf, out),
+            (std::vector<std::string>{"powershell", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
+                                      "-File", script.string(), "-PdfPath", pdf.string(), "-OutDir", out.string()}));
+  const std::string& text = windowsPageRenderScript();
+  EXPECT_THAT(text, ::testing::StartsWith("param([string]$PdfPath, [string]$OutDir)"));
+  for (const char* line : {"\"PAGECOUNT:\"", "\"PAGE:\"", "\"ERROR:\"", "\"INNER:\"", "page_{0:D4}.png",
+                           "LoadFromStreamAsync", "OutputEncoding = [System.Text.Encoding]::UTF8"}) {
+    EXPECT_THAT(text, HasSubstr(line));
+  }
+  EXPECT_THAT(text, Not(HasSubstr("C:\\")));
+}
+
+}  // namespace
+}  // namespace kestrowan::platform
