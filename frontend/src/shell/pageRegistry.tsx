@@ -20,6 +20,7 @@ import { ClassAssignmentPage } from '../plugins/ClassAssignmentPage';
 import { HwpConverterPage } from '../documents/HwpConverterPage';
 import { ExcelConverterPage } from '../documents/ExcelConverterPage';
 import { PptConverterPage } from '../documents/PptConverterPage';
+import { HandoverPage } from '../plugins/HandoverPage';
 
 export interface PageContext {
   pageId: string;
@@ -72,6 +73,7 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   'hwp-converter': () => <HwpConverterPage />,
   'xlsx-converter': () => <ExcelConverterPage />,
   'pptx-converter': () => <PptConverterPage />,
+  schooladmin: ({ user }) => <HandoverPage role={user.role} />,
   studentmgmt: (ctx) => <StudentManagementPage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
   profile: (ctx) => <ProfilePage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
   feedback: ({ user, isPersonal }) => <FeedbackPage user={user} isPersonal={isPersonal} />,
