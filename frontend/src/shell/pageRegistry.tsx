@@ -21,6 +21,8 @@ import { HwpConverterPage } from '../documents/HwpConverterPage';
 import { ExcelConverterPage } from '../documents/ExcelConverterPage';
 import { PptConverterPage } from '../documents/PptConverterPage';
 import { HandoverPage } from '../plugins/HandoverPage';
+import { InventoryPage } from '../plugins/InventoryPage';
+import { SUPPLIES_PAGES } from './pages';
 
 export interface PageContext {
   pageId: string;
@@ -39,6 +41,8 @@ export interface PageContext {
   // The votes page reports a new vote or an accepted answer; the layout counts again.
   onVoteChange(): void;
 }
+
+const inventoryOf = (pageId: string) => ({ category: SUPPLIES_PAGES[pageId].category, title: SUPPLIES_PAGES[pageId].heading });
 
 export type PageRenderer = (context: PageContext) => ReactNode;
 
@@ -74,6 +78,8 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   'xlsx-converter': () => <ExcelConverterPage />,
   'pptx-converter': () => <PptConverterPage />,
   schooladmin: ({ user }) => <HandoverPage role={user.role} />,
+  schoolsupplies: ({ user }) => <InventoryPage user={user} {...inventoryOf('schoolsupplies')} />,
+  peequipment: ({ user }) => <InventoryPage user={user} {...inventoryOf('peequipment')} />,
   studentmgmt: (ctx) => <StudentManagementPage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
   profile: (ctx) => <ProfilePage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
   feedback: ({ user, isPersonal }) => <FeedbackPage user={user} isPersonal={isPersonal} />,
