@@ -22,6 +22,7 @@ import { ExcelConverterPage } from '../documents/ExcelConverterPage';
 import { PptConverterPage } from '../documents/PptConverterPage';
 import { HandoverPage } from '../plugins/HandoverPage';
 import { InventoryPage } from '../plugins/InventoryPage';
+import { FacilityReservationPage } from '../plugins/FacilityReservationPage';
 import { SUPPLIES_PAGES } from './pages';
 
 export interface PageContext {
@@ -78,6 +79,7 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   'xlsx-converter': () => <ExcelConverterPage />,
   'pptx-converter': () => <PptConverterPage />,
   schooladmin: ({ user }) => <HandoverPage role={user.role} />,
+  resourcemgmt: () => <FacilityReservationPage />,
   schoolsupplies: ({ user }) => <InventoryPage user={user} {...inventoryOf('schoolsupplies')} />,
   peequipment: ({ user }) => <InventoryPage user={user} {...inventoryOf('peequipment')} />,
   studentmgmt: (ctx) => <StudentManagementPage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
