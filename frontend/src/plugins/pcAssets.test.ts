@@ -9,6 +9,7 @@ import {
   filterAssets,
   ownPcAsset,
   pager,
+  printDocument,
   type PcAsset,
 } from './pcAssets';
 
@@ -85,5 +86,13 @@ describe('PC register', () => {
     ['HP M404', 'HP M404'],
   ])('the device %j is searched as %j', (name, searched) => {
     expect(deviceSearchName(name)).toBe(searched);
+  });
+
+  it('escapes every value of the printed register', () => {
+    const html = printDocument([asset({ user_name: '<img src=x onerror=alert(1)>', label: '"&\'' })], '', '2026-03-31', new Date('2026-03-02T08:00:00+09:00'));
+    expect(html).not.toContain('<img');
+    expect(html).toContain('&#60;img src=x onerror=alert(1)&#62;');
+    expect(html).toContain('— / &#34;&#38;&#39;');
+    expect(html).toContain('조회 기간: 전체 ~ 2026-03-31');
   });
 });

@@ -28,7 +28,13 @@ export interface MachineFacts {
   ip_address?: string;
   mac_address?: string;
   cpu_name?: string;
+  cpu_cores?: number;
+  cpu_threads?: number;
   ram_total_gb?: number;
+  ram_free_gb?: number;
+  gpu_name?: string;
+  gpu_memory_mb?: number;
+  disk_free_gb?: number;
   printers?: string[];
   monitors?: string[];
 }
@@ -167,4 +173,42 @@ export function exportFileName(now: Date): string {
 // A device name without its trailing size, as it is searched for.
 export function deviceSearchName(name: string): string {
   return name.replace(/ ?\(\d+인치\)$/, '');
+}
+
+const kSearchSetting = 'pcinfo.deviceSearchUrl';
+const kDefaultSearch = 'https://search.naver.com/search.naver?query=';
+
+// The web search a device link opens; the site is a setting, the name always an encoded value.
+export function deviceSearchUrl(name: string, storage: Pick<Storage, 'getItem'> = localStorage): string {
+  return `${storage.getItem(kSearchSetting) || kDefaultSearch}${encodeURIComponent(deviceSearchName(name))}`;
+}
+
+export function escapeHtml(text: unknown): string {
+  return String(text ?? '').replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
+const joined = (a: string, b: string) => [a, b].filter((t) => t).join(' / ') || '—';
+
+export function printDocument(assets: PcAsset[], from: string, to: string, now: Date): string {
+  const head = ['학년/부서', '사용자', '담당 관리자', '프린터 정보', '모니터 정보', 'IP 주소', 'MAC 주소', 'CPU / RAM', '위치 / 라벨', '마지막 등록일'];
+  const rows = assets.map((a) =>
+    [
+      `<b>${escapeHtml(classOrDepartment(a))}</b>`,
+      escapeHtml(or(a.user_name, '—')),
+      escapeHtml(or(a.coordinators, '—')),
+      escapeHtml(or(a.printers, '없음')),
+      escapeHtml(or(a.monitors, '없음')),
+      escapeHtml(or(a.ip_address, '—')),
+      escapeHtml(or(a.mac_address, '—')),
+      escapeHtml(joined(a.cpu, a.ram)),
+      escapeHtml(joined(a.location, a.label)),
+      escapeHtml(localDateOf(assetDate(a))),
+    ].map((cell) => `<td>${cell}</td>`).join(''),
+  );
+  return `<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>교내 PC 자산관리 현황</title>
+<style>body{font-family:sans-serif;word-break:keep-all}table{border-collapse:collapse;width:100%;font-size:11px}td,th{border:1px solid #999;padding:4px}</style>
+</head><body onload="window.print()" onafterprint="window.close()"><h1>교내 PC 자산관리 현황</h1>
+<p>조회 기간: ${escapeHtml(from || '전체')} ~ ${escapeHtml(to || '전체')}</p><p>출력 일시: ${escapeHtml(now.toLocaleString('ko-KR'))}</p>
+<table><thead><tr>${head.map((h) => `<th>${h}</th>`).join('')}</tr></thead><tbody>${rows.map((r) => `<tr>${r}</tr>`).join('')}</tbody></table>
+<footer>Kestrowan 자산관리 시스템</footer></body></html>`;
 }

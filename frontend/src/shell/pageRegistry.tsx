@@ -23,6 +23,7 @@ import { PptConverterPage } from '../documents/PptConverterPage';
 import { HandoverPage } from '../plugins/HandoverPage';
 import { InventoryPage } from '../plugins/InventoryPage';
 import { FacilityReservationPage } from '../plugins/FacilityReservationPage';
+import { PcAssetPage } from '../plugins/PcAssetPage';
 import { SUPPLIES_PAGES } from './pages';
 
 export interface PageContext {
@@ -80,6 +81,7 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   'pptx-converter': () => <PptConverterPage />,
   schooladmin: ({ user }) => <HandoverPage role={user.role} />,
   resourcemgmt: () => <FacilityReservationPage />,
+  pcinfo: ({ user }) => <PcAssetPage user={user} />,
   schoolsupplies: ({ user }) => <InventoryPage user={user} {...inventoryOf('schoolsupplies')} />,
   peequipment: ({ user }) => <InventoryPage user={user} {...inventoryOf('peequipment')} />,
   studentmgmt: (ctx) => <StudentManagementPage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
