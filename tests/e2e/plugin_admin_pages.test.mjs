@@ -1,8 +1,13 @@
-// Facility reservations, work handovers and the PE equipment inventory against a fake school
-// server: a facility created, one period confirmed at once and one pending then approved from the
+// The PC register, facility reservations, work handovers and the PE equipment inventory against
+// a fake school server: this PC renamed through a recording stand-in, registered and exported; a
+// facility created, one period confirmed at once and one pending then approved from the
 // banner; a handover sent and confirmed; an item with a photo registered, lent and returned damaged.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { chmodSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import * as XLSX from '../../frontend/node_modules/xlsx/xlsx.mjs';
 import { loopbackPage, signInAtSchool, startSchoolScene } from './fake_school_server.mjs';
 
 const teacher = { host: '127.0.0.120', id: 'admin-pages@school.test', password: 'pw-admin-pages-1' };
@@ -14,7 +19,7 @@ async function screenshot(page, name) {
 }
 
 function adminPlugins() {
-  const state = { facilities: [], reservations: [], handovers: [], sent: [], items: [], returns: [] };
+  const state = { pcs: [], facilities: [], reservations: [], handovers: [], sent: [], items: [], returns: [] };
   let nextId = 1;
   const base = '/api/plugins/resourcemgmt';
   const routes = {
@@ -51,6 +56,11 @@ function adminPlugins() {
       };
       return [201, { ok: true }];
     },
+    'GET /api/plugins/pcinfo': () => [200, state.pcs],
+    'POST /api/plugins/pcinfo/report': ({ body }) => {
+      state.pcs.push({ ...json(body), id: `pc${nextId++}`, created_at: new Date().toISOString() });
+      return [201, { ok: true }];
+    },
     'GET /api/core/inventory': () => [200, state.items],
     'POST /api/core/inventory': ({ body }) => {
       const item = { ...json(body), id: nextId++, damaged_quantity: 0, transactions: [] };
@@ -76,15 +86,50 @@ function adminPlugins() {
   return { state, routes };
 }
 
-test('facilities, handovers and PE equipment against the school server', async () => {
+// A stand-in for the renaming command that only records what it was asked.
+function recordingRenamer() {
+  const dir = mkdtempSync(join(tmpdir(), 'kestrowan-rename-'));
+  const log = join(dir, 'calls.txt');
+  writeFileSync(join(dir, 'hostnamectl'), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${log}'\n`);
+  chmodSync(join(dir, 'hostnamectl'), 0o755);
+  return { dir, calls: () => (readFileSync(log, { encoding: 'utf8', flag: 'a+' }) || '').trim() };
+}
+
+test('the PC register, facilities, handovers and PE equipment against the school server', async () => {
   const plugins = adminPlugins();
-  const scene = await startSchoolScene(teacher, { routes: plugins.routes });
+  const renamer = recordingRenamer();
+  const scene = await startSchoolScene(teacher, { routes: plugins.routes, env: { PATH: `${renamer.dir}:${process.env.PATH}` } });
   try {
     const { page } = await loopbackPage(scene.browser);
-    page.on('dialog', (d) => (d.type() === 'prompt' ? d.accept(' 바람 빠짐 ') : d.accept()));
+    let promptAnswer = 'LAB-PC-01';
+    page.on('dialog', (d) => (d.type() === 'prompt' ? d.accept(promptAnswer) : d.accept()));
     await page.goto(scene.program.launchUrl, { waitUntil: 'domcontentloaded' });
     await signInAtSchool(page, teacher);
     await page.getByRole('button', { name: '기타', exact: true }).click();
+
+    // This machine's facts, renamed through the stand-in, registered and exported.
+    await page.locator('[data-page="pcinfo"]').click();
+    await page.getByText('C: 여유 공간').waitFor();
+    await page.getByRole('button', { name: '컴퓨터 이름 변경' }).click();
+    await page.waitForFunction(() => !document.body.innerText.includes('시스템을 분석하고 있습니다...'));
+    await page.getByText('C: 여유 공간').waitFor();
+    assert.equal(renamer.calls(), 'set-hostname -- LAB-PC-01');
+    promptAnswer = ' 바람 빠짐 ';
+    await page.getByRole('button', { name: '자산 등록하기' }).click();
+    const pcForm = page.getByRole('dialog', { name: '새 자산 등록' });
+    await screenshot(page, 'pc-form');
+    await pcForm.getByRole('button', { name: '등록 완료' }).click();
+    await page.getByText('자산이 등록되었습니다.').waitFor();
+    await page.getByText('총 1개 중 1-1').waitFor();
+    assert.equal(plugins.state.pcs[0].os, 'Windows 10/11');
+    assert.ok(plugins.state.pcs[0].mac_address);
+    await screenshot(page, 'pc-page');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: '엑셀 다운로드' }).click()]);
+    assert.equal(download.suggestedFilename(), `교내_PC_자산관리현황_${new Date().toLocaleDateString('sv-SE')}.xlsx`);
+    const book = XLSX.read(readFileSync(await download.path()));
+    const rows = XLSX.utils.sheet_to_json(book.Sheets['자산관리현황'], { header: 1 });
+    assert.equal(rows[0][6], 'MAC 주소');
+    assert.equal(rows[1][6], plugins.state.pcs[0].mac_address);
 
     // A facility whose Monday 2nd period belongs to a class.
     await page.locator('[data-page="resourcemgmt"]').click();
