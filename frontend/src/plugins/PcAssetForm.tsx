@@ -2,7 +2,7 @@ import { useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 import { PluginDialog } from './PluginDialog';
 import { pluginFetch } from './pluginFetch';
-import type { PcAsset } from './pcAssets';
+import { connectionError, type PcAsset } from './pcAssets';
 
 export interface PcAssetFormProps {
   initial: PcAsset;
@@ -52,7 +52,7 @@ export function PcAssetForm({ initial, editing, onClose, onSaved }: PcAssetFormP
       onClose();
       onSaved();
     } catch (err) {
-      toast.error(`서버 연결 오류 (${err instanceof Error ? err.message : String(err)})`);
+      toast.error(connectionError(err));
     } finally {
       setSaving(false);
     }

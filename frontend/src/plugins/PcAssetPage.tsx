@@ -7,6 +7,7 @@ import { PcAssetForm } from './PcAssetForm';
 import { pluginFetch } from './pluginFetch';
 import { usePluginList } from './usePluginList';
 import {
+  connectionError,
   deviceSearchUrl,
   emptyAsset,
   exportFileName,
@@ -101,7 +102,7 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
       toast.success('자산이 삭제되었습니다.');
       void reload();
     } catch (err) {
-      toast.error(`서버 연결 오류 (${err instanceof Error ? err.message : String(err)})`);
+      toast.error(connectionError(err));
     }
   };
 

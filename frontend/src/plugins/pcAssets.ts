@@ -212,3 +212,7 @@ export function printDocument(assets: PcAsset[], from: string, to: string, now: 
 <table><thead><tr>${head.map((h) => `<th>${h}</th>`).join('')}</tr></thead><tbody>${rows.map((r) => `<tr>${r}</tr>`).join('')}</tbody></table>
 <footer>Kestrowan 자산관리 시스템</footer></body></html>`;
 }
+
+export function connectionError(err: unknown): string {
+  return `서버 연결 오류 (${err instanceof Error ? err.message : String(err)})`;
+}
