@@ -25,7 +25,7 @@ describe('menu filtering', () => {
         work: ['todo', 'knowledge'],
         classes: ['assignment', 'assessment'],
         students: ['studentmgmt', 'attendance', 'counseling', 'liferecord', 'curriculum', 'performance-plan', 'subject-learning', 'behavior-opinion'],
-        other: ['schoolevents', 'gatong', 'student-alert', 'classmgmt'],
+        other: ['schoolevents', 'gatong', 'student-alert', 'classmgmt', 'pcinfo', 'resourcemgmt', 'schooladmin', 'schoolsupplies', 'peequipment'],
         system: ['feedback', 'activitylog'],
       },
       favorites: ['velmora'],

@@ -60,6 +60,11 @@ export const MENU_GROUPS: readonly MenuGroup[] = [
       { id: 'gatong', label: '가정통신문', icon: 'fi fi-rr-envelope' },
       { id: 'student-alert', label: '학생 알림', icon: 'fi fi-rr-bell' },
       { id: 'classmgmt', label: '반편성', icon: 'fi fi-rr-users-alt' },
+      { id: 'pcinfo', label: 'PC 자산 관리', icon: 'fi fi-rr-computer' },
+      { id: 'resourcemgmt', label: '시설 예약', icon: 'fi fi-rr-calendar-clock' },
+      { id: 'schooladmin', label: '행정 및 인사 관리', icon: 'fi fi-rr-briefcase' },
+      { id: 'schoolsupplies', label: '학교준비물관리', icon: 'fi fi-rr-box-open' },
+      { id: 'peequipment', label: '체육교구', icon: 'fi fi-rr-basketball' },
     ],
   },
   {

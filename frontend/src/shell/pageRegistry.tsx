@@ -20,6 +20,11 @@ import { ClassAssignmentPage } from '../plugins/ClassAssignmentPage';
 import { HwpConverterPage } from '../documents/HwpConverterPage';
 import { ExcelConverterPage } from '../documents/ExcelConverterPage';
 import { PptConverterPage } from '../documents/PptConverterPage';
+import { HandoverPage } from '../plugins/HandoverPage';
+import { InventoryPage } from '../plugins/InventoryPage';
+import { FacilityReservationPage } from '../plugins/FacilityReservationPage';
+import { PcAssetPage } from '../plugins/PcAssetPage';
+import { SUPPLIES_PAGES } from './pages';
 
 export interface PageContext {
   pageId: string;
@@ -38,6 +43,8 @@ export interface PageContext {
   // The votes page reports a new vote or an accepted answer; the layout counts again.
   onVoteChange(): void;
 }
+
+const inventoryOf = (pageId: string) => ({ category: SUPPLIES_PAGES[pageId].category, title: SUPPLIES_PAGES[pageId].heading });
 
 export type PageRenderer = (context: PageContext) => ReactNode;
 
@@ -72,6 +79,11 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   'hwp-converter': () => <HwpConverterPage />,
   'xlsx-converter': () => <ExcelConverterPage />,
   'pptx-converter': () => <PptConverterPage />,
+  schooladmin: ({ user }) => <HandoverPage role={user.role} />,
+  resourcemgmt: () => <FacilityReservationPage />,
+  pcinfo: ({ user }) => <PcAssetPage user={user} />,
+  schoolsupplies: ({ user }) => <InventoryPage user={user} {...inventoryOf('schoolsupplies')} />,
+  peequipment: ({ user }) => <InventoryPage user={user} {...inventoryOf('peequipment')} />,
   studentmgmt: (ctx) => <StudentManagementPage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
   profile: (ctx) => <ProfilePage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
   feedback: ({ user, isPersonal }) => <FeedbackPage user={user} isPersonal={isPersonal} />,
