@@ -254,7 +254,7 @@ export function LocalAICard() {
             {stopping ? '중지 중...' : 'Ollama 중지'}
           </button>
         )}
-        <button type="button" className="btn-secondary" onClick={() => void check()}>
+        <button type="button" className="btn-secondary" aria-label="Ollama 상태 새로고침" onClick={() => void check()}>
           <i className="fi fi-rr-refresh" aria-hidden="true" /> 새로고침
         </button>
       </div>
