@@ -92,7 +92,7 @@ describe('LocalAICard', () => {
       CheckOllama: stopped,
       GetLocalModelsDetail: () => models,
       StartOllama: running,
-      StopOllama: absent,
+      StopOllama: { installed: true, running: false },
     });
     expect(screen.queryByRole('tablist')).toBeNull();
     fireEvent.click(button('Ollama 시작'));
