@@ -72,6 +72,8 @@ test('settings: real grade, start, list and delete a model, stop, automatic set-
   await readiness.getByText(`AI 적합도: ${bench.grade_label} (${bench.grade}등급)`).waitFor();
   assert.equal(await readiness.getByRole('meter', { name: 'CPU' }).getAttribute('aria-valuenow'), String(bench.cpu_score));
   await readiness.getByText(`${bench.cpu_name} (${bench.cpu_threads}스레드)`).waitFor();
+  await readiness.scrollIntoViewIfNeeded();
+  await shot(page, 'ai-readiness');
 
   const card = page.locator('section', { has: page.getByRole('heading', { name: '로컬 AI 관리' }) });
   await card.getByText('중지됨').waitFor();
