@@ -147,6 +147,15 @@ describe('LocalAICard', () => {
     expect(argsOf('PullModel')).toEqual([]);
   });
 
+  it('a thrown call shows its own message and clears the flag', async () => {
+    await showCard({ CheckOllama: stopped, StartOllama: new Error('bridge gone') });
+    fireEvent.click(button('Ollama 시작'));
+    await waitFor(() => expect(toasts.error).toHaveBeenCalledWith('Ollama 시작 중 오류가 발생했습니다.'));
+    expect(button('Ollama 시작').disabled).toBe(false);
+    await act(async () => fireEvent.click(button(/자동 설정/)));
+    await waitFor(() => expect(toasts.error).toHaveBeenCalledWith('Ollama 시작 중 오류'));
+  });
+
   it('automatic set-up stops at a failed start', async () => {
     await showCard({ CheckOllama: stopped, StartOllama: { installed: true, running: false }, PullModel: { success: true } });
     await act(async () => fireEvent.click(button(/자동 설정/)));

@@ -16,6 +16,29 @@ import './localAi.css';
 
 type Tab = 'installed' | 'recommended';
 
+// One action: its info toast, the call with its flag set, and the exception's message on a throw
+// (then kThrew). The flag is cleared in every case.
+const kThrew = Symbol('threw');
+
+async function step<T = OllamaStatus>(
+  setFlag: (on: boolean) => void,
+  info: string,
+  operation: string,
+  exception: string,
+  ...args: unknown[]
+): Promise<T | typeof kThrew> {
+  setFlag(true);
+  toast.info(info);
+  try {
+    return await callApp<T>(operation, ...args);
+  } catch {
+    toast.error(exception);
+    return kThrew;
+  } finally {
+    setFlag(false);
+  }
+}
+
 export function LocalAICard() {
   const [status, setStatus] = useState<OllamaStatus | null>(null);
   const [models, setModels] = useState<LocalModelInfo[]>([]);
@@ -55,76 +78,54 @@ export function LocalAICard() {
   }, [check]);
 
   const install = async () => {
-    setInstalling(true);
-    toast.info('Ollama 설치 중... 잠시 기다려주세요.');
-    try {
-      const r = await callApp<OllamaStatus>('InstallOllama');
-      if (r?.installed) {
-        setStatus(r);
-        toast.success('Ollama가 설치되었습니다!');
-      } else {
-        toast.error(r?.error || 'Ollama 설치에 실패했습니다.');
-      }
-    } catch {
-      toast.error('Ollama 설치 중 오류가 발생했습니다.');
-    } finally {
-      setInstalling(false);
+    const r = await step(setInstalling, 'Ollama 설치 중... 잠시 기다려주세요.', 'InstallOllama', 'Ollama 설치 중 오류가 발생했습니다.');
+    if (r === kThrew) return;
+    if (r?.installed) {
+      setStatus(r);
+      toast.success('Ollama가 설치되었습니다!');
+    } else {
+      toast.error(r?.error || 'Ollama 설치에 실패했습니다.');
     }
   };
 
   const start = async () => {
-    setStarting(true);
-    toast.info('Ollama 시작 중...');
-    try {
-      const r = await callApp<OllamaStatus>('StartOllama');
-      setStatus(r);
-      if (r?.running) {
-        toast.success('Ollama가 시작되었습니다!');
-        await loadModels();
-      } else {
-        toast.error(r?.error || 'Ollama 시작에 실패했습니다.');
-      }
-    } catch {
-      toast.error('Ollama 시작 중 오류가 발생했습니다.');
-    } finally {
-      setStarting(false);
+    const r = await step(setStarting, 'Ollama 시작 중...', 'StartOllama', 'Ollama 시작 중 오류가 발생했습니다.');
+    if (r === kThrew) return;
+    setStatus(r);
+    if (r?.running) {
+      toast.success('Ollama가 시작되었습니다!');
+      await loadModels();
+    } else {
+      toast.error(r?.error || 'Ollama 시작에 실패했습니다.');
     }
   };
 
   const stop = async () => {
-    setStopping(true);
-    toast.info('Ollama 중지 중...');
-    try {
-      const r = await callApp<OllamaStatus>('StopOllama');
-      setStatus(r);
-      if (!r?.running) {
-        toast.success('Ollama가 중지되었습니다.');
-        setModels([]);
-      } else {
-        toast.error(r?.error || 'Ollama 중지에 실패했습니다.');
-      }
-    } catch {
-      toast.error('Ollama 중지 중 오류가 발생했습니다.');
-    } finally {
-      setStopping(false);
+    const r = await step(setStopping, 'Ollama 중지 중...', 'StopOllama', 'Ollama 중지 중 오류가 발생했습니다.');
+    if (r === kThrew) return;
+    setStatus(r);
+    if (!r?.running) {
+      toast.success('Ollama가 중지되었습니다.');
+      setModels([]);
+    } else {
+      toast.error(r?.error || 'Ollama 중지에 실패했습니다.');
     }
   };
 
   const pull = async (name: string) => {
-    setPulling(name);
-    toast.info(`${name} 모델 다운로드 중... 용량에 따라 수 분이 소요될 수 있습니다.`);
-    try {
-      const r = await callApp<PullModelResult>('PullModel', name);
-      if (r?.success) {
-        toast.success(`${name} 모델이 설치되었습니다!`);
-        await loadModels();
-      } else {
-        toast.error(r?.error || '모델 다운로드에 실패했습니다.');
-      }
-    } catch {
-      toast.error('모델 다운로드 중 오류가 발생했습니다.');
-    } finally {
-      setPulling(null);
+    const r = await step<PullModelResult>(
+      (on) => setPulling(on ? name : null),
+      `${name} 모델 다운로드 중... 용량에 따라 수 분이 소요될 수 있습니다.`,
+      'PullModel',
+      '모델 다운로드 중 오류가 발생했습니다.',
+      name,
+    );
+    if (r === kThrew) return;
+    if (r?.success) {
+      toast.success(`${name} 모델이 설치되었습니다!`);
+      await loadModels();
+    } else {
+      toast.error(r?.error || '모델 다운로드에 실패했습니다.');
     }
   };
 
@@ -145,42 +146,26 @@ export function LocalAICard() {
   const autoSetup = async () => {
     const at = status ?? { installed: false, running: false };
     if (!at.installed) {
-      setInstalling(true);
-      toast.info('1단계: Ollama 설치 중...');
-      try {
-        const r = await callApp<OllamaStatus>('InstallOllama');
-        if (!r?.installed) {
-          toast.error(r?.error || 'Ollama 설치 실패');
-          return;
-        }
-        setStatus(r);
-        toast.success('Ollama 설치 완료!');
-      } catch {
-        toast.error('Ollama 설치 중 오류');
+      const r = await step(setInstalling, '1단계: Ollama 설치 중...', 'InstallOllama', 'Ollama 설치 중 오류');
+      if (r === kThrew) return;
+      if (!r?.installed) {
+        toast.error(r?.error || 'Ollama 설치 실패');
         return;
-      } finally {
-        setInstalling(false);
       }
+      setStatus(r);
+      toast.success('Ollama 설치 완료!');
     }
     let current = models;
     if (!at.running) {
-      setStarting(true);
-      toast.info('2단계: Ollama 시작 중...');
-      try {
-        const r = await callApp<OllamaStatus>('StartOllama');
-        setStatus(r);
-        if (!r?.running) {
-          toast.error(r?.error || 'Ollama 시작 실패');
-          return;
-        }
-        toast.success('Ollama 시작 완료!');
-        current = (await loadModels()) ?? current;
-      } catch {
-        toast.error('Ollama 시작 중 오류');
+      const r = await step(setStarting, '2단계: Ollama 시작 중...', 'StartOllama', 'Ollama 시작 중 오류');
+      if (r === kThrew) return;
+      setStatus(r);
+      if (!r?.running) {
+        toast.error(r?.error || 'Ollama 시작 실패');
         return;
-      } finally {
-        setStarting(false);
       }
+      toast.success('Ollama 시작 완료!');
+      current = (await loadModels()) ?? current;
     }
     if (familyInstalled(kDefaultModel, current)) {
       toast.info('Qwen2.5 1.5B 모델이 이미 설치되어 있습니다.');
