@@ -117,8 +117,9 @@ base::ProcessResult SystemModelServerProcess::pull(const std::string& path, cons
 std::vector<int> ownProcessTreesNamed(const std::string& name) {
   const auto all = readProc();
   const uid_t me = ::getuid();
-  std::multimap<int, int> children;
-  for (const auto& e : all) children.emplace(e.ppid, e.pid);
+  std::multimap<int, int> children;  // of this user only
+  for (const auto& e : all)
+    if (e.uid == me) children.emplace(e.ppid, e.pid);
   std::vector<int> out;
   std::vector<int> todo;
   for (const auto& e : all)
