@@ -17,6 +17,9 @@ AiServices::AiServices(const AiDeps& deps, AiOptions options)
       blocking(deps.http, server, proxy, router, local_generation, student_names, deps.events,
                options.blocking_timeout),
       log(deps.secure),
+      ollama(deps.http, server, deps.settings, local_models,
+             options.model_server_process ? *options.model_server_process : system_model_server,
+             std::move(options.ollama)),
       streams(deps.http, server, proxy, router, local_generation, student_names, deps.events, deps.state,
               options.stream) {}
 

@@ -11,6 +11,7 @@
 #include "ai/local_generation.h"
 #include "ai/local_model_server.h"
 #include "ai/local_models.h"
+#include "ai/ollama_control.h"
 #include "ai/proxy_request.h"
 #include "ai/stream_generation.h"
 #include "ai/student_names.h"
@@ -33,6 +34,9 @@ struct AiOptions {
   std::chrono::milliseconds reach_timeout = kReachabilityTimeout;
   LocalModels::MonthClock month_clock = currentLocalMonth;
   StreamOptions stream;
+  OllamaControlOptions ollama;
+  // Null: the system's own model-server process.
+  platform::ModelServerProcess* model_server_process = nullptr;
 };
 
 struct AiDeps {
@@ -59,6 +63,8 @@ class AiServices {
   LocalGeneration local_generation;
   BlockingGeneration blocking;
   AiLog log;
+  platform::SystemModelServerProcess system_model_server;
+  OllamaControl ollama;
   StreamGeneration streams;  // last: its workers use the services above
 };
 

@@ -13,6 +13,13 @@ void bindAiOperations(core::Binder& binder, AiServices& services) {
   binder.bind("SaveAILog", &AiLog::SaveAILog, &services.log);
   binder.bind("GetAILogs", &AiLog::GetAILogs, &services.log);
   binder.bind("DeleteAILog", &AiLog::DeleteAILog, &services.log);
+  binder.bind("CheckOllama", &OllamaControl::CheckOllama, &services.ollama);
+  binder.bind("InstallOllama", &OllamaControl::InstallOllama, &services.ollama);
+  binder.bind("StartOllama", &OllamaControl::StartOllama, &services.ollama);
+  binder.bind("StopOllama", &OllamaControl::StopOllama, &services.ollama);
+  binder.bind("DeleteLocalModel", &OllamaControl::DeleteLocalModel, &services.ollama);
+  binder.bind("PullModel", &OllamaControl::PullModel, &services.ollama);
+  binder.bind("ExtractKeywordsLocalAI", &OllamaControl::ExtractKeywordsLocalAI, &services.ollama);
 }
 
 }  // namespace kestrowan::ai

@@ -400,4 +400,10 @@ DetachedStart startDetached(const ProcessOptions& options) {
   return started;
 }
 
+std::string findOnPath(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  std::string error;
+  return lookPath(name, error);
+}
+
 }  // namespace kestrowan::base

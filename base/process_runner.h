@@ -34,6 +34,9 @@ ProcessResult runProcess(const ProcessOptions& options);
 // Whether runProcess would find and start `program` (looked up on PATH as argv[0] is).
 bool onPath(const std::string& program);
 
+// The full path runProcess would run for a name without a slash, found on PATH; empty when none.
+std::string findOnPath(const std::string& name);
+
 // Starts the child without waiting for it (it is reaped in the background); returns its pid or
 // an error text. The child runs in a session of its own with its standard streams on the null
 // device; stdin_data, combine_output and timeout are not used.

@@ -3,6 +3,7 @@
 // sends it, so a test decides exactly what the program has received. Unstreamed chats (the
 // proofreading passes) answer at once. /api/embeddings is deterministic: vectors come from the
 // prompt's character bigrams (the same rule as the C++ fake), so texts that share words come out close.
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { readRequestBody } from './request_body.mjs';
 
@@ -65,7 +66,11 @@ export async function startFakeModelServer({
   chat = () => undefined,
   // /api/generate: the `response` text for a request.
   generate = () => '',
+  // When set, the model list lives in this JSON file (names), read on each request, so the fake
+  // `ollama pull` and a restarted server see the same list; /api/delete removes from it.
+  modelsFile,
 } = {}) {
+  const listModels = () => (modelsFile && existsSync(modelsFile) ? JSON.parse(readFileSync(modelsFile, 'utf8')) : models);
   const requests = [];
   const embeddings = [];
   const queued = [];
@@ -84,7 +89,16 @@ export async function startFakeModelServer({
         res.end(JSON.stringify(value));
       };
       if (path === '/api/tags') {
-        return json(200, { models: models.map((name) => ({ name, size: 1, modified_at: '2025-01-01T00:00:00Z' })) });
+        return json(200, { models: listModels().map((name) => ({ name, size: modelsFile ? 986_061_892 : 1, modified_at: '2025-01-01T00:00:00Z' })) });
+      }
+      if (path === '/api/delete' && req.method === 'DELETE') {
+        const list = listModels();
+        if (!list.includes(request.name)) return json(404, { error: `model '${request.name}' not found` });
+        const rest = list.filter((n) => n !== request.name);
+        if (modelsFile) writeFileSync(modelsFile, JSON.stringify(rest));
+        else models = rest;
+        res.writeHead(200);
+        return res.end();
       }
       if (path === '/api/embeddings' && req.method === 'POST') {
         const prompt = request.prompt ?? '';

@@ -7,6 +7,8 @@ import {
   PersonalProfileCard,
   SchoolUserCard,
 } from '../../session/AccountCards';
+import { AIBenchmarkCard } from '../../ai/AIBenchmarkCard';
+import { LocalAICard } from '../../ai/LocalAICard';
 import type { PersonalProfile, UserRecord } from '../user';
 import { PendingCard, SettingsSection } from './SettingsSection';
 
@@ -47,10 +49,10 @@ export function AISections() {
   return (
     <>
       <SettingsSection icon="fi fi-rr-dashboard" title="AI 성능 진단">
-        <PendingCard />
+        <AIBenchmarkCard />
       </SettingsSection>
       <SettingsSection icon="fi fi-rr-microchip" title="로컬 AI 관리">
-        <PendingCard />
+        <LocalAICard />
       </SettingsSection>
     </>
   );

@@ -1,0 +1,82 @@
+#include "platform/model_server_process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "tests/fakes/scratch_dir.h"
+
+namespace kestrowan::platform {
+namespace {
+
+TEST(ModelServerCommands, WindowsArgumentVectors) {
+  EXPECT_EQ(wingetInstallModelServerCommand(),
+            (std::vector<std::string>{"winget", "install", "--id", "Ollama.Ollama", "--accept-source-agreements",
+                                      "--accept-package-agreements", "--silent"}));
+  EXPECT_EQ(taskkillModelServerCommand(), (std::vector<std::string>{"taskkill", "/F", "/IM", "ollama.exe", "/T"}));
+}
+
+TEST(ModelServerCommands, InstallPlacesFollowTheEnvironment) {
+  std::map<std::string, std::string> vars{{"LOCALAPPDATA", "/u/local"}, {"ProgramFiles", "/pf"}};
+  const EnvLookup env = [&](const std::string& n) -> std::optional<std::string> {
+    auto it = vars.find(n);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+  EXPECT_EQ(modelServerInstallPlaces(env), (std::vector<std::string>{"/u/local/Programs/Ollama/ollama.exe",
+                                                                     "/u/local/Ollama/ollama.exe", "/pf/Ollama/ollama.exe"}));
+  EXPECT_EQ(modelServerInstallPlaces(env, true), (std::vector<std::string>{"/u/local/Programs/Ollama/ollama.exe"}));
+  vars.erase("LOCALAPPDATA");
+  EXPECT_EQ(modelServerInstallPlaces(env), (std::vector<std::string>{"/pf/Ollama/ollama.exe"}));
+  EXPECT_TRUE(modelServerInstallPlaces(env, true).empty());
+}
+
+TEST(ModelServerProcesses, FindsInstallPlacesAndEndsOnlyTheNamedTrees) {
+  testing::ScratchDir dir("model_server_process");
+  const auto programs = dir.path() / "Programs" / "Ollama";
+  std::filesystem::create_directories(programs);
+  std::ofstream(programs / "ollama.exe") << "x";
+  SystemModelServerProcess process([&](const std::string& n) -> std::optional<std::string> {
+    if (n == "LOCALAPPDATA") return dir.path().string();
+    return std::nullopt;
+  });
+  if (process.onPath().empty()) EXPECT_EQ(process.find(), (programs / "ollama.exe").string());
+
+  // A script named like the server, with a child of its own, and a bystander of another name.
+  const auto script = dir.path() / "ollama";
+  std::ofstream(script) << "#!/bin/sh\nsleep 30 &\nwait\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const auto bystander = dir.path() / "ollama-helper";
+  std::filesystem::copy_file(script, bystander);
+  base::ProcessOptions o;
+  o.argv = {script.string()};
+  const auto server = base::startDetached(o);
+  o.argv = {bystander.string()};
+  const auto other = base::startDetached(o);
+  ASSERT_TRUE(server.error.empty() && other.error.empty());
+
+  std::vector<int> tree;
+  for (int i = 0; i < 100 && tree.size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    tree = ownProcessTreesNamed("ollama");
+  }
+  ASSERT_EQ(tree.size(), 2u);  // the script and its sleep
+  EXPECT_EQ(std::count(tree.begin(), tree.end(), other.pid), 0);
+
+  process.stopAll();
+  for (int i = 0; i < 100 && !ownProcessTreesNamed("ollama").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(ownProcessTreesNamed("ollama").empty());
+  EXPECT_EQ(::kill(other.pid, 0), 0);
+  for (int pid : ownProcessTreesNamed("ollama-helper")) ::kill(pid, SIGKILL);
+}
+
+}  // namespace
+}  // namespace kestrowan::platform
