@@ -27,6 +27,8 @@ const kBuiltInStudentWebBase = builtIn(import.meta.env.VITE_STUDENT_WEB_BASE, 'h
 
 export let API_BASE = DEFAULT_API_BASE;
 export const LUMET_BASE = builtIn(import.meta.env.VITE_LUMET_BASE, 'https://lumet.kestrowan.app');
+// What students type to reach the student web service, and the host of every published link.
+export const LUMET_SHORT_ADDRESS = new URL(LUMET_BASE).host;
 
 export interface EndpointsSet {
   sync?: string;
