@@ -9,7 +9,7 @@ import { AIWarningBar } from './AIWarningBar';
 import { OpinionHistoryDialog } from './OpinionHistoryDialog';
 import { OpinionRow } from './OpinionRow';
 import { errorText, type Student } from './students';
-import { useClassStudents } from './useClassStudents';
+import { useClassStudents } from './useClassRoster';
 import { useOpinionDrafting } from './useOpinionDrafting';
 import { useOpinionTexts } from './useOpinionTexts';
 import './records.css';

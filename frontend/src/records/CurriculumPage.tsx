@@ -10,7 +10,7 @@ import { EvaluationTable } from './EvaluationTable';
 import { evaluationsOf, loadEvaluations, type EvalRecord, type WritingMode } from './evaluations';
 import { StudentListPanel } from './StudentListPanel';
 import type { Student } from './students';
-import { useClassStudents } from './useClassStudents';
+import { useClassStudents } from './useClassRoster';
 import './records.css';
 
 export function CurriculumPage({ user }: { user: UserRecord }) {

@@ -26,7 +26,7 @@ import { generateOnLocalModel } from './localAI';
 import { SamplePlanDialog } from './SamplePlanDialog';
 import { StudentListPanel } from './StudentListPanel';
 import { errorText, type Student } from './students';
-import { useClassStudents } from './useClassStudents';
+import { useClassStudents } from './useClassRoster';
 import './records.css';
 
 const kTaskType = 'student_evaluation';

@@ -1,11 +1,13 @@
-// The class roster of a record page: the local roster at once, then, when the browser is online,
-// the school server's list of the class, stored through the roster sync and read back.
+// The class roster of a record page: the local roster at once, then, when the page asks for it and
+// the browser is online, the school server's list of the class, stored through the roster sync and
+// read back. An empty or unreadable re-read keeps what is shown.
 import { useEffect, useState } from 'react';
 import { apiFetch } from '../session/api';
 import { callApp } from '../session/backend';
-import { byNumber, type RosterStudent } from './attendanceEvents';
+import { wholeNumber, type UserRecord } from '../shell/user';
+import { classUsers, type Student } from './students';
 
-function parsedRoster(text: unknown): RosterStudent[] | null {
+function parsedRoster(text: unknown): Student[] | null {
   if (typeof text !== 'string' || text === '' || text === '[]') return null;
   try {
     const list = JSON.parse(text);
@@ -15,32 +17,30 @@ function parsedRoster(text: unknown): RosterStudent[] | null {
   }
 }
 
-interface ServerStudent {
-  grade?: unknown;
-  class_num?: unknown;
-  number?: unknown;
-  [field: string]: unknown;
-}
+const byNumber = (a: Student, b: Student) => Number(a.number) - Number(b.number);
 
-async function serverClassList(grade: number, classNum: number): Promise<ServerStudent[] | null> {
-  const response = await apiFetch(
-    `/api/core/users?role=student&page_size=200&grade=${encodeURIComponent(grade)}&class_num=${encodeURIComponent(classNum)}`,
-  );
-  if (!response.ok) return null;
+async function refreshFromServer(grade: number, classNum: number): Promise<boolean> {
+  const response = await apiFetch(`/api/core/users?role=student&page_size=200&grade=${grade}&class_num=${classNum}`);
+  if (!response.ok) return false;
   const body = await response.json();
-  const users: ServerStudent[] = Array.isArray(body?.users) ? body.users : [];
-  return users
-    .filter((u) => Number(u.grade) === grade && Number(u.class_num) === classNum)
-    .sort((a, b) => Number(a.number) - Number(b.number));
+  await callApp('SyncLocalStudentsConfig', grade, classNum, JSON.stringify(classUsers(body?.users, grade, classNum)));
+  return true;
 }
 
-export function useClassRoster(grade: number, classNum: number): RosterStudent[] {
-  return useClassRosterState(grade, classNum).roster;
+export interface RosterOptions {
+  // Off for pages that must not write the roster (the server list replaces the local one).
+  serverRefresh?: boolean;
+  // A value whose change reads the roster again (a new sign-in of the same class).
+  reloadOn?: unknown;
 }
 
 // The roster with a flag that is on until the local roster of the class has been read.
-export function useClassRosterState(grade: number, classNum: number): { roster: RosterStudent[]; loading: boolean } {
-  const [roster, setRoster] = useState<RosterStudent[]>([]);
+export function useClassRosterState(
+  grade: number,
+  classNum: number,
+  { serverRefresh = true, reloadOn }: RosterOptions = {},
+): { roster: Student[]; loading: boolean } {
+  const [roster, setRoster] = useState<Student[]>([]);
   const [loading, setLoading] = useState(true);
 
   useEffect(() => {
@@ -54,6 +54,7 @@ export function useClassRosterState(grade: number, classNum: number): { roster: 
       setLoading(false);
       return;
     }
+    setLoading(true);
     void (async () => {
       try {
         const text = await callApp('GetLocalStudents', grade, classNum);
@@ -63,11 +64,9 @@ export function useClassRosterState(grade: number, classNum: number): { roster: 
         console.error('로컬 학생 명단을 읽지 못했습니다', err);
       }
       if (current) setLoading(false);
-      if (!navigator.onLine) return;
+      if (!serverRefresh || !navigator.onLine || !current) return;
       try {
-        const users = await serverClassList(grade, classNum);
-        if (users === null || !current) return;
-        await callApp('SyncLocalStudentsConfig', grade, classNum, JSON.stringify(users));
+        if (!(await refreshFromServer(grade, classNum))) return;
         show(await callApp('GetLocalStudents', grade, classNum));
       } catch (err) {
         console.error('서버 학생 명단을 반영하지 못했습니다', err);
@@ -76,7 +75,22 @@ export function useClassRosterState(grade: number, classNum: number): { roster: 
     return () => {
       current = false;
     };
-  }, [grade, classNum]);
+  }, [grade, classNum, serverRefresh, reloadOn]);
 
   return { roster, loading };
+}
+
+export function useClassRoster(grade: number, classNum: number): Student[] {
+  return useClassRosterState(grade, classNum).roster;
+}
+
+// The roster of the signed-in teacher's own class.
+export function useClassStudents(
+  user: UserRecord,
+  options: RosterOptions,
+): { students: Student[]; loading: boolean; grade: number; classNum: number } {
+  const grade = wholeNumber(user.grade);
+  const classNum = wholeNumber(user.classNum);
+  const { roster, loading } = useClassRosterState(grade, classNum, { ...options, reloadOn: user });
+  return { students: roster, loading, grade, classNum };
 }
