@@ -3,11 +3,11 @@
 // kept apart after a restart, and the NEIS copy panel putting the stored content on the clipboard.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { lastUserText, startFakeModelServer } from './fake_model_server.mjs';
 
 const kSchoolHost = '127.0.0.35';
 const kModelHost = '127.0.0.36';
@@ -30,37 +30,18 @@ async function screenshot(page, name) {
   if (shots) await page.screenshot({ path: `${shots}/${name}.png` });
 }
 
-// A local model server with one installed model: the first answer carries a lead-in and quotes
-// for the page to clean; proofreading gives the text back.
-function startFakeModelServer(host) {
-  const server = createServer((req, res) => {
-    let body = '';
-    req.on('data', (c) => (body += c));
-    req.on('end', () => {
-      const send = (value) => {
-        res.writeHead(200, { 'Content-Type': 'application/json' });
-        res.end(JSON.stringify(value));
-      };
-      if (req.url === '/api/tags') {
-        return send({ models: [{ name: 'qwen2.5:1.5b', size: 986061892, modified_at: '2026-01-01T00:00:00Z' }] });
-      }
-      if (req.url === '/api/chat') {
-        const request = JSON.parse(body);
-        const user = request.messages.filter((m) => m.role === 'user').at(-1)?.content ?? '';
-        chats.push(user);
-        const text = user.startsWith(kRefineHead) ? user.slice(user.lastIndexOf(':') + 1).trim() : `수정된 문장은: "${kSentence}"`;
-        return send({ model: request.model, message: { role: 'assistant', content: text }, done: true });
-      }
-      res.writeHead(404);
-      res.end();
-    });
+// The local model: the first answer carries a lead-in and quotes for the page to clean;
+// proofreading gives the text back.
+function startLocalModel(host) {
+  return startFakeModelServer({
+    host,
+    port: 11434,
+    chat: (request) => {
+      const user = lastUserText(request);
+      chats.push(user);
+      return user.startsWith(kRefineHead) ? user.slice(user.lastIndexOf(':') + 1).trim() : `수정된 문장은: "${kSentence}"`;
+    },
   });
-  const close = () =>
-    new Promise((r) => {
-      server.close(() => r());
-      server.closeAllConnections();
-    });
-  return new Promise((resolve) => server.listen(11434, host, () => resolve({ close })));
 }
 
 function uploadRoute(entry) {
@@ -108,7 +89,7 @@ before(async () => {
     accounts: { [kTeacher.id]: { password: kTeacher.password, token: 'counsel-token' } },
     routes: { 'POST /api/core/files/upload': uploadRoute },
   });
-  models = await startFakeModelServer(kModelHost);
+  models = await startLocalModel(kModelHost);
   browser = await launchBrowser();
   writeFileSync(photo, Buffer.from([0x89, 0x50, 0x4e, 0x47]));
   writeFileSync(memo, '메모');

@@ -4,10 +4,12 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
-import { startFakeLocalModel } from './fake_local_model.mjs';
+import { lastUserText, startFakeModelServer } from './fake_model_server.mjs';
 
 const kSchoolHost = '127.0.0.40';
 const kModelHost = '127.0.0.41';
+const kProofreadHead = '당신은 문장 교정 전문가입니다.';
+const prompts = [];
 const kTeacher = { host: kSchoolHost, id: 'kim@school.test', password: 'pw-eval-1' };
 const kStudents = [
   { id: 'stu-1', number: 1, name: '김하나', grade: 3, class_num: 2, gender: '여', is_active: true },
@@ -32,10 +34,16 @@ before(async () => {
     accounts: { [kTeacher.id]: { password: kTeacher.password, token: 'tok-eval' } },
     students: kStudents,
   });
-  model = await startFakeLocalModel({
+  model = await startFakeModelServer({
     host: kModelHost,
-    answer: (prompt) =>
-      prompt.includes('[채점 결과]:') ? kGradingAnswer : prompt.includes('[생성 결과]:') ? kSeparateAnswer : kRemark,
+    port: 11434,
+    chat: (request) => {
+      const prompt = lastUserText(request);
+      // A proofreading pass gets its sentence back unchanged.
+      if (prompt.startsWith(kProofreadHead)) return prompt.slice(prompt.indexOf('\n\n') + 2);
+      prompts.push(prompt);
+      return prompt.includes('[채점 결과]:') ? kGradingAnswer : prompt.includes('[생성 결과]:') ? kSeparateAnswer : kRemark;
+    },
   });
   browser = await launchBrowser();
 });
@@ -90,7 +98,7 @@ test('an evaluation written with an AI remark is stored and reads back after a r
     await page.getByText('단어가 문장으로 변환되었습니다.').waitFor();
     assert.equal(await memo.inputValue(), kRemark);
 
-    const asked = model.prompts.at(-1);
+    const asked = prompts.at(-1);
     assert.match(asked, /- 과목: 과학\n- 주제: 2단원 탐구 보고서\n- 키워드\(단어\): 모둠 토의, 발표, 요약\n/);
     assert.ok(!asked.includes('남궁민수'), 'no student name reaches the model');
 
@@ -154,7 +162,7 @@ test('the plan page grades an answer on the local model and prints the masked re
       await page.getByLabel('AI 상세 피드백 코멘트').inputValue(),
       '핵심어를 모두 담아 자연스럽게 요약함. 맞춤법을 조금 더 살피면 좋음.',
     );
-    const asked = model.prompts.at(-1);
+    const asked = prompts.at(-1);
     assert.ok(asked.includes('[채점 결과]:') && !asked.includes('남궁민수'));
     await screenshot(page, 'plan-graded');
 

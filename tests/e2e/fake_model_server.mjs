@@ -22,6 +22,11 @@ export function bigramEmbedding(text, dimension) {
 
 export const now = () => performance.timeOrigin + performance.now();
 
+// The last user message of a chat request: what the model is asked now.
+export function lastUserText(request) {
+  return [...(request.messages ?? [])].reverse().find((m) => m.role === 'user')?.content ?? '';
+}
+
 function line(piece, done = false) {
   const object = { model: 'fake', created_at: '2025-01-01T00:00:00Z', message: { role: 'assistant', content: piece }, done };
   return `${JSON.stringify(object)}\n`;
