@@ -1,26 +1,14 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-const fake = vi.hoisted(() => ({
-  App: {} as Record<string, (...args: any[]) => Promise<any>>,
-  handlers: new Map<string, Set<(payload: any) => void>>(),
-  calls: [] as Array<[string, unknown[]]>,
-}));
-
-vi.mock('../bridge', () => ({
-  App: fake.App,
-  EventsOn: (name: string, cb: (payload: any) => void) => {
-    if (!fake.handlers.has(name)) fake.handlers.set(name, new Set());
-    fake.handlers.get(name)!.add(cb);
-    return () => fake.handlers.get(name)!.delete(cb);
-  },
-}));
+vi.mock('../bridge', () => import('../testing/fakeBridge'));
 
 // The frame alone: every page shows as the placeholder, so the calls counted here are the frame's own.
 vi.mock('./pageRegistry', () => ({ PAGE_COMPONENTS: {} }));
 
 import { Layout } from './Layout';
 import type { UserRecord } from './user';
+import * as fake from '../testing/fakeBridge';
 
 type Answer = unknown | ((...args: unknown[]) => unknown);
 

@@ -1,20 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as fake from '../testing/fakeBridge';
 
-const fake = vi.hoisted(() => ({
-  App: {} as Record<string, (...args: any[]) => Promise<any>>,
-  handlers: new Map<string, Set<(payload: any) => void>>(),
-  calls: [] as Array<[string, unknown[]]>,
-}));
-
-vi.mock('../bridge', () => ({
-  App: fake.App,
-  EventsOn: (name: string, cb: (payload: any) => void) => {
-    if (!fake.handlers.has(name)) fake.handlers.set(name, new Set());
-    fake.handlers.get(name)!.add(cb);
-    return () => fake.handlers.get(name)!.delete(cb);
-  },
-}));
+vi.mock('../bridge', () => import('../testing/fakeBridge'));
 
 // The personal screens are stand-ins; these fakes sign in the way the real screens hand over.
 vi.mock('../session/PersonalLoginScreen', async () => {

@@ -2,22 +2,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { Toaster, toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-const fake = vi.hoisted(() => ({
-  App: {} as Record<string, (...args: any[]) => Promise<any>>,
-  handlers: new Map<string, Set<(payload: any) => void>>(),
-  calls: [] as Array<[string, unknown[]]>,
-}));
-
-vi.mock('../bridge', () => ({
-  App: fake.App,
-  EventsOn: (name: string, cb: (payload: any) => void) => {
-    if (!fake.handlers.has(name)) fake.handlers.set(name, new Set());
-    fake.handlers.get(name)!.add(cb);
-    return () => fake.handlers.get(name)!.delete(cb);
-  },
-}));
+vi.mock('../bridge', () => import('../testing/fakeBridge'));
 
 import { UpdateNotices } from './UpdateNotices';
+import * as fake from '../testing/fakeBridge';
 
 function backend(ops: Record<string, unknown>) {
   for (const [name, value] of Object.entries(ops)) {

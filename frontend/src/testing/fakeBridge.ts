@@ -1,0 +1,14 @@
+// For tests that hear the back end's events: a stand-in for the bridge module whose bound
+// operations and event handlers the test sets and fires. Mock the bridge with
+// `vi.mock('../bridge', () => import('../testing/fakeBridge'))` and read this module as `fake`.
+export const App: Record<string, (...args: any[]) => Promise<any>> = {};
+export const handlers = new Map<string, Set<(payload: any) => void>>();
+export const calls: Array<[string, unknown[]]> = [];
+
+export function EventsOn(name: string, cb: (payload: any) => void): () => void {
+  if (!handlers.has(name)) handlers.set(name, new Set());
+  handlers.get(name)!.add(cb);
+  return () => {
+    handlers.get(name)!.delete(cb);
+  };
+}
