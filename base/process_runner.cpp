@@ -273,12 +273,6 @@ int msUntil(Clock::time_point t) {
 
 }  // namespace
 
-bool onPath(const std::string& program) {
-  std::string error;
-  const std::string found = lookPath(program, error);
-  return !found.empty() && isExecutableFile(found);
-}
-
 ProcessResult runProcess(const ProcessOptions& options) {
   ProcessResult result;
   Pipe in_pipe, out_pipe, err_pipe;
@@ -404,6 +398,11 @@ std::string findOnPath(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return {};
   std::string error;
   return lookPath(name, error);
+}
+
+bool onPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return isExecutableFile(program);
+  return !findOnPath(program).empty();
 }
 
 }  // namespace kestrowan::base

@@ -289,6 +289,14 @@ TEST(OnPath, FindsOnlyExecutableFiles) {
   EXPECT_FALSE(onPath(plain));
   std::remove(plain.c_str());
   EXPECT_FALSE(onPath("/tmp"));
+  EXPECT_FALSE(onPath(""));
+}
+
+TEST(FindOnPath, TheFullPathOfANameWithoutASlash) {
+  const std::string sh = findOnPath("sh");
+  EXPECT_EQ(sh.front(), '/');
+  EXPECT_EQ(sh.substr(sh.size() - 3), "/sh");
+  for (const char* name : {"", "/bin/sh", "bin/sh", "kestrowan-no-such-program"}) EXPECT_EQ(findOnPath(name), "") << name;
 }
 
 }  // namespace

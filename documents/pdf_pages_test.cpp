@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
+#include "documents/hwp_task_execution.h"
+#include "documents/hwp_test_rig.h"
 #include "documents/office_test_fakes.h"
+#include "platform/hwpx_automation.h"
+#include "platform/hwpx_test_archive.h"
 #include "tests/fakes/scratch_dir.h"
 #include "tests/fakes/test_office.h"
 #include "tests/fakes/test_pdf.h"
@@ -185,6 +189,54 @@ TEST(PdfPagesLibreOffice, RealDocxAndXlsxBecomePdfAndPages) {
   const PdfConvertResult doc = pages.ConvertToPdfAndImages("a.docx", base::base64Encode(kestrowan::testing::makeDocx(3)));
   EXPECT_EQ(doc.pages.size(), 3u) << doc.error;
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// The page chain behind the real worker and our HWPX engine: its PDF rendered page by page.
+TEST(PdfPagesHwpxEngine, AnHwpxBecomesOneImagePerPage) {
+  kestrowan::testing::ScratchDir dir("pdfpages_hwpx");
+  kestrowan::testing::ScratchDir work("pdfpages_hwpx_work");
+  const std::string section =
+      R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)"
+      R"(<hp:p><hp:run><hp:t>현장체험학습 안내</hp:t></hp:run></hp:p>)"
+      R"(<hp:p pageBreak="1"><hp:run><hp:t>준비물</hp:t></hp:run></hp:p></hs:sec>)";
+  const std::string hwpx =
+      platform::testing::makeArchive({{"mimetype", "application/hwp+zip"}, {"Contents/section0.xml", section}});
+  platform::HwpxAutomation engine;
+  testing::WorkerRig rig(engine);
+  HwpTaskExecution execution(rig.worker, work.path());
+  std::thread loop([&] { rig.worker.startHwpWorker(); });
+  HwpTaskSender sender{rig.queue};
+  FakeOfficeConverter converter;
+  platform::PopplerPdfRenderer renderer;
+  OfficeConvert office{converter, dir.path()};
+  PdfPages pages{sender, renderer, office, dir.path(), noWaits()};
+
+  const HwpPagesResult r = pages.ConvertHwpToPages("C:\\문서\\안내.hwpx", base::base64Encode(hwpx));
+  const HwpPagesResult binary = pages.ConvertHwpToPages(
+      "옛문서.hwp", base::base64Encode(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')));
+  rig.queue.close();
+  loop.join();
+
+  EXPECT_TRUE(r.success) << r.error;
+  EXPECT_EQ(base::Json(r)["page_count"], 2);
+  ASSERT_EQ(r.pages.size(), 2u);
+  for (const std::string& page : r.pages) {
+    const std::string png = base::base64Decode(page).value_or("");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    auto be32 = [&](size_t at) {
+      return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 | uint32_t(uint8_t(png[at + 2])) << 8 |
+             uint32_t(uint8_t(png[at + 3]));
+    };
+    // A4 at 150 dpi.
+    EXPECT_EQ(be32(16), 1240u);
+    EXPECT_EQ(be32(20), 1754u);
+  }
+  EXPECT_NE(r.pages[0], r.pages[1]);
+  EXPECT_FALSE(binary.success);
+  EXPECT_EQ(binary.error, kNoPageImages);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_TRUE(fs::is_empty(work.path()));
 }
 
 }  // namespace

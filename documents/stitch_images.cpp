@@ -2,22 +2,16 @@
 
 #include <png.h>
 
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
 #include <algorithm>
-#include <cerrno>
-#include <memory>
+#include <cstring>
 #include <new>
+
+#include "platform/png_writer.h"
 
 namespace kestrowan::documents {
 namespace {
 
 constexpr png_uint_32 kChannels = 4;
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
 
 // One page read whole (the simplified reader), as 8-bit RGBA.
 struct Page {
@@ -58,80 +52,33 @@ std::string readPixels(const std::string& path, Page& page) {
   return {};
 }
 
-// libpng reports through longjmp; the message is kept here for the caller.
-struct WriteError {
-  char text[256] = {};
-};
-
-void onError(png_structp png, png_const_charp message) {
-  auto* error = static_cast<WriteError*>(png_get_error_ptr(png));
-  std::snprintf(error->text, sizeof error->text, "%s", message);
-}
-void onWarning(png_structp, png_const_charp) {}
-
-// Supplies the canvas row by row; false (with `why` set) stops the writing.
-class RowSource {
+class PageRows : public platform::PngRowSource {
  public:
-  virtual ~RowSource() = default;
-  virtual bool fill(png_bytep row, std::string& why) = 0;
-};
-
-// Kept free of objects with destructors between setjmp and its end, as longjmp skips them.
-bool writeRows(FILE* out, png_uint_32 width, png_uint_32 height, RowSource& source, png_bytep row, WriteError& error,
-               std::string& why) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, out);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  // Pages are mostly blank paper: light filtering and compression keep long documents quick.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_level(png, 3);
-  png_write_info(png, info);
-  for (png_uint_32 y = 0; y < height; ++y) {
-    if (!source.fill(row, why)) png_error(png, "page unreadable");
-    png_write_row(png, row);
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-class PageRows : public RowSource {
- public:
-  PageRows(const std::vector<std::string>& paths, png_uint_32 width) : paths_(paths), width_(width) {}
-  bool fill(png_bytep row, std::string& why) override {
+  PageRows(const std::vector<std::string>& paths, png_uint_32 width)
+      : paths_(paths), row_(static_cast<size_t>(width) * kChannels) {}
+  const uint8_t* row(uint32_t, std::string& why) override {
     while (next_row_ >= page_.height) {
       if (next_page_ >= paths_.size()) {
         why = "pages ended early";
-        return false;
+        return nullptr;
       }
       page_ = Page{};
       if (std::string e = readPixels(paths_[next_page_++], page_); !e.empty()) {
         why = e;
-        return false;
+        return nullptr;
       }
       next_row_ = 0;
     }
     const size_t used = static_cast<size_t>(page_.width) * kChannels;
-    std::memcpy(row, page_.pixels.data() + used * next_row_, used);
-    std::memset(row + used, 0, static_cast<size_t>(width_) * kChannels - used);
+    std::memcpy(row_.data(), page_.pixels.data() + used * next_row_, used);
+    std::memset(row_.data() + used, 0, row_.size() - used);
     ++next_row_;
-    return true;
+    return row_.data();
   }
 
  private:
   const std::vector<std::string>& paths_;
-  const png_uint_32 width_;
+  std::vector<png_byte> row_;
   Page page_;
   size_t next_page_ = 0;
   png_uint_32 next_row_ = 0;
@@ -151,17 +98,8 @@ std::string stitchImages(const std::vector<std::string>& paths, const std::strin
   }
   if (height > PNG_UINT_31_MAX) return "stitched image too tall";
 
-  std::unique_ptr<FILE, FileCloser> out(std::fopen(output_path.c_str(), "wb"));
-  if (!out) return "open " + output_path + ": " + std::strerror(errno);
-  std::vector<png_byte> row(static_cast<size_t>(width) * kChannels);
-  PageRows source(paths, width);
-  WriteError error;
-  std::string why;
-  const bool written = writeRows(out.get(), width, static_cast<png_uint_32>(height), source, row.data(), error, why);
-  const bool closed = std::fclose(out.release()) == 0;
-  if (!written) return why.empty() ? std::string("png: ") + error.text : why;
-  if (!closed) return "write " + output_path + ": " + std::strerror(errno);
-  return {};
+  PageRows rows(paths, width);
+  return platform::writePng(output_path, width, static_cast<png_uint_32>(height), platform::PngRowLayout::kRgba, rows);
 }
 
 }  // namespace kestrowan::documents

@@ -86,14 +86,15 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
 
 // Signs in through the real school sign-in screen, from the mode choice to the signed-in frame.
 // After a restart the stored mode leads straight to the sign-in screen: pass `modeChosen`.
-export async function signInAtSchool(page, { host, id, password, modeChosen = false }) {
+// `landing` is the locator of what the frame shows first when that is not the dashboard's greeting.
+export async function signInAtSchool(page, { host, id, password, modeChosen = false }, landing = null) {
   if (!modeChosen) await page.getByRole('button', { name: '학교용으로 시작' }).click();
   await page.getByLabel('서버 접속 주소 (IP)').fill(host);
   await page.getByText('연결됨').waitFor();
   await page.getByLabel('이메일 또는 전화번호').fill(id);
   await page.getByLabel('비밀번호', { exact: true }).fill(password);
   await page.getByRole('button', { name: '로그인', exact: true }).click();
-  await page.getByText(`안녕하세요, ${kUser.name}`).waitFor();
+  await (landing ?? page.getByText(`안녕하세요, ${kUser.name}`)).waitFor();
 }
 
 // A page that reaches only loopback addresses: every outside address is unreachable.

@@ -4,65 +4,17 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { crc32 } from 'node:zlib';
 import { bridgePage, launchBrowser, startProgram } from './harness.mjs';
-
-// A ZIP archive of stored entries, the way an HWPX document is packed.
-function zip(entries) {
-  const locals = [];
-  const centrals = [];
-  let offset = 0;
-  for (const [name, text] of entries) {
-    const nameBytes = Buffer.from(name, 'utf8');
-    const data = Buffer.from(text, 'utf8');
-    const crc = crc32(data);
-    const local = Buffer.alloc(30);
-    local.writeUInt32LE(0x04034b50, 0);
-    local.writeUInt16LE(20, 4);
-    local.writeUInt16LE(0x0800, 6);
-    local.writeUInt32LE(crc, 14);
-    local.writeUInt32LE(data.length, 18);
-    local.writeUInt32LE(data.length, 22);
-    local.writeUInt16LE(nameBytes.length, 26);
-    const central = Buffer.alloc(46);
-    central.writeUInt32LE(0x02014b50, 0);
-    central.writeUInt16LE(20, 4);
-    central.writeUInt16LE(20, 6);
-    central.writeUInt16LE(0x0800, 8);
-    central.writeUInt32LE(crc, 16);
-    central.writeUInt32LE(data.length, 20);
-    central.writeUInt32LE(data.length, 24);
-    central.writeUInt16LE(nameBytes.length, 28);
-    central.writeUInt32LE(offset, 42);
-    locals.push(local, nameBytes, data);
-    centrals.push(central, nameBytes);
-    offset += local.length + nameBytes.length + data.length;
-  }
-  const directory = Buffer.concat(centrals);
-  const end = Buffer.alloc(22);
-  end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(entries.length, 8);
-  end.writeUInt16LE(entries.length, 10);
-  end.writeUInt32LE(directory.length, 12);
-  end.writeUInt32LE(offset, 16);
-  return Buffer.concat([...locals, directory, end]);
-}
+import { hwpxDocument, paragraph as hwpxParagraph, table } from './hwpx_document.mjs';
 
 const paragraph = '학부모님께 현장체험학습 일정을 알려 드립니다.';
-const cell = (text, col, row) =>
-  `<hp:tc><hp:subList><hp:p><hp:run charPrIDRef="0"><hp:t>${text}</hp:t></hp:run></hp:p></hp:subList>` +
-  `<hp:cellAddr colAddr="${col}" rowAddr="${row}"/><hp:cellSpan colSpan="1" rowSpan="1"/></hp:tc>`;
-const section =
-  '<?xml version="1.0" encoding="UTF-8"?>' +
-  '<hs:sec xmlns:hs="http://www.hancom.co.kr/hwpml/2011/section" xmlns:hp="http://www.hancom.co.kr/hwpml/2011/paragraph">' +
-  `<hp:p><hp:run charPrIDRef="0"><hp:t>${paragraph}</hp:t></hp:run></hp:p>` +
-  `<hp:p><hp:run charPrIDRef="0"><hp:tbl rowCnt="2" colCnt="2"><hp:tr>${cell('날짜', 0, 0)}${cell('장소', 1, 0)}</hp:tr>` +
-  `<hp:tr>${cell('5월 3일', 0, 1)}${cell('국립과학관', 1, 1)}</hp:tr></hp:tbl></hp:run></hp:p></hs:sec>`;
-const hwpx = zip([
-  ['mimetype', 'application/hwp+zip'],
-  ['Contents/header.xml', '<?xml version="1.0" encoding="UTF-8"?><hh:head xmlns:hh="urn:h"><hh:refList/></hh:head>'],
-  ['Contents/section0.xml', section],
-]);
+const hwpx = hwpxDocument(
+  hwpxParagraph(paragraph) +
+    table([
+      ['날짜', '장소'],
+      ['5월 3일', '국립과학관'],
+    ]),
+);
 const binaryHwp = Buffer.concat([Buffer.from('d0cf11e0a1b11ae1', 'hex'), Buffer.alloc(1024)]);
 
 test('an HWPX made here converts to PDF, an image and text through the bridge; a binary HWP does not', async () => {

@@ -11,6 +11,7 @@ import { FLUSH_PAGES, pageTitle } from './pages';
 import { PlaceholderPage } from './PlaceholderPage';
 import { Sidebar } from './Sidebar';
 import { useBackendEvent, useWindowEvent } from './useBackendEvent';
+import { usePageFromAddress } from './usePageFromAddress';
 import { wholeNumber, type AppMode, type PersonalProfile, type UserRecord } from './user';
 import { setWindowAlwaysOnTop } from './windowControl';
 import { useVoteBadge } from '../plugins/useVoteBadge';
@@ -136,6 +137,7 @@ export function Layout(props: LayoutProps) {
       open: setPage,
     });
   }, []);
+  usePageFromAddress(navigate);
 
   // Either check renews the grant for one time-out; a pending page then opens directly.
   const onVerified = () => {

@@ -404,4 +404,44 @@ describe('layout', () => {
     expect(await screen.findByText(SCHOOL_SCREEN)).toBeTruthy();
     expect(called('WindowSetAlwaysOnTop')).toEqual([[true], [false]]);
   });
+  describe('a page named by the address', () => {
+    afterEach(() => history.replaceState(null, '', '/'));
+
+    it.each([
+      { hash: '#hwp-converter', heading: 'HWP 문서 변환' },
+      { hash: '#xlsx-converter', heading: 'Excel to PDF 변환' },
+      { hash: '#pptx-converter', heading: 'PPT to PDF 변환' },
+    ])('$hash opens at sign-in without a sidebar entry', async ({ hash, heading }) => {
+      history.replaceState(null, '', `/?launch=abc${hash}`);
+      await schoolLayout();
+      expect(await screen.findByRole('heading', { level: 1, name: heading })).toBeTruthy();
+      expect(screen.queryByRole('button', { name: heading })).toBeNull();
+    });
+
+    it('follows a later fragment change and ignores an id outside the page table', async () => {
+      await schoolLayout();
+      window.location.hash = '#no-such-page';
+      await act(async () => {});
+      expect(screen.getByText('안녕하세요, 김교사')).toBeTruthy();
+      window.location.hash = '#hwp-converter';
+      expect(await screen.findByRole('heading', { level: 1, name: 'HWP 문서 변환' })).toBeTruthy();
+    });
+
+    it('asks for the password check before a student page it names', async () => {
+      await schoolLayout();
+      window.location.hash = '#attendance';
+      expect(await screen.findByText('학생정보 접근 확인')).toBeTruthy();
+      expect(called('GetLocalStudents')).toEqual([]);
+    });
+
+    it('keeps the page and the stream when the teacher refuses to leave a streaming answer', async () => {
+      await schoolLayout();
+      window.isAIGenerating = true;
+      const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+      window.location.hash = '#xlsx-converter';
+      await waitFor(() => expect(confirm).toHaveBeenCalledWith(expect.stringContaining('AI 답변 생성이 진행 중입니다.')));
+      expect(screen.getByText('안녕하세요, 김교사')).toBeTruthy();
+      expect(called('CancelAIGenerate')).toEqual([]);
+    });
+  });
 });

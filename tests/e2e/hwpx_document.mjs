@@ -1,0 +1,69 @@
+// HWPX documents made in a test: a ZIP of stored entries holding one section of paragraphs and tables.
+import { crc32 } from 'node:zlib';
+
+// A ZIP archive of stored entries, the way an HWPX document is packed.
+export function zip(entries) {
+  const locals = [];
+  const centrals = [];
+  let offset = 0;
+  for (const [name, text] of entries) {
+    const nameBytes = Buffer.from(name, 'utf8');
+    const data = Buffer.from(text, 'utf8');
+    const crc = crc32(data);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(0x0800, 6);
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(data.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(nameBytes.length, 26);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    central.writeUInt16LE(0x0800, 8);
+    central.writeUInt32LE(crc, 16);
+    central.writeUInt32LE(data.length, 20);
+    central.writeUInt32LE(data.length, 24);
+    central.writeUInt16LE(nameBytes.length, 28);
+    central.writeUInt32LE(offset, 42);
+    locals.push(local, nameBytes, data);
+    centrals.push(central, nameBytes);
+    offset += local.length + nameBytes.length + data.length;
+  }
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
+}
+
+export const paragraph = (text, { pageBreak = false } = {}) =>
+  `<hp:p${pageBreak ? ' pageBreak="1"' : ''}><hp:run charPrIDRef="0"><hp:t>${text}</hp:t></hp:run></hp:p>`;
+
+const cell = (text, col, row) =>
+  `<hp:tc><hp:subList>${paragraph(text)}</hp:subList>` +
+  `<hp:cellAddr colAddr="${col}" rowAddr="${row}"/><hp:cellSpan colSpan="1" rowSpan="1"/></hp:tc>`;
+
+// A table of rows of cell texts, inside a paragraph as the word processor stores it.
+export function table(rows) {
+  const body = rows.map((cells, r) => `<hp:tr>${cells.map((text, c) => cell(text, c, r)).join('')}</hp:tr>`).join('');
+  return `<hp:p><hp:run charPrIDRef="0"><hp:tbl rowCnt="${rows.length}" colCnt="${rows[0].length}">${body}</hp:tbl></hp:run></hp:p>`;
+}
+
+// An HWPX document of one section whose body is the given paragraphs and tables.
+export function hwpxDocument(body) {
+  const section =
+    '<?xml version="1.0" encoding="UTF-8"?>' +
+    '<hs:sec xmlns:hs="http://www.hancom.co.kr/hwpml/2011/section" xmlns:hp="http://www.hancom.co.kr/hwpml/2011/paragraph">' +
+    `${body}</hs:sec>`;
+  return zip([
+    ['mimetype', 'application/hwp+zip'],
+    ['Contents/header.xml', '<?xml version="1.0" encoding="UTF-8"?><hh:head xmlns:hh="urn:h"><hh:refList/></hh:head>'],
+    ['Contents/section0.xml', section],
+  ]);
+}
