@@ -2,16 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "base/base64.h"
-#include "documents/hwp_task_execution.h"
-#include "documents/hwp_test_rig.h"
-#include "documents/office_test_fakes.h"
-#include "platform/hwpx_automation.h"
-#include "platform/hwpx_document.h"
-#include "platform/hwpx_test_archive.h"
-#include "tests/fakes/scratch_dir.h"
+#include "documents/template_test_support.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -19,42 +11,11 @@ namespace {
 namespace fs = std::filesystem;
 using kestrowan::testing::readWholeFile;
 
-// One paragraph per line; a line "@name" is an empty click-here field of that name.
-std::string hwpxWith(const std::vector<std::string>& lines) {
-  std::string body;
-  int id = 1;
-  for (const std::string& line : lines) {
-    body += R"(<hp:p paraPrIDRef="1"><hp:run charPrIDRef="1">)";
-    if (!line.empty() && line[0] == '@') {
-      const std::string n = std::to_string(id++);
-      body += R"(<hp:ctrl><hp:fieldBegin id=")" + n + R"(" type="CLICK_HERE" name=")" + line.substr(1) +
-              R"("/></hp:ctrl><hp:t/><hp:ctrl><hp:fieldEnd beginIDRef=")" + n + R"("/></hp:ctrl>)";
-    } else {
-      body += "<hp:t>" + line + "</hp:t>";
-    }
-    body += "</hp:run></hp:p>";
-  }
-  return platform::testing::makeArchive(
-      {{"mimetype", "application/hwp+zip"},
-       {"Contents/header.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hh:head xmlns:hh="urn:h"/>)"},
-       {"Contents/section0.xml",
-        R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)" + body + "</hs:sec>"}});
-}
+using testing::documentText;
+using testing::hwpxWith;
 
-std::string documentText(const fs::path& path) {
-  auto doc = platform::HwpxDocument::fromBytes(readWholeFile(path));
-  return doc ? doc->text() : "<unreadable>";
-}
-
-// The real engine on the running worker, with the conversions the operations queue themselves.
 class HwpFillTest : public ::testing::Test {
  protected:
-  HwpFillTest() { loop_ = std::thread([this] { rig_.worker.startHwpWorker(); }); }
-  ~HwpFillTest() override {
-    rig_.queue.close();
-    loop_.join();
-  }
-
   fs::path writeTemplate(const std::string& name, const std::string& bytes) {
     const fs::path path = dir_.path() / name;
     testing::writeBytes(path, bytes);
@@ -62,19 +23,9 @@ class HwpFillTest : public ::testing::Test {
   }
 
   kestrowan::testing::ScratchDir dir_{"hwp_fill"};
-  platform::HwpxAutomation automation_;
-  testing::WorkerRig rig_{automation_};
-  HwpTaskExecution execution_{rig_.worker, dir_.path()};
-  HwpTaskSender sender_{rig_.queue};
-  HwpJobs jobs_{rig_.worker, sender_};
-  HwpConvert convert_{sender_, automation_, dir_.path()};
-  testing::FakeOfficeConverter office_converter_;
-  platform::PopplerPdfRenderer renderer_;
-  OfficeConvert office_{office_converter_, dir_.path()};
-  PdfPages pages_{sender_, renderer_, office_, dir_.path()};
-  std::vector<std::chrono::milliseconds> waits_;
-  HwpFill fill_{jobs_, convert_, pages_, [this](std::chrono::milliseconds d) { waits_.push_back(d); }};
-  std::thread loop_;
+  testing::EngineRig engine_{dir_.path()};
+  HwpFill& fill_ = engine_.fill;
+  std::vector<std::chrono::milliseconds>& waits_ = engine_.waits;
 };
 
 TEST_F(HwpFillTest, FieldsAndMarkersFilledTemplateUnchanged) {
