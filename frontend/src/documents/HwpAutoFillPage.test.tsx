@@ -1,21 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-const fake = vi.hoisted(() => ({
-  App: {} as Record<string, (...args: any[]) => Promise<any>>,
-  handlers: new Map<string, Set<(payload: any) => void>>(),
-}));
-
-vi.mock('../bridge', () => ({
-  App: fake.App,
-  EventsOn: (name: string, cb: (payload: any) => void) => {
-    if (!fake.handlers.has(name)) fake.handlers.set(name, new Set());
-    fake.handlers.get(name)!.add(cb);
-    return () => fake.handlers.get(name)!.delete(cb);
-  },
-}));
+vi.mock('../bridge', () => import('../testing/fakeBridge'));
 vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
+import * as fake from '../testing/fakeBridge';
 import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
 import { toasts } from '../testing/toastRecorder';
 import { HwpAutoFillPage, kFieldSystemPrompt } from './HwpAutoFillPage';
