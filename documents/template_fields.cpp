@@ -103,10 +103,15 @@ LocalHwpInfo TemplateFields::PreviewHwp(const std::string& templatePath, const s
 }
 
 void TemplateFields::OpenFileNatively(const std::string& path) {
-  // An absolute path never begins with "-", so the opener cannot take it for an option.
+  // An absolute path never begins with "-", so the opener cannot take it for an option; an empty
+  // one stays empty rather than becoming the working folder.
+  std::string target = path;
   std::error_code ec;
-  const std::filesystem::path target = std::filesystem::absolute(path, ec);
-  if (std::optional<std::string> error = opener_.open(ec ? path : target.string())) throw core::OpError(*error);
+  if (!path.empty()) {
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (!ec) target = absolute.string();
+  }
+  if (std::optional<std::string> error = opener_.open(target)) throw core::OpError(*error);
 }
 
 int64_t TemplateFields::GetFileModTimeMs(const std::string& path) {

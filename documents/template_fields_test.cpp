@@ -156,7 +156,8 @@ TEST_F(TemplateFieldsTest, OpensThePathAsOneArgument) {
   fields_.OpenFileNatively(template_.string());
   const fs::path cwd = fs::current_path();
   fields_.OpenFileNatively("-x.hwp");
-  EXPECT_EQ(opener_.opened(), (std::vector<std::string>{template_.string(), (cwd / "-x.hwp").string()}));
+  fields_.OpenFileNatively("");
+  EXPECT_EQ(opener_.opened(), (std::vector<std::string>{template_.string(), (cwd / "-x.hwp").string(), ""}));
   opener_.failWith("xdg-open: not found");
   EXPECT_THROW(
       {
