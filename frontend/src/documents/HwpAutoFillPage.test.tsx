@@ -141,6 +141,13 @@ describe('HWP auto-fill page', () => {
     emit('ai:error', '중단');
     fireEvent.click(screen.getByText('✏️ 편집'));
     expect(input('{{이름}}').value).toBe('절반');
+
+    // An answer that ends without a word written also leaves the memo.
+    fireEvent.click(screen.getAllByText('AI 지시')[0].closest('button')!);
+    await waitFor(() => expect(argsOf('GenerateAIStreamTiered')).toHaveLength(3));
+    emit('ai:done', '');
+    fireEvent.click(screen.getByText('✏️ 편집'));
+    expect(input('{{이름}}').value).toBe('절반');
   });
 
   it('completes the whole document with the knowledge base, previews and offers to save', async () => {
@@ -163,6 +170,15 @@ describe('HWP auto-fill page', () => {
     expect(argsOf('PreviewHwpx')[0]).toEqual([kPath, JSON.stringify({ '{{이름}}': '김하늘', '{{내용}}': '· 일정 안내', school: '한빛초' })]);
     await waitFor(() => expect((screen.getByAltText('page 1') as HTMLImageElement).src).toContain('TkVX'));
     expect(toasts).toContainEqual(['success', '전체 자동 완성 성공!']);
+
+    // A failed save leaves the dialog open; a saved one closes it.
+    backend({ SelectSaveFile: '/o.hwp', FillHwpxWithQuenlo: '{"success":false,"error":"디스크 가득 참"}' });
+    fireEvent.click(screen.getByText('새 파일로 저장'));
+    await waitFor(() => expect(toasts.at(-1)).toEqual(['error', '저장 실패: 디스크 가득 참']));
+    expect(screen.getByText('전체 양식 작성 완료!')).toBeTruthy();
+    backend({ FillHwpxWithQuenlo: '{"success":true}' });
+    fireEvent.click(screen.getByText('새 파일로 저장'));
+    await waitFor(() => expect(screen.queryByText('전체 양식 작성 완료!')).toBeNull());
   });
 
   it.each([
