@@ -75,7 +75,12 @@ test('a teacher fills an HWPX template with typed and AI-written values and save
     const name = page.getByPlaceholder('{{이름}} 부분에 들어갈 내용을 적어주세요...');
     await name.focus();
     await page.keyboard.type('김하늘');
-    await page.locator('.hwpfill-field').nth(1).getByRole('button', { name: 'AI 지시' }).click();
+    // From the typed field the keyboard reaches the next field's AI button.
+    await page.keyboard.press('Tab');
+    const focused = await page.evaluate(() => [document.activeElement.textContent.trim(), document.activeElement.closest('.hwpfill-field').querySelector('label').textContent]);
+    assert.deepEqual(focused, ['AI 지시', '{{내용}}']);
+    await screenshot(page, 'hwpautofill-focus');
+    await page.keyboard.press('Enter');
     await page.locator('.hwpfill-rendered strong', { hasText: '현장 체험학습' }).waitFor();
     await screenshot(page, 'hwpautofill-streamed');
     const streamed = school.requests.find((r) => r.path === '/api/ai/proxy/chat');
