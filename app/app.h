@@ -79,6 +79,7 @@ class App {
   documents::HwpJobs& hwpJobs() { return hwp_jobs_; }
   documents::HwpConvert& hwpConvert() { return hwp_convert_; }
   documents::PageImageServices& pageImages() { return page_images_; }
+  documents::TemplateServices& templates() { return templates_; }
   core::Updater& updater() { return updater_; }
   session::SystemStatus& systemStatus() { return system_status_; }
   core::MachineFacts& machineFacts() { return machine_facts_; }
@@ -130,6 +131,7 @@ class App {
   platform::XdgOpener opener_;
   knowledge::KnowledgeMirror knowledge_mirror_{
       knowledge::KnowledgeMirrorDeps{core_.secure, http_, opener_, knowledge_.index, {}}};
+  documents::TemplateServices templates_{state_, hwp_jobs_, hwp_convert_, page_images_, opener_};
   core::WindowOperations window_ops_{state_};
   core::Printing printing_{opener_};
   platform::XdgAutostart autostart_;

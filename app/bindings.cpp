@@ -28,6 +28,7 @@ void bindAllOperations(core::Binder& binder, App& app) {
   documents::bindHwpOperations(binder, app.hwpJobs());
   documents::bindHwpConvertOperations(binder, app.hwpConvert());
   documents::bindPageImageOperations(binder, app.pageImages());
+  documents::bindTemplateOperations(binder, app.templates());
   binder.bind("ShowWindow", &core::WindowOperations::ShowWindow, &app.windowOperations());
   binder.bind("OpenPrintHTML", &core::Printing::OpenPrintHTML, &app.printing());
   binder.bind("CheckForUpdateWithDelay", &core::Updater::CheckForUpdateWithDelay, &app.updater());

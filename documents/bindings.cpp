@@ -20,4 +20,22 @@ void bindPageImageOperations(core::Binder& b, PageImageServices& s) {
   b.bind("ConvertHwpToPages", &PdfPages::ConvertHwpToPages, &s.pages);
 }
 
+void bindTemplateOperations(core::Binder& b, TemplateServices& s) {
+  b.bind("LoadLocalHwpInfo", &HwpFill::LoadLocalHwpInfo, &s.fill);
+  b.bind("FillHwpTemplateMulti", &HwpFill::FillHwpTemplateMulti, &s.fill);
+  b.bind("FillHwpTemplate", &HwpFill::FillHwpTemplate, &s.fill);
+  b.bind("ConvertToMarkdown", &MarkdownConvert::ConvertToMarkdown, &s.markdown);
+  b.bind("ConvertWithQuenlo", &MarkdownConvert::ConvertWithQuenlo, &s.markdown);
+  b.bind("ConvertOdtToText", &MarkdownConvert::ConvertOdtToText, &s.markdown);
+  b.bind("ConvertPdfToText", &MarkdownConvert::ConvertPdfToText, &s.markdown);
+  b.bind("SelectTemplateFile", &TemplateFields::SelectTemplateFile, &s.fields);
+  b.bind("SelectSaveFile", &TemplateFields::SelectSaveFile, &s.fields);
+  b.bind("ExtractHwpFields", &TemplateFields::ExtractHwpFields, &s.fields);
+  b.bind("FillHwpxWithQuenlo", &TemplateFields::FillHwpxWithQuenlo, &s.fields);
+  b.bind("PreviewHwpx", &TemplateFields::PreviewHwpx, &s.fields);
+  b.bind("PreviewHwp", &TemplateFields::PreviewHwp, &s.fields);
+  b.bind("OpenFileNatively", &TemplateFields::OpenFileNatively, &s.fields);
+  b.bind("GetFileModTimeMs", &TemplateFields::GetFileModTimeMs, &s.fields);
+}
+
 }  // namespace kestrowan::documents

@@ -10,4 +10,7 @@ void bindDocumentsOperations(core::Binder& binder, DocumentsServices& services);
 // Registers the Office conversions and the page images.
 void bindPageImageOperations(core::Binder& binder, PageImageServices& services);
 
+// Registers the template filling, previews and fields, and the text extraction.
+void bindTemplateOperations(core::Binder& binder, TemplateServices& services);
+
 }  // namespace kestrowan::documents

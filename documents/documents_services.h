@@ -5,10 +5,15 @@
 #include "core/secure_store.h"
 #include "documents/converted_pages.h"
 #include "documents/file_transfer.h"
+#include "documents/hwp_fill.h"
+#include "documents/hwp_jobs.h"
 #include "documents/hwp_sender.h"
+#include "documents/markdown_convert.h"
 #include "documents/office_convert.h"
 #include "documents/pdf_pages.h"
+#include "documents/quenlo_scripts.h"
 #include "documents/save_file.h"
+#include "documents/template_fields.h"
 #include "documents/transfer_http_client.h"
 
 namespace kestrowan::documents {
@@ -31,6 +36,19 @@ struct PageImageServices {
   platform::PopplerPdfRenderer renderer;
   OfficeConvert office{converter};
   PdfPages pages;
+};
+
+// Templates filled and previewed, their fields, and documents to text; the quenlo scripts run
+// from the process's working folder.
+struct TemplateServices {
+  TemplateServices(const core::AppState& state, HwpJobs& jobs, HwpConvert& hwp, PageImageServices& images,
+                   platform::Opener& opener)
+      : fill(jobs, hwp, images.pages), markdown(images.office, hwp, quenlo), fields(state, quenlo, fill, opener) {}
+
+  QuenloScripts quenlo;
+  HwpFill fill;
+  MarkdownConvert markdown;
+  TemplateFields fields;
 };
 
 }  // namespace kestrowan::documents

@@ -20,6 +20,7 @@ import { ClassAssignmentPage } from '../plugins/ClassAssignmentPage';
 import { HwpConverterPage } from '../documents/HwpConverterPage';
 import { ExcelConverterPage } from '../documents/ExcelConverterPage';
 import { PptConverterPage } from '../documents/PptConverterPage';
+import { HwpAutoFillPage } from '../documents/HwpAutoFillPage';
 import { HandoverPage } from '../plugins/HandoverPage';
 import { InventoryPage } from '../plugins/InventoryPage';
 import { FacilityReservationPage } from '../plugins/FacilityReservationPage';
@@ -78,6 +79,7 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   classmgmt: () => <ClassAssignmentPage />,
   'hwp-converter': () => <HwpConverterPage />,
   'xlsx-converter': () => <ExcelConverterPage />,
+  hwpautofill: () => <HwpAutoFillPage />,
   'pptx-converter': () => <PptConverterPage />,
   schooladmin: ({ user }) => <HandoverPage role={user.role} />,
   resourcemgmt: () => <FacilityReservationPage />,

@@ -1,0 +1,191 @@
+#include "documents/markdown_convert.h"
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page.h>
+#include <re2/re2.h>
+#include <zip.h>
+
+#include <memory>
+
+#include "base/base64.h"
+#include "base/utf8_text.h"
+#include "documents/hwp_convert_folder.h"
+#include "documents/save_file.h"
+#include "documents/temp_file.h"
+
+namespace kestrowan::documents {
+namespace {
+
+struct ZipSourceFree {
+  void operator()(zip_source_t* s) const { zip_source_free(s); }
+};
+struct ZipDiscard {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileClose {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+ConvertToMarkdownResult failure(std::string error) {
+  ConvertToMarkdownResult r;
+  r.error = std::move(error);
+  return r;
+}
+
+ConvertToMarkdownResult success(std::string text) {
+  ConvertToMarkdownResult r;
+  r.success = true;
+  r.text = std::move(text);
+  return r;
+}
+
+ConvertToMarkdownResult fromHwpText(HwpTextResult r) {
+  return r.success ? success(std::move(r.text)) : failure(std::move(r.error));
+}
+
+void replaceEvery(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// content.xml of the archive; the error message when it cannot be had.
+std::optional<std::string> odtContent(const std::string& bytes, std::string& error) {
+  zip_error_t zerr;
+  zip_error_init(&zerr);
+  std::unique_ptr<zip_source_t, ZipSourceFree> source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zerr));
+  std::unique_ptr<zip_t, ZipDiscard> archive;
+  if (source) {
+    archive.reset(zip_open_from_source(source.get(), ZIP_RDONLY, &zerr));
+    if (archive) source.release();  // the archive owns it now
+  }
+  zip_error_fini(&zerr);
+  if (!archive) {
+    error = kOdtOpenFailed;
+    return std::nullopt;
+  }
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive.get(), i, 0);
+    if (!name || std::string_view(name) != "content.xml") continue;
+    std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive.get(), i, 0));
+    if (!file) {
+      error = kOdtContentOpenFailed;
+      return std::nullopt;
+    }
+    std::string content;
+    char buffer[65536];
+    zip_int64_t n;
+    while ((n = zip_fread(file.get(), buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<size_t>(n));
+    if (n < 0) {
+      error = kOdtContentReadFailed;
+      return std::nullopt;
+    }
+    return content;
+  }
+  error = kOdtNoContent;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void to_json(base::Json& j, const ConvertToMarkdownResult& r) {
+  j = base::Json::object();
+  j["success"] = r.success;
+  j["text"] = r.text;
+  if (!r.error.empty()) j["error"] = r.error;
+}
+
+ConvertToMarkdownResult odtText(const std::string& bytes) {
+  std::string error;
+  std::optional<std::string> content = odtContent(bytes, error);
+  if (!content) return failure(error);
+  static const RE2 kBlockEnd("</text:[ph]>");
+  static const RE2 kTag("<[^>]+>");
+  static const RE2 kBlankRun("\n{3,}");
+  std::string text = std::move(*content);
+  RE2::GlobalReplace(&text, kBlockEnd, "\n");
+  RE2::GlobalReplace(&text, kTag, "");
+  // The ampersand last, so an escaped entity name stays literal text.
+  replaceEvery(text, "&apos;", "'");
+  replaceEvery(text, "&quot;", "\"");
+  replaceEvery(text, "&gt;", ">");
+  replaceEvery(text, "&lt;", "<");
+  replaceEvery(text, "&amp;", "&");
+  RE2::GlobalReplace(&text, kBlankRun, "\n\n");
+  text = base::trimSpace(text);
+  if (text.empty()) return failure(kOdtEmpty);
+  return success(std::move(text));
+}
+
+ConvertToMarkdownResult MarkdownConvert::ConvertToMarkdown(const std::string& filename, const std::string& base64data) {
+  const std::string ext = base::toLowerAscii(fileExtension(filename));
+  if (ext == ".odt") {
+    std::optional<std::string> bytes = base::base64Decode(base64data);
+    if (!bytes) return failure(kMdDecodeFailed);
+    return odtText(*bytes);
+  }
+  if (ext == ".doc" || ext == ".docx") return officeThroughPdf(filename, base64data, false);
+  if (ext == ".ppt" || ext == ".pptx") return officeThroughPdf(filename, base64data, true);
+  if (ext == ".hwp" || ext == ".hwpx") {
+    if (ConvertToMarkdownResult parsed = ConvertWithQuenlo(filename, base64data); parsed.success) return parsed;
+    return fromHwpText(hwp_.ConvertHwpToText(filename, base64data));
+  }
+  if (ext == ".pdf") {
+    if (ConvertToMarkdownResult parsed = ConvertWithQuenlo(filename, base64data); parsed.success) return parsed;
+    return ConvertPdfToText(base64data);
+  }
+  if (ext == ".txt" || ext == ".md" || ext == ".csv") {
+    std::optional<std::string> bytes = base::base64Decode(base64data);
+    if (!bytes) return failure(kMdDecodeFailed);
+    return success(std::move(*bytes));
+  }
+  return failure(kMdUnsupported + ext);
+}
+
+ConvertToMarkdownResult MarkdownConvert::officeThroughPdf(const std::string& filename, const std::string& base64data,
+                                                          bool slides) {
+  OfficeConvertResult pdf =
+      slides ? office_.ConvertPptToPdf(filename, base64data) : office_.ConvertWordToPdf(filename, base64data);
+  if (!pdf.success) return failure(pdf.error);
+  if (ConvertToMarkdownResult parsed = ConvertWithQuenlo(filename + ".pdf", pdf.data); parsed.success) return parsed;
+  return ConvertPdfToText(pdf.data);
+}
+
+ConvertToMarkdownResult MarkdownConvert::ConvertWithQuenlo(const std::string& filename, const std::string& base64data) {
+  std::optional<std::string> bytes = base::base64Decode(base64data);
+  if (!bytes) return failure(kMdDecodeFailed);
+  std::optional<TempFile> input = TempFile::create(temp_dir_, "", "_" + hwpInputCopyName(filename));
+  if (!input) return failure(kMdTempCreateFailed);
+  if (!input->write(*bytes)) return failure(kMdTempWriteFailed);
+
+  const base::ProcessResult run = quenlo_.run(kQuenloParser, {input->path().string()});
+  if (!run.success()) return failure(kMdQuenloFailed + quenloRunError(run) + ", " + run.err);
+  if (run.out.empty()) return failure(kMdQuenloEmpty);
+  return success(run.out);
+}
+
+ConvertToMarkdownResult MarkdownConvert::ConvertOdtToText(const std::string& data) {
+  std::optional<std::string> bytes = base::base64Decode(data);
+  if (!bytes) return failure(kMdDecodeFailed);
+  return odtText(*bytes);
+}
+
+ConvertToMarkdownResult MarkdownConvert::ConvertPdfToText(const std::string& base64data) {
+  std::optional<std::string> bytes = base::base64Decode(base64data);
+  if (!bytes) return failure(kPdfDecodeFailed);
+  poppler::byte_array raw(bytes->begin(), bytes->end());
+  std::unique_ptr<poppler::document> doc(poppler::document::load_from_data(&raw));
+  if (!doc || doc->is_locked()) return failure(kPdfReaderFailed);
+  std::string text;
+  for (int i = 0; i < doc->pages(); ++i) {
+    std::unique_ptr<poppler::page> page(doc->create_page(i));
+    if (!page) return failure(kPdfTextFailed);
+    const poppler::byte_array utf8 = page->text().to_utf8();
+    if (i > 0) text += '\n';
+    text.append(utf8.begin(), utf8.end());
+  }
+  return success(std::move(text));
+}
+
+}  // namespace kestrowan::documents
