@@ -53,8 +53,9 @@ const kAssessmentLabels: Record<string, string> = {
   ox: 'O/X',
 };
 
-export const editorLabel = (type: string): string => kEditorLabels[type] ?? type;
 export const assessmentLabel = (type: string): string => kAssessmentLabels[type] ?? type;
+// O/X has no editor tool, but an assessment opened in the editor still names its O/X questions.
+export const editorLabel = (type: string): string => kEditorLabels[type] ?? assessmentLabel(type);
 
 export const optionLabels = (count: number): string[] => Array.from({ length: Math.max(0, count) }, (_, i) => String(i + 1));
 
