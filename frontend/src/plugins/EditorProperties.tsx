@@ -35,32 +35,38 @@ export function EditorProperties({ widget, onChange, onDelete }: EditorPropertie
                   onChange={(e) => set({ options: optionLabels(numberOr(e.target.value, 5)) })}
                 />
               </label>
-              <label className="plugin-field">
-                <span>정답</span>
-                <input className="form-input" placeholder="정답 번호 입력" value={widget.correct_answer} onChange={(e) => set({ correct_answer: e.target.value })} />
+              <div className="assignment-field-group">
+                <label className="plugin-field">
+                  <span>정답</span>
+                  <input className="form-input" placeholder="정답 번호 입력" value={widget.correct_answer} onChange={(e) => set({ correct_answer: e.target.value })} />
+                </label>
                 <small>* 자동 채점에 사용됩니다.</small>
-              </label>
+              </div>
             </>
           )}
           {widget.type === 'short_answer' && (
-            <label className="plugin-field">
-              <span>정답</span>
-              <input className="form-input" placeholder="단답형 정답 입력" value={widget.correct_answer} onChange={(e) => set({ correct_answer: e.target.value })} />
+            <div className="assignment-field-group">
+              <label className="plugin-field">
+                <span>정답</span>
+                <input className="form-input" placeholder="단답형 정답 입력" value={widget.correct_answer} onChange={(e) => set({ correct_answer: e.target.value })} />
+              </label>
               <small>* 자동 채점 시 띄어쓰기 없이 일치 여부를 판단합니다.</small>
-            </label>
+            </div>
           )}
           {widget.type === 'matching' && (
-            <label className="plugin-field">
-              <span>매핑 정답 JSON</span>
-              <textarea
-                className="form-input"
-                rows={4}
-                placeholder='{"A1": "B2", "A2": "B1"}'
-                value={widget.correct_answer}
-                onChange={(e) => set({ correct_answer: e.target.value })}
-              />
+            <div className="assignment-field-group">
+              <label className="plugin-field">
+                <span>매핑 정답 JSON</span>
+                <textarea
+                  className="form-input"
+                  rows={4}
+                  placeholder='{"A1": "B2", "A2": "B1"}'
+                  value={widget.correct_answer}
+                  onChange={(e) => set({ correct_answer: e.target.value })}
+                />
+              </label>
               <small>* 좌표 영역 안에 좌우 리스트가 표시됩니다.</small>
-            </label>
+            </div>
           )}
           {widget.type === 'essay' && <p className="plugin-guide">서술형 문제는 교사가 직접 읽고 수기 채점해야 합니다.</p>}
           <button type="button" className="btn-secondary assignment-delete" onClick={onDelete}>
