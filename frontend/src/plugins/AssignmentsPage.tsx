@@ -79,7 +79,7 @@ export function AssignmentsPage({ user, scope }: AssignmentsPageProps) {
     <div className="plugin-page assignments-page">
       <div className="plugin-page-head">
         <h2>
-          <i className={`fi ${assessmentScope ? 'fi-rr-checkbox' : 'fi-rr-book-alt'}`} aria-hidden="true" />
+          <i className={`fi ${assessmentScope ? 'fi-rr-test' : 'fi-rr-book-alt'}`} aria-hidden="true" />
           {assessmentScope ? '평가 배포' : '과제 배포'}
         </h2>
         <div className="assignments-head-buttons">
