@@ -131,6 +131,16 @@ test('assignments, an assessment from a PDF, AI essay grading and the report', a
     ]);
     await screenshot(page, 'assessment-list');
 
+    // The reward dialog opens from the keyboard and closes with Escape.
+    await page.getByRole('button', { name: '보상하기' }).focus();
+    await page.keyboard.press('Enter');
+    const reward = page.getByRole('dialog', { name: '성장 보상하기' });
+    await reward.getByText('10점마다 다음 단계로 성장하며, 120점을 달성한 학생은 새 캐릭터를 선택해서 다시 키울 수 있습니다.').waitFor();
+    assert.equal(await reward.getByLabel('사유').inputValue(), '평가 활동 보상');
+    await screenshot(page, 'reward-dialog');
+    await page.keyboard.press('Escape');
+    await reward.waitFor({ state: 'detached' });
+
     // Two submissions, each with feedback the teacher saved before.
     const [mc, essay] = questions;
     lumet.addSubmissions(assessment.id, [
