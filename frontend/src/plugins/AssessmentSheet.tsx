@@ -1,4 +1,5 @@
 import { useRef, type PointerEvent } from 'react';
+import { useBoxDrag } from './useBoxDrag';
 import { assessmentLabel, kPageHeight, kPageWidth, type QuestionRecord } from './questionRecord';
 
 const kShownWidth = 620;
@@ -20,37 +21,20 @@ const clamp = (v: number, low: number, high: number) => Math.min(Math.max(v, low
 // One page of the question sheet with its question boxes, drawn at 620 pixels wide.
 export function AssessmentSheet({ pages, current, questions, selectedId, onPage, onSelect, onMove }: AssessmentSheetProps) {
   const sheet = useRef<HTMLDivElement>(null);
-  const grab = useRef<{ id: string; dx: number; dy: number } | null>(null);
   const count = Math.max(1, pages.length);
   const onThisPage = questions.filter((q) => q.page === current);
 
-  const pointIn = (e: PointerEvent) => {
-    const rect = sheet.current!.getBoundingClientRect();
-    return { x: (e.clientX - rect.left) / kScale, y: (e.clientY - rect.top) / kScale };
-  };
+  const dragging = useBoxDrag(sheet, kScale, (id, x, y) => {
+    const q = questions.find((o) => o.id === id);
+    if (!q) return;
+    onMove(id, Math.round(clamp(x, 0, kPageWidth - q.width)), Math.round(clamp(y, 0, kPageHeight - q.height)));
+  });
 
   const press = (e: PointerEvent<HTMLButtonElement>, q: QuestionRecord) => {
     e.stopPropagation();
     onSelect(q.id);
     onPage(q.page);
-    const at = pointIn(e);
-    grab.current = { id: q.id, dx: at.x - q.x, dy: at.y - q.y };
-    e.currentTarget.setPointerCapture?.(e.pointerId);
-  };
-
-  const drag = (e: PointerEvent<HTMLButtonElement>, q: QuestionRecord) => {
-    if (grab.current?.id !== q.id) return;
-    const at = pointIn(e);
-    onMove(
-      q.id,
-      Math.round(clamp(at.x - grab.current.dx, 0, kPageWidth - q.width)),
-      Math.round(clamp(at.y - grab.current.dy, 0, kPageHeight - q.height)),
-    );
-  };
-
-  const release = (e: PointerEvent<HTMLButtonElement>) => {
-    grab.current = null;
-    e.currentTarget.releasePointerCapture?.(e.pointerId);
+    dragging.start(e, q);
   };
 
   return (
@@ -92,9 +76,9 @@ export function AssessmentSheet({ pages, current, questions, selectedId, onPage,
               className={`assessment-box${q.id === selectedId ? ' assessment-box-selected' : ''}`}
               style={{ left: q.x * kScale, top: q.y * kScale, width: q.width * kScale, height: q.height * kScale }}
               onPointerDown={(e) => press(e, q)}
-              onPointerMove={(e) => drag(e, q)}
-              onPointerUp={release}
-              onPointerCancel={release}
+              onPointerMove={(e) => dragging.move(e, q.id)}
+              onPointerUp={dragging.end}
+              onPointerCancel={dragging.end}
               onFocus={() => onSelect(q.id)}
             >
               {i + 1}. {assessmentLabel(q.type)}

@@ -8,6 +8,7 @@ import { idPath, jsonBody, publish, publishedLink, readJson } from './lumetCalls
 import { PluginDialog } from './PluginDialog';
 import { editorLabel, kEditorTools, newEditorWidget, readImageList, readQuestions, type QuestionRecord } from './questionRecord';
 import { readDataUrl } from './sheetToPageImages';
+import { useBoxDrag } from './useBoxDrag';
 
 export interface AssignmentEditorProps {
   user: UserRecord;
@@ -27,9 +28,13 @@ export function AssignmentEditor({ assignmentId, onClose }: AssignmentEditorProp
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [link, setLink] = useState<string | null>(null);
   const canvas = useRef<HTMLDivElement>(null);
-  const grab = useRef<{ id: string; dx: number; dy: number } | null>(null);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
+
+  // Held back at the top and left only; a widget may be pushed past the other edges.
+  const dragging = useBoxDrag(canvas, 1, (id, x, y) =>
+    setWidgets((list) => list.map((o) => (o.id === id ? { ...o, x: Math.max(0, x), y: Math.max(0, y) } : o))),
+  );
 
   useEffect(() => {
     let live = true;
@@ -76,26 +81,10 @@ export function AssignmentEditor({ assignmentId, onClose }: AssignmentEditorProp
     setSelectedId(w.id);
   };
 
-  const pointIn = (e: PointerEvent) => {
-    const rect = canvas.current!.getBoundingClientRect();
-    return { x: e.clientX - rect.left, y: e.clientY - rect.top };
-  };
   const press = (e: PointerEvent<HTMLButtonElement>, w: QuestionRecord) => {
     e.stopPropagation();
     setSelectedId(w.id);
-    const at = pointIn(e);
-    grab.current = { id: w.id, dx: at.x - w.x, dy: at.y - w.y };
-    e.currentTarget.setPointerCapture?.(e.pointerId);
-  };
-  const drag = (e: PointerEvent<HTMLButtonElement>, w: QuestionRecord) => {
-    if (grab.current?.id !== w.id) return;
-    const at = pointIn(e);
-    // Held back at the top and left only; a widget may be pushed past the other edges.
-    update({ ...w, x: Math.max(0, at.x - grab.current.dx), y: Math.max(0, at.y - grab.current.dy) });
-  };
-  const release = (e: PointerEvent<HTMLButtonElement>) => {
-    grab.current = null;
-    e.currentTarget.releasePointerCapture?.(e.pointerId);
+    dragging.start(e, w);
   };
 
   const save = async () => {
@@ -181,9 +170,9 @@ export function AssignmentEditor({ assignmentId, onClose }: AssignmentEditorProp
                 className={`assignment-widget${w.id === selectedId ? ' assignment-widget-selected' : ''}`}
                 style={{ left: w.x, top: w.y, width: w.width, height: w.height }}
                 onPointerDown={(e) => press(e, w)}
-                onPointerMove={(e) => drag(e, w)}
-                onPointerUp={release}
-                onPointerCancel={release}
+                onPointerMove={(e) => dragging.move(e, w.id)}
+                onPointerUp={dragging.end}
+                onPointerCancel={dragging.end}
                 onFocus={() => setSelectedId(w.id)}
               >
                 {editorLabel(w.type)}
