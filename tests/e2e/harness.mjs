@@ -108,7 +108,8 @@ export async function startProgram({ profile = makeProfile(), env = {}, timeoutM
   };
 }
 
-export async function launchBrowser() {
+// `args` are further switches of Chromium's own.
+export async function launchBrowser({ args = [] } = {}) {
   return chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     headless: true,
@@ -120,6 +121,7 @@ export async function launchBrowser() {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...args,
     ],
   });
 }

@@ -26,6 +26,7 @@ import { InventoryPage } from '../plugins/InventoryPage';
 import { FacilityReservationPage } from '../plugins/FacilityReservationPage';
 import { PcAssetPage } from '../plugins/PcAssetPage';
 import { SUPPLIES_PAGES } from './pages';
+import { AssignmentsPage } from '../plugins/AssignmentsPage';
 
 export interface PageContext {
   pageId: string;
@@ -89,4 +90,6 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   studentmgmt: (ctx) => <StudentManagementPage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
   profile: (ctx) => <ProfilePage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
   feedback: ({ user, isPersonal }) => <FeedbackPage user={user} isPersonal={isPersonal} />,
+  assignment: ({ user }) => <AssignmentsPage key="assignment" user={user} scope="assignment" />,
+  assessment: ({ user }) => <AssignmentsPage key="assessment" user={user} scope="assessment" />,
 };
