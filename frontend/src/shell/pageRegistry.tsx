@@ -26,6 +26,7 @@ import { InventoryPage } from '../plugins/InventoryPage';
 import { FacilityReservationPage } from '../plugins/FacilityReservationPage';
 import { PcAssetPage } from '../plugins/PcAssetPage';
 import { SUPPLIES_PAGES } from './pages';
+import { DashboardPage } from '../knowledge/DashboardPage';
 
 export interface PageContext {
   pageId: string;
@@ -89,4 +90,5 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   studentmgmt: (ctx) => <StudentManagementPage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
   profile: (ctx) => <ProfilePage user={ctx.user} onUpdateUser={ctx.onUpdateUser} />,
   feedback: ({ user, isPersonal }) => <FeedbackPage user={user} isPersonal={isPersonal} />,
+  dashboard: (ctx) => <DashboardPage user={ctx.user} onNavigate={ctx.navigate} isPersonal={ctx.isPersonal} />,
 };

@@ -1,0 +1,34 @@
+// A finished question and answer offered to every teacher of the school as a shared knowledge document.
+import { toast } from 'sonner';
+import { apiFetch } from '../session/api';
+
+const kQuestionTitleLength = 25;
+
+function titleOf(question: string): string {
+  const chars = [...question];
+  const cut = chars.length > kQuestionTitleLength ? `${chars.slice(0, kQuestionTitleLength).join('')}...` : question;
+  return `[자주 묻는 질문] ${cut}`;
+}
+
+export async function shareQuestionAndAnswer(question: string, answer: string): Promise<void> {
+  try {
+    const response = await apiFetch('/api/plugins/knowledge/docs', {
+      method: 'POST',
+      body: JSON.stringify({
+        title: titleOf(question),
+        source_type: 'qa',
+        original_filename: 'ai_qa_history.md',
+        content: `**질문:**\n${question}\n\n**AI 규정 요약:**\n${answer}`,
+      }),
+    });
+    if (response.ok) {
+      toast.success('질의응답이 공유 지식베이스에 등록되었습니다!', {
+        description: '다른 선생님들도 비슷한 질문 시 이 답변을 참조하게 됩니다.',
+      });
+    } else {
+      toast.error(`지식베이스 공유에 실패했습니다: ${await response.text()}`);
+    }
+  } catch (err) {
+    toast.error(`서버 오류가 발생했습니다: ${err instanceof Error ? err.message : String(err)}`);
+  }
+}
