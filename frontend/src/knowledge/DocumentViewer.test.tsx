@@ -33,6 +33,9 @@ afterEach(() => {
 describe('document viewer', () => {
   it('shows the listed document and searches it literally, wrapping with Enter', () => {
     render(<Host />);
+    // Modal over the page, not silenced with it.
+    expect(screen.getByRole('dialog').closest('[inert]')).toBeNull();
+    expect(document.activeElement?.closest('[role="dialog"]')).toBe(screen.getByRole('dialog'));
     expect(screen.getByRole('dialog').textContent).toContain('결과 보고 (2) 1주 안');
     expect(document.querySelector('.docviewer-text')!.textContent).toBe(kText);
     expect(counter()).toBe('0 / 0');

@@ -1,6 +1,7 @@
 // A referenced document's text over the whole window, with a search inside it, its download as
 // text and the opening of its source file.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { createPortal } from 'react-dom';
 import { API_BASE } from '../session/api';
 import { callApp, offers } from '../session/backend';
 import { downloadText } from '../shell/downloadText';
@@ -72,7 +73,8 @@ export function DocumentViewer({ doc, documents, search, onSearchChange, onClose
     if (shown.file_url) openServerFile(shown.file_url, shown.original_filename);
   };
 
-  return (
+  // A child of the body: the modal layer makes everything else there inert.
+  return createPortal(
     <div
       ref={layer}
       className="docviewer-overlay"
@@ -144,6 +146,7 @@ export function DocumentViewer({ doc, documents, search, onSearchChange, onClose
           </footer>
         )}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

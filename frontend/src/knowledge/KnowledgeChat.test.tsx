@@ -101,6 +101,7 @@ describe('knowledge chat', () => {
     expect(argsOf('SearchKnowledge')).toEqual([['체험학습 신청 기한', 5]]);
     expect(argsOf('SearchWikiPages')).toEqual([['체험학습 신청 기한', 2]]);
     expect(field().disabled).toBe(true);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: '중지' }));
     expect(window.isAIGenerating).toBe(true);
     expect(within(lastAnswer()).getByText(/규정 및 지침을 확인하며 답변을 작성 중입니다/)).toBeTruthy();
     expect(within(lastAnswer()).getByText('AI 답변이 완료된 후 참고 규정 문서를 볼 수 있습니다.')).toBeTruthy();
@@ -113,6 +114,7 @@ describe('knowledge chat', () => {
 
     expect(window.isAIGenerating).toBe(false);
     expect(field().disabled).toBe(false);
+    expect(document.activeElement).toBe(field());
     expect(within(lastAnswer()).getByText(/^완료 소요 시간: \d+\.\d초$/)).toBeTruthy();
     const conversations = stored();
     expect(conversations).toHaveLength(1);

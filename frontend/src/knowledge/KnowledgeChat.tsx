@@ -19,13 +19,15 @@ export function KnowledgeChat({ documents, announcements, onNavigate }: Knowledg
   const [viewerSearch, setViewerSearch] = useState('');
   const end = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLInputElement>(null);
+  const stopButton = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     end.current?.scrollIntoView?.({ block: 'end' });
   }, [chat.messages]);
-  // The field was disabled while the answer was written; the next question starts there.
+  // The field is disabled while an answer is written: the focus waits on the stop button, then
+  // comes back for the next question.
   useEffect(() => {
-    if (!chat.generating) field.current?.focus();
+    (chat.generating ? stopButton.current : field.current)?.focus();
   }, [chat.generating]);
 
   const submit = (e: FormEvent) => {
@@ -88,7 +90,7 @@ export function KnowledgeChat({ documents, announcements, onNavigate }: Knowledg
               onChange={(e) => chat.setInput(e.target.value)}
             />
             {chat.generating ? (
-              <button type="button" className="kchat-stop" onClick={chat.stop}>
+              <button ref={stopButton} type="button" className="kchat-stop" onClick={chat.stop}>
                 <i className="fi fi-rr-stop-circle" aria-hidden="true" /> 중지
               </button>
             ) : (
