@@ -42,10 +42,13 @@ export const kWelcomeMessage: ChatMessage = {
   content: '무엇이든 물어보세요. 내장된 로컬 AI 리소스와 연동된 규정 문서를 통해 빠르게 안내해 드립니다.',
 };
 
-export function conversationTitle(question: string): string {
-  const chars = [...question];
-  return chars.length > kTitleLength ? `${chars.slice(0, kTitleLength).join('')}...` : question;
+// The first `length` characters followed by "..." when the text is longer.
+export function shortened(text: string, length: number): string {
+  const chars = [...text];
+  return chars.length > length ? `${chars.slice(0, length).join('')}...` : text;
 }
+
+export const conversationTitle = (question: string) => shortened(question, kTitleLength);
 
 // An answer that was streaming when the page closed is shown finished, with the text it had.
 export function loadConversations(storage: Storage = window.localStorage): Conversation[] {

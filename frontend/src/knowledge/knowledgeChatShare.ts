@@ -1,21 +1,16 @@
 // A finished question and answer offered to every teacher of the school as a shared knowledge document.
 import { toast } from 'sonner';
 import { apiFetch } from '../session/api';
+import { shortened } from './knowledgeChatSessions';
 
 const kQuestionTitleLength = 25;
-
-function titleOf(question: string): string {
-  const chars = [...question];
-  const cut = chars.length > kQuestionTitleLength ? `${chars.slice(0, kQuestionTitleLength).join('')}...` : question;
-  return `[자주 묻는 질문] ${cut}`;
-}
 
 export async function shareQuestionAndAnswer(question: string, answer: string): Promise<void> {
   try {
     const response = await apiFetch('/api/plugins/knowledge/docs', {
       method: 'POST',
       body: JSON.stringify({
-        title: titleOf(question),
+        title: `[자주 묻는 질문] ${shortened(question, kQuestionTitleLength)}`,
         source_type: 'qa',
         original_filename: 'ai_qa_history.md',
         content: `**질문:**\n${question}\n\n**AI 규정 요약:**\n${answer}`,
