@@ -22,7 +22,10 @@ const kUser = {
 // (percent-encoding kept) to the bytes a GET of it answers. `aiProxy(entry)` answers the cloud AI
 // proxy's POST /api/ai/proxy/chat: a text becomes the reply's message content, [status, body] is
 // sent as it stands, and a promise is awaited first (a test may hold the reply there).
-export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes, routes = {}, students, files = {}, aiProxy } = {}) {
+// `knowledgeSync(entry)` answers the dashboard's GET /api/plugins/knowledge/sync ({ all_ids,
+// updated_docs }); `announcements(entry)` the list of GET /api/plugins/announcement, the entry
+// then carrying the request's `query`.
+export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes, routes = {}, students, files = {}, aiProxy, knowledgeSync, announcements } = {}) {
   const requests = [];
   const server = createServer((req, res) => {
     readRequestBody(req, (body) => {
@@ -54,6 +57,12 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
           if (Array.isArray(answer)) return send(...answer);
           return send(200, { message: { role: 'assistant', content: answer } });
         });
+      }
+      // The dashboard's document sync and the announcements it indexes.
+      if (req.method === 'GET' && path === '/api/plugins/knowledge/sync' && knowledgeSync) return send(200, knowledgeSync(entry));
+      if (req.method === 'GET' && path === '/api/plugins/announcement' && announcements) {
+        entry.query = new URL(req.url, 'http://x').search;
+        return send(200, { announcements: announcements(entry) });
       }
       const route = routes[`${req.method} ${path}`];
       if (route) return send(...route(entry));

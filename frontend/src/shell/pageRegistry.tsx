@@ -27,6 +27,7 @@ import { FacilityReservationPage } from '../plugins/FacilityReservationPage';
 import { PcAssetPage } from '../plugins/PcAssetPage';
 import { SUPPLIES_PAGES } from './pages';
 import { AssignmentsPage } from '../plugins/AssignmentsPage';
+import { DashboardPage } from '../knowledge/DashboardPage';
 
 export interface PageContext {
   pageId: string;
@@ -92,4 +93,5 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   feedback: ({ user, isPersonal }) => <FeedbackPage user={user} isPersonal={isPersonal} />,
   assignment: ({ user }) => <AssignmentsPage key="assignment" user={user} scope="assignment" />,
   assessment: ({ user }) => <AssignmentsPage key="assessment" user={user} scope="assessment" />,
+  dashboard: (ctx) => <DashboardPage user={ctx.user} onNavigate={ctx.navigate} isPersonal={ctx.isPersonal} />,
 };
