@@ -34,7 +34,7 @@ export function VelmoraModal({ title, onClose, children, wide = false }: Props) 
       <div className={`velmora-modal${wide ? ' velmora-modal-wide' : ''}`} role="dialog" aria-modal="true" aria-label={title}>
         <div className="velmora-modal-head">
           <h3>{title}</h3>
-          <button type="button" className="velmora-modal-x" aria-label="닫기" onClick={onClose}>
+          <button type="button" className="velmora-modal-x" aria-label="창 닫기" onClick={onClose}>
             ×
           </button>
         </div>
