@@ -45,21 +45,31 @@ export function SelectorView(p: Props) {
             <div className="velmora-chosen">
               <div className="velmora-chosen-name">{p.selectedFile.name}</div>
               <div className="velmora-muted">{sizeInKb(p.selectedFile.size)}</div>
-              <button type="button" className="velmora-btn velmora-btn-primary" disabled={p.isConverting} onClick={p.onProcess}>
-                {p.isConverting ? (
-                  <>
-                    <span className="velmora-spinner velmora-spinner-inline" aria-hidden="true" />
-                    {p.convertProgress || '변환 중...'}
-                  </>
-                ) : (
-                  '이 파일로 문서 작성하기'
-                )}
-              </button>
-              {!p.isConverting && (
-                <button type="button" className="velmora-btn" onClick={p.onForgetFile}>
-                  파일 변경
+              <div className="velmora-chosen-actions">
+                <button type="button" className="velmora-btn velmora-btn-primary" disabled={p.isConverting} onClick={p.onProcess}>
+                  {p.isConverting ? (
+                    <>
+                      <span className="velmora-spinner velmora-spinner-inline" aria-hidden="true" />
+                      {p.convertProgress || '변환 중...'}
+                    </>
+                  ) : (
+                    '이 파일로 문서 작성하기'
+                  )}
                 </button>
-              )}
+                {!p.isConverting && (
+                  <button
+                    type="button"
+                    className="velmora-btn"
+                    onClick={() => {
+                      // The same file chosen again must still count as a change.
+                      if (input.current) input.current.value = '';
+                      p.onForgetFile();
+                    }}
+                  >
+                    파일 변경
+                  </button>
+                )}
+              </div>
             </div>
           ) : (
             <button type="button" className="velmora-btn velmora-btn-primary" onClick={() => input.current?.click()}>

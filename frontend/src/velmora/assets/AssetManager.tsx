@@ -19,7 +19,7 @@ import {
   type AssetType,
   type Signature,
 } from './assetTexts';
-import { generateStamp, kStampStyles, type StampStyle } from './stampGenerator';
+import { generateStamp, kStampStyleNames, kStampStyles, type StampStyle } from './stampGenerator';
 
 interface Props {
   type: AssetType;
@@ -145,7 +145,8 @@ export function AssetManager({ type, userId, onClose }: Props) {
                 type="button"
                 role="radio"
                 aria-checked={style === s}
-                aria-label={s}
+                aria-label={kStampStyleNames[s]}
+                title={kStampStyleNames[s]}
                 className={`velmora-stamp-style${style === s ? ' is-chosen' : ''}`}
                 onClick={() => setStyle(s)}
               >

@@ -2,6 +2,12 @@
 export type StampStyle = 'circle-gothic' | 'square-gothic' | 'circle-gungsuh' | 'square-gungsuh';
 
 export const kStampStyles: StampStyle[] = ['circle-gothic', 'square-gothic', 'circle-gungsuh', 'square-gungsuh'];
+export const kStampStyleNames: Record<StampStyle, string> = {
+  'circle-gothic': '원형 고딕체',
+  'square-gothic': '사각 고딕체',
+  'circle-gungsuh': '원형 궁서체',
+  'square-gungsuh': '사각 궁서체',
+};
 export const kStampSize = 120;
 const kRed = '#ef4444';
 
