@@ -2,16 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "base/base64.h"
 #include "base/time_format.h"
 #include "base/uuid.h"
 #include "core/op_error.h"
+#include "core/private_files.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -84,7 +87,7 @@ std::string writeFileText(const fs::path& path, const std::string& bytes) {
     if (!out) return std::string("write ") + path.string() + ": write failed";
     return std::string();
   }();
-  if (error.empty()) ::chmod(path.c_str(), 0644);
+  if (error.empty()) ::chmod(path.c_str(), 0600);
   return error;
 }
 
@@ -128,9 +131,10 @@ fs::path ensureDraftImagesDir() {
     throw std::runtime_error("$HOME is not defined");
   }
   const fs::path dir = root / "draft_images";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) throw std::runtime_error("mkdir " + dir.string() + ": " + ec.message());
+  errno = 0;
+  if (!core::ensurePrivateDirectory(dir)) {
+    throw std::runtime_error("mkdir " + dir.string() + ": " + std::generic_category().message(errno ? errno : ENOENT));
+  }
   return dir;
 }
 

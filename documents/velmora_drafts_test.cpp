@@ -81,6 +81,8 @@ TEST_F(LocalDraftsTest, SavesRewritesAndListsNewestFirst) {
   const std::string a = save("", {"page-one", std::string("two\0bytes", 9)});
   EXPECT_TRUE(std::regex_match(a, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << a;
   EXPECT_EQ(filesInDir(), (std::vector<std::string>{a + "_page1.webp", a + "_page2.webp"}));
+  EXPECT_EQ(fs::status(dir()).permissions(), fs::perms(0700));
+  EXPECT_EQ(fs::status(dir() / (a + "_page1.webp")).permissions(), fs::perms(0600));
   const std::string b = save("", {"b"}, "두 번째");
   EXPECT_EQ(listedIds(), (std::vector<std::string>{b, a}));
 
@@ -176,6 +178,11 @@ TEST_F(LocalDraftsTest, TheWipeEmptiesTheRowsAndKeepsThePageFiles) {
   core::LocalWipe(secure_, backup).ClearAllLocalData();
   EXPECT_TRUE(drafts_.GetLocalVelmoraDrafts().empty());
   EXPECT_EQ(readFile(dir() / (id + "_page1.webp")), "kept");
+}
+
+TEST_F(LocalDraftsTest, AFolderThatCannotBeMadeIsReported) {
+  std::ofstream(root() / "appdata" / "kestrowan").close();  // a file where the folder belongs
+  EXPECT_EQ(errorOf([&] { save("", {"p"}); }).rfind("임시 폴더 관리 오류: mkdir ", 0), 0u);
 }
 
 TEST(DraftImagesDirTest, FollowsAppdataElseTheHomeFolder) {

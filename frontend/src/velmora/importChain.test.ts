@@ -129,3 +129,19 @@ describe('page references and selection', () => {
     expect(kept).toEqual({ pageImages: ['r0', 'r2'], serverBgUrl: JSON.stringify(['u0', 'u2']) });
   });
 });
+
+describe('pages of a local draft', () => {
+  it('stores each image under a draft session and keeps WebP data URLs for sending', async () => {
+    const { draftPagesToRefs } = await import('./draftPages');
+    const doc = await draftPagesToRefs(App, 'd-1', ['AAA', 'BBB']);
+    const sessions = argsOf('SaveConvertedPage').map(([s]) => String(s));
+    expect(sessions[0]).toMatch(/^draft_d-1_\d+$/);
+    expect(argsOf('SaveConvertedPage')).toEqual([
+      [sessions[0], 0, 'AAA'],
+      [sessions[0], 1, 'BBB'],
+    ]);
+    expect(doc.pageImages).toEqual([`sqlite:${sessions[0]}:0`, `sqlite:${sessions[0]}:1`]);
+    expect(JSON.parse(doc.serverBgUrl!)).toEqual(['data:image/webp;base64,AAA', 'data:image/webp;base64,BBB']);
+    expect(await draftPagesToRefs(App, 'd-2', null)).toEqual({ pageImages: [], serverBgUrl: null, fields: [] });
+  });
+});
