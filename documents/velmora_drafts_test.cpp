@@ -13,22 +13,15 @@
 #include "core/local_wipe.h"
 #include "core/op_error.h"
 #include "core/secure_paths.h"
-#include "core/test_profile.h"
 #include "core/test_stores.h"
+#include "documents/store_test_support.h"
 
 namespace kestrowan::documents {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const core::OpError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testing::errorOf;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -41,11 +34,8 @@ std::vector<std::string> encoded(const std::vector<std::string>& pages) {
   return out;
 }
 
-class LocalDraftsTest : public core::test_support::TempProfile {
+class LocalDraftsTest : public testing::StoreTest {
  protected:
-  LocalDraftsTest() {
-    secure_.publishStore(std::shared_ptr<core::Store>(core::test_support::openWithSchema(root() / "secure_local.db")));
-  }
   fs::path dir() const { return root() / "appdata" / "kestrowan" / "draft_images"; }
   std::string save(const std::string& id, const std::vector<std::string>& pages, const std::string& title = "가정통신문") {
     return drafts_.SaveLocalVelmoraDraft(id, title, R"([{"id":"f1"}])", R"([{"points":[]}])", R"(["u1"])", "plan.pdf",
@@ -71,7 +61,6 @@ class LocalDraftsTest : public core::test_support::TempProfile {
     return names;
   }
 
-  core::SecureStore secure_;
   LocalDrafts drafts_{secure_};
 };
 

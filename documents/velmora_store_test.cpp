@@ -6,26 +6,16 @@
 #include <memory>
 
 #include "core/op_error.h"
-#include "core/test_profile.h"
 #include "core/test_stores.h"
+#include "documents/store_test_support.h"
 
 namespace kestrowan::documents {
 namespace {
 
-std::string errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const core::OpError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testing::errorOf;
 
-class VelmoraStoreTest : public core::test_support::TempProfile {
+class VelmoraStoreTest : public testing::StoreTest {
  protected:
-  VelmoraStoreTest() {
-    secure_.publishStore(std::shared_ptr<core::Store>(core::test_support::openWithSchema(root() / "secure_local.db")));
-  }
   std::string column(const std::string& sql, const std::string& key) {
     return secure_.store()->with([&](core::Connection& c) {
       core::Statement s = c.prepare(sql);
@@ -33,7 +23,6 @@ class VelmoraStoreTest : public core::test_support::TempProfile {
       return s.step() ? s.text(0) : std::string("<none>");
     });
   }
-  core::SecureStore secure_;
   VelmoraStore store_{secure_};
 };
 

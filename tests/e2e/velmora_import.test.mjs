@@ -8,6 +8,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { callFromPage } from './harness.mjs';
+import { pdfOfObjects } from './pdf_file.mjs';
 import { loopbackPage, signInAtSchool, startSchoolScene } from './fake_school_server.mjs';
 
 const teacher = { host: '127.0.0.136', id: 'velmora@school.test', password: 'pw-velmora-1' };
@@ -27,17 +28,7 @@ function barsPdf(pages) {
     objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents ${4 + 2 * i} 0 R >>`);
     objects.push(`<< /Length ${bars.length} >>\nstream\n${bars}\nendstream`);
   }
-  let out = '%PDF-1.4\n';
-  const offsets = objects.map((body, i) => {
-    const at = out.length;
-    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
-    return at;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const at of offsets) out += `${String(at).padStart(10, '0')} 00000 n \n`;
-  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(out, 'latin1');
+  return pdfOfObjects(objects);
 }
 
 // An HWPX document of one paragraph, packed by the zip tool with its mimetype first and stored.

@@ -2,6 +2,7 @@
 // PDF drawn in the page (the back end as fallback), HWP and HWPX through their PDF, workbooks and
 // Word files through the Office conversion.
 import type { BoundOperation } from '../bridge';
+import { readFileBase64 } from '../documents/converterFiles';
 import { OVERLAY_META_ID, type ImportedDocument, type VelmoraField } from './draftTypes';
 import { asDataUrl, bareBase64, cacheRef, newImportSessionId } from './pageRefs';
 
@@ -19,18 +20,6 @@ interface PdfConvertAnswer {
   pdf_base64?: string;
   pages?: string[] | null;
   error?: string;
-}
-
-export function readFileBase64(file: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => {
-      const text = String(reader.result ?? '');
-      resolve(text.slice(text.indexOf(',') + 1));
-    };
-    reader.onerror = () => reject(new Error('파일 읽기 실패'));
-    reader.readAsDataURL(file);
-  });
 }
 
 async function tryRender(deps: ImportDeps, base64: string): Promise<string[]> {
@@ -120,7 +109,9 @@ export async function storePages(
 
 export async function importDocument(file: File, deps: ImportDeps): Promise<ImportedDocument> {
   deps.onProgress('파일 준비 중...');
-  const base64 = await readFileBase64(file);
+  const base64 = await readFileBase64(file).catch(() => {
+    throw new Error('파일 읽기 실패');
+  });
   const name = file.name.toLowerCase();
   let pages: string[];
   if (name.endsWith('.pdf')) pages = await pdfPages(deps, file.name, base64);
