@@ -39,17 +39,7 @@ class DocUploadTest : public ::testing::Test {
       return reply(201, base::Json{{"id", "d1"}, {"file_name", part.filename}, {"size", part.content.size()}}.dump());
     });
   }
-  ~DocUploadTest() override {
-    if (thread_.joinable()) {
-      rig_.queue.close();
-      thread_.join();
-    }
-  }
-
-  void startWorker(std::function<std::string(const HwpTask&)> conversion) {
-    rig_.worker.setConversion([conversion](HwpWorker&, const HwpTask& t) { return conversion(t); });
-    thread_ = std::thread([this] { rig_.worker.startHwpWorker(); });
-  }
+  void startWorker(std::function<std::string(const HwpTask&)> conversion) { rig_.startWith(std::move(conversion)); }
   std::string writeFile(const std::string& name, const std::string& content) {
     const auto path = root_ / name;
     std::ofstream(path, std::ios::binary) << content;
@@ -69,7 +59,6 @@ class DocUploadTest : public ::testing::Test {
   platform::FakeHwpAutomation automation_;
   testing::WorkerRig rig_{automation_};
   HwpTaskSender sender_{rig_.queue};
-  std::thread thread_;
 };
 
 TEST(PdfUploadNameTest, TheExtensionInAnyCaseBecomesPdf) {
