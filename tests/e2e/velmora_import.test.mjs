@@ -118,7 +118,11 @@ test('a cairo PDF becomes two chosen pages; signature and stamp survive a restar
     assert.equal(new Set(stored).size, 3, 'three different page images');
     assert.equal(Buffer.from(stored[0], 'base64').subarray(0, 4).toString(), 'RIFF', 'stored as WebP');
 
-    await page.getByRole('button', { name: /2 페이지/ }).click();
+    // Page 2 left out from the keyboard.
+    const second = page.getByRole('button', { name: /2 페이지/ });
+    await second.focus();
+    await page.keyboard.press('Space');
+    assert.equal(await second.getAttribute('aria-pressed'), 'false');
     await page.getByRole('button', { name: '선택 완료 및 디자인 시작' }).click();
     const box = page.getByTestId('velmora-page-box');
     await box.locator('img').nth(1).waitFor();
@@ -150,6 +154,9 @@ test('a cairo PDF becomes two chosen pages; signature and stamp survive a restar
     await page.getByText('도장이 등록되었습니다.').waitFor();
     await stampDialog.getByText('기본 도장').waitFor();
     await screenshot(page, 'velmora-stamp');
+    // Tab keeps the focus inside the dialog; Escape closes it.
+    for (let i = 0; i < 12; i++) await page.keyboard.press('Tab');
+    assert.ok(await stampDialog.evaluate((d) => d.contains(document.activeElement)));
     await page.keyboard.press('Escape');
     await stampDialog.waitFor({ state: 'detached' });
 
