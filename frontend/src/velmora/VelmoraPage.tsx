@@ -30,6 +30,8 @@ export function VelmoraPage({ user }: Props) {
   const [backgroundUrl, setBackgroundUrl] = useState<PageRef | null>(null);
   const [serverBgUrl, setServerBgUrl] = useState<string | null>(null);
   const [fields, setFields] = useState<VelmoraField[]>([]);
+  // Strokes, the current page and the draft being edited belong to the editor; the import and the
+  // templates only reset them.
   const [, setStrokes] = useState<Stroke[]>([]);
   const [title, setTitle] = useState('');
   const [zoom, setZoom] = useState(1);
