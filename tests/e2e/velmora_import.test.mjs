@@ -129,6 +129,8 @@ test('a cairo PDF becomes two chosen pages; signature and stamp survive a restar
     const sources = await box.locator('img').evaluateAll((imgs) => imgs.map((i) => i.getAttribute('src')));
     assert.deepEqual(sources, [`data:image/webp;base64,${stored[0]}`, `data:image/webp;base64,${stored[2]}`]);
     await screenshot(page, 'velmora-designer');
+    await box.getByText('PAGE 2').scrollIntoViewIfNeeded();
+    await screenshot(page, 'velmora-designer-band');
 
     // A signature drawn on the pad and a stamp made from a name.
     await page.getByLabel('목록으로').click();
