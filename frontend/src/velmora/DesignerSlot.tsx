@@ -31,7 +31,7 @@ export function DesignerSlot({ title, pageImages, backgroundUrl, zoom, onTitleCh
           aria-label="문서 제목"
           onChange={(e) => onTitleChange(e.target.value)}
         />
-        <button type="button" className="velmora-btn" onClick={onSaveTemplate}>
+        <button type="button" className="btn-secondary" onClick={onSaveTemplate}>
           템플릿 저장
         </button>
       </header>

@@ -20,13 +20,13 @@ export function ListViewSlot({ isTeacher, onNewDocument, onOpenAssets, children 
         </div>
         {isTeacher && (
           <div className="velmora-list-actions">
-            <button type="button" className="velmora-btn" onClick={() => onOpenAssets('signature')}>
+            <button type="button" className="btn-secondary" onClick={() => onOpenAssets('signature')}>
               서명 등록
             </button>
-            <button type="button" className="velmora-btn" onClick={() => onOpenAssets('stamp')}>
+            <button type="button" className="btn-secondary" onClick={() => onOpenAssets('stamp')}>
               도장 등록
             </button>
-            <button type="button" className="velmora-btn velmora-btn-primary" onClick={onNewDocument}>
+            <button type="button" className="btn-primary" onClick={onNewDocument}>
               새 문서 작성
             </button>
           </div>

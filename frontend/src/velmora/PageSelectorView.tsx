@@ -22,10 +22,10 @@ export function PageSelectorView(p: Props) {
         </p>
       </header>
       <div className="velmora-page-tools">
-        <button type="button" className="velmora-btn velmora-btn-small" onClick={p.onSelectAll}>
+        <button type="button" className="btn-secondary velmora-btn-small" onClick={p.onSelectAll}>
           전체 선택
         </button>
-        <button type="button" className="velmora-btn velmora-btn-small" onClick={p.onSelectNone}>
+        <button type="button" className="btn-secondary velmora-btn-small" onClick={p.onSelectNone}>
           선택 해제
         </button>
         <span className="velmora-muted">
@@ -56,10 +56,10 @@ export function PageSelectorView(p: Props) {
         })}
       </ul>
       <div className="velmora-page-actions">
-        <button type="button" className="velmora-btn" onClick={p.onCancel}>
+        <button type="button" className="btn-secondary" onClick={p.onCancel}>
           취소
         </button>
-        <button type="button" className="velmora-btn velmora-btn-primary" onClick={p.onDone}>
+        <button type="button" className="btn-primary" onClick={p.onDone}>
           선택 완료 및 디자인 시작
         </button>
       </div>

@@ -46,7 +46,7 @@ export function SelectorView(p: Props) {
               <div className="velmora-chosen-name">{p.selectedFile.name}</div>
               <div className="velmora-muted">{sizeInKb(p.selectedFile.size)}</div>
               <div className="velmora-chosen-actions">
-                <button type="button" className="velmora-btn velmora-btn-primary" disabled={p.isConverting} onClick={p.onProcess}>
+                <button type="button" className="btn-primary" disabled={p.isConverting} onClick={p.onProcess}>
                   {p.isConverting ? (
                     <>
                       <span className="velmora-spinner velmora-spinner-inline" aria-hidden="true" />
@@ -59,7 +59,7 @@ export function SelectorView(p: Props) {
                 {!p.isConverting && (
                   <button
                     type="button"
-                    className="velmora-btn"
+                    className="btn-secondary"
                     onClick={() => {
                       // The same file chosen again must still count as a change.
                       if (input.current) input.current.value = '';
@@ -72,7 +72,7 @@ export function SelectorView(p: Props) {
               </div>
             </div>
           ) : (
-            <button type="button" className="velmora-btn velmora-btn-primary" onClick={() => input.current?.click()}>
+            <button type="button" className="btn-primary" onClick={() => input.current?.click()}>
               파일 선택하기
             </button>
           )}
@@ -88,10 +88,10 @@ export function SelectorView(p: Props) {
                   <div className="velmora-template-title">{t.title}</div>
                   <div className="velmora-muted">설정된 서명/입력 항목: {templateFieldCount(t)}개</div>
                   <div className="velmora-template-actions">
-                    <button type="button" className="velmora-btn velmora-btn-small velmora-btn-primary" onClick={() => p.onUseTemplate(t)}>
+                    <button type="button" className="btn-primary velmora-btn-small" onClick={() => p.onUseTemplate(t)}>
                       양식 사용
                     </button>
-                    <button type="button" className="velmora-btn velmora-btn-small velmora-btn-danger" onClick={() => p.onDeleteTemplate(t)}>
+                    <button type="button" className="btn-secondary velmora-btn-small velmora-btn-danger" onClick={() => p.onDeleteTemplate(t)}>
                       삭제
                     </button>
                   </div>

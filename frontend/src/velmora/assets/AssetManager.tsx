@@ -160,14 +160,14 @@ export function AssetManager({ type, userId, onClose }: Props) {
 
       <div className="velmora-modal-actions">
         {type === 'signature' && (
-          <button type="button" className="velmora-btn" onClick={() => setPad([])}>
+          <button type="button" className="btn-secondary" onClick={() => setPad([])}>
             초기화
           </button>
         )}
-        <button type="button" className="velmora-btn" onClick={onClose}>
+        <button type="button" className="btn-secondary" onClick={onClose}>
           {list.length > 0 ? '닫기' : '취소'}
         </button>
-        <button type="button" className="velmora-btn velmora-btn-primary" onClick={() => void register()}>
+        <button type="button" className="btn-primary" onClick={() => void register()}>
           {title}
         </button>
       </div>
@@ -190,11 +190,11 @@ export function AssetManager({ type, userId, onClose }: Props) {
             )}
             <div className="velmora-asset-card-actions">
               {i > 0 && (
-                <button type="button" className="velmora-btn velmora-btn-small" onClick={() => void makeMain(i)}>
+                <button type="button" className="btn-secondary velmora-btn-small" onClick={() => void makeMain(i)}>
                   메인 설정
                 </button>
               )}
-              <button type="button" className="velmora-btn velmora-btn-small velmora-btn-danger" onClick={() => void remove(i)}>
+              <button type="button" className="btn-secondary velmora-btn-small velmora-btn-danger" onClick={() => void remove(i)}>
                 삭제
               </button>
             </div>
