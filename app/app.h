@@ -116,7 +116,7 @@ class App {
                                                [this] { return records_.roster.listLocalStudents(0, 0); }};
   AiPeersAdapter ai_peers_{session_, endpoints_};
   ai::AiServices ai_;
-  documents::DocumentsServices documents_{state_, http_, core_.secure};
+  documents::DocumentsServices documents_{state_, http_, core_.secure, hwp_sender_};
   knowledge::TodoExtractor todo_extractor_{
       knowledge::TodoExtractorDeps{http_, ai_.server, ai_.router, ai_.blocking, records_.todos, events_}};
   knowledge::KnowledgeServices knowledge_{knowledge::KnowledgeDeps{

@@ -8,6 +8,21 @@ void bindDocumentsOperations(core::Binder& b, DocumentsServices& s) {
   b.bind("SaveConvertedPage", &ConvertedPages::SaveConvertedPage, &s.convertedPages);
   b.bind("GetConvertedPage", &ConvertedPages::GetConvertedPage, &s.convertedPages);
   b.bind("ClearConvertedPages", &ConvertedPages::ClearConvertedPages, &s.convertedPages);
+  b.bind("GetFileDataURL", &FileDownload::GetFileDataURL, &s.downloads);
+  b.bind("DownloadFile", &FileDownload::DownloadFile, &s.downloads);
+  b.bind("SaveFileBytesSilently", &FileSaver::SaveFileBytesSilently, &s.saver);
+  b.bind("UploadFileFromBytes", &FileTransfer::UploadFileFromBytes, &s.files);
+  b.bind("SelectAndUploadDoc", &DocUpload::SelectAndUploadDoc, &s.docUpload);
+  b.bind("SaveLocalVelmoraDraft", &LocalDrafts::SaveLocalVelmoraDraft, &s.localDrafts);
+  b.bind("GetLocalVelmoraDrafts", &LocalDrafts::GetLocalVelmoraDrafts, &s.localDrafts);
+  b.bind("GetLocalVelmoraDraft", &LocalDrafts::GetLocalVelmoraDraft, &s.localDrafts);
+  b.bind("DeleteLocalVelmoraDraft", &LocalDrafts::DeleteLocalVelmoraDraft, &s.localDrafts);
+  b.bind("SaveVelmoraDraft", &VelmoraStore::SaveVelmoraDraft, &s.velmora);
+  b.bind("LoadVelmoraDraft", &VelmoraStore::LoadVelmoraDraft, &s.velmora);
+  b.bind("DeleteVelmoraDraft", &VelmoraStore::DeleteVelmoraDraft, &s.velmora);
+  b.bind("HasVelmoraDraft", &VelmoraStore::HasVelmoraDraft, &s.velmora);
+  b.bind("SaveDerezorAsset", &VelmoraStore::SaveDerezorAsset, &s.velmora);
+  b.bind("LoadDerezorAsset", &VelmoraStore::LoadDerezorAsset, &s.velmora);
 }
 
 void bindPageImageOperations(core::Binder& b, PageImageServices& s) {

@@ -7,27 +7,16 @@
 
 #include "base/base64.h"
 #include "core/op_error.h"
-#include "core/test_profile.h"
 #include "core/test_stores.h"
+#include "documents/store_test_support.h"
 
 namespace kestrowan::documents {
 namespace {
 
-std::string errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const core::OpError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testing::errorOf;
 
-class ConvertedPagesTest : public core::test_support::TempProfile {
+class ConvertedPagesTest : public testing::StoreTest {
  protected:
-  ConvertedPagesTest() {
-    secure_.publishStore(std::shared_ptr<core::Store>(core::test_support::openWithSchema(root() / "secure_local.db")));
-  }
-  core::SecureStore secure_;
   ConvertedPages pages_{secure_};
 };
 

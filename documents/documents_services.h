@@ -4,6 +4,8 @@
 #include "core/app_state.h"
 #include "core/secure_store.h"
 #include "documents/converted_pages.h"
+#include "documents/doc_upload.h"
+#include "documents/file_download.h"
 #include "documents/file_transfer.h"
 #include "documents/hwp_fill.h"
 #include "documents/hwp_jobs.h"
@@ -15,17 +17,25 @@
 #include "documents/save_file.h"
 #include "documents/template_fields.h"
 #include "documents/transfer_http_client.h"
+#include "documents/velmora_drafts.h"
+#include "documents/velmora_store.h"
 
 namespace kestrowan::documents {
 
 struct DocumentsServices {
-  DocumentsServices(const core::AppState& state, base::HttpClient& http, const core::SecureStore& secure)
-      : httpClient(http), files(state, httpClient), saver(state), convertedPages(secure) {}
+  DocumentsServices(const core::AppState& state, base::HttpClient& http, const core::SecureStore& secure,
+                    HwpTaskSender& hwp_sender)
+      : httpClient(http), files(state, httpClient), saver(state), convertedPages(secure),
+        downloads(state, httpClient), docUpload(state, files, hwp_sender), localDrafts(secure), velmora(secure) {}
 
   TransferHttpClient httpClient;
   FileTransfer files;
   FileSaver saver;
   ConvertedPages convertedPages;
+  FileDownload downloads;
+  DocUpload docUpload;
+  LocalDrafts localDrafts;
+  VelmoraStore velmora;
 };
 
 // Office documents to PDF and documents to page images.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/base64.h"
 #include "documents/all_files_filter.h"
 #include "documents/read_only_file.h"
 #include "platform/dialogs.h"
@@ -15,6 +16,7 @@ constexpr char kStatFailed[] = "파일 정보를 읽을 수 없습니다";
 constexpr char kUnreachable[] = "서버에 연결할 수 없습니다";
 constexpr char kParseFailed[] = "응답 파싱 실패";
 constexpr char kPickTitle[] = "파일 선택";
+constexpr char kDecodeFailed[] = "데이터 디코딩 실패";
 
 }  // namespace
 
@@ -46,6 +48,16 @@ base::Json FileTransfer::SelectAndUploadFiles() {
   base::Json results = base::Json::array();
   for (const auto& path : chosen.paths) results.push_back(uploadFileToServer(path));
   return results;
+}
+
+UploadFileResult FileTransfer::UploadFileFromBytes(const std::string& fileName, const std::string& base64Data) {
+  std::optional<std::string> bytes = base::base64Decode(base64Data);
+  if (!bytes) return UploadFileResult::failure(kDecodeFailed);
+  const auto size = static_cast<int64_t>(bytes->size());
+  if (auto too_large = uploadSizeError(size); !too_large.empty()) return UploadFileResult::failure(too_large);
+  base::MultipartPart body;
+  body.data = std::move(*bytes);
+  return sendUploadForm(uploadFormParts(fileName, std::move(body)));
 }
 
 UploadFileResult FileTransfer::uploadFileToServer(const std::string& path) {

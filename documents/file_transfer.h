@@ -31,6 +31,9 @@ class FileTransfer {
   // JSON null when the dialog is cancelled, fails or no window exists. Never fails the call.
   base::Json SelectAndUploadFiles();
 
+  // Decodes standard Base64 and uploads the bytes under `fileName`, the form built in memory.
+  UploadFileResult UploadFileFromBytes(const std::string& fileName, const std::string& base64Data);
+
   // Streams one file from disk to the school server.
   UploadFileResult uploadFileToServer(const std::string& path);
 

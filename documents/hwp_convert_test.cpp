@@ -56,18 +56,8 @@ TEST(HwpInputCopyName, OnlyTheLastElementStaysInsideTheFolder) {
 class HwpConvertTest : public ::testing::Test {
  public:
   void SetUp() override { fs::create_directories(root_ / "tmp"); }
-  void TearDown() override {
-    if (thread_.joinable()) {
-      rig_.queue.close();
-      thread_.join();
-    }
-  }
-
   // The worker runs this conversion in place of the word processor.
-  void startWorker(std::function<std::string(const HwpTask&)> conversion) {
-    rig_.worker.setConversion([conversion](HwpWorker&, const HwpTask& t) { return conversion(t); });
-    thread_ = std::thread([this] { rig_.worker.startHwpWorker(); });
-  }
+  void startWorker(std::function<std::string(const HwpTask&)> conversion) { rig_.startWith(std::move(conversion)); }
   bool tempEmpty() const { return fs::is_empty(root_ / "tmp"); }
 
   kestrowan::testing::ScratchDir scratch_{"hwp_convert"};
@@ -75,7 +65,6 @@ class HwpConvertTest : public ::testing::Test {
   platform::FakeHwpAutomation automation_;
   testing::WorkerRig rig_{automation_};
   HwpTaskSender sender_{rig_.queue};
-  std::thread thread_;
 };
 
 TEST_F(HwpConvertTest, NamesOfTheCopyTheOutputAndTheResult) {

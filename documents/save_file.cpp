@@ -9,6 +9,7 @@
 #include "base/base64.h"
 #include "base/unique_fd.h"
 #include "documents/all_files_filter.h"
+#include "documents/hwp_convert_folder.h"
 #include "platform/dialogs.h"
 #include "platform/window_context.h"
 
@@ -19,6 +20,7 @@ constexpr char kDecodeFailed[] = "데이터 디코딩 실패";
 constexpr char kDialogFailed[] = "저장 다이얼로그 오류";
 constexpr char kWriteFailed[] = "파일 저장 실패: ";
 constexpr char kSaveTitle[] = "파일 저장";
+constexpr char kFolderFailed[] = "폴더 생성 실패: ";
 
 std::string errnoText(int err) { return std::generic_category().message(err); }
 
@@ -80,6 +82,30 @@ DownloadFileResult FileSaver::SaveFileBytes(const std::string& fileName, const s
   if (!bytes) return DownloadFileResult::failure(kDecodeFailed);
   const auto ctx = state_.ctx();
   return saveThroughDialog(ctx.get(), fileName, *bytes);
+}
+
+DownloadFileResult FileSaver::SaveFileBytesSilently(const std::string& fileName, const std::string& base64Data) {
+  const auto bytes = base::base64Decode(base64Data);
+  if (!bytes) return DownloadFileResult::failure(kDecodeFailed);
+
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = working_dir_.empty() ? fs::current_path(ec) : working_dir_;
+  if (ec) return DownloadFileResult::failure(kFolderFailed + ec.message());
+  const fs::path folder = root / "exports" / "velmora_e2e_pdfs";
+  fs::create_directories(folder, ec);
+  if (ec) return DownloadFileResult::failure(kFolderFailed + ec.message());
+  fs::permissions(folder, fs::perms(0755), ec);
+
+  // Only the last element, so a name with folders or ".." never writes outside the export folder.
+  const fs::path path = folder / hwpInputCopyName(fileName);
+  if (std::string reason = writeWhole(path.string(), *bytes); !reason.empty()) {
+    return DownloadFileResult::failure(kWriteFailed + reason);
+  }
+  DownloadFileResult saved;
+  saved.success = true;
+  saved.file_path = path.string();
+  return saved;
 }
 
 }  // namespace kestrowan::documents

@@ -1,6 +1,7 @@
 #pragma once
 // Saving bytes the teacher asked for to a file of the teacher's choice, through the native save
 // dialog. The dialog-and-write steps are shared by every operation that saves a file that way.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -36,13 +37,19 @@ DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::st
 
 class FileSaver {
  public:
-  explicit FileSaver(const core::AppState& state) : state_(state) {}
+  // `working_dir` holds the export folder; empty means the working folder at the time of saving.
+  explicit FileSaver(const core::AppState& state, std::filesystem::path working_dir = {})
+      : state_(state), working_dir_(std::move(working_dir)) {}
 
   // Decodes standard Base64 and saves the bytes through the save dialog.
   DownloadFileResult SaveFileBytes(const std::string& fileName, const std::string& base64Data);
+  // Decodes standard Base64 and writes the bytes, without asking, under the last element of
+  // `fileName` into exports/velmora_e2e_pdfs of the working folder.
+  DownloadFileResult SaveFileBytesSilently(const std::string& fileName, const std::string& base64Data);
 
  private:
   const core::AppState& state_;
+  const std::filesystem::path working_dir_;
 };
 
 }  // namespace kestrowan::documents

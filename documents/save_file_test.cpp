@@ -121,3 +121,36 @@ TEST(FileExtensionTest, TakesTheLastDotOfTheLastPathElement) {
 
 }  // namespace
 }  // namespace kestrowan::documents
+
+namespace kestrowan::documents {
+namespace {
+
+// The export folder takes only the last element of a name, whatever folders or ".." it holds.
+TEST_F(SaveFileTest, SilentSavesLandInTheExportFolderUnderTheLastElement) {
+  FileSaver silent(state_, root() / "work");
+  const auto folder = root() / "work" / "exports" / "velmora_e2e_pdfs";
+  struct Case {
+    const char* name;
+    const char* file;
+  };
+  for (const Case& c : {Case{"signed.pdf", "signed.pdf"}, Case{"a/b/결재 문서.pdf", "결재 문서.pdf"},
+                        Case{"../../escape.pdf", "escape.pdf"}, Case{"C:\\Users\\t\\win.pdf", "win.pdf"}}) {
+    SCOPED_TRACE(c.name);
+    const DownloadFileResult r = silent.SaveFileBytesSilently(c.name, base::base64Encode(std::string("%PDF\0x", 6)));
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.file_path, (folder / c.file).string());
+    EXPECT_EQ(readFile(folder / c.file), std::string("%PDF\0x", 6));
+  }
+  EXPECT_FALSE(std::filesystem::exists(root() / "escape.pdf"));
+  EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms(0755));
+  EXPECT_EQ(silent.SaveFileBytesSilently("x.pdf", "@@").error, "데이터 디코딩 실패");
+  EXPECT_TRUE(window_->scripted.shown().empty()) << "no dialog is ever shown";
+
+  // A file standing where the folder belongs.
+  std::ofstream(root() / "blocked").close();
+  FileSaver blocked(state_, root() / "blocked");
+  EXPECT_EQ(blocked.SaveFileBytesSilently("x.pdf", "eA==").error.rfind("폴더 생성 실패: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace kestrowan::documents

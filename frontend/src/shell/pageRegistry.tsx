@@ -25,6 +25,7 @@ import { HandoverPage } from '../plugins/HandoverPage';
 import { InventoryPage } from '../plugins/InventoryPage';
 import { FacilityReservationPage } from '../plugins/FacilityReservationPage';
 import { PcAssetPage } from '../plugins/PcAssetPage';
+import { VelmoraPage } from '../velmora/VelmoraPage';
 import { SUPPLIES_PAGES } from './pages';
 import { AssignmentsPage } from '../plugins/AssignmentsPage';
 import { DashboardPage } from '../knowledge/DashboardPage';
@@ -82,6 +83,7 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   'hwp-converter': () => <HwpConverterPage />,
   'xlsx-converter': () => <ExcelConverterPage />,
   hwpautofill: () => <HwpAutoFillPage />,
+  velmora: ({ user }) => <VelmoraPage user={user} />,
   'pptx-converter': () => <PptConverterPage />,
   schooladmin: ({ user }) => <HandoverPage role={user.role} />,
   resourcemgmt: () => <FacilityReservationPage />,

@@ -1,0 +1,297 @@
+#include "documents/velmora_drafts.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "base/base64.h"
+#include "base/time_format.h"
+#include "base/uuid.h"
+#include "core/op_error.h"
+#include "core/private_files.h"
+
+namespace kestrowan::documents {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kFolderFailed[] = "임시 폴더 관리 오류: ";
+constexpr char kStoreWriteFailed[] = "로컬 DB 저장 실패: ";
+constexpr char kReadFailed[] = "초안 문서 조회 실패: ";
+constexpr char kNoRows[] = "sql: no rows in result set";
+constexpr char kBadBase64[] = "illegal base64 data";
+
+// A time a little after every saved draft's, so the draft saved last is always listed first,
+// even for saves within the same second.
+constexpr char kNextUpdatedAt[] =
+    "(SELECT CASE WHEN MAX(updated_at) >= strftime('%Y-%m-%d %H:%M:%f', 'now') "
+    "THEN strftime('%Y-%m-%d %H:%M:%f', MAX(updated_at), '+0.001 seconds') "
+    "ELSE strftime('%Y-%m-%d %H:%M:%f', 'now') END FROM local_velmora_drafts_v2)";
+
+std::string pageFileName(const std::string& id, size_t page) { return id + "_page" + std::to_string(page) + ".webp"; }
+
+std::optional<std::vector<std::string>> parsePathList(const std::string& text) {
+  const base::Json parsed = base::Json::parse(text, nullptr, false);
+  if (!parsed.is_array()) return std::nullopt;
+  std::vector<std::string> paths;
+  for (const auto& entry : parsed) {
+    if (!entry.is_string()) return std::nullopt;
+    paths.push_back(entry.get<std::string>());
+  }
+  return paths;
+}
+
+std::optional<std::string> readWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return out.str();
+}
+
+// Page files written beside their final names; the ones not moved into place are removed.
+class PendingPages {
+ public:
+  ~PendingPages() {
+    std::error_code ec;
+    for (const auto& [temp, final_path] : pages_) fs::remove(temp, ec);
+  }
+  void add(fs::path temp, fs::path final_path) { pages_.emplace_back(std::move(temp), std::move(final_path)); }
+  // Moves every page into place; throws std::runtime_error on the first that cannot be moved.
+  void commit() {
+    while (!pages_.empty()) {
+      std::error_code ec;
+      fs::rename(pages_.front().first, pages_.front().second, ec);
+      if (ec) throw std::runtime_error(ec.message());
+      pages_.erase(pages_.begin());
+    }
+  }
+
+ private:
+  std::vector<std::pair<fs::path, fs::path>> pages_;
+};
+
+std::string writeFileText(const fs::path& path, const std::string& bytes) {
+  const std::string error = [&] {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return std::string("open ") + path.string() + ": cannot create file";
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return std::string("write ") + path.string() + ": write failed";
+    return std::string();
+  }();
+  if (error.empty()) ::chmod(path.c_str(), 0600);
+  return error;
+}
+
+std::shared_ptr<core::Store> requireStore(const core::SecureStore& secure) {
+  return secure.require(kDraftStoreMissing).store;
+}
+
+}  // namespace
+
+void to_json(base::Json& j, const DraftListItem& d) {
+  j = base::Json::object();
+  j["id"] = d.id;
+  j["title"] = d.title;
+  j["fields_json"] = d.fields_json;
+  j["updated_at"] = d.updated_at;
+}
+
+void to_json(base::Json& j, const LocalDraftMeta& d) {
+  j = base::Json::object();
+  j["id"] = d.id;
+  j["title"] = d.title;
+  j["fields_json"] = d.fields_json;
+  j["strokes_json"] = d.strokes_json;
+  j["target_users_json"] = d.target_users_json;
+  j["original_file_name"] = d.original_file_name;
+  j["updated_at"] = d.updated_at;
+  if (d.page_images_base64) {
+    j["page_images_base64"] = *d.page_images_base64;
+  } else {
+    j["page_images_base64"] = nullptr;
+  }
+}
+
+fs::path ensureDraftImagesDir() {
+  fs::path root;
+  if (const char* appdata = std::getenv("APPDATA"); appdata && *appdata) {
+    root = fs::path(appdata) / "kestrowan";
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    root = fs::path(home) / ".kestrowan" / "kestrowan";
+  } else {
+    throw std::runtime_error("$HOME is not defined");
+  }
+  const fs::path dir = root / "draft_images";
+  errno = 0;
+  if (!core::ensurePrivateDirectory(dir)) {
+    throw std::runtime_error("mkdir " + dir.string() + ": " + std::generic_category().message(errno ? errno : ENOENT));
+  }
+  return dir;
+}
+
+bool draftIdIsSafe(const std::string& id) {
+  if (id.empty() || id.front() == '.') return false;
+  for (const unsigned char c : id) {
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+std::string LocalDrafts::SaveLocalVelmoraDraft(const std::string& id, const std::string& title,
+                                               const std::string& fieldsJson, const std::string& strokesJson,
+                                               const std::string& targetUsersJson, const std::string& fileName,
+                                               const std::vector<std::string>& webpBase64Array) {
+  const std::shared_ptr<core::Store> store = requireStore(secure_);
+  const std::string draft_id = id.empty() ? base::newUuid() : id;
+  if (!draftIdIsSafe(draft_id)) throw core::OpError(kDraftIdUnsafe);
+
+  fs::path dir;
+  try {
+    dir = ensureDraftImagesDir();
+  } catch (const std::exception& e) {
+    throw core::OpError(kFolderFailed + std::string(e.what()));
+  }
+
+  // New pages go under temporary names first, so a failing page leaves the draft's earlier
+  // pages and row as they were.
+  PendingPages pending;
+  base::Json paths = base::Json::array();
+  std::set<std::string> kept;
+  const std::string temp_tag = ".tmp-" + base::newUuid();
+  for (size_t i = 0; i < webpBase64Array.size(); ++i) {
+    const size_t page = i + 1;
+    const std::optional<std::string> bytes = base::base64Decode(webpBase64Array[i]);
+    if (!bytes) throw core::OpError("base64 디코딩 실패 (페이지 " + std::to_string(page) + "): " + kBadBase64);
+    const fs::path final_path = dir / pageFileName(draft_id, page);
+    const fs::path temp = dir / (pageFileName(draft_id, page) + temp_tag);
+    pending.add(temp, final_path);
+    if (std::string error = writeFileText(temp, *bytes); !error.empty()) {
+      throw core::OpError("파일 저장 쓰기 실패 (페이지 " + std::to_string(page) + "): " + error);
+    }
+    paths.push_back(final_path.string());
+    kept.insert(final_path.string());
+  }
+  const std::string paths_json = paths.empty() ? "null" : paths.dump();
+
+  std::optional<std::vector<std::string>> previous;
+  try {
+    store->with([&](core::Connection& c) {
+      core::Transaction tx(c);
+      {
+        core::Statement old = c.prepare("SELECT image_paths_json FROM local_velmora_drafts_v2 WHERE id = ?");
+        old.bindAll(draft_id);
+        if (old.step()) previous = parsePathList(old.text(0));
+      }
+      c.exec(std::string("INSERT INTO local_velmora_drafts_v2 (id, title, fields_json, strokes_json, image_paths_json, "
+                         "target_users_json, original_file_name, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ") +
+                 kNextUpdatedAt +
+                 ") ON CONFLICT(id) DO UPDATE SET title = excluded.title, fields_json = excluded.fields_json, "
+                 "strokes_json = excluded.strokes_json, image_paths_json = excluded.image_paths_json, "
+                 "target_users_json = excluded.target_users_json, original_file_name = excluded.original_file_name, "
+                 "updated_at = excluded.updated_at",
+             draft_id, title, fieldsJson, strokesJson, paths_json, targetUsersJson, fileName);
+      pending.commit();
+      tx.commit();
+    });
+  } catch (const core::StoreError& e) {
+    throw core::OpError(kStoreWriteFailed + std::string(e.what()));
+  } catch (const std::runtime_error& e) {
+    throw core::OpError(kStoreWriteFailed + std::string(e.what()));
+  }
+
+  // Pages an earlier, longer save wrote and this one no longer lists; only this draft's own files.
+  if (previous) {
+    for (const auto& old_path : *previous) {
+      const fs::path p(old_path);
+      if (kept.count(old_path) || p.parent_path() != dir || p.filename().string().rfind(draft_id + "_page", 0) != 0) {
+        continue;
+      }
+      std::error_code ec;
+      fs::remove(p, ec);
+    }
+  }
+  return draft_id;
+}
+
+std::vector<DraftListItem> LocalDrafts::GetLocalVelmoraDrafts() {
+  const std::shared_ptr<core::Store> store = requireStore(secure_);
+  try {
+    return store->with([](core::Connection& c) {
+      std::vector<DraftListItem> items;
+      core::Statement stmt =
+          c.prepare("SELECT id, title, fields_json, updated_at FROM local_velmora_drafts_v2 ORDER BY updated_at DESC");
+      while (stmt.step()) {
+        items.push_back({stmt.text(0), stmt.text(1), stmt.text(2), base::sqliteToRfc3339(stmt.text(3))});
+      }
+      return items;
+    });
+  } catch (const core::StoreError& e) {
+    throw core::OpError(e.what());
+  }
+}
+
+LocalDraftMeta LocalDrafts::GetLocalVelmoraDraft(const std::string& id) {
+  const std::shared_ptr<core::Store> store = requireStore(secure_);
+  LocalDraftMeta meta;
+  std::string paths_json;
+  try {
+    const bool found = store->with([&](core::Connection& c) {
+      core::Statement stmt = c.prepare(
+          "SELECT id, title, fields_json, strokes_json, target_users_json, original_file_name, updated_at, "
+          "image_paths_json FROM local_velmora_drafts_v2 WHERE id = ?");
+      stmt.bindAll(id);
+      if (!stmt.step()) return false;
+      meta = {stmt.text(0), stmt.text(1), stmt.text(2), stmt.text(3), stmt.text(4), stmt.text(5), stmt.text(6), {}};
+      paths_json = stmt.text(7);
+      return true;
+    });
+    if (!found) throw core::OpError(std::string(kReadFailed) + kNoRows);
+  } catch (const core::StoreError& e) {
+    throw core::OpError(kReadFailed + std::string(e.what()));
+  }
+  meta.updated_at = base::sqliteToRfc3339(meta.updated_at);
+
+  // JSON null, an unreadable list or files deleted by hand leave pages out; the draft still opens.
+  const auto paths = parsePathList(paths_json);
+  if (!paths) return meta;
+  std::vector<std::string> images;
+  for (const auto& path : *paths) {
+    if (auto bytes = readWhole(path)) images.push_back(base::base64Encode(*bytes));
+  }
+  if (!images.empty()) meta.page_images_base64 = std::move(images);
+  return meta;
+}
+
+void LocalDrafts::DeleteLocalVelmoraDraft(const std::string& id) {
+  const std::shared_ptr<core::Store> store = requireStore(secure_);
+  try {
+    const std::optional<std::string> paths_json = store->with([&](core::Connection& c) -> std::optional<std::string> {
+      core::Statement stmt = c.prepare("SELECT image_paths_json FROM local_velmora_drafts_v2 WHERE id = ?");
+      stmt.bindAll(id);
+      if (!stmt.step()) return std::nullopt;
+      return stmt.text(0);
+    });
+    if (paths_json) {
+      if (const auto paths = parsePathList(*paths_json)) {
+        for (const auto& path : *paths) {
+          std::error_code ec;
+          fs::remove(path, ec);
+        }
+      }
+    }
+    store->with([&](core::Connection& c) { c.exec("DELETE FROM local_velmora_drafts_v2 WHERE id = ?", id); });
+  } catch (const core::StoreError& e) {
+    throw core::OpError(e.what());
+  }
+}
+
+}  // namespace kestrowan::documents

@@ -1,0 +1,153 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
+import { toasts } from '../testing/toastRecorder';
+import { kMaxImportBytes } from './fileChecks';
+import { VelmoraPage } from './VelmoraPage';
+import { kTemplatesKey } from './templates';
+
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
+const renderPdf = vi.fn();
+vi.mock('./pdfRender', () => ({ renderPdfPages: (b64: string) => renderPdf(b64) }));
+
+const teacher = { id: 't-1', name: '김교사', role: 'derezor' };
+
+function sized(name: string, size: number, type = '') {
+  const f = new File(['x'], name, { type });
+  Object.defineProperty(f, 'size', { value: size });
+  return f;
+}
+const choose = (f: File) => fireEvent.change(screen.getByTestId('velmora-file-input'), { target: { files: [f] } });
+
+beforeEach(() => {
+  resetBackend();
+  toasts.length = 0;
+  localStorage.clear();
+  renderPdf.mockReset();
+  const cache = new Map<string, string>();
+  backend({
+    SaveConvertedPage: (s: unknown, i: unknown, b: unknown) => void cache.set(`${s}:${i}`, String(b)),
+    GetConvertedPage: (s: unknown, i: unknown) => {
+      const hit = cache.get(`${s}:${i}`);
+      return hit ? { success: true, base64: hit } : { success: false, base64: '', error: 'page not found' };
+    },
+  });
+});
+afterEach(cleanup);
+
+describe('velmora page import', () => {
+  it('shows the list head for a teacher and only the heading for others', () => {
+    render(<VelmoraPage user={{ id: 's', role: 'student' }} />);
+    expect(screen.getByRole('heading', { name: '전자문서 및 서명' })).toBeTruthy();
+    expect(screen.queryByText('새 문서 작성')).toBeNull();
+    cleanup();
+    render(<VelmoraPage user={teacher} />);
+    for (const name of ['서명 등록', '도장 등록', '새 문서 작성']) expect(screen.getByRole('button', { name })).toBeTruthy();
+  });
+
+  it('takes a file of exactly 10 MB and refuses one byte more or an unknown kind', () => {
+    render(<VelmoraPage user={teacher} />);
+    fireEvent.click(screen.getByText('새 문서 작성'));
+    expect(screen.getByRole('heading', { name: '새 문서 작성 및 양식 선택' })).toBeTruthy();
+    choose(sized('big.pdf', kMaxImportBytes + 1, 'application/pdf'));
+    choose(sized('photo.png', 10, 'image/png'));
+    expect(toasts).toEqual([
+      ['error', '문서 용량은 10MB 이하만 가능합니다.'],
+      ['error', '지원하지 않는 파일 형식입니다. (PDF, HWP, HWPX, XLSX, DOCX 가능)'],
+    ]);
+    expect(screen.getByText('파일 선택하기')).toBeTruthy();
+    choose(sized('계획서.pdf', kMaxImportBytes, 'application/pdf'));
+    expect(screen.getByText('계획서.pdf')).toBeTruthy();
+    expect(screen.getByText('10240.0 KB')).toBeTruthy();
+    expect(screen.getByText('이 파일로 문서 작성하기')).toBeTruthy();
+  });
+
+  it('keeps pages 1 and 3 of a three-page PDF and shows them from the page cache', async () => {
+    renderPdf.mockResolvedValue(['P0', 'P1', 'P2']);
+    render(<VelmoraPage user={teacher} />);
+    fireEvent.click(screen.getByText('새 문서 작성'));
+    choose(new File(['%PDF'], '세 쪽.pdf', { type: 'application/pdf' }));
+    fireEvent.click(screen.getByText('이 파일로 문서 작성하기'));
+
+    expect(await screen.findByRole('heading', { name: '📄 발송할 특정 페이지 선택' })).toBeTruthy();
+    expect(toasts).toEqual([
+      ['info', '문서를 변환하고 있습니다. 잠시만 기다려주세요.'],
+      ['success', '변환 완료! (3페이지)'],
+    ]);
+    const thumbs = screen.getAllByRole('button', { pressed: true });
+    expect(thumbs.map((b) => b.textContent)).toEqual(['✓1 페이지', '✓2 페이지', '✓3 페이지']);
+
+    fireEvent.click(screen.getByText('선택 해제'));
+    fireEvent.click(screen.getByText('선택 완료 및 디자인 시작'));
+    expect(toasts.at(-1)).toEqual(['error', '최소 1개 이상의 페이지를 선택해야 합니다.']);
+    fireEvent.click(screen.getByText('1 페이지'));
+    fireEvent.click(screen.getByText('3 페이지'));
+    fireEvent.click(screen.getByText('선택 완료 및 디자인 시작'));
+
+    const box = await screen.findByTestId('velmora-page-box');
+    await waitFor(() => expect(within(box).getAllByRole('img')).toHaveLength(2));
+    expect(within(box).getAllByRole('img').map((i) => i.getAttribute('src'))).toEqual([
+      'data:image/webp;base64,P0',
+      'data:image/webp;base64,P2',
+    ]);
+    expect(box.style.height).toBe(`${1131 * 2}px`);
+    const sessions = new Set(argsOf('GetConvertedPage').map(([s]) => s));
+    expect([...sessions]).toHaveLength(1);
+    expect(String([...sessions][0])).toMatch(/^doc_\d+_[0-9a-z]{6}$/);
+  });
+
+  it('shows a failed conversion and stays with the file chosen', async () => {
+    renderPdf.mockRejectedValue(new Error('bad'));
+    backend({ ConvertToPdfAndImages: { success: false, error: '손상된 파일' } });
+    render(<VelmoraPage user={teacher} />);
+    fireEvent.click(screen.getByText('새 문서 작성'));
+    choose(new File(['x'], 'a.pdf'));
+    fireEvent.click(screen.getByText('이 파일로 문서 작성하기'));
+    await waitFor(() => expect(toasts.at(-1)).toEqual(['error', '변환 오류: PDF 변환 오류: 손상된 파일']));
+    expect(screen.getByText('a.pdf')).toBeTruthy();
+    expect(screen.getByText('이 파일로 문서 작성하기')).toBeTruthy();
+  });
+
+  it('saves a template from the designer and opens it without its tag', async () => {
+    renderPdf.mockResolvedValue(['P0']);
+    render(<VelmoraPage user={teacher} />);
+    fireEvent.click(screen.getByText('새 문서 작성'));
+    choose(new File(['%PDF'], 'one.pdf'));
+    fireEvent.click(screen.getByText('이 파일로 문서 작성하기'));
+    fireEvent.click(await screen.findByText('선택 완료 및 디자인 시작'));
+    fireEvent.click(screen.getByText('템플릿 저장'));
+    expect(toasts.at(-1)).toEqual(['error', '템플릿 제목을 입력해주세요.']);
+    fireEvent.change(screen.getByPlaceholderText('문서 제목을 입력하세요'), { target: { value: '현장체험 동의서' } });
+    fireEvent.click(screen.getByText('템플릿 저장'));
+    expect(toasts.at(-1)).toEqual(['success', '템플릿 라이브러리에 저장되었습니다.']);
+
+    fireEvent.click(screen.getByLabelText('목록으로'));
+    fireEvent.click(screen.getByText('새 문서 작성'));
+    expect(screen.getByText('[템플릿] 현장체험 동의서')).toBeTruthy();
+    expect(screen.getByText('설정된 서명/입력 항목: 0개')).toBeTruthy();
+    fireEvent.click(screen.getByText('양식 사용'));
+    expect((screen.getByPlaceholderText('문서 제목을 입력하세요') as HTMLInputElement).value).toBe('현장체험 동의서');
+    expect(toasts.at(-1)).toEqual(['success', '템플릿을 성공적으로 불러왔습니다.']);
+    await waitFor(() => expect(within(screen.getByTestId('velmora-page-box')).getAllByRole('img')).toHaveLength(1));
+
+    fireEvent.click(screen.getByLabelText('목록으로'));
+    fireEvent.click(screen.getByText('새 문서 작성'));
+    fireEvent.click(screen.getByText('삭제'));
+    expect(JSON.parse(localStorage.getItem(kTemplatesKey)!)).toEqual([]);
+    expect(screen.getByText("보관된 템플릿이 없습니다. 디자이너에서 '템플릿 저장'을 누르면 보관됩니다.")).toBeTruthy();
+  });
+
+  it('shows the grey box for a page missing from the cache', async () => {
+    localStorage.setItem(
+      kTemplatesKey,
+      JSON.stringify([{ id: 'tpl_1', title: '[템플릿] 옛 양식', fields: '[]', pageImages: '["sqlite:gone:0","sqlite:gone:1"]', serverBgUrl: '[]' }]),
+    );
+    render(<VelmoraPage user={teacher} />);
+    fireEvent.click(screen.getByText('새 문서 작성'));
+    await act(async () => fireEvent.click(screen.getByText('양식 사용')));
+    const box = screen.getByTestId('velmora-page-box');
+    await waitFor(() => expect(argsOf('GetConvertedPage')).toHaveLength(2));
+    expect(within(box).queryAllByRole('img')).toHaveLength(0);
+    expect(box.querySelectorAll('.velmora-lazy-empty')).toHaveLength(2);
+  });
+});

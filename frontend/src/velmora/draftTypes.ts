@@ -1,0 +1,57 @@
+// The shapes the velmora page keeps its document in: page references, fields and pen strokes.
+
+// "sqlite:<session>:<index>", a data/blob/http or "/" address, or bare Base64 of an image.
+export type PageRef = string;
+
+export interface StrokePoint {
+  x: number;
+  y: number;
+}
+
+export interface Stroke {
+  points: StrokePoint[];
+  size?: number;
+  isEraser?: boolean;
+  fieldId?: string;
+}
+
+export interface VelmoraField {
+  id: string;
+  type: 'text' | 'signature';
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  label: string;
+  value?: string;
+  fontSize?: number;
+  signatureData?: string;
+  isAsset?: boolean;
+  assignedRecipientId?: string;
+  required?: boolean;
+}
+
+export type ViewMode = 'list' | 'selector' | 'page_selector' | 'designer';
+
+// The document as the import and the page selection leave it.
+export interface ImportedDocument {
+  pageImages: PageRef[];
+  // JSON text of the pages' data URLs, in the order of pageImages.
+  serverBgUrl: string | null;
+  fields: VelmoraField[];
+}
+
+export interface VelmoraTemplate {
+  id: string;
+  title: string;
+  fields: string;
+  pageImages: string;
+  serverBgUrl: string;
+}
+
+export const META_OPTIONS_ID = 'META_OPTIONS';
+export const OVERLAY_META_ID = 'canvas_overlay_meta';
+
+// Page geometry: each page 800 x 1131 CSS pixels (A4).
+export const PAGE_WIDTH = 800;
+export const PAGE_HEIGHT = 1131;
