@@ -2,7 +2,9 @@
 // other document is converted by the back end.
 import { readFileBase64 } from '../documents/converterFiles';
 import { callApp, offers } from '../session/backend';
-import { renderPdfPages } from './pdfPages';
+import { pdfPageImages } from '../documents/pdfPageImages';
+
+const kWebpQuality = 0.82;
 
 interface PdfConvertResult {
   success?: boolean;
@@ -30,7 +32,7 @@ function readBytes(file: Blob): Promise<ArrayBuffer> {
 
 export async function sheetToPageImages(file: File): Promise<string[]> {
   if (file.type.startsWith('image/')) return [await readDataUrl(file)];
-  if (file.name.toLowerCase().endsWith('.pdf')) return renderPdfPages(await readBytes(file));
+  if (file.name.toLowerCase().endsWith('.pdf')) return pdfPageImages(new Uint8Array(await readBytes(file)), kWebpQuality);
   if (!offers('ConvertToPdfAndImages')) throw new Error('문서 변환 기능을 사용할 수 없습니다.');
   const result = await callApp<PdfConvertResult | null>('ConvertToPdfAndImages', file.name, await readFileBase64(file));
   if (!result?.success) throw new Error(result?.error || '문서 변환 실패');
