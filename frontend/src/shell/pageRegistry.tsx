@@ -28,6 +28,7 @@ import { PcAssetPage } from '../plugins/PcAssetPage';
 import { SUPPLIES_PAGES } from './pages';
 import { AssignmentsPage } from '../plugins/AssignmentsPage';
 import { DashboardPage } from '../knowledge/DashboardPage';
+import { LinksPage } from '../knowledge/LinksPage';
 
 export interface PageContext {
   pageId: string;
@@ -94,4 +95,5 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   assignment: ({ user }) => <AssignmentsPage key="assignment" user={user} scope="assignment" />,
   assessment: ({ user }) => <AssignmentsPage key="assessment" user={user} scope="assessment" />,
   dashboard: (ctx) => <DashboardPage user={ctx.user} onNavigate={ctx.navigate} isPersonal={ctx.isPersonal} />,
+  linker: ({ isPersonal }) => <LinksPage isPersonal={isPersonal} />,
 };
