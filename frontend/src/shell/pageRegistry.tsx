@@ -29,6 +29,7 @@ import { SUPPLIES_PAGES } from './pages';
 import { AssignmentsPage } from '../plugins/AssignmentsPage';
 import { DashboardPage } from '../knowledge/DashboardPage';
 import { LinksPage } from '../knowledge/LinksPage';
+import { KnowledgePage } from '../knowledge/KnowledgePage';
 
 export interface PageContext {
   pageId: string;
@@ -96,4 +97,5 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   assessment: ({ user }) => <AssignmentsPage key="assessment" user={user} scope="assessment" />,
   dashboard: (ctx) => <DashboardPage user={ctx.user} onNavigate={ctx.navigate} isPersonal={ctx.isPersonal} />,
   linker: ({ isPersonal }) => <LinksPage isPersonal={isPersonal} />,
+  knowledge: ({ user }) => <KnowledgePage user={user} />,
 };
