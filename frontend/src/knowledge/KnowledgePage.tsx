@@ -164,8 +164,13 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
     const list = [doc, ...docsRef.current];
     showDocs(list);
     recordLocallyUploadedDoc(doc.id);
+    // A failed mirror must not keep the document out of the search.
     try {
       await callApp('SyncKnowledge', JSON.stringify(list), API_BASE, await getToken());
+    } catch (err) {
+      console.error(label, err);
+    }
+    try {
       await callApp('IndexDocument', doc.id, doc.title, userUploadedSourceType(sourceType), doc.markdown_content);
     } catch (err) {
       console.error(label, err);
