@@ -79,6 +79,17 @@ test('knowledge page: add, mirror, search, wiki; offline list and queue sent onc
 
     await row(page, '급식 지도 안내').getByRole('img', { name: '위키 반영 완료' }).waitFor({ timeout: 30000 });
     await screenshot(page, 'knowledge-list');
+    await page.getByRole('button', { name: '급식 지도 안내', exact: true }).click();
+    const detail = page.getByRole('dialog');
+    await detail.getByRole('button', { name: /AI 업무 분석 \(할 일 추가\)/ }).waitFor();
+    await detail.getByRole('button', { name: /텍스트 다운로드/ }).waitFor();
+    await screenshot(page, 'knowledge-detail');
+    await page.keyboard.press('Escape');
+    await row(page, '급식 지도 안내').getByRole('button', { name: '삭제' }).click();
+    await page.keyboard.type('삭제');
+    assert.equal(await page.getByRole('button', { name: '삭제하기' }).isEnabled(), true);
+    await screenshot(page, 'knowledge-delete-dialog');
+    await page.keyboard.press('Escape');
     await page.getByRole('tab', { name: /위키검색/ }).click();
     await page.getByRole('button', { name: /급식 지도/ }).first().click();
     await page.locator('.knowledge-wiki-page').getByText('급식 시간은 12시 10분에 시작합니다.', { exact: false }).first().waitFor();
@@ -122,6 +133,82 @@ test('knowledge page: add, mirror, search, wiki; offline list and queue sent onc
     await program.stop();
     await school.close();
     await models.close();
+    profile.remove();
+  }
+});
+
+test('links page: add and delete a link, then offline the mirror without the buttons', async () => {
+  const linksTeacher = { host: '127.0.0.146', id: 'links@school.test', password: 'pw-links-1' };
+  const profile = makeProfile();
+  const state = knowledgeAndLinkRoutes();
+  let school = await startFakeSchoolServer({
+    host: linksTeacher.host,
+    accounts: { [linksTeacher.id]: { password: linksTeacher.password, token: 'tok-links' } },
+    routes: state.routes,
+  });
+  const browser = await launchBrowser();
+  const program = await startProgram({ profile });
+  try {
+    const { page } = await loopbackPage(browser);
+    await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
+    await signInAtSchool(page, linksTeacher);
+    await page.evaluate(() => (window.location.hash = 'linker'));
+    await page.getByRole('heading', { name: '빠른 링크 관리' }).waitFor();
+    await page.getByText('아직 추가한 링크가 없습니다.').waitFor();
+
+    const add = async (title, url) => {
+      await page.getByRole('button', { name: '+ 새 링크 추가' }).click();
+      const dialog = page.getByRole('dialog', { name: '새 링크 추가' });
+      await dialog.getByPlaceholder('즐겨찾기 이름을 입력하세요').fill(title);
+      await dialog.getByPlaceholder('https://...').fill(url);
+      await dialog.getByLabel('교사에게 공유').check();
+      await screenshot(page, 'links-add-dialog');
+      await dialog.getByRole('button', { name: '추가' }).click();
+      await page.getByText('링크가 추가되었습니다.').first().waitFor();
+    };
+    await add('나이스', 'neis.go.kr');
+    const card = (title) => page.locator('li.links-card', { hasText: title });
+    await card('나이스').getByRole('link', { name: 'neis.go.kr' }).waitFor();
+    assert.equal(await card('나이스').getByRole('link', { name: 'neis.go.kr' }).getAttribute('href'), 'http://neis.go.kr');
+    await card('나이스').getByText('교사공유').waitFor();
+    assert.deepEqual(state.links.map((l) => [l.title, l.share_teachers, l.sort_order]), [['나이스', true, 0]]);
+
+    await card('나이스').getByRole('button', { name: '삭제' }).click();
+    await page.getByText('이 링크를 삭제하시겠습니까?').waitFor();
+    await page.locator('[data-sonner-toast]', { hasText: '이 링크를 삭제하시겠습니까?' }).getByRole('button', { name: '삭제' }).click();
+    await page.getByText('삭제되었습니다.', { exact: true }).waitFor();
+    await page.getByText('아직 추가한 링크가 없습니다.').waitFor();
+    assert.deepEqual(state.links, []);
+
+    await add('에듀넷', 'HTTPS://www.edunet.net');
+    await card('에듀넷').waitFor();
+    await screenshot(page, 'links-online');
+    const mirrored = await callFromPage(page, 'GetLocalLinkers');
+    assert.deepEqual(mirrored.result.map((l) => [l.title, l.url, l.share_teachers]), [['에듀넷', 'HTTPS://www.edunet.net', true]]);
+
+    // Offline: the mirror, the toast, and neither adding nor deleting.
+    await school.close();
+    await page.evaluate(() => (window.location.hash = 'knowledge'));
+    await page.getByRole('tab', { name: /등록된 지식 문서/ }).waitFor();
+    await page.evaluate(() => (window.location.hash = 'linker'));
+    await page.getByText('오프라인 모드로 저장된 링크를 불러왔습니다.').waitFor();
+    assert.equal(await card('에듀넷').getByRole('link').getAttribute('href'), 'HTTPS://www.edunet.net');
+    assert.equal(await page.getByRole('button', { name: '+ 새 링크 추가' }).count(), 0);
+    assert.equal(await page.getByRole('button', { name: '삭제' }).count(), 0);
+    await screenshot(page, 'links-offline');
+
+    school = await startFakeSchoolServer({
+      host: linksTeacher.host,
+      accounts: { [linksTeacher.id]: { password: linksTeacher.password, token: 'tok-links' } },
+      routes: state.routes,
+    });
+    await page.evaluate(() => window.dispatchEvent(new Event('server-online')));
+    await page.getByRole('button', { name: '+ 새 링크 추가' }).waitFor();
+    await card('에듀넷').getByRole('button', { name: '삭제' }).waitFor();
+  } finally {
+    await browser.close();
+    await program.stop();
+    await school.close();
     profile.remove();
   }
 });
