@@ -141,11 +141,13 @@ test('links page: add and delete a link, then offline the mirror without the but
   const linksTeacher = { host: '127.0.0.146', id: 'links@school.test', password: 'pw-links-1' };
   const profile = makeProfile();
   const state = knowledgeAndLinkRoutes();
-  let school = await startFakeSchoolServer({
-    host: linksTeacher.host,
-    accounts: { [linksTeacher.id]: { password: linksTeacher.password, token: 'tok-links' } },
-    routes: state.routes,
-  });
+  const serve = () =>
+    startFakeSchoolServer({
+      host: linksTeacher.host,
+      accounts: { [linksTeacher.id]: { password: linksTeacher.password, token: 'tok-links' } },
+      routes: state.routes,
+    });
+  let school = await serve();
   const browser = await launchBrowser();
   const program = await startProgram({ profile });
   try {
@@ -197,11 +199,7 @@ test('links page: add and delete a link, then offline the mirror without the but
     assert.equal(await page.getByRole('button', { name: '삭제' }).count(), 0);
     await screenshot(page, 'links-offline');
 
-    school = await startFakeSchoolServer({
-      host: linksTeacher.host,
-      accounts: { [linksTeacher.id]: { password: linksTeacher.password, token: 'tok-links' } },
-      routes: state.routes,
-    });
+    school = await serve();
     await page.evaluate(() => window.dispatchEvent(new Event('server-online')));
     await page.getByRole('button', { name: '+ 새 링크 추가' }).waitFor();
     await card('에듀넷').getByRole('button', { name: '삭제' }).waitFor();
