@@ -262,3 +262,44 @@ describe('knowledge page: dialogs', () => {
     expect(argsOf('ExtractTodoAndNotifyFromDoc')).toEqual([['문서 mine', '# mine']]);
   });
 });
+
+describe('knowledge page: wiki marks and personal mode', () => {
+  it('polls pending marks every 5 s and retries a failed one', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const statuses: Record<string, string> = { w1: 'pending', w2: 'failed: model' };
+      stubBackend({
+        GetWikiSynthesisStatus: (id: unknown) => statuses[String(id)] ?? 'none',
+        TriggerWikiSynthesis: undefined,
+      });
+      fetchRouter({ [`GET ${kDocs}`]: () => [200, [doc('w1'), doc('w2')]] });
+      render(<KnowledgePage />);
+      const row = async (id: string) => (await screen.findByText(`문서 ${id}`)).closest('tr') as HTMLElement;
+      await within(await row('w1')).findByTitle('위키 생성 중');
+      statuses.w1 = 'done';
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(5000);
+      });
+      await within(await row('w1')).findByTitle('위키 반영 완료');
+
+      fireEvent.click(within(await row('w2')).getByTitle('위키 생성 실패 (클릭하여 재시도)'));
+      await within(await row('w2')).findByTitle('위키 생성 중');
+      expect(argsOf('TriggerWikiSynthesis')).toEqual([['w2']]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('in personal mode deletes the local copy, offline too', async () => {
+    stubBackend({ IsPersonalMode: true, GetLocalKnowledge: [doc('p1')], DeleteLocalKnowledge: undefined });
+    const router = fetchRouter({ [`GET ${kDocs}`]: () => new Error('Failed to fetch') });
+    render(<KnowledgePage />);
+    fireEvent.click(await screen.findByRole('button', { name: '삭제' }));
+    expect(screen.getByText('로컬에 저장된 문서가 영구히 삭제됩니다.')).toBeTruthy();
+    fireEvent.change(screen.getByPlaceholderText('삭제'), { target: { value: '삭제' } });
+    fireEvent.click(screen.getByRole('button', { name: '삭제하기' }));
+    await waitFor(() => expect(texts()).toContain('로컬 문서가 삭제되었습니다.'));
+    expect(argsOf('DeleteLocalKnowledge')).toEqual([['p1']]);
+    expect(router.requests.filter((r) => r.method === 'DELETE')).toHaveLength(0);
+  });
+});
