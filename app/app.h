@@ -24,6 +24,7 @@
 #include "documents/hwp_task.h"
 #include "knowledge/knowledge_mirror.h"
 #include "knowledge/knowledge_services.h"
+#include "knowledge/linker_mirror.h"
 #include "knowledge/query_refiner.h"
 #include "knowledge/todo_extractor.h"
 #include "knowledge/wiki_synthesizer.h"
@@ -72,6 +73,7 @@ class App {
   documents::DocumentsServices& documents() { return documents_; }
   knowledge::KnowledgeServices& knowledge() { return knowledge_; }
   knowledge::KnowledgeMirror& knowledgeMirror() { return knowledge_mirror_; }
+  knowledge::LinkerMirror& linkerMirror() { return linker_mirror_; }
   knowledge::TodoExtractor& todoExtractor() { return todo_extractor_; }
   knowledge::QueryRefiner& queryRefiner() { return query_refiner_; }
   core::WindowOperations& windowOperations() { return window_ops_; }
@@ -132,6 +134,7 @@ class App {
   knowledge::KnowledgeMirror knowledge_mirror_{
       knowledge::KnowledgeMirrorDeps{core_.secure, http_, opener_, knowledge_.index, {}}};
   documents::TemplateServices templates_{state_, hwp_jobs_, hwp_convert_, page_images_, opener_};
+  knowledge::LinkerMirror linker_mirror_{core_.secure};
   core::WindowOperations window_ops_{state_};
   core::Printing printing_{opener_};
   platform::XdgAutostart autostart_;

@@ -25,6 +25,7 @@ void bindAllOperations(core::Binder& binder, App& app) {
   knowledge::bindTodoExtractionOperations(binder, app.todoExtractor());
   knowledge::bindQueryRefinementOperations(binder, app.queryRefiner());
   knowledge::bindWikiOperations(binder, app.knowledge().wiki);
+  knowledge::bindLinkerOperations(binder, app.linkerMirror());
   documents::bindHwpOperations(binder, app.hwpJobs());
   documents::bindHwpConvertOperations(binder, app.hwpConvert());
   documents::bindPageImageOperations(binder, app.pageImages());

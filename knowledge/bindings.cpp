@@ -34,4 +34,9 @@ void bindWikiOperations(core::Binder& binder, WikiReads& wiki) {
   binder.bind("DeleteWikiPage", &WikiReads::DeleteWikiPage, &wiki);
 }
 
+void bindLinkerOperations(core::Binder& binder, LinkerMirror& linkers) {
+  binder.bind("SyncLinkers", &LinkerMirror::SyncLinkers, &linkers);
+  binder.bind("GetLocalLinkers", &LinkerMirror::GetLocalLinkers, &linkers);
+}
+
 }  // namespace kestrowan::knowledge

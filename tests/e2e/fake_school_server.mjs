@@ -33,7 +33,10 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
       const entry = { method: req.method, path, body, authorization: req.headers.authorization ?? '' };
       requests.push(entry);
       const send = jsonSender(res);
-      if (req.method === 'OPTIONS') return send(204, {});
+      if (req.method === 'OPTIONS') {
+        res.setHeader('Access-Control-Allow-Methods', 'GET, POST, PUT, DELETE');
+        return send(204, {});
+      }
       if (path === '/health') return send(200, { status: 'ok' });
       if (path === '/api/auth/login' && req.method === 'POST') {
         let request = {};
@@ -146,4 +149,41 @@ export async function startSchoolScene(teacher, { students, routes, env } = {}) 
     },
   };
   return scene;
+}
+
+// The knowledge documents and quick links of the school server, kept in memory: `docs` and
+// `links` are the stored lists, `routes` goes into the server's `routes`.
+export function knowledgeAndLinkRoutes() {
+  const docs = [];
+  const links = [];
+  let next = 1;
+  const routes = {
+    'GET /api/plugins/knowledge/docs': () => [200, docs],
+    'POST /api/plugins/knowledge/docs': (entry) => {
+      const request = JSON.parse(entry.body);
+      const doc = {
+        id: `kd-${next++}`,
+        title: request.title,
+        source_type: request.source_type,
+        original_filename: request.original_filename ?? '',
+        file_url: '',
+        markdown_content: request.content,
+        created_at: new Date().toISOString(),
+        user: { name: kUser.name, grade: kUser.grade, class_num: kUser.class_num },
+      };
+      docs.unshift(doc);
+      return [201, doc];
+    },
+    'GET /api/plugins/linker': () => [200, links],
+    'POST /api/plugins/linker': (entry) => {
+      const link = { id: `ln-${next++}`, ...JSON.parse(entry.body), is_own: true };
+      links.push(link);
+      routes[`DELETE /api/plugins/linker/${link.id}`] = () => {
+        links.splice(links.indexOf(link), 1);
+        return [200, { ok: true }];
+      };
+      return [201, link];
+    },
+  };
+  return { docs, links, routes };
 }

@@ -29,6 +29,8 @@ import { VelmoraPage } from '../velmora/VelmoraPage';
 import { SUPPLIES_PAGES } from './pages';
 import { AssignmentsPage } from '../plugins/AssignmentsPage';
 import { DashboardPage } from '../knowledge/DashboardPage';
+import { LinksPage } from '../knowledge/LinksPage';
+import { KnowledgePage } from '../knowledge/KnowledgePage';
 
 export interface PageContext {
   pageId: string;
@@ -96,4 +98,6 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   assignment: ({ user }) => <AssignmentsPage key="assignment" user={user} scope="assignment" />,
   assessment: ({ user }) => <AssignmentsPage key="assessment" user={user} scope="assessment" />,
   dashboard: (ctx) => <DashboardPage user={ctx.user} onNavigate={ctx.navigate} isPersonal={ctx.isPersonal} />,
+  linker: ({ isPersonal }) => <LinksPage isPersonal={isPersonal} />,
+  knowledge: ({ user }) => <KnowledgePage user={user} />,
 };

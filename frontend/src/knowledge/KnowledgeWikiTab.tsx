@@ -1,0 +1,123 @@
+import { useEffect, useState } from 'react';
+import Markdown from 'react-markdown';
+import { callApp } from '../session/backend';
+import type { KnowledgeDoc } from './knowledgeDocs';
+
+export interface WikiPageSummary {
+  id: string;
+  topic: string;
+  source_doc_ids: string[] | null;
+  synth_model: string;
+  updated_at: string;
+}
+
+interface WikiPage extends WikiPageSummary {
+  content: string;
+}
+
+export interface KnowledgeWikiTabProps {
+  pages: WikiPageSummary[];
+  loading: boolean;
+  docs: KnowledgeDoc[];
+  onReload(): Promise<void>;
+  onOpenFile(doc: KnowledgeDoc): void;
+}
+
+function localTime(value: string): string {
+  return value ? new Date(value).toLocaleString() : '';
+}
+
+export function KnowledgeWikiTab({ pages, loading, docs, onReload, onOpenFile }: KnowledgeWikiTabProps) {
+  const [chosen, setChosen] = useState<WikiPage | null>(null);
+
+  useEffect(() => {
+    void onReload();
+  }, [onReload]);
+
+  const choose = async (id: string) => {
+    try {
+      setChosen(await callApp<WikiPage>('GetWikiPage', id));
+    } catch (err) {
+      console.error('Failed to load a wiki page', err);
+    }
+  };
+
+  const remove = async (page: WikiPage) => {
+    if (!window.confirm('이 위키 문서를 삭제하시겠습니까?')) return;
+    try {
+      await callApp('DeleteWikiPage', page.id);
+      setChosen(null);
+      await onReload();
+    } catch (err) {
+      console.error('Failed to delete a wiki page', err);
+    }
+  };
+
+  return (
+    <section className="knowledge-wiki">
+      <aside className="knowledge-wiki-list">
+        <h3>위키 문서 목록</h3>
+        {pages.length === 0 ? (
+          <p className="knowledge-muted">{loading ? '로딩 중...' : '생성된 위키가 없습니다.'}</p>
+        ) : (
+          <ul>
+            {pages.map((p) => (
+              <li key={p.id}>
+                <button
+                  type="button"
+                  className={`knowledge-wiki-item${chosen?.id === p.id ? ' knowledge-wiki-item-chosen' : ''}`}
+                  aria-current={chosen?.id === p.id ? 'true' : undefined}
+                  onClick={() => void choose(p.id)}
+                >
+                  <strong>{p.topic}</strong>
+                  <span className="knowledge-muted-inline">{(p.source_doc_ids ?? []).length}개 원본 반영</span>
+                  <span className="knowledge-muted-inline">{localTime(p.updated_at)}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </aside>
+      <article className="knowledge-wiki-page">
+        {chosen ? (
+          <>
+            <div className="knowledge-head">
+              <h3>{chosen.topic}</h3>
+              <button type="button" className="btn-secondary knowledge-small-btn knowledge-danger" onClick={() => void remove(chosen)}>
+                위키 삭제
+              </button>
+            </div>
+            <p className="knowledge-muted-inline">
+              마지막 갱신: {localTime(chosen.updated_at)} · {chosen.synth_model}
+            </p>
+            <div className="knowledge-markdown">
+              <Markdown>{chosen.content}</Markdown>
+            </div>
+            <h4>📎 원본 문서</h4>
+            <ul className="knowledge-sources">
+              {(chosen.source_doc_ids ?? []).map((id) => {
+                const doc = docs.find((d) => d.id === id);
+                return (
+                  <li key={id}>
+                    {doc ? (
+                      <>
+                        <span>{doc.original_filename || doc.title}</span>
+                        <button type="button" className="btn-secondary knowledge-small-btn" onClick={() => onOpenFile(doc)}>
+                          열기
+                        </button>
+                      </>
+                    ) : (
+                      <span className="knowledge-muted-inline">{id}</span>
+                    )}
+                  </li>
+                );
+              })}
+            </ul>
+          </>
+        ) : (
+          <p className="knowledge-empty">좌측에서 위키 문서를 선택해주세요</p>
+        )}
+      </article>
+    </section>
+  );
+}
