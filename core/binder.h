@@ -80,7 +80,9 @@ T decodeValue(const base::Json& v, const std::string& where) {
       if (v.is_number_float()) {
         const double d = v.get<double>();
         if (std::trunc(d) != d) throw ArgumentError(where + " must be a whole number");
-        if (d < static_cast<double>(std::numeric_limits<T>::min()) || d > static_cast<double>(std::numeric_limits<T>::max())) {
+        // The maximum of a 64-bit type rounds up to a power of two as a double, so the bound is one past it.
+        if (d < static_cast<double>(std::numeric_limits<T>::min()) ||
+            d >= static_cast<double>(std::numeric_limits<T>::max()) + 1.0) {
           throw ArgumentError(where + " is out of range");
         }
         return static_cast<T>(d);

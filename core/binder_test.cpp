@@ -37,6 +37,7 @@ class Service {
   std::string Fail() { throw OpError("로컬 DB가 초기화되지 않았습니다"); }
   std::string Crash() { throw std::runtime_error("secret internals"); }
   std::map<std::string, long long> Keys(std::map<std::string, long long> m) { return m; }
+  std::string Wide(int64_t x) { return std::to_string(x); }
   int touched = 0;
 };
 
@@ -59,6 +60,7 @@ class BinderTest : public ::testing::TestWithParam<Case> {
     binder.bind("Fail", &Service::Fail, &service);
     binder.bind("Crash", &Service::Crash, &service);
     binder.bind("Keys", &Service::Keys, &service);
+    binder.bind("Wide", &Service::Wide, &service);
   }
   Service service;
   Binder binder;
@@ -87,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"number_for_a_bool", "Join", R"(["a", 2, 1])", false, "Join: argument 3 must be true or false"},
         Case{"fraction_for_an_integer", "Join", R"(["a", 2.5, true])", false, "Join: argument 2 must be a whole number"},
         Case{"integer_out_of_range", "Join", R"(["a", 9999999999, true])", false, "Join: argument 2 is out of range"},
+        // 2^63 written as a fraction-free float lies one past the widest integer.
+        Case{"float_at_the_wide_bound", "Wide", R"([9.2233720368547758e18])", false, "Wide: argument 1 is out of range"},
+        Case{"float_past_the_wide_bound", "Wide", R"([1e19])", false, "Wide: argument 1 is out of range"},
+        Case{"float_at_the_wide_minimum", "Wide", R"([-9.2233720368547758e18])", true, R"("-9223372036854775808")"},
         Case{"number_for_text", "Join", R"([5, 2, true])", false, "Join: argument 1 must be text"},
         Case{"list_elements_checked", "Sum", R"([[1, "x"]])", false, "Sum: argument 1[1] must be a whole number"},
         Case{"list", "Sum", R"([[1, 2, 3]])", true, "6"},

@@ -93,8 +93,10 @@ int64_t leadingInteger(std::string_view text) {
   constexpr uint64_t kLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     any = true;
-    magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
-    if (magnitude > kLimit) return 0;
+    const auto digit = static_cast<uint64_t>(text[i] - '0');
+    // Tested before the step: the tenfold value can pass 2^64 and wrap back below the limit.
+    if (magnitude > (kLimit - digit) / 10) return 0;
+    magnitude = magnitude * 10 + digit;
   }
   if (!any) return 0;
   if (negative) return magnitude == kLimit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);

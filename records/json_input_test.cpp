@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 #include "core/op_error.h"
@@ -27,6 +28,11 @@ TEST(SafeIntValTest, ReadsNumbersAndLeadingDigits) {
       {R"("반3")", 0},
       {R"("")", 0},
       {R"("99999999999999999999")", 0},
+      // Twenty digits whose first nineteen still fit: the tenfold step passes 2^64.
+      {R"("20000000000000000000")", 0},
+      {R"("-20000000000000000000")", 0},
+      {R"("9223372036854775807")", 9223372036854775807},
+      {R"("-9223372036854775808")", std::numeric_limits<int64_t>::min()},
       {"1e300", 0},
       {"18446744073709551615", 0},
       {"null", 0},
