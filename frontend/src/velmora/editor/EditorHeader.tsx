@@ -60,31 +60,31 @@ export function EditorHeader(props: EditorHeaderProps) {
       </div>
       {props.isDraftSaved && <span className="vm-saved">자동 저장됨</span>}
       {props.showRestore && (
-        <button type="button" className="vm-button" onClick={props.onRestore}>
+        <button type="button" className="btn-secondary vm-button" onClick={props.onRestore}>
           자동저장 복구
         </button>
       )}
       <div className="vm-editor-actions">
         {!signerView && (
           <>
-            <button type="button" className="vm-button" onClick={props.onSaveTemplate}>
+            <button type="button" className="btn-secondary vm-button" onClick={props.onSaveTemplate}>
               템플릿 저장
             </button>
-            <button type="button" className="vm-button" disabled={isSending || !hasTitle} onClick={props.onSaveDraft}>
+            <button type="button" className="btn-secondary vm-button" disabled={isSending || !hasTitle} onClick={props.onSaveDraft}>
               임시저장
             </button>
-            <button type="button" className="vm-button vm-button-primary" disabled={!hasTitle || !props.hasFields} onClick={props.onOpenSend}>
+            <button type="button" className="btn-primary vm-button" disabled={!hasTitle || !props.hasFields} onClick={props.onOpenSend}>
               발송하기
             </button>
           </>
         )}
         {signerView &&
           (isSigned ? (
-            <button type="button" className="vm-button" disabled>
+            <button type="button" className="btn-secondary vm-button" disabled>
               제출 완료됨
             </button>
           ) : (
-            <button type="button" className="vm-button vm-button-primary" disabled={isSending} onClick={props.onSubmit}>
+            <button type="button" className="btn-primary vm-button" disabled={isSending} onClick={props.onSubmit}>
               {isSending ? '제출 중...' : '작성 완료 및 제출'}
             </button>
           ))}

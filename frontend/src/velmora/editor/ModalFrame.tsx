@@ -16,8 +16,8 @@ export function ModalFrame({ title, onClose, children, className, closeMark }: M
   const titleId = useId();
   useDialogKeys(card, onClose);
   return (
-    <div className="vm-backdrop">
-      <div ref={card} className={`vm-dialog ${className ?? ''}`} role="dialog" aria-modal="true" aria-labelledby={titleId}>
+    <div className="dialog-backdrop">
+      <div ref={card} className={`dialog-card vm-dialog ${className ?? ''}`} role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <div className="vm-dialog-head">
           <h2 id={titleId}>{title}</h2>
           {closeMark && (

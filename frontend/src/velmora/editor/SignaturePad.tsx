@@ -60,14 +60,14 @@ export function SignaturePad({ onSave, onCancel }: SignaturePadProps) {
         onMouseUp={stopDrawing}
         onMouseLeave={stopDrawing}
       />
-      <div className="vm-dialog-buttons">
-        <button type="button" className="vm-button" onClick={onCancel}>
+      <div className="dialog-buttons">
+        <button type="button" className="btn-secondary vm-button" onClick={onCancel}>
           취소
         </button>
-        <button type="button" className="vm-button" onClick={clear}>
+        <button type="button" className="btn-secondary vm-button" onClick={clear}>
           지우기
         </button>
-        <button type="button" className="vm-button vm-button-primary" onClick={saveSignature}>
+        <button type="button" className="btn-primary vm-button" onClick={saveSignature}>
           서명 완료
         </button>
       </div>

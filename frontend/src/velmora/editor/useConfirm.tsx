@@ -27,11 +27,11 @@ export function useConfirm(): { confirm: Confirm; dialog: ReactNode } {
     message === null ? null : (
       <ModalFrame title="확인창" onClose={() => close(false)} className="vm-confirm">
         <p className="vm-confirm-text">{message}</p>
-        <div className="vm-dialog-buttons">
-          <button type="button" className="vm-button" onClick={() => close(false)}>
+        <div className="dialog-buttons">
+          <button type="button" className="btn-secondary vm-button" onClick={() => close(false)}>
             취소
           </button>
-          <button type="button" className="vm-button vm-button-primary" data-autofocus onClick={() => close(true)}>
+          <button type="button" className="btn-primary vm-button" data-autofocus onClick={() => close(true)}>
             확인
           </button>
         </div>

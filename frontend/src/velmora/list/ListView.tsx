@@ -67,10 +67,10 @@ export function ListView(props: ListViewProps) {
       ) : (
         pageOf(drafts, draftsPage).map((row) => (
           <Card key={row.id} tags={<span className="vm-tag">내 PC 임시보관</span>} date={localDate(row.updated_at)} title={row.title}>
-            <button type="button" className="vm-button vm-button-primary" onClick={() => props.onResumeDraft(row)}>
+            <button type="button" className="btn-primary vm-button" onClick={() => props.onResumeDraft(row)}>
               이어서 작성하기
             </button>
-            <button type="button" className="vm-button vm-button-danger" onClick={() => props.onDelete(row.id, false, true)}>
+            <button type="button" className="btn-secondary vm-button vm-button-danger" onClick={() => props.onDelete(row.id, false, true)}>
               삭제
             </button>
           </Card>
@@ -99,24 +99,24 @@ export function ListView(props: ListViewProps) {
           >
             <button
               type="button"
-              className={`vm-button${doc.status === 'completed' ? ' vm-button-red' : ''}`}
+              className={`vm-button ${doc.status === 'completed' ? 'btn-primary vm-button-red' : 'btn-secondary'}`}
               onClick={() => props.onOpenStatus(doc)}
             >
               {doc.status === 'completed' ? '진행 완료' : '진행현황 보기'}
             </button>
-            <button type="button" className="vm-button" onClick={() => props.onResend(doc)}>
+            <button type="button" className="btn-secondary vm-button" onClick={() => props.onResend(doc)}>
               재발송
             </button>
             {recalled ? (
-              <button type="button" className="vm-button" disabled>
+              <button type="button" className="btn-secondary vm-button" disabled>
                 회수 완료
               </button>
             ) : (
-              <button type="button" className="vm-button" onClick={() => props.onRecall(doc)}>
+              <button type="button" className="btn-secondary vm-button" onClick={() => props.onRecall(doc)}>
                 회수
               </button>
             )}
-            <button type="button" className="vm-button vm-button-danger" onClick={() => props.onDelete(doc.id, true, false)}>
+            <button type="button" className="btn-secondary vm-button vm-button-danger" onClick={() => props.onDelete(doc.id, true, false)}>
               삭제
             </button>
           </Card>
@@ -142,12 +142,12 @@ export function ListView(props: ListViewProps) {
           >
             <button
               type="button"
-              className={`vm-button${recalled ? '' : ' vm-button-primary'}`}
+              className={`vm-button ${recalled ? 'btn-secondary' : 'btn-primary'}`}
               onClick={() => (recalled ? toast.error('발신자가 회수한 문서입니다.') : props.onOpenSign(entry))}
             >
               {main}
             </button>
-            <button type="button" className="vm-button vm-button-danger" onClick={() => props.onDelete(entry.id, false, false)}>
+            <button type="button" className="btn-secondary vm-button vm-button-danger" onClick={() => props.onDelete(entry.id, false, false)}>
               삭제
             </button>
           </Card>
@@ -174,13 +174,13 @@ export function ListView(props: ListViewProps) {
         />
         {isTeacher && (
           <div className="vm-list-buttons">
-            <button type="button" className="vm-button" onClick={() => props.onOpenAssetManager('signature')}>
+            <button type="button" className="btn-secondary vm-button" onClick={() => props.onOpenAssetManager('signature')}>
               <i className="fi fi-rr-signature" aria-hidden="true" /> 서명 등록
             </button>
-            <button type="button" className="vm-button" onClick={() => props.onOpenAssetManager('stamp')}>
+            <button type="button" className="btn-secondary vm-button" onClick={() => props.onOpenAssetManager('stamp')}>
               <i className="fi fi-rr-stamp" aria-hidden="true" /> 도장 등록
             </button>
-            <button type="button" className="vm-button vm-button-primary" onClick={props.onNewDoc}>
+            <button type="button" className="btn-primary vm-button" onClick={props.onNewDoc}>
               <i className="fi fi-rr-add-document" aria-hidden="true" /> 새 문서 작성
             </button>
           </div>

@@ -94,18 +94,18 @@ export function RecipientPicker(props: RecipientPickerProps) {
           </label>
         ))}
       </fieldset>
-      <div className="vm-dialog-buttons">
-        <button type="button" className="vm-button" onClick={() => setSelectedUsers(everyone.map((u) => u.id))}>
+      <div className="dialog-buttons">
+        <button type="button" className="btn-secondary vm-button" onClick={() => setSelectedUsers(everyone.map((u) => u.id))}>
           전체선택
         </button>
-        <button type="button" className="vm-button" onClick={() => setSelectedUsers([])}>
+        <button type="button" className="btn-secondary vm-button" onClick={() => setSelectedUsers([])}>
           선택해제
         </button>
         <span className="vm-spacer" />
-        <button type="button" className="vm-button" disabled={isSending} onClick={props.onClose}>
+        <button type="button" className="btn-secondary vm-button" disabled={isSending} onClick={props.onClose}>
           취소
         </button>
-        <button type="button" className="vm-button vm-button-primary" disabled={isSending} onClick={props.onSend}>
+        <button type="button" className="btn-primary vm-button" disabled={isSending} onClick={props.onSend}>
           {isSending ? (
             <>
               <span className="vm-spinner" aria-hidden="true" /> 발송 중...

@@ -58,11 +58,11 @@ export function ResultViewer({ data, parts, onClose }: ResultViewerProps) {
   };
 
   return createPortal(
-    <div className="vm-backdrop vm-result-backdrop">
+    <div className="dialog-backdrop vm-result-backdrop">
       <div ref={card} className="vm-result-viewer" role="dialog" aria-modal="true" aria-label={`${data.doc.title || '결과 확인'} - 결과 확인`}>
         <div className="vm-result-head">
           <h2>{data.doc.title || '결과 확인'} - 결과 확인</h2>
-          <button type="button" className="vm-button vm-button-primary" onClick={print}>
+          <button type="button" className="btn-primary vm-button" onClick={print}>
             <i className="fi fi-rr-print" aria-hidden="true" /> 출력하기
           </button>
           <button type="button" className="vm-dialog-close" aria-label="닫기" onClick={onClose}>

@@ -78,7 +78,7 @@ export function StatusDialog({ doc, onClose, onOpenResult, fetchStatus = velmora
                 <div className="vm-status-when">{r.is_signed ? `서명 완료: ${localDateTime(r.signed_at)}` : '서명 대기 중'}</div>
               </div>
               {r.is_signed && (
-                <button type="button" className="vm-button" onClick={() => void openOne(r)}>
+                <button type="button" className="btn-secondary vm-button" onClick={() => void openOne(r)}>
                   결과 확인
                 </button>
               )}
@@ -87,13 +87,13 @@ export function StatusDialog({ doc, onClose, onOpenResult, fetchStatus = velmora
         </ul>
       )}
       {allSigned && (
-        <div className="vm-dialog-buttons">
+        <div className="dialog-buttons">
           {merged ? (
-            <button type="button" className="vm-button vm-button-primary" onClick={() => void openBulk(true)}>
+            <button type="button" className="btn-primary vm-button" onClick={() => void openBulk(true)}>
               한 페이지로 보기
             </button>
           ) : (
-            <button type="button" className="vm-button vm-button-primary" onClick={() => void openBulk(false)}>
+            <button type="button" className="btn-primary vm-button" onClick={() => void openBulk(false)}>
               모두 한 번에 인쇄
             </button>
           )}
