@@ -209,6 +209,48 @@ describe('signer view', () => {
   });
 });
 
+describe('header', () => {
+  it.each([
+    ['a signed document goes straight back', { isSignerView: true, activeDoc: { id: 5, is_signed: true } }, '가정통신문', null, false],
+    ['a signer is asked first', { isSignerView: true, activeDoc: { id: 5 } }, '가정통신문', '작성을 취소하고 목록으로 돌아가시겠습니까? 저장되지 않은 변경사항은 사라질 수 있습니다.', false],
+    ["a teacher's titled document is saved", {}, '가정통신문', '작성중인 문서를 내 PC 임시보관함에 저장하고 목록으로 돌아갑니다.', true],
+    ['an untitled one is dropped', {}, '', '제목이 없어 임시 저장할 수 없습니다. 작성한 내용을 버리고 목록으로 돌아가시겠습니까?', false],
+  ] as const)('back: %s', async (_name, over, title, question, save) => {
+    const onLeave = vi.fn();
+    const { confirm } = mount({ ...over, onLeave, title, setTitle: () => {} } as Partial<VelmoraEditorProps>);
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: '목록으로' }));
+    });
+    expect(confirm.mock.calls.map((c) => c[0])).toEqual(question ? [question] : []);
+    expect(onLeave).toHaveBeenCalledWith(save);
+  });
+
+  it('keeps "발송하기" off without a title or a field and "임시저장" off without a title; zoom steps by 10 %', () => {
+    mount({ title: '', setTitle: () => {} });
+    expect(screen.getByRole('button', { name: '발송하기' })).toHaveProperty('disabled', true);
+    expect(screen.getByRole('button', { name: '임시저장' })).toHaveProperty('disabled', true);
+    cleanup();
+    mount();
+    expect(screen.getByRole('button', { name: '발송하기' })).toHaveProperty('disabled', true);
+    fireEvent.click(screen.getByRole('button', { name: /텍스트 영역 추가/ }));
+    expect(screen.getByRole('button', { name: '발송하기' })).toHaveProperty('disabled', false);
+    fireEvent.click(screen.getByRole('button', { name: '확대' }));
+    expect(screen.getByText('110%')).toBeTruthy();
+    expect(document.querySelector('.vm-scroll-grab')).not.toBeNull();
+  });
+
+  it('pans a zoomed page with the left button outside drawing mode', () => {
+    mount({ initialZoom: 1.5 });
+    const area = document.querySelector('.vm-scroll') as HTMLElement;
+    area.scrollLeft = 100;
+    area.scrollTop = 100;
+    fireEvent.mouseDown(area, { button: 0, clientX: 500, clientY: 500 });
+    fireEvent.mouseMove(window, { clientX: 460, clientY: 430 });
+    fireEvent.mouseUp(window);
+    expect([area.scrollLeft, area.scrollTop]).toEqual([140, 170]);
+  });
+});
+
 describe('autosave', () => {
   it('writes 3 s after the last change under velmora_autosave_new and restores into an empty editor', () => {
     vi.useFakeTimers();
