@@ -29,7 +29,7 @@ export function PageBox({ box, pages, backgroundUrl, zoom, printable, parts, chi
         {pages.length > 0 ? (
           pages.map((reference, i) => (
             <div key={`${i}:${reference}`} className="vm-page" style={{ top: i * kPageHeight, height: kPageHeight }}>
-              <parts.PageImage reference={reference} />
+              <parts.PageImage pageRef={reference} alt={`${i + 1} 페이지`} />
             </div>
           ))
         ) : backgroundUrl ? (

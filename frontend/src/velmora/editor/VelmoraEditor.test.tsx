@@ -12,7 +12,7 @@ vi.mock('sonner', () => {
 });
 
 const parts: EditorParts = {
-  PageImage: ({ reference }) => <img alt={`page ${reference}`} />,
+  PageImage: ({ pageRef }) => <img alt={`page ${pageRef}`} />,
   StrokePreview: ({ data, overlay }) => <div data-testid="stroke-preview" data-overlay={String(overlay)}>{data}</div>,
 };
 
@@ -23,7 +23,7 @@ interface Seen {
 
 function mount(over: Partial<VelmoraEditorProps> & { initialFields?: Field[]; initialStrokes?: Stroke[]; initialZoom?: number } = {}) {
   const seen: Seen = { fields: [], strokes: [] };
-  const confirm = vi.fn(async () => true);
+  const confirm = vi.fn(async (_message: string) => true);
   function Harness() {
     const [fields, setFields] = useState<Field[]>(over.initialFields ?? []);
     const [strokes, setStrokes] = useState<Stroke[]>(over.initialStrokes ?? []);

@@ -98,7 +98,7 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
       list.map((f) => {
         if (f.id !== id) return f;
         const { assignedRecipientId: _dropped, ...rest } = f;
-        return recipient === undefined ? rest : { ...rest, assignedRecipientId: recipient };
+        return recipient === undefined ? rest : { ...rest, assignedRecipientId: String(recipient) };
       }),
     );
   const addField = (type: FieldType) => setFields((list) => [...list, newField(type, Date.now())]);

@@ -3,7 +3,8 @@ import type { ComponentType } from 'react';
 // Views the editor borrows from the rest of the velmora page: the page image of one page
 // reference, and the drawing of a stored stroke list fitted into a box.
 export interface PageImageProps {
-  reference: string;
+  pageRef: string;
+  alt?: string;
 }
 
 export interface StrokePreviewProps {

@@ -13,8 +13,9 @@ export interface StrokePoint {
 
 export interface Stroke {
   points: StrokePoint[];
-  size: number;
-  isEraser: boolean;
+  // 3 when absent.
+  size?: number;
+  isEraser?: boolean;
   // Strokes drawn for one field only; the submission check reads it.
   fieldId?: string;
 }
@@ -33,7 +34,7 @@ export interface Field {
   fontSize?: number;
   signatureData?: string;
   isAsset?: boolean;
-  assignedRecipientId?: string | number;
+  assignedRecipientId?: string;
   required?: boolean;
 }
 

@@ -66,7 +66,9 @@ export function steppedZoom(zoom: number, direction: 1 | -1): number {
   return clamp(next, kMinZoom, kMaxZoom);
 }
 
-export function editorLineWidth(size: number): number {
+export const kDefaultPenSize = 3;
+
+export function editorLineWidth(size: number = kDefaultPenSize): number {
   return Math.max(2, (size === 1 ? 1 : size * 1.5) * 2);
 }
 

@@ -76,7 +76,7 @@ export function ResultViewer({ data, parts, onClose }: ResultViewerProps) {
               <div className="vm-result-block" style={{ width: kPageWidth, height: kPageHeight * n }}>
                 {pages.map((page, i) => (
                   <div key={i} className="vm-page" style={{ top: i * kPageHeight, height: kPageHeight }}>
-                    <parts.PageImage reference={page} />
+                    <parts.PageImage pageRef={page} alt={`${i + 1} 페이지`} />
                   </div>
                 ))}
                 {background && <img className="vm-background" src={background} alt="" />}

@@ -16,7 +16,7 @@ vi.mock('sonner', () => {
 process.env.TZ = 'Asia/Seoul';
 
 const parts: EditorParts = {
-  PageImage: ({ reference }) => <img alt={`page ${reference}`} />,
+  PageImage: ({ pageRef }) => <img alt={`page ${pageRef}`} />,
   StrokePreview: ({ data, overlay }) => <div data-testid="stroke-preview" data-overlay={String(overlay)} data-strokes={data} />,
 };
 
