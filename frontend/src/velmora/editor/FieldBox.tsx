@@ -1,4 +1,4 @@
-import type { MouseEvent as ReactMouseEvent, RefObject } from 'react';
+import { useRef, type MouseEvent as ReactMouseEvent, type MutableRefObject, type RefObject } from 'react';
 import { dragPosition, resizedSize } from './geometry';
 import { canSign, isDimmed, signatureLabel, steppedFontSize, type SignContext } from './fieldOps';
 import { isAssetField, isOverlay, kDefaultFontSize, type Field, type VelmoraUser } from './editorTypes';
@@ -22,11 +22,20 @@ export interface FieldBoxProps {
   onSign(id: string): void;
 }
 
-// Follows the mouse on the window until the button is released.
-function track(start: ReactMouseEvent, onMove: (dx: number, dy: number) => void) {
+// A press that moves less than this is a click.
+const kDragSlop = 3;
+
+// Follows the mouse on the window until the button is released; `moved` tells a drag from a click.
+function track(start: ReactMouseEvent, onMove: (dx: number, dy: number) => void, moved?: MutableRefObject<boolean>) {
   const x0 = start.clientX;
   const y0 = start.clientY;
-  const move = (e: MouseEvent) => onMove(e.clientX - x0, e.clientY - y0);
+  if (moved) moved.current = false;
+  const move = (e: MouseEvent) => {
+    const dx = e.clientX - x0;
+    const dy = e.clientY - y0;
+    if (moved && Math.abs(dx) + Math.abs(dy) > kDragSlop) moved.current = true;
+    onMove(dx, dy);
+  };
   const up = () => {
     window.removeEventListener('mousemove', move);
     window.removeEventListener('mouseup', up);
@@ -39,13 +48,14 @@ export function FieldBox(props: FieldBoxProps) {
   const { field, box, zoom, readOnly, designer, signing, active, users, selectedUsers, onChange } = props;
   const overlay = isOverlay(field);
   const dimmed = isDimmed(field, signing);
+  const dragged = useRef(false);
 
   const handleFieldDrag = (e: ReactMouseEvent<HTMLDivElement>) => {
     if (overlay || readOnly || e.button !== 0 || !box.current) return;
     e.stopPropagation();
     const rect = box.current.getBoundingClientRect();
     const start = { left: (field.x / 100) * rect.width, top: (field.y / 100) * rect.height };
-    track(e, (dx, dy) => onChange(field.id, dragPosition(start, { dx, dy }, rect)));
+    track(e, (dx, dy) => onChange(field.id, dragPosition(start, { dx, dy }, rect)), dragged);
   };
   const handleFieldResize = (e: ReactMouseEvent<HTMLSpanElement>) => {
     e.stopPropagation();
@@ -94,7 +104,7 @@ export function FieldBox(props: FieldBoxProps) {
           />
         </>
       ) : (
-        <SignatureContent {...props} dimmed={dimmed} />
+        <SignatureContent {...props} dimmed={dimmed} dragged={dragged} />
       )}
       {designer && field.type === 'signature' && !readOnly && !overlay && !isAssetField(field) && (
         <RecipientBadge field={field} users={users} selectedUsers={selectedUsers} onAssign={(r) => props.onAssign(field.id, r)} />
@@ -117,7 +127,7 @@ export function FieldBox(props: FieldBoxProps) {
   );
 }
 
-function SignatureContent({ field, signing, parts, onSign }: FieldBoxProps & { dimmed: boolean }) {
+function SignatureContent({ field, signing, parts, onSign, dragged }: FieldBoxProps & { dimmed: boolean; dragged: MutableRefObject<boolean> }) {
   const data = field.signatureData;
   if (data && data.startsWith('[')) {
     return <parts.StrokePreview data={data} width={field.width} height={field.height} overlay={isOverlay(field)} />;
@@ -136,8 +146,11 @@ function SignatureContent({ field, signing, parts, onSign }: FieldBoxProps & { d
     <button
       type="button"
       className="vm-sign-label vm-sign-button"
-      onMouseDown={(e) => e.stopPropagation()}
-      onClick={() => onSign(field.id)}
+      onClick={() => {
+        // The release that ends a drag of the field is no request to sign it.
+        if (!dragged.current) onSign(field.id);
+        dragged.current = false;
+      }}
     >
       <i className="fi fi-rr-pen-field" aria-hidden="true" /> {label}
     </button>

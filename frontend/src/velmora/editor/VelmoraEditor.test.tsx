@@ -160,6 +160,24 @@ describe('fields', () => {
     });
   });
 
+  it('moves an empty signature field by dragging it without opening the pad; a click opens it', () => {
+    const field: Field = { id: 'field_1', type: 'signature', x: 10, y: 10, width: 200, height: 50, label: '' };
+    const { seen } = mount({ initialFields: [field] });
+    placeBox(document.querySelector('.vm-page-box')!, { left: 0, top: 0, width: 800, height: 1131 });
+    const button = screen.getByRole('button', { name: /서명하기/ });
+    fireEvent.mouseDown(button, { button: 0, clientX: 100, clientY: 100 });
+    fireEvent.mouseMove(window, { clientX: 180, clientY: 213.1 });
+    fireEvent.mouseUp(window);
+    fireEvent.click(button);
+    expect(seen.fields[0].x).toBeCloseTo(20, 6);
+    expect(seen.fields[0].y).toBeCloseTo(20, 6);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.mouseDown(button, { button: 0, clientX: 100, clientY: 100 });
+    fireEvent.mouseUp(window);
+    fireEvent.click(button);
+    expect(screen.getByRole('dialog', { name: '서명하기' })).toBeTruthy();
+  });
+
   it('assigns a signature field to a chosen recipient through its badge', () => {
     const field: Field = { id: 'field_1', type: 'signature', x: 5, y: 5, width: 140, height: 70, label: '' };
     const { seen } = mount({ initialFields: [field], selectedUsers: ['u1'] });
