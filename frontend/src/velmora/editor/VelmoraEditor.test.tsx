@@ -114,6 +114,8 @@ describe('drawing', () => {
     expect(confirm).toHaveBeenCalledWith('그린 내용을 모두 초기화 하시겠습니까?');
     expect(seen.strokes).toEqual([]);
     expect(seen.fields.map((f) => f.id)).toEqual(['META_OPTIONS', 'field_1']);
+    // Options fields are kept but never drawn.
+    expect(document.querySelectorAll('.vm-field')).toHaveLength(1);
   });
 });
 

@@ -12,7 +12,7 @@ import { Toolbar } from './Toolbar';
 import { useAutosave } from './useAutosave';
 import type { Confirm } from './useConfirm';
 import { usePrintPageMargin } from './usePrintPageMargin';
-import { isSharedDoc, type Field, type FieldType, type Stroke, type VelmoraUser } from './editorTypes';
+import { isOptionsField, isSharedDoc, type Field, type FieldType, type Stroke, type VelmoraUser } from './editorTypes';
 import type { EditorParts } from './editorParts';
 import './editor.css';
 
@@ -222,7 +222,7 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
           <StrokeLayer strokes={strokes} pages={pageCount} />
           <LiveStrokeLayer pages={pageCount} />
           <div className={`vm-field-layer${drawingMode ? ' vm-field-layer-passive' : ''}`}>
-            {fields.map((field) => (
+            {fields.filter((field) => !isOptionsField(field)).map((field) => (
               <FieldBox
                 key={field.id}
                 field={field}

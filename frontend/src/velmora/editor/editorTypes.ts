@@ -67,6 +67,11 @@ export function isOverlay(field: Pick<Field, 'id'>): boolean {
   return String(field.id).includes('canvas_overlay');
 }
 
+// The fields that only carry options; they are never drawn.
+export function isOptionsField(field: Pick<Field, 'id'>): boolean {
+  return field.id === kMetaOptionsId || field.id === kOverlayMetaId;
+}
+
 export function isAssetField(field: Pick<Field, 'isAsset' | 'label'>): boolean {
   return field.isAsset === true || field.label === kSignatureAssetLabel || field.label === kStampAssetLabel;
 }
