@@ -24,6 +24,7 @@ export function PageBox({ box, pages, backgroundUrl, zoom, printable, parts, chi
         ref={box}
         id={printable ? 'velmora-print-area' : undefined}
         className="vm-page-box"
+        data-testid="velmora-page-box"
         style={{ width: size.width, height: size.height, transform: `scale(${zoom})` }}
       >
         {pages.length > 0 ? (
