@@ -4,7 +4,8 @@ import { toast } from 'sonner';
 import { callApp } from '../../session/backend';
 import { parseFields, signerOverlayField, type Field, type Stroke } from '../editor/editorTypes';
 import type { Confirm } from '../editor/useConfirm';
-import { storeDraftPages } from './draftPages';
+import { App } from '../../bridge';
+import { draftPagesToRefs } from '../draftPages';
 import { resumedDraft, signViewState as openSignState } from './openDocs';
 import { localDraftPages, pageSource, serverDocPages } from './pageImages';
 import { addRecurring, recurrenceName, type Recurrence } from './recurrence';
@@ -191,7 +192,8 @@ export function velmoraActions(c: VelmoraControls) {
         c.setStrokes(resumed.strokes);
         c.setSelectedUsers(resumed.recipients);
       }
-      c.setPages(await storeDraftPages(draft.id ?? row.id, resumed.pages));
+      const stored = await draftPagesToRefs(App, draft.id ?? row.id, resumed.pages);
+      c.setPages({ pageImages: stored.pageImages, backgroundUrl: stored.pageImages[0] ?? null, serverBgUrl: stored.serverBgUrl });
       c.setCurrentPage(0);
       c.setZoom(1);
       c.setActiveDoc(row);
