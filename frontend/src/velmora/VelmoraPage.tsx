@@ -9,7 +9,7 @@ import type { AssetType } from './assets/assetTexts';
 import { StrokePreview } from './assets/StrokePreview';
 import type { ImportedDocument, PageRef, Stroke, VelmoraField, VelmoraTemplate, ViewMode } from './draftTypes';
 import type { EditorParts } from './editor/editorParts';
-import { isSharedDoc } from './editor/editorTypes';
+import { isSharedDoc, parseFields } from './editor/editorTypes';
 import { useConfirm } from './editor/useConfirm';
 import { VelmoraEditor } from './editor/VelmoraEditor';
 import { LazyPage } from './LazyPage';
@@ -100,7 +100,8 @@ export function VelmoraPage({ user }: Props) {
     lists,
   );
   useLiveSync({
-    enabled: viewMode === 'designer' && isSignerView && isSharedDoc(fields) && activeDoc?.id !== undefined,
+    // Shared by the options the document was sent with; a synced state may leave them out.
+    enabled: viewMode === 'designer' && isSignerView && isSharedDoc(parseFields(activeDoc?.fields_json) ?? []) && activeDoc?.id !== undefined,
     docId: activeDoc?.id,
     userId: user.id,
     fields,
