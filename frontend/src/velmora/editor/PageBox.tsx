@@ -36,12 +36,12 @@ export function PageBox({ box, pages, backgroundUrl, zoom, printable, parts, chi
         ) : backgroundUrl ? (
           <img className="vm-background" src={backgroundUrl} alt="" draggable={false} />
         ) : (
-          <div className="vm-loading">
-            <span className="vm-spinner" aria-hidden="true" /> 문서를 불러오는 중...
+          <div className="velmora-loading">
+            <span className="velmora-spinner" aria-hidden="true" /> 문서를 불러오는 중...
           </div>
         )}
         {pages.slice(1).map((_, i) => (
-          <div key={`band-${i}`} className="vm-page-band" style={{ top: (i + 1) * kPageHeight - 16 }}>
+          <div key={`band-${i}`} className="velmora-page-band" style={{ top: (i + 1) * kPageHeight - 16 }}>
             PAGE {i + 2}
           </div>
         ))}

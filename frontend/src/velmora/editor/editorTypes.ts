@@ -1,42 +1,15 @@
 // Field and stroke records of a velmora document, as they travel in `fields_json` and
 // `strokes_json`, and the reserved fields that carry options and whole-page drawings.
+import { META_OPTIONS_ID, OVERLAY_META_ID, PAGE_HEIGHT, PAGE_WIDTH, type Stroke, type StrokePoint, type VelmoraField } from '../draftTypes';
 
-export const kPageWidth = 800;
-export const kPageHeight = 1131;
+export type { Stroke, StrokePoint };
+export type Field = VelmoraField;
+export type FieldType = VelmoraField['type'];
+
+export const kPageWidth = PAGE_WIDTH;
+export const kPageHeight = PAGE_HEIGHT;
 // Pen strokes are kept at twice the page box so they stay sharp when printed.
 export const kStrokeScale = 2;
-
-export interface StrokePoint {
-  x: number;
-  y: number;
-}
-
-export interface Stroke {
-  points: StrokePoint[];
-  // 3 when absent.
-  size?: number;
-  isEraser?: boolean;
-  // Strokes drawn for one field only; the submission check reads it.
-  fieldId?: string;
-}
-
-export type FieldType = 'text' | 'signature';
-
-export interface Field {
-  id: string;
-  type: FieldType;
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-  label: string;
-  value?: string;
-  fontSize?: number;
-  signatureData?: string;
-  isAsset?: boolean;
-  assignedRecipientId?: string;
-  required?: boolean;
-}
 
 export interface DocOptions {
   mergeSignatures: boolean;
@@ -53,8 +26,8 @@ export interface VelmoraUser {
   class_num?: number | string;
 }
 
-export const kMetaOptionsId = 'META_OPTIONS';
-export const kOverlayMetaId = 'canvas_overlay_meta';
+export const kMetaOptionsId = META_OPTIONS_ID;
+export const kOverlayMetaId = OVERLAY_META_ID;
 export const kSenderOverlayId = 'derezor_canvas_overlay';
 export const kSignerOverlayId = 'full_canvas_overlay';
 export const kSignatureAssetLabel = '내 사인';
