@@ -25,7 +25,7 @@ const kUser = {
 // `knowledgeSync(entry)` answers the dashboard's GET /api/plugins/knowledge/sync ({ all_ids,
 // updated_docs }); `announcements(entry)` the list of GET /api/plugins/announcement, the entry
 // then carrying the request's `query`.
-export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes, routes = {}, students, files = {}, aiProxy, knowledgeSync, announcements } = {}) {
+export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes, routes = {}, students, files = {}, aiProxy, knowledgeSync, announcements, velmora } = {}) {
   const requests = [];
   const server = createServer((req, res) => {
     readRequestBody(req, (body) => {
@@ -49,7 +49,7 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
         if (!account || account.password !== request.password) {
           return send(401, { error: '아이디 또는 비밀번호가 올바르지 않습니다' });
         }
-        return send(200, { token: account.token, refresh_token: `refresh-${account.token}`, user: kUser });
+        return send(200, { token: account.token, refresh_token: `refresh-${account.token}`, user: account.user ?? kUser });
       }
       if (req.method === 'GET' && Object.hasOwn(files, path)) {
         res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
@@ -69,6 +69,7 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
       }
       const route = routes[`${req.method} ${path}`];
       if (route) return send(...route(entry));
+      if (velmora && velmora.handle(entry, req.url, send)) return undefined;
       if (path === '/api/plugins/velmora/sign') return send(200, []);
       if (path === '/api/core/users' && req.method === 'GET' && students) return send(200, { users: students });
       if (path.startsWith('/api/core/users') && req.method !== 'GET') {
@@ -78,6 +79,7 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
       return send(404, { error: 'not found' });
     });
   });
+  if (velmora) server.on('upgrade', (req, socket) => velmora.upgrade(req, socket));
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, host, () =>
@@ -90,6 +92,7 @@ export function startFakeSchoolServer({ host, port = 5200, accounts = {}, writes
           new Promise((r) => {
             server.close(() => r());
             server.closeAllConnections();
+            velmora?.closeSockets();
           }),
       }),
     );

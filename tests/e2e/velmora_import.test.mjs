@@ -132,8 +132,10 @@ test('a cairo PDF becomes two chosen pages; signature and stamp survive a restar
     await box.getByText('PAGE 2').scrollIntoViewIfNeeded();
     await screenshot(page, 'velmora-designer-band');
 
-    // A signature drawn on the pad and a stamp made from a name.
+    // A signature drawn on the pad and a stamp made from a name. Leaving the untitled document
+    // drops it once the page's confirmation is answered.
     await page.getByLabel('목록으로').click();
+    await page.getByRole('dialog', { name: '확인창' }).getByRole('button', { name: '확인' }).click();
     await page.getByRole('button', { name: '서명 등록' }).click();
     const sigDialog = page.getByRole('dialog', { name: '서명 등록' });
     const pad = sigDialog.getByLabel('서명 입력 영역');

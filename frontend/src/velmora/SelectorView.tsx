@@ -1,5 +1,5 @@
 // The "new document" view: the upload panel on the left, the template library on the right.
-import { useRef, type ChangeEvent } from 'react';
+import { useRef, type ChangeEvent, type ReactNode } from 'react';
 import type { VelmoraTemplate } from './draftTypes';
 import { kImportAccept, sizeInKb } from './fileChecks';
 import { templateFieldCount } from './templates';
@@ -15,6 +15,8 @@ interface Props {
   onProcess(): void;
   onUseTemplate(t: VelmoraTemplate): void;
   onDeleteTemplate(t: VelmoraTemplate): void;
+  // Shown under the template library: the recurring-send records.
+  recurring?: ReactNode;
 }
 
 export function SelectorView(p: Props) {
@@ -100,6 +102,7 @@ export function SelectorView(p: Props) {
             </ul>
           )}
         </section>
+        {p.recurring}
       </div>
     </div>
   );

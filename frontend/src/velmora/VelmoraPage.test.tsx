@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fetchRouter } from '../testing/fetchRouter';
 import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
 import { toasts } from '../testing/toastRecorder';
 import { kMaxImportBytes } from './fileChecks';
@@ -31,9 +32,27 @@ beforeEach(() => {
       const hit = cache.get(`${s}:${i}`);
       return hit ? { success: true, base64: hit } : { success: false, base64: '', error: 'page not found' };
     },
+    GetToken: '',
+    GetLocalVelmoraDrafts: [],
+    SaveLocalVelmoraDraft: 'draft-1',
+  });
+  fetchRouter({
+    'GET /api/plugins/velmora': () => [200, []],
+    'GET /api/plugins/velmora/sign': () => [200, []],
+    'GET /api/core/users?page_size=1000&role=derezor': () => [200, { users: [] }],
   });
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+// Leaving a titled document keeps it as a local draft once the page's confirmation is answered.
+async function leaveSaving() {
+  fireEvent.click(screen.getByLabelText('목록으로'));
+  await act(async () => fireEvent.click(within(screen.getByRole('dialog', { name: '확인창' })).getByRole('button', { name: '확인' })));
+  await screen.findByRole('heading', { name: '전자문서 및 서명' });
+}
 
 describe('velmora page import', () => {
   it('shows the list head for a teacher and only the heading for others', () => {
@@ -121,7 +140,8 @@ describe('velmora page import', () => {
     fireEvent.click(screen.getByText('템플릿 저장'));
     expect(toasts.at(-1)).toEqual(['success', '템플릿 라이브러리에 저장되었습니다.']);
 
-    fireEvent.click(screen.getByLabelText('목록으로'));
+    await leaveSaving();
+    expect(argsOf('SaveLocalVelmoraDraft')[0][1]).toBe('현장체험 동의서');
     fireEvent.click(screen.getByText('새 문서 작성'));
     expect(screen.getByText('[템플릿] 현장체험 동의서')).toBeTruthy();
     expect(screen.getByText('설정된 서명/입력 항목: 0개')).toBeTruthy();
@@ -130,7 +150,7 @@ describe('velmora page import', () => {
     expect(toasts.at(-1)).toEqual(['success', '템플릿을 성공적으로 불러왔습니다.']);
     await waitFor(() => expect(within(screen.getByTestId('velmora-page-box')).getAllByRole('img')).toHaveLength(1));
 
-    fireEvent.click(screen.getByLabelText('목록으로'));
+    await leaveSaving();
     fireEvent.click(screen.getByText('새 문서 작성'));
     fireEvent.click(screen.getByText('삭제'));
     expect(JSON.parse(localStorage.getItem(kTemplatesKey)!)).toEqual([]);

@@ -4,10 +4,27 @@ import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import type { UserRecord } from '../shell/user';
 import { AssetManager } from './assets/AssetManager';
+import { AssetPicker } from './assets/AssetPicker';
 import type { AssetType } from './assets/assetTexts';
-import { DesignerSlot } from './DesignerSlot';
+import { StrokePreview } from './assets/StrokePreview';
 import type { ImportedDocument, PageRef, Stroke, VelmoraField, VelmoraTemplate, ViewMode } from './draftTypes';
-import { ListViewSlot } from './ListViewSlot';
+import type { EditorParts } from './editor/editorParts';
+import { isSharedDoc, parseFields } from './editor/editorTypes';
+import { useConfirm } from './editor/useConfirm';
+import { VelmoraEditor } from './editor/VelmoraEditor';
+import { LazyPage } from './LazyPage';
+import { ListView } from './list/ListView';
+import { RecipientPicker } from './list/RecipientPicker';
+import { RecurringList } from './list/RecurringList';
+import type { ResultData } from './list/resultPages';
+import { ResultViewer } from './list/ResultViewer';
+import { StatusDialog } from './list/StatusDialog';
+import type { Recurrence } from './send/recurrence';
+import { useLiveSync } from './send/useLiveSync';
+import { useVelmoraActions } from './send/useVelmoraActions';
+import { useVelmoraLists } from './send/useVelmoraLists';
+import type { ActiveDocument } from './send/velmoraActions';
+import type { SentDoc } from './send/velmoraRecords';
 import { keepSelectedPages } from './pageSelection';
 import { PageSelectorView } from './PageSelectorView';
 import { SelectorView } from './SelectorView';
@@ -21,6 +38,8 @@ interface Props {
 
 const allPages = (count: number) => new Set(Array.from({ length: count }, (_, i) => i));
 
+const kEditorParts: EditorParts = { PageImage: LazyPage, StrokePreview };
+
 export function VelmoraPage({ user }: Props) {
   const isTeacher = user.role === 'derezor';
   const userId = typeof user.id === 'string' ? user.id : user.id != null ? String(user.id) : '';
@@ -30,16 +49,67 @@ export function VelmoraPage({ user }: Props) {
   const [backgroundUrl, setBackgroundUrl] = useState<PageRef | null>(null);
   const [serverBgUrl, setServerBgUrl] = useState<string | null>(null);
   const [fields, setFields] = useState<VelmoraField[]>([]);
-  // Strokes, the current page and the draft being edited belong to the editor; the import and the
-  // templates only reset them.
-  const [, setStrokes] = useState<Stroke[]>([]);
+  const [strokes, setStrokes] = useState<Stroke[]>([]);
   const [title, setTitle] = useState('');
   const [zoom, setZoom] = useState(1);
   const [, setCurrentPage] = useState(0);
-  const [, setEditingDraftId] = useState<string | null>(null);
+  const [editingDraftId, setEditingDraftId] = useState<string | null>(null);
+  const [selectedUsers, setSelectedUsers] = useState<(string | number)[]>([]);
+  const [recurrenceType, setRecurrenceType] = useState<Recurrence>('once');
+  const [isMergeSignatures, setMergeSignatures] = useState(true);
+  const [isSharedSingleDoc, setSharedSingleDoc] = useState(false);
+  const [activeDoc, setActiveDoc] = useState<ActiveDocument | null>(null);
+  const [isSignerView, setSignerView] = useState(false);
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const [isSending, setSending] = useState(false);
+  const [lastSynced, setLastSynced] = useState<string | null>(null);
+  const [statusDoc, setStatusDoc] = useState<SentDoc | null>(null);
+  const [result, setResult] = useState<ResultData | null>(null);
+  const [assetPick, setAssetPick] = useState<{ type: AssetType; insert(value: string): void } | null>(null);
   const [selectedPages, setSelectedPages] = useState<Set<number>>(new Set());
   const [templates, setTemplates] = useState<VelmoraTemplate[]>([]);
   const [assetDialog, setAssetDialog] = useState<AssetType | null>(null);
+
+  const lists = useVelmoraLists(isTeacher);
+  const { confirm, dialog: confirmDialog } = useConfirm();
+  const actions = useVelmoraActions(
+    { user, title, fields, strokes, selectedUsers, recurrenceType, isMergeSignatures, isSharedSingleDoc, pageImages, backgroundUrl, serverBgUrl, editingDraftId, activeDoc },
+    {
+      setFields,
+      setStrokes,
+      setTitle,
+      setZoom,
+      setCurrentPage,
+      setSelectedUsers,
+      setMergeSignatures,
+      setSharedSingleDoc,
+      setPages: (p) => {
+        setPageImages(p.pageImages);
+        setBackgroundUrl(p.backgroundUrl);
+        setServerBgUrl(p.serverBgUrl);
+      },
+      setEditingDraftId,
+      setActiveDoc,
+      setSignerView,
+      setViewMode,
+      setPickerOpen,
+      setSending,
+      setLastSynced,
+    },
+    confirm,
+    lists,
+  );
+  useLiveSync({
+    // Shared by the options the document was sent with; a synced state may leave them out.
+    enabled: viewMode === 'designer' && isSignerView && isSharedDoc(parseFields(activeDoc?.fields_json) ?? []) && activeDoc?.id !== undefined,
+    docId: activeDoc?.id,
+    userId: user.id,
+    fields,
+    strokes,
+    setFields,
+    setStrokes,
+    lastSynced,
+  });
 
   const startEditing = () => {
     setStrokes([]);
@@ -69,9 +139,24 @@ export function VelmoraPage({ user }: Props) {
     setServerBgUrl(null);
     setPageImages([]);
     setEditingDraftId(null);
+    setSignerView(false);
+    setActiveDoc(null);
     setTitle('');
+    setSelectedUsers([]);
+    setSharedSingleDoc(false);
+    setMergeSignatures(true);
     setCurrentPage(0);
     setZoom(1);
+  };
+
+  const leaveEditor = (saveDraft: boolean) => {
+    if (saveDraft) {
+      void actions.handleSend(true, true);
+      return;
+    }
+    setActiveDoc(null);
+    setEditingDraftId(null);
+    setViewMode('list');
   };
 
   const finishSelection = () => {
@@ -134,13 +219,25 @@ export function VelmoraPage({ user }: Props) {
   return (
     <div className="velmora-page">
       {viewMode === 'list' && (
-        <ListViewSlot
+        <ListView
           isTeacher={isTeacher}
-          onOpenAssets={setAssetDialog}
-          onNewDocument={() => {
+          localDrafts={lists.localDrafts}
+          docs={lists.docs}
+          pendingDocs={lists.pendingDocs}
+          onOpenAssetManager={setAssetDialog}
+          onNewDoc={() => {
             resetForNewDoc();
             setViewMode('selector');
           }}
+          onResumeDraft={(row) => void actions.resumeDraft(row)}
+          onDelete={(id, isSentDoc, isLocalDraft) => void actions.handleDeleteDoc(id, isSentDoc, isLocalDraft)}
+          onOpenStatus={(doc) => {
+            setActiveDoc(doc);
+            setStatusDoc(doc);
+          }}
+          onResend={(doc) => void actions.handleResendDoc(doc)}
+          onRecall={(doc) => void actions.handleRecallDoc(doc)}
+          onOpenSign={actions.openSignView}
         />
       )}
       {viewMode === 'selector' && (
@@ -155,6 +252,7 @@ export function VelmoraPage({ user }: Props) {
           onProcess={() => void importer.handleProcessDocument()}
           onUseTemplate={onUseTemplate}
           onDeleteTemplate={onDeleteTemplate}
+          recurring={<RecurringList />}
         />
       )}
       {viewMode === 'page_selector' && (
@@ -169,16 +267,61 @@ export function VelmoraPage({ user }: Props) {
         />
       )}
       {viewMode === 'designer' && (
-        <DesignerSlot
-          title={title}
-          pageImages={pageImages}
+        <VelmoraEditor
+          pages={pageImages}
           backgroundUrl={backgroundUrl}
+          fields={fields}
+          setFields={setFields}
+          strokes={strokes}
+          setStrokes={setStrokes}
+          title={title}
+          setTitle={setTitle}
           zoom={zoom}
-          onTitleChange={setTitle}
+          setZoom={setZoom}
+          isSignerView={isSignerView}
+          activeDoc={activeDoc}
+          user={user}
+          users={lists.allUsers}
+          selectedUsers={selectedUsers}
+          isSharedSingleDoc={isSharedSingleDoc}
+          setSharedSingleDoc={setSharedSingleDoc}
+          isSending={isSending}
+          parts={kEditorParts}
+          confirm={confirm}
+          onLeave={leaveEditor}
           onSaveTemplate={onSaveTemplate}
-          onBack={() => setViewMode('list')}
+          onSaveDraft={() => void actions.handleSend(true, true)}
+          onOpenSend={() => setPickerOpen(true)}
+          onSubmit={() => void actions.handleSubmitSignature()}
+          onPickAsset={(type, insert) => setAssetPick({ type, insert })}
         />
       )}
+      {pickerOpen && (
+        <RecipientPicker
+          users={lists.allUsers}
+          selectedUsers={selectedUsers}
+          setSelectedUsers={setSelectedUsers}
+          recurrenceType={recurrenceType}
+          setRecurrenceType={setRecurrenceType}
+          isSending={isSending}
+          onClose={() => setPickerOpen(false)}
+          onSend={() => void actions.handleSend(false)}
+        />
+      )}
+      {statusDoc && <StatusDialog doc={statusDoc} onClose={() => setStatusDoc(null)} onOpenResult={setResult} />}
+      {result && <ResultViewer data={result} parts={kEditorParts} onClose={() => setResult(null)} />}
+      {assetPick && (
+        <AssetPicker
+          type={assetPick.type}
+          userId={userId}
+          onSelect={(value) => {
+            assetPick.insert(value);
+            setAssetPick(null);
+          }}
+          onClose={() => setAssetPick(null)}
+        />
+      )}
+      {confirmDialog}
       {assetDialog && <AssetManager type={assetDialog} userId={userId} onClose={() => setAssetDialog(null)} />}
     </div>
   );

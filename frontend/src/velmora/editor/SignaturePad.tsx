@@ -1,0 +1,76 @@
+import { useRef, type MouseEvent } from 'react';
+import { ModalFrame } from './ModalFrame';
+
+export interface SignaturePadProps {
+  onSave(dataUrl: string): void;
+  onCancel(): void;
+}
+
+const kPadWidth = 400;
+const kPadHeight = 200;
+
+// The pad a recipient signs a signature field on; the drawing is stored as a PNG data URL.
+export function SignaturePad({ onSave, onCancel }: SignaturePadProps) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const last = useRef<{ x: number; y: number } | null>(null);
+
+  const at = (e: MouseEvent<HTMLCanvasElement>) => {
+    const rect = e.currentTarget.getBoundingClientRect();
+    return { x: e.clientX - rect.left, y: e.clientY - rect.top };
+  };
+  const startDrawing = (e: MouseEvent<HTMLCanvasElement>) => {
+    last.current = at(e);
+  };
+  const draw = (e: MouseEvent<HTMLCanvasElement>) => {
+    const from = last.current;
+    const context = canvas.current?.getContext('2d');
+    if (!from || !context) return;
+    const to = at(e);
+    context.lineWidth = 2;
+    context.lineCap = 'round';
+    context.lineJoin = 'round';
+    context.strokeStyle = '#000000';
+    context.beginPath();
+    context.moveTo(from.x, from.y);
+    context.lineTo(to.x, to.y);
+    context.stroke();
+    last.current = to;
+  };
+  const stopDrawing = () => {
+    last.current = null;
+  };
+  const clear = () => {
+    canvas.current?.getContext('2d')?.clearRect(0, 0, kPadWidth, kPadHeight);
+  };
+  const saveSignature = () => {
+    const node = canvas.current;
+    if (node) onSave(node.toDataURL('image/png'));
+  };
+
+  return (
+    <ModalFrame title="서명하기" onClose={onCancel} className="vm-pad">
+      <canvas
+        ref={canvas}
+        className="vm-pad-canvas"
+        width={kPadWidth}
+        height={kPadHeight}
+        aria-label="서명 입력판"
+        onMouseDown={startDrawing}
+        onMouseMove={draw}
+        onMouseUp={stopDrawing}
+        onMouseLeave={stopDrawing}
+      />
+      <div className="dialog-buttons">
+        <button type="button" className="btn-secondary vm-button" onClick={onCancel}>
+          취소
+        </button>
+        <button type="button" className="btn-secondary vm-button" onClick={clear}>
+          지우기
+        </button>
+        <button type="button" className="btn-primary vm-button" onClick={saveSignature}>
+          서명 완료
+        </button>
+      </div>
+    </ModalFrame>
+  );
+}

@@ -1,0 +1,309 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { VelmoraEditor, type VelmoraEditorProps } from './VelmoraEditor';
+import { metaOptionsField, senderOverlayField, type Field, type Stroke } from './editorTypes';
+import type { EditorParts } from './editorParts';
+
+const shown = vi.hoisted(() => [] as { kind: string; text: string }[]);
+vi.mock('sonner', () => {
+  const record = (kind: string) => (text: string) => shown.push({ kind, text });
+  return { toast: Object.assign(record('plain'), { success: record('success'), error: record('error'), info: record('info') }) };
+});
+
+const parts: EditorParts = {
+  PageImage: ({ pageRef }) => <img alt={`page ${pageRef}`} />,
+  StrokePreview: ({ data, overlay }) => <div data-testid="stroke-preview" data-overlay={String(overlay)}>{data}</div>,
+};
+
+interface Seen {
+  fields: Field[];
+  strokes: Stroke[];
+}
+
+function mount(over: Partial<VelmoraEditorProps> & { initialFields?: Field[]; initialStrokes?: Stroke[]; initialZoom?: number } = {}) {
+  const seen: Seen = { fields: [], strokes: [] };
+  const confirm = vi.fn(async (_message: string) => true);
+  function Harness() {
+    const [fields, setFields] = useState<Field[]>(over.initialFields ?? []);
+    const [strokes, setStrokes] = useState<Stroke[]>(over.initialStrokes ?? []);
+    const [zoom, setZoom] = useState(over.initialZoom ?? 1);
+    const [title, setTitle] = useState('가정통신문');
+    seen.fields = fields;
+    seen.strokes = strokes;
+    return (
+      <VelmoraEditor
+        pages={['sqlite:doc_1:0']}
+        fields={fields}
+        setFields={setFields}
+        strokes={strokes}
+        setStrokes={setStrokes}
+        title={title}
+        setTitle={setTitle}
+        zoom={zoom}
+        setZoom={setZoom}
+        isSignerView={false}
+        activeDoc={null}
+        user={{ id: 't1', role: 'derezor' }}
+        users={[{ id: 'u1', name: '김하늘' }]}
+        selectedUsers={[]}
+        isSharedSingleDoc={false}
+        setSharedSingleDoc={() => {}}
+        isSending={false}
+        parts={parts}
+        confirm={confirm}
+        onLeave={() => {}}
+        onSaveTemplate={() => {}}
+        onSaveDraft={() => {}}
+        onOpenSend={() => {}}
+        onSubmit={() => {}}
+        onPickAsset={() => {}}
+        {...over}
+      />
+    );
+  }
+  render(<Harness />);
+  return { seen, confirm };
+}
+
+function placeBox(element: Element, rect: { left: number; top: number; width: number; height: number }) {
+  vi.spyOn(element, 'getBoundingClientRect').mockReturnValue({ ...rect, right: rect.left + rect.width, bottom: rect.top + rect.height, x: rect.left, y: rect.top, toJSON: () => ({}) });
+}
+
+const text = (id: string, extra: Partial<Field> = {}): Field => ({ id, type: 'text', x: 10, y: 10, width: 200, height: 50, label: '', ...extra });
+
+beforeEach(() => {
+  shown.length = 0;
+  localStorage.clear();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('drawing', () => {
+  it('at zoom 2 a stroke over the middle of one page lands near (800, 1131); a single click is stored but not drawn', () => {
+    const { seen } = mount({ initialZoom: 2 });
+    fireEvent.click(screen.getByRole('button', { name: /전체 영역 그리기/ }));
+    const surface = screen.getByTestId('velmora-drawing-surface');
+    placeBox(surface, { left: 100, top: 50, width: 1600, height: 2262 });
+
+    fireEvent.pointerDown(surface, { clientX: 900, clientY: 1181, pointerId: 1 });
+    fireEvent.pointerMove(surface, { clientX: 904, clientY: 1185, pointerId: 1 });
+    fireEvent.pointerUp(surface, { pointerId: 1 });
+    expect(seen.strokes).toHaveLength(1);
+    expect(seen.strokes[0].points[0]).toEqual({ x: 800, y: 1131 });
+    expect(seen.strokes[0]).toMatchObject({ size: 3, isEraser: false });
+
+    fireEvent.pointerDown(surface, { clientX: 300, clientY: 300, pointerId: 1 });
+    fireEvent.pointerUp(surface, { pointerId: 1 });
+    expect(seen.strokes).toHaveLength(2);
+    expect(seen.strokes[1].points).toHaveLength(1);
+    expect(document.querySelectorAll('.vm-strokes:not(.vm-strokes-live) path')).toHaveLength(1);
+  });
+
+  it('"초기화" empties the strokes and the sender overlay of a resumed draft but keeps META_OPTIONS', async () => {
+    const meta = metaOptionsField({ mergeSignatures: true, sharedSingleDoc: false });
+    const stroke: Stroke = { points: [{ x: 1, y: 1 }, { x: 9, y: 9 }], size: 3, isEraser: false };
+    const { seen, confirm } = mount({ initialFields: [meta, senderOverlayField([stroke], 1), text('field_1')], initialStrokes: [stroke] });
+    fireEvent.click(screen.getByRole('button', { name: /전체 영역 그리기/ }));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: '초기화' }));
+    });
+    expect(confirm).toHaveBeenCalledWith('그린 내용을 모두 초기화 하시겠습니까?');
+    expect(seen.strokes).toEqual([]);
+    expect(seen.fields.map((f) => f.id)).toEqual(['META_OPTIONS', 'field_1']);
+    // Options fields are kept but never drawn.
+    expect(document.querySelectorAll('.vm-field')).toHaveLength(1);
+  });
+});
+
+describe('fields', () => {
+  it('adds a text field at 10 %, drags it no further than 90 % and 95 %, and resizes it no smaller than 30 x 30', () => {
+    vi.spyOn(Date, 'now').mockReturnValue(1234);
+    const { seen } = mount();
+    fireEvent.click(screen.getByRole('button', { name: /텍스트 영역 추가/ }));
+    expect(seen.fields).toEqual([text('field_1234')]);
+    placeBox(document.querySelector('.vm-page-box')!, { left: 0, top: 0, width: 800, height: 1131 });
+
+    const field = document.querySelector('[data-field-id="field_1234"]')!;
+    fireEvent.mouseDown(field, { button: 0, clientX: 100, clientY: 100 });
+    fireEvent.mouseMove(window, { clientX: 5000, clientY: 9000 });
+    fireEvent.mouseUp(window);
+    expect(seen.fields[0]).toMatchObject({ x: 90, y: 95 });
+
+    fireEvent.mouseDown(field.querySelector('.vm-field-resize')!, { button: 0, clientX: 0, clientY: 0 });
+    fireEvent.mouseMove(window, { clientX: -1000, clientY: -1000 });
+    fireEvent.mouseUp(window);
+    expect(seen.fields[0]).toMatchObject({ width: 30, height: 30 });
+
+    fireEvent.click(screen.getByRole('button', { name: '영역 삭제' }));
+    expect(seen.fields).toEqual([]);
+  });
+
+  it('puts a picked stamp into a new 100 x 100 field when every signature field is filled', () => {
+    vi.spyOn(Date, 'now').mockReturnValue(77);
+    const onPickAsset = vi.fn((_kind: string, insert: (value: string) => void) => insert('data:image/png;base64,STAMP'));
+    const filled: Field = { id: 'field_1', type: 'signature', x: 5, y: 5, width: 140, height: 70, label: '', signatureData: 'data:image/png;base64,OLD' };
+    const { seen } = mount({ initialFields: [filled], onPickAsset });
+    fireEvent.click(screen.getByRole('button', { name: /도장 넣기/ }));
+    expect(onPickAsset.mock.calls[0][0]).toBe('stamp');
+    expect(seen.fields[1]).toEqual({
+      id: 'field_77',
+      type: 'signature',
+      x: 10,
+      y: 10,
+      width: 100,
+      height: 100,
+      label: '내 도장',
+      signatureData: 'data:image/png;base64,STAMP',
+      isAsset: true,
+    });
+  });
+
+  it('moves an empty signature field by dragging it without opening the pad; a click opens it', () => {
+    const field: Field = { id: 'field_1', type: 'signature', x: 10, y: 10, width: 200, height: 50, label: '' };
+    const { seen } = mount({ initialFields: [field] });
+    placeBox(document.querySelector('.vm-page-box')!, { left: 0, top: 0, width: 800, height: 1131 });
+    const button = screen.getByRole('button', { name: /서명하기/ });
+    fireEvent.mouseDown(button, { button: 0, clientX: 100, clientY: 100 });
+    fireEvent.mouseMove(window, { clientX: 180, clientY: 213.1 });
+    fireEvent.mouseUp(window);
+    fireEvent.click(button);
+    expect(seen.fields[0].x).toBeCloseTo(20, 6);
+    expect(seen.fields[0].y).toBeCloseTo(20, 6);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.mouseDown(button, { button: 0, clientX: 100, clientY: 100 });
+    fireEvent.mouseUp(window);
+    fireEvent.click(button);
+    expect(screen.getByRole('dialog', { name: '서명하기' })).toBeTruthy();
+  });
+
+  it('assigns a signature field to a chosen recipient through its badge', () => {
+    const field: Field = { id: 'field_1', type: 'signature', x: 5, y: 5, width: 140, height: 70, label: '' };
+    const { seen } = mount({ initialFields: [field], selectedUsers: ['u1'] });
+    fireEvent.click(screen.getByTitle('수신자 지정'));
+    fireEvent.click(screen.getByRole('menuitem', { name: '김하늘' }));
+    expect(seen.fields[0].assignedRecipientId).toBe('u1');
+    expect(screen.getByTitle('수신자 지정').textContent).toContain('김하늘');
+    fireEvent.click(screen.getByTitle('수신자 지정'));
+    fireEvent.click(screen.getByRole('menuitem', { name: '지정 안 함 (누구나)' }));
+    expect('assignedRecipientId' in seen.fields[0]).toBe(false);
+  });
+});
+
+describe('signer view', () => {
+  it('refuses a submission while required fields are empty, naming how many', () => {
+    const onSubmit = vi.fn();
+    mount({
+      isSignerView: true,
+      activeDoc: { id: 5, recipient_id: 5 },
+      initialFields: [text('a', { required: true }), text('b', { required: true }), text('c', { required: true, value: '예' })],
+      onSubmit,
+    });
+    fireEvent.click(screen.getByRole('button', { name: '작성 완료 및 제출' }));
+    expect(shown).toEqual([{ kind: 'error', text: '필수 항목 2개를 모두 작성해주세요.' }]);
+    expect(onSubmit).not.toHaveBeenCalled();
+  });
+
+  it('in a signed document hides the toolbar and dims a field assigned to someone else', () => {
+    const others: Field = { id: 'field_1', type: 'signature', x: 5, y: 5, width: 140, height: 70, label: '', assignedRecipientId: 'u1' };
+    mount({ isSignerView: true, activeDoc: { id: 5, recipient_id: 'u2', is_signed: true }, initialFields: [others] });
+    expect(screen.queryByRole('toolbar')).toBeNull();
+    expect(screen.getByText(/김하늘 서명란/)).toBeTruthy();
+    expect((document.querySelector('[data-field-id="field_1"]') as HTMLElement).style.opacity).toBe('0.5');
+    expect(screen.getByRole('button', { name: '제출 완료됨' })).toHaveProperty('disabled', true);
+    expect(document.getElementById('velmora-print-area')).not.toBeNull();
+  });
+
+  it('signs a field on the pad and stores its PNG', () => {
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
+    vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockReturnValue('data:image/png;base64,SIGNED');
+    const field: Field = { id: 'field_1', type: 'signature', x: 5, y: 5, width: 140, height: 70, label: '' };
+    const { seen } = mount({ isSignerView: true, activeDoc: { id: 5, recipient_id: 5 }, initialFields: [field] });
+    fireEvent.click(screen.getByRole('button', { name: /서명하기/ }));
+    fireEvent.click(screen.getByRole('button', { name: '서명 완료' }));
+    expect(seen.fields[0].signatureData).toBe('data:image/png;base64,SIGNED');
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('header', () => {
+  it.each([
+    ['a signed document goes straight back', { isSignerView: true, activeDoc: { id: 5, is_signed: true } }, '가정통신문', null, false],
+    ['a signer is asked first', { isSignerView: true, activeDoc: { id: 5 } }, '가정통신문', '작성을 취소하고 목록으로 돌아가시겠습니까? 저장되지 않은 변경사항은 사라질 수 있습니다.', false],
+    ["a teacher's titled document is saved", {}, '가정통신문', '작성중인 문서를 내 PC 임시보관함에 저장하고 목록으로 돌아갑니다.', true],
+    ['an untitled one is dropped', {}, '', '제목이 없어 임시 저장할 수 없습니다. 작성한 내용을 버리고 목록으로 돌아가시겠습니까?', false],
+  ] as const)('back: %s', async (_name, over, title, question, save) => {
+    const onLeave = vi.fn();
+    const { confirm } = mount({ ...over, onLeave, title, setTitle: () => {} } as Partial<VelmoraEditorProps>);
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: '목록으로' }));
+    });
+    expect(confirm.mock.calls.map((c) => c[0])).toEqual(question ? [question] : []);
+    expect(onLeave).toHaveBeenCalledWith(save);
+  });
+
+  it('keeps "발송하기" off without a title or a field and "임시저장" off without a title; zoom steps by 10 %', () => {
+    mount({ title: '', setTitle: () => {} });
+    expect(screen.getByRole('button', { name: '발송하기' })).toHaveProperty('disabled', true);
+    expect(screen.getByRole('button', { name: '임시저장' })).toHaveProperty('disabled', true);
+    cleanup();
+    mount();
+    expect(screen.getByRole('button', { name: '발송하기' })).toHaveProperty('disabled', true);
+    fireEvent.click(screen.getByRole('button', { name: /텍스트 영역 추가/ }));
+    expect(screen.getByRole('button', { name: '발송하기' })).toHaveProperty('disabled', false);
+    fireEvent.click(screen.getByRole('button', { name: '확대' }));
+    expect(screen.getByText('110%')).toBeTruthy();
+    expect(document.querySelector('.vm-scroll-grab')).not.toBeNull();
+  });
+
+  it('pans a zoomed page with the left button outside drawing mode', () => {
+    mount({ initialZoom: 1.5 });
+    const area = document.querySelector('.vm-scroll') as HTMLElement;
+    area.scrollLeft = 100;
+    area.scrollTop = 100;
+    fireEvent.mouseDown(area, { button: 0, clientX: 500, clientY: 500 });
+    fireEvent.mouseMove(window, { clientX: 460, clientY: 430 });
+    fireEvent.mouseUp(window);
+    expect([area.scrollLeft, area.scrollTop]).toEqual([140, 170]);
+  });
+});
+
+describe('autosave', () => {
+  it('writes 3 s after the last change under velmora_autosave_new and restores into an empty editor', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date('2026-12-16T09:00:00Z'));
+    mount();
+    fireEvent.click(screen.getByRole('button', { name: /텍스트 영역 추가/ }));
+    act(() => vi.advanceTimersByTime(2000));
+    fireEvent.click(screen.getByRole('button', { name: /서명 영역 추가/ }));
+    act(() => vi.advanceTimersByTime(2999));
+    expect(localStorage.getItem('velmora_autosave_new')).toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    const record = JSON.parse(localStorage.getItem('velmora_autosave_new')!);
+    expect(record.fields.map((f: Field) => f.type)).toEqual(['text', 'signature']);
+    expect(record).toMatchObject({ strokes: [], docId: null });
+    expect(screen.getByText('자동 저장됨')).toBeTruthy();
+    act(() => vi.advanceTimersByTime(1500));
+    expect(screen.queryByText('자동 저장됨')).toBeNull();
+    cleanup();
+
+    mount();
+    fireEvent.click(screen.getByRole('button', { name: '자동저장 복구' }));
+    expect(shown.map((s) => s.text)).toEqual(['자동 저장된 편집 내용을 복구했습니다.']);
+    expect(document.querySelectorAll('.vm-field')).toHaveLength(2);
+    expect(screen.queryByRole('button', { name: '자동저장 복구' })).toBeNull();
+  });
+
+  it('offers no restore for a record that does not parse or holds nothing', () => {
+    localStorage.setItem('velmora_autosave_new', '{broken');
+    mount();
+    expect(screen.queryByRole('button', { name: '자동저장 복구' })).toBeNull();
+    cleanup();
+    localStorage.setItem('velmora_autosave_new', JSON.stringify({ fields: [], strokes: [], savedAt: '', docId: null }));
+    mount();
+    expect(screen.queryByRole('button', { name: '자동저장 복구' })).toBeNull();
+  });
+});

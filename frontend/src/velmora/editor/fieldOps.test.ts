@@ -1,0 +1,78 @@
+import { describe, expect, it } from 'vitest';
+import { canSign, insertAsset, missingRequired, signatureLabel, steppedFontSize, withoutDrawings, type SignContext } from './fieldOps';
+import { metaOptionsField, senderOverlayField, type Field, type VelmoraUser } from './editorTypes';
+
+const users: VelmoraUser[] = [
+  { id: 'u1', name: '김하늘', grade: 3, class_num: 2 },
+  { id: 'u2', name: '박서준' },
+];
+
+const sig = (id: string, extra: Partial<Field> = {}): Field => ({ id, type: 'signature', x: 10, y: 10, width: 200, height: 50, label: '', ...extra });
+
+describe('asset insertion', () => {
+  it.each<[string, Field[], string | null, 'signature' | 'stamp', Partial<Field> & { id: string }]>([
+    ['the active sign field first', [sig('a'), sig('b')], 'b', 'stamp', { id: 'b', label: '내 도장', isAsset: true }],
+    ['else the first empty signature field', [sig('a', { signatureData: 'data:x' }), sig('b')], null, 'signature', { id: 'b', label: '내 사인' }],
+    ['keeping a label of its own', [sig('a', { label: '교장' })], null, 'stamp', { id: 'a', label: '교장' }],
+  ])('targets %s', (_name, fields, active, kind, expected) => {
+    const next = insertAsset(fields, active, 'data:image/png;base64,AA', kind, 1700);
+    expect(next).toHaveLength(fields.length);
+    expect(next.find((f) => f.id === expected.id)).toMatchObject({ ...expected, signatureData: 'data:image/png;base64,AA', isAsset: true });
+  });
+
+  it.each([
+    ['stamp', { width: 100, height: 100, label: '내 도장' }],
+    ['signature', { width: 140, height: 70, label: '내 사인' }],
+  ] as const)('adds a new %s field when every signature field is filled, an asset or an overlay', (kind, size) => {
+    const fields = [sig('a', { signatureData: 'data:x' }), sig('b', { isAsset: true }), senderOverlayField([], 1)];
+    fields[2].signatureData = undefined;
+    const next = insertAsset(fields, null, 'V', kind, 1700);
+    expect(next).toHaveLength(4);
+    expect(next[3]).toEqual({ id: 'field_1700', type: 'signature', x: 10, y: 10, ...size, signatureData: 'V', isAsset: true });
+  });
+});
+
+describe('field changes', () => {
+  it('clearing the drawing removes overlays holding strokes and keeps the options field', () => {
+    const meta = metaOptionsField({ mergeSignatures: true, sharedSingleDoc: false });
+    const fields = [meta, senderOverlayField([{ points: [{ x: 1, y: 1 }], size: 3, isEraser: false }], 2), sig('a', { signatureData: 'data:x' })];
+    expect(withoutDrawings(fields).map((f) => f.id)).toEqual(['META_OPTIONS', 'a']);
+  });
+
+  it.each([
+    [undefined, 1, 14],
+    [undefined, -1, 12],
+    [8, -1, 8],
+    [72, 1, 72],
+  ])('font size %s stepped %s is %s', (size, direction, expected) => {
+    expect(steppedFontSize({ ...sig('t'), type: 'text', fontSize: size }, direction as 1 | -1)).toBe(expected);
+  });
+
+  it('counts required fields without a value or a stroke of their own', () => {
+    const fields: Field[] = [
+      { ...sig('a'), type: 'text', required: true },
+      { ...sig('b'), type: 'text', required: true, value: '있음' },
+      { ...sig('c'), required: true },
+      { ...sig('d'), required: false },
+    ];
+    expect(missingRequired(fields, [])).toBe(2);
+    expect(missingRequired(fields, [{ points: [], size: 1, isEraser: false, fieldId: 'c' }])).toBe(1);
+  });
+});
+
+describe('signature field labels', () => {
+  const context = (over: Partial<SignContext>): SignContext => ({ readOnly: false, isSigned: false, viewerId: 'u2', users, ...over });
+  it.each<[string, Field, Partial<SignContext>, string, boolean]>([
+    ['assigned with grade and class', sig('a', { assignedRecipientId: 'u1' }), {}, '김하늘 3-2 서명란', true],
+    ['assigned without a class', sig('a', { assignedRecipientId: 'u2' }), {}, '박서준 서명란', true],
+    ['assigned to an unknown id', sig('a', { assignedRecipientId: 'u9' }), {}, '(수신자) 서명란', true],
+    ['open to anyone', sig('a'), {}, '서명하기', true],
+    ['in a signed document', sig('a'), { readOnly: true, isSigned: true }, '서명란', false],
+    ['read-only and assigned to another', sig('a', { assignedRecipientId: 'u1' }), { readOnly: true, isSigned: true }, '김하늘 3-2 서명란', false],
+    ['an inserted asset', sig('a', { label: '내 사인' }), {}, '서명란', false],
+    ['an overlay', sig('derezor_canvas_overlay'), {}, '서명란', false],
+  ])('%s', (_name, field, over, label, signable) => {
+    expect(signatureLabel(field, context(over))).toBe(label);
+    expect(canSign(field, context(over))).toBe(signable);
+  });
+});

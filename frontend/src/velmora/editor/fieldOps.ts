@@ -1,0 +1,88 @@
+// Changes to the field list made by the toolbar, the pad and the asset picker.
+import {
+  isAssetField,
+  isOverlay,
+  kDefaultFontSize,
+  kMaxFontSize,
+  kMinFontSize,
+  kSignatureAssetLabel,
+  kStampAssetLabel,
+  type Field,
+  type FieldType,
+  type Stroke,
+  type VelmoraUser,
+} from './editorTypes';
+
+export type AssetKind = 'signature' | 'stamp';
+
+export function newField(type: FieldType, now: number): Field {
+  return { id: `field_${now}`, type, x: 10, y: 10, width: 200, height: 50, label: '' };
+}
+
+export function insertAsset(fields: readonly Field[], activeSignField: string | null, value: string, kind: AssetKind, now: number): Field[] {
+  const assetLabel = kind === 'stamp' ? kStampAssetLabel : kSignatureAssetLabel;
+  const target =
+    fields.find((f) => activeSignField !== null && f.id === activeSignField) ??
+    fields.find((f) => f.type === 'signature' && !f.signatureData && f.isAsset !== true && !isOverlay(f));
+  if (target) {
+    return fields.map((f) =>
+      f.id === target.id ? { ...f, signatureData: value, isAsset: true, label: f.label || assetLabel } : f,
+    );
+  }
+  const size = kind === 'stamp' ? { width: 100, height: 100 } : { width: 140, height: 70 };
+  return [...fields, { id: `field_${now}`, type: 'signature', x: 10, y: 10, ...size, label: assetLabel, signatureData: value, isAsset: true }];
+}
+
+// "초기화": the pen lines go, and so do the drawings kept in overlay fields; options stay.
+export function withoutDrawings(fields: readonly Field[]): Field[] {
+  return fields.filter((f) => !(isOverlay(f) && f.signatureData));
+}
+
+export function steppedFontSize(field: Field, direction: 1 | -1): number {
+  const size = (field.fontSize ?? kDefaultFontSize) + direction;
+  return Math.min(kMaxFontSize, Math.max(kMinFontSize, size));
+}
+
+export function missingRequired(fields: readonly Field[], strokes: readonly Stroke[]): number {
+  return fields.filter((f) => f.required === true && !f.value && !strokes.some((s) => s.fieldId === f.id)).length;
+}
+
+export function assigneeName(id: string | number, users: readonly VelmoraUser[]): string {
+  const user = users.find((u) => String(u.id) === String(id));
+  if (!user) return '(수신자)';
+  const hasClass = user.grade !== undefined && user.grade !== null && user.grade !== '' && user.class_num !== undefined && user.class_num !== null && user.class_num !== '';
+  return hasClass ? `${user.name ?? ''} ${user.grade}-${user.class_num}` : user.name ?? '';
+}
+
+export interface SignContext {
+  readOnly: boolean;
+  isSigned: boolean;
+  viewerId: string | number | undefined;
+  users: readonly VelmoraUser[];
+}
+
+function assigned(field: Field): boolean {
+  return field.assignedRecipientId !== undefined && field.assignedRecipientId !== null && field.assignedRecipientId !== '';
+}
+
+export function isDimmed(field: Field, context: SignContext): boolean {
+  return context.readOnly && assigned(field) && String(field.assignedRecipientId) !== String(context.viewerId ?? '');
+}
+
+export function canSign(field: Field, context: SignContext): boolean {
+  return (
+    !context.isSigned &&
+    field.type === 'signature' &&
+    !isOverlay(field) &&
+    !isAssetField(field) &&
+    !field.signatureData &&
+    !isDimmed(field, context)
+  );
+}
+
+// What an empty signature field reads.
+export function signatureLabel(field: Field, context: SignContext): string {
+  if (assigned(field)) return `${assigneeName(field.assignedRecipientId!, context.users)} 서명란`;
+  if (canSign(field, context)) return '서명하기';
+  return '서명란';
+}

@@ -1,0 +1,76 @@
+import { act, cleanup, render } from '@testing-library/react';
+import { useState } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Field, Stroke } from '../editor/editorTypes';
+import type { SocketLike, SyncDeps } from './liveSync';
+import { useLiveSync } from './useLiveSync';
+
+const field: Field = { id: 'field_1', type: 'text', x: 1, y: 1, width: 200, height: 50, label: '', value: '가' };
+
+let sockets: Array<SocketLike & { closed: boolean }>;
+let posted: unknown[];
+const deps: SyncDeps = {
+  apiBase: () => 'http://127.0.0.1:5200',
+  getToken: async () => 'tok',
+  tokenWillExpireSoon: async () => false,
+  refreshAccessToken: async () => true,
+  openSocket: () => {
+    const s = { readyState: 1, onopen: null, onmessage: null, onclose: null, onerror: null, closed: false, close() { this.closed = true; } };
+    sockets.push(s);
+    return s;
+  },
+  postSync: async (_id, body) => {
+    posted.push(body);
+  },
+  announceExpired: () => {},
+};
+
+let edit: (fields: Field[]) => void = () => {};
+function Signer({ enabled, docId }: { enabled: boolean; docId: number }) {
+  const [fields, setFields] = useState<Field[]>([]);
+  const [strokes, setStrokes] = useState<Stroke[]>([]);
+  edit = setFields;
+  useLiveSync({ enabled, docId, userId: 'me', fields, strokes, setFields, setStrokes, lastSynced: JSON.stringify({ fields: [], strokes: [] }), deps });
+  return <output data-testid="fields">{fields.map((f) => f.value).join(',')}</output>;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  sockets = [];
+  posted = [];
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('live sync in the signer view', () => {
+  it('applies a remote snapshot without posting it back, posts a local edit, and closes when the view leaves', async () => {
+    const view = render(<Signer enabled docId={42} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(sockets).toHaveLength(1);
+    const frame = { type: 'plugin_event', plugin_id: 'velmora', payload: { action: 'velmora_sync', doc_id: '42', kind: 'snapshot', from: 'other', data: { fields: [field] } } };
+    act(() => sockets[0].onmessage?.({ data: JSON.stringify(frame) }));
+    expect(view.getByTestId('fields').textContent).toBe('가');
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(posted).toEqual([]);
+
+    act(() => edit([{ ...field, value: '나' }]));
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    expect(posted).toEqual([{ kind: 'snapshot', data: { fields: [{ ...field, value: '나' }], strokes: [] } }]);
+
+    view.rerender(<Signer enabled={false} docId={42} />);
+    expect(sockets[0].closed).toBe(true);
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    expect(sockets).toHaveLength(1);
+  });
+
+  it('opens nothing for a document that is not shared', async () => {
+    render(<Signer enabled={false} docId={42} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    act(() => edit([field]));
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(sockets).toEqual([]);
+    expect(posted).toEqual([]);
+  });
+});

@@ -1,0 +1,144 @@
+// The school server's velmora side for end-to-end tests: sent documents, the recipients' rows,
+// the user list and a WebSocket relay of sync frames. Callers are known by their bearer token
+// (`users` maps a token to a user of the list). Mounted by the fake school server.
+import { createHash } from 'node:crypto';
+
+const kWsGuid = '258EAFA5-E914-47DA-95CA-C5AB0DC85B11';
+const kBase = '/api/plugins/velmora';
+
+function wsFrame(text) {
+  const payload = Buffer.from(text);
+  const n = payload.length;
+  let head;
+  if (n < 126) head = Buffer.from([0x81, n]);
+  else if (n < 65536) head = Buffer.from([0x81, 126, n >> 8, n & 255]);
+  else {
+    head = Buffer.alloc(10);
+    head[0] = 0x81;
+    head[1] = 127;
+    head.writeBigUInt64BE(BigInt(n), 2);
+  }
+  return Buffer.concat([head, payload]);
+}
+
+function parse(text, fallback) {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return fallback;
+  }
+}
+
+export function fakeVelmora({ users = {} } = {}) {
+  const docs = [];
+  const rows = [];
+  const sockets = new Set();
+  let nextId = 1;
+  const everyone = Object.values(users);
+  const caller = (entry) => users[(entry.authorization ?? '').replace(/^Bearer /, '')];
+  const now = () => new Date().toISOString();
+
+  const signatureView = (row) => {
+    const user = everyone.find((u) => u.id === row.user_id) ?? {};
+    return { id: row.id, user: { name: user.name, role: user.role }, is_signed: row.is_signed, signed_at: row.signed_at, form_data_json: row.form_data_json };
+  };
+  const receivedView = (row) => {
+    const doc = docs.find((d) => d.id === row.doc_id);
+    return {
+      id: row.id,
+      title: doc.title,
+      status: doc.status,
+      created_at: doc.created_at,
+      is_signed: row.is_signed,
+      fields_json: doc.fields_json,
+      form_data_json: row.form_data_json,
+      strokes_json: '',
+      shared_state_json: doc.shared_state_json,
+      background_url: doc.background_url,
+      background_images_json: doc.background_images_json,
+    };
+  };
+  const broadcast = (frame) => {
+    const bytes = wsFrame(JSON.stringify(frame));
+    for (const socket of sockets) socket.write(bytes);
+  };
+
+  // Answers a velmora request; false when the path is not one of them.
+  function handle(entry, url, send) {
+    const user = caller(entry);
+    const { method, path } = entry;
+    if (method === 'GET' && path === '/api/core/users' && new URL(url, 'http://x').searchParams.get('role') === 'derezor') {
+      send(200, { users: everyone });
+      return true;
+    }
+    if (!path.startsWith(kBase)) return false;
+    if (!user) {
+      send(401, { error: 'invalid token' });
+      return true;
+    }
+    const parts = path.slice(kBase.length).split('/').filter(Boolean).map(decodeURIComponent);
+    const body = parse(entry.body, {});
+    const docOf = (id) => docs.find((d) => String(d.id) === id && d.owner === user.id);
+    const rowOf = (id) => rows.find((r) => String(r.id) === id && r.user_id === user.id);
+
+    if (parts.length === 0 && method === 'GET') return send(200, docs.filter((d) => d.owner === user.id)), true;
+    if (parts.length === 0 && method === 'POST') {
+      const doc = { ...body, id: nextId++, owner: user.id, status: 'pending', created_at: now(), shared_state_json: '' };
+      docs.push(doc);
+      for (const target of body.target_user_ids ?? []) rows.push({ id: nextId++, doc_id: doc.id, user_id: target, is_signed: false, signed_at: null, form_data_json: '' });
+      return send(201, { id: doc.id }), true;
+    }
+    if (parts[0] === 'sign') {
+      if (parts.length === 1 && method === 'GET') return send(200, rows.filter((r) => r.user_id === user.id).map(receivedView)), true;
+      const row = rowOf(parts[1]);
+      if (!row) return send(404, { error: 'not found' }), true;
+      const doc = docs.find((d) => d.id === row.doc_id);
+      if (parts.length === 2 && method === 'DELETE') return rows.splice(rows.indexOf(row), 1), send(200, {}), true;
+      if (parts[2] === 'submit' && method === 'POST') {
+        if (doc.status === 'recalled') return send(409, { error: '회수된 문서입니다' }), true;
+        Object.assign(row, { is_signed: true, signed_at: now(), form_data_json: body.form_data_json, signature_image_url: body.signature_image_url });
+        if (rows.filter((r) => r.doc_id === doc.id).every((r) => r.is_signed)) doc.status = 'completed';
+        return send(200, {}), true;
+      }
+      if (parts[2] === 'sync' && method === 'POST') {
+        doc.shared_state_json = JSON.stringify(body.data ?? {});
+        broadcast({ type: 'plugin_event', plugin_id: 'velmora', payload: { action: 'velmora_sync', doc_id: doc.id, kind: body.kind, data: body.data, from: user.id } });
+        return send(200, {}), true;
+      }
+      return false;
+    }
+    const doc = docOf(parts[0]);
+    if (!doc) return send(404, { error: 'not found' }), true;
+    if (parts.length === 1 && method === 'GET') return send(200, doc), true;
+    if (parts.length === 1 && method === 'DELETE') return docs.splice(docs.indexOf(doc), 1), send(200, {}), true;
+    if (parts[1] === 'recall' && method === 'PUT') {
+      if (doc.status === 'recalled') return send(409, { error: '이미 회수된 문서입니다' }), true;
+      doc.status = 'recalled';
+      return send(200, {}), true;
+    }
+    if (parts[1] === 'signatures' && method === 'GET') return send(200, rows.filter((r) => r.doc_id === doc.id).map(signatureView)), true;
+    return false;
+  }
+
+  // The relay: a socket whose token is unknown hears an error frame and is closed.
+  function upgrade(req, socket) {
+    const url = new URL(req.url, 'http://x');
+    if (url.pathname !== '/ws/connect') return socket.destroy();
+    const accept = createHash('sha1').update(`${req.headers['sec-websocket-key']}${kWsGuid}`).digest('base64');
+    socket.write(`HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ${accept}\r\n\r\n`);
+    socket.on('error', () => sockets.delete(socket));
+    // A close frame from the page is answered with one; other frames from the page are not read.
+    socket.on('data', (bytes) => {
+      if ((bytes[0] & 0x0f) === 0x8) socket.end(Buffer.from([0x88, 0]));
+    });
+    socket.on('close', () => sockets.delete(socket));
+    if (!users[url.searchParams.get('token') ?? '']) {
+      socket.end(wsFrame(JSON.stringify({ error: 'invalid token' })));
+      return undefined;
+    }
+    sockets.add(socket);
+    return undefined;
+  }
+
+  return { handle, upgrade, docs, rows, closeSockets: () => sockets.forEach((s) => s.destroy()) };
+}
