@@ -126,6 +126,15 @@ TEST_F(StudentNamesFromStore, ActiveTrimmedDistinctNamesOfTwoOrMoreCharacters) {
   EXPECT_EQ(names, (std::vector<std::string>{"김민수", "이서연"}));
 }
 
+TEST_F(StudentNamesFromStore, EveryStudentTheRosterListsAsActiveIsMasked) {
+  // The roster reads any non-zero flag as active; a name it lists must never go out unmasked.
+  secure_.store()->with([](core::Connection& c) {
+    c.exec("INSERT INTO local_students (id, student_number, name, grade, class_num, is_active) VALUES "
+           "('p1', 1, '정다온', 3, 2, 2), ('p2', 2, '한결', 3, 2, 0), ('p3', 3, '윤슬', 3, 2, NULL)");
+  });
+  EXPECT_EQ(StoreStudentNames(secure_).getStudentNames(), (std::vector<std::string>{"정다온"}));
+}
+
 TEST_F(StudentNamesFromStore, OlderTableWithoutActiveFlagIsReadWhole) {
   auto store = std::shared_ptr<core::Store>(core::Store::open(root() / "old.db"));
   store->with([](core::Connection& c) {

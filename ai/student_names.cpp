@@ -7,8 +7,9 @@
 namespace kestrowan::ai {
 namespace {
 
+// Any non-zero flag is an active student, as the roster lists it: a personal pull may store 2.
 constexpr const char* kActiveNamesSql =
-    "SELECT DISTINCT name FROM local_students WHERE name != '' AND is_active = 1";
+    "SELECT DISTINCT name FROM local_students WHERE name != '' AND is_active != 0";
 constexpr const char* kAllNamesSql = "SELECT DISTINCT name FROM local_students WHERE name != ''";
 constexpr size_t kMinNameRunes = 2;
 
