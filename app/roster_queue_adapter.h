@@ -16,6 +16,10 @@ class RosterQueueAdapter : public records::RosterWriteQueue {
                           const std::string& body) override {
     return queue_.replaceQueuedAction(method, path, matches, body);
   }
+  bool dropQueuedWrite(const std::string& method, const std::string& path,
+                       const std::function<bool(const std::string& body)>& matches) override {
+    return queue_.dropQueuedAction(method, path, matches);
+  }
   int pendingRosterWrites() override { return queue_.GetQueueLength(); }
 
  private:

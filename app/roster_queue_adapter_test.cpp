@@ -70,5 +70,23 @@ TEST_F(RosterThroughQueueTest, EditMadeWhileTheAddWaitsReachesTheServerAndSurviv
   EXPECT_EQ(listed[0]["parent_phone"], "010-3333-4444");
 }
 
+// Deleted before the server heard of it: the add never goes out and the next sync lists nobody.
+TEST_F(RosterThroughQueueTest, StudentDeletedWhileItsAddWaitsDoesNotComeBack) {
+  roster_.InsertLocalStudent(R"({"id":"local_a","number":4,"name":"김하나","grade":3,"class_num":2})");
+  roster_.InsertLocalStudent(R"({"id":"local_b","number":5,"name":"이둘","grade":3,"class_num":2})");
+  proc().services.tasks.waitIdle();
+  roster_.DeleteLocalStudentBatch({"local_a"});
+  proc().services.tasks.waitIdle();
+  ASSERT_EQ(proc().services.queue.GetQueueLength(), 1);
+
+  replay();
+  ASSERT_EQ(server_list_.size(), 1u);
+  EXPECT_EQ(server_list_[0]["name"], "이둘");
+  sync_.SyncLocalStudentsConfig(3, 2, base::dumpJson(server_list_));
+  const auto listed = base::Json::parse(roster_.GetLocalStudents(3, 2));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["name"], "이둘");
+}
+
 }  // namespace
 }  // namespace kestrowan::app

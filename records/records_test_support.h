@@ -51,6 +51,18 @@ class FakeRosterWriteQueue : public RosterWriteQueue {
     }
     return false;
   }
+  bool dropQueuedWrite(const std::string& method, const std::string& path,
+                       const std::function<bool(const std::string&)>& matches) override {
+    std::lock_guard lock(mu_);
+    if (fail_) throw std::runtime_error("queue unavailable");
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+      if (it->method == method && it->path == path && matches(it->body)) {
+        waiting_.erase(it);
+        return true;
+      }
+    }
+    return false;
+  }
   std::vector<QueuedWrite> waiting() {
     std::lock_guard lock(mu_);
     return waiting_;

@@ -202,9 +202,11 @@ void Roster::InsertLocalStudent(const std::string& student_json) {
   queue("POST", kAddStudentPath, addStudentBody(s));
 }
 
-void Roster::replaceQueuedAdd(const Student& before, const Student& edited) {
-  // The add's body names no id: it is the one whose fields are the placeholder's stored ones.
-  const auto isAddOf = [&before](const std::string& body) {
+namespace {
+
+// The add's body names no id: it is the one whose fields are the placeholder's stored ones.
+std::function<bool(const std::string&)> isAddOf(const Student& before) {
+  return [before](const std::string& body) {
     const auto object = base::parseJson(body);
     if (!object || !object->is_object()) return false;
     const auto trimmed = [&](const char* key) { return base::trimSpace(base::jsonString(*object, key)); };
@@ -214,8 +216,13 @@ void Roster::replaceQueuedAdd(const Student& before, const Student& edited) {
            trimmed("parent_phone2") == before.parent_phone2 &&
            trimmed("parent_consent_code") == before.parent_consent_code;
   };
+}
+
+}  // namespace
+
+void Roster::replaceQueuedAdd(const Student& before, const Student& edited) {
   try {
-    queue_.replaceQueuedWrite("POST", kAddStudentPath, isAddOf, addStudentBody(edited));
+    queue_.replaceQueuedWrite("POST", kAddStudentPath, isAddOf(before), addStudentBody(edited));
   } catch (const std::exception& e) {
     base::logf("[Roster] updating the queued add of a local student failed: {}", e.what());
   }
@@ -282,6 +289,11 @@ void Roster::UpdateLocalStudent(const std::string& student_json) {
 void Roster::DeleteLocalStudentBatch(const std::vector<std::string>& ids) {
   const auto handle = secure_.get();
   if (!handle || ids.empty()) return;
+  std::vector<Student> placeholders;
+  for (const auto& id : ids) {
+    if (!isLocalPlaceholder(id)) continue;
+    if (auto stored = storedStudent(*handle.store, *handle.crypto, id)) placeholders.push_back(std::move(*stored));
+  }
   try {
     handle.store->with([&](core::Connection& c) {
       deleteRelatedRecords(c, ids);
@@ -289,6 +301,15 @@ void Roster::DeleteLocalStudentBatch(const std::vector<std::string>& ids) {
     });
   } catch (const core::StoreError& e) {
     throw core::OpError(e.what());
+  }
+  // A placeholder's add that has not gone out yet would bring the deleted student back with the
+  // next sync; one already sent cannot be taken back from here.
+  for (const auto& p : placeholders) {
+    try {
+      queue_.dropQueuedWrite("POST", kAddStudentPath, isAddOf(p));
+    } catch (const std::exception& e) {
+      base::logf("[Roster] removing the queued add of a deleted local student failed: {}", e.what());
+    }
   }
 
   activity_.logActivity("student.delete", "student", "", std::to_string(ids.size()) + "명 삭제");

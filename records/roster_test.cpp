@@ -204,6 +204,28 @@ TEST_F(RosterTest, EditOfAPlaceholderWhoseAddWaitsTravelsInTheAdd) {
   EXPECT_EQ(list(3, 2)[1]["name"], "가가");
 }
 
+// Deleting a student added offline before its add went out: the add must not go out, else the
+// server creates the student and the next sync brings back what the teacher deleted.
+TEST_F(RosterTest, DeletingAPlaceholderWhoseAddWaitsTakesTheAddBack) {
+  roster_.InsertLocalStudent(R"({"id":"local_1","number":1,"name":"가","grade":3,"class_num":2})");
+  roster_.InsertLocalStudent(R"({"id":"local_2","number":2,"name":"나","grade":3,"class_num":2})");
+  // Another seat with the same name keeps its add.
+  roster_.InsertLocalStudent(R"({"id":"local_3","number":3,"name":"가","grade":3,"class_num":2})");
+  roster_.DeleteLocalStudentBatch({"local_1", "srv-9"});
+
+  const auto waiting = queue_.waiting();
+  ASSERT_EQ(waiting.size(), 3u);
+  EXPECT_NE(waiting[0].body.find(R"("name":"나","number":2)"), std::string::npos) << waiting[0].body;
+  EXPECT_NE(waiting[1].body.find(R"("name":"가","number":3)"), std::string::npos) << waiting[1].body;
+  EXPECT_EQ(waiting[2], (QueuedWrite{"POST", "/api/core/users/delete-students-batch", R"({"ids":["srv-9"]})"}));
+
+  // Once the adds have gone out there is nothing to take back.
+  queue_.replayAll();
+  roster_.DeleteLocalStudentBatch({"local_2"});
+  EXPECT_TRUE(queue_.waiting().empty());
+  EXPECT_EQ(seats(), (std::vector<std::string>{"local_3:3-2-3"}));
+}
+
 TEST_F(RosterTest, UpdatePathsCannotLeaveTheStudentsSegment) {
   const struct {
     const char* id;

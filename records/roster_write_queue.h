@@ -18,6 +18,10 @@ class RosterWriteQueue {
   virtual bool replaceQueuedWrite(const std::string& method, const std::string& path,
                                   const std::function<bool(const std::string& body)>& matches,
                                   const std::string& body) = 0;
+  // Removes the oldest write still waiting with this method and path whose body `matches`
+  // accepts; false when none waits (it may have been sent already). May throw.
+  virtual bool dropQueuedWrite(const std::string& method, const std::string& path,
+                               const std::function<bool(const std::string& body)>& matches) = 0;
   // How many queued writes concern the roster. May throw; the roster counts a failure as 0.
   virtual int pendingRosterWrites() = 0;
 };

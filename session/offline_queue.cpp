@@ -100,6 +100,22 @@ void OfflineQueue::QueueOfflineAction(const std::string& method, const std::stri
   tasks_.start([this] { replayIfServerAnswers(); });
 }
 
+namespace {
+
+// The id of the oldest waiting action with this method and address whose decrypted body matches.
+std::optional<int64_t> findQueuedAction(core::Connection& c, const core::Crypto& crypto, const std::string& method,
+                                        const std::string& targetURL,
+                                        const std::function<bool(const std::string& payload)>& matches) {
+  auto stmt = c.prepare("SELECT id, payload_json FROM local_offline_actions WHERE method = ? AND url = ? ORDER BY id");
+  stmt.bindAll(method, targetURL);
+  while (stmt.step()) {
+    if (!stmt.isNull(1) && matches(crypto.Decrypt(stmt.text(1)))) return stmt.integer(0);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 bool OfflineQueue::replaceQueuedAction(const std::string& method, const std::string& targetURL,
                                        const std::function<bool(const std::string& payload)>& matches,
                                        const std::string& payload) {
@@ -108,16 +124,25 @@ bool OfflineQueue::replaceQueuedAction(const std::string& method, const std::str
   const std::string encrypted = encryptQueuedPayload(*handle.crypto, payload);
   try {
     return handle.store->with([&](core::Connection& c) {
-      std::optional<int64_t> found;
-      {
-        auto stmt = c.prepare("SELECT id, payload_json FROM local_offline_actions WHERE method = ? AND url = ? ORDER BY id");
-        stmt.bindAll(method, targetURL);
-        while (!found && stmt.step()) {
-          if (!stmt.isNull(1) && matches(handle.crypto->Decrypt(stmt.text(1)))) found = stmt.integer(0);
-        }
-      }
+      const auto found = findQueuedAction(c, *handle.crypto, method, targetURL, matches);
       if (!found) return false;
       c.exec("UPDATE local_offline_actions SET payload_json = ? WHERE id = ?", encrypted, *found);
+      return true;
+    });
+  } catch (const std::exception& e) {
+    throw core::OpError(e.what());
+  }
+}
+
+bool OfflineQueue::dropQueuedAction(const std::string& method, const std::string& targetURL,
+                                    const std::function<bool(const std::string& payload)>& matches) {
+  const auto handle = secure_.require(core::kWriteQueueDbNotInitialized);
+  std::lock_guard replay_lock(syncMutex_);
+  try {
+    return handle.store->with([&](core::Connection& c) {
+      const auto found = findQueuedAction(c, *handle.crypto, method, targetURL, matches);
+      if (!found) return false;
+      c.exec("DELETE FROM local_offline_actions WHERE id = ?", *found);
       return true;
     });
   } catch (const std::exception& e) {

@@ -49,6 +49,10 @@ class OfflineQueue {
   // core::OpError on a store or encryption failure.
   bool replaceQueuedAction(const std::string& method, const std::string& targetURL,
                            const std::function<bool(const std::string& payload)>& matches, const std::string& payload);
+  // Removes the oldest waiting action with this method and address whose body `matches` accepts;
+  // false when none waits. Waits for a replay under way, as the rewrite does.
+  bool dropQueuedAction(const std::string& method, const std::string& targetURL,
+                        const std::function<bool(const std::string& payload)>& matches);
 
   // Waits for a replay under way and keeps the next one from starting while held: an account
   // change must not meet a replay that still holds the earlier account's requests.

@@ -33,6 +33,9 @@ class NoQueue : public RosterWriteQueue {
                           const std::string&) override {
     return false;
   }
+  bool dropQueuedWrite(const std::string&, const std::string&, const std::function<bool(const std::string&)>&) override {
+    return false;
+  }
   int pendingRosterWrites() override { return 0; }
 };
 
