@@ -77,10 +77,10 @@ TEST_F(RecordsBindingsTest, EditListSyncBackupAndRestoreThroughTheBridge) {
 
   ok("DeleteLocalStudentBatch", args(std::vector<std::string>{"local_2"}));
 
-  // Both add-student writes still wait for the server.
+  // The deleted placeholder's add is taken back; the other still waits for the server.
   const auto waiting = call("SyncLocalStudentsConfig", {3, 2, "[]"});
   EXPECT_FALSE(waiting.ok);
-  EXPECT_NE(waiting.error.find("동기화 대기 중인 오프라인 학생 변경사항(2건)"), std::string::npos) << waiting.error;
+  EXPECT_NE(waiting.error.find("동기화 대기 중인 오프라인 학생 변경사항(1건)"), std::string::npos) << waiting.error;
 
   queue_.replayAll();
   const std::string server_list =
