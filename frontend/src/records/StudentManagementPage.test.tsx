@@ -5,7 +5,7 @@ import { argsOf, backend, calls, resetBackend } from '../testing/recordingBacken
 import type { UserRecord } from '../shell/user';
 import { fakeRoster, student, workbook } from './fakeRoster';
 import { StudentManagementPage } from './StudentManagementPage';
-import { kResetPin } from './studentMgmt';
+import { kResetPin } from '../session/api';
 
 const toasts = vi.hoisted(() => [] as Array<[string, string, any?]>);
 vi.mock('sonner', () => {
