@@ -5,7 +5,6 @@ import { apiFetch, kResetPin } from '../session/api';
 import { callApp, offers } from '../session/backend';
 import { wholeNumber, type UserRecord } from '../shell/user';
 import { ClassChips } from './ClassChips';
-import { PendingDialog } from './StudentDialogFrame';
 import { StudentAddDialog } from './StudentAddDialog';
 import { StudentEditDialog } from './StudentEditDialog';
 import { StudentTable } from './StudentTable';
@@ -18,6 +17,7 @@ import { useProfileAutofill } from './useProfileAutofill';
 import { useRosterImport } from './useRosterImport';
 import { useStudentList } from './useStudentList';
 import { useSubjectRequest } from './useSubjectRequest';
+import { ParentConsentNotice } from '../plugins/ParentConsentNotice';
 import { StudentDeviceDialog } from '../plugins/StudentDeviceDialog';
 import './studentmgmt.css';
 
@@ -381,7 +381,9 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
         />
       ) : null}
       {overlay === 'device' ? <StudentDeviceDialog onClose={() => setOverlay(null)} /> : null}
-      {overlay === 'consent' ? <PendingDialog title="동의 안내장 (QR)" onClose={() => setOverlay(null)} /> : null}
+      {overlay === 'consent' ? (
+        <ParentConsentNotice schoolCode={schoolCode} grade={grade} classNum={classNum} students={students} onClose={() => setOverlay(null)} />
+      ) : null}
     </div>
   );
 }
