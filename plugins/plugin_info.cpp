@@ -3,28 +3,13 @@
 namespace kestrowan::plugins {
 namespace {
 
-bool readText(const base::Json& record, const char* key, std::string& out) {
-  const auto it = record.find(key);
-  if (it == record.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
-
-bool readBool(const base::Json& record, const char* key, bool& out) {
-  const auto it = record.find(key);
-  if (it == record.end() || it->is_null()) return true;
-  if (!it->is_boolean()) return false;
-  out = it->get<bool>();
-  return true;
-}
-
 std::optional<PluginInfo> readPlugin(const base::Json& record) {
   if (!record.is_object()) return std::nullopt;
   PluginInfo p;
-  if (!readText(record, "id", p.id) || !readText(record, "name", p.name) ||
-      !readText(record, "group_code", p.group_code) || !readText(record, "description", p.description) ||
-      !readBool(record, "enabled", p.enabled) || !readText(record, "icon", p.icon)) {
+  if (!base::readTextField(record, "id", p.id) || !base::readTextField(record, "name", p.name) ||
+      !base::readTextField(record, "group_code", p.group_code) ||
+      !base::readTextField(record, "description", p.description) || !base::readBoolField(record, "enabled", p.enabled) ||
+      !base::readTextField(record, "icon", p.icon)) {
     return std::nullopt;
   }
   return p;

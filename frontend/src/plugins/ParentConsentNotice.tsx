@@ -65,7 +65,7 @@ export function ParentConsentNotice({ schoolCode, grade, classNum, students, onC
 
   // Outside the page's tree, so that printing can hide everything else and keep this.
   return createPortal(
-    <div className="consent-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div className="dialog-backdrop consent-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div ref={card} className="consent-notice" role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <div className="consent-head">
           <h2 id={titleId}>📢 학부모 동의 안내장 일괄 배부</h2>

@@ -66,7 +66,7 @@ export function StudentDeviceDialog({ onClose }: StudentDeviceDialogProps) {
   }, [code]);
 
   return (
-    <div className="device-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div className="dialog-backdrop device-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div ref={card} className="device-card" role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <button type="button" className="device-close" aria-label="닫기" onClick={onClose} autoFocus>
           ✕
