@@ -39,6 +39,7 @@
 #include "platform/tray.h"
 #include "platform/private_dir.h"
 #include "platform/update_installer.h"
+#include "plugins/plugin_list.h"
 #include "platform/shell.h"
 #include "records/records_services.h"
 #include "session/endpoints.h"
@@ -86,6 +87,7 @@ class App {
   session::SystemStatus& systemStatus() { return system_status_; }
   core::MachineFacts& machineFacts() { return machine_facts_; }
   core::Feedback& feedback() { return feedback_; }
+  plugins::PluginList& pluginList() { return plugin_list_; }
 
  private:
   StartupSteps startupSteps();
@@ -119,6 +121,7 @@ class App {
   AiPeersAdapter ai_peers_{session_, endpoints_};
   ai::AiServices ai_;
   documents::DocumentsServices documents_{state_, http_, core_.secure, hwp_sender_};
+  plugins::PluginList plugin_list_{state_, documents_.httpClient};
   knowledge::TodoExtractor todo_extractor_{
       knowledge::TodoExtractorDeps{http_, ai_.server, ai_.router, ai_.blocking, records_.todos, events_}};
   knowledge::KnowledgeServices knowledge_{knowledge::KnowledgeDeps{

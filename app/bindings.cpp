@@ -5,6 +5,7 @@
 #include "core/bindings.h"
 #include "documents/bindings.h"
 #include "knowledge/bindings.h"
+#include "plugins/bindings.h"
 #include "documents/hwp_bindings.h"
 #include "records/bindings.h"
 #include "session/bindings.h"
@@ -30,6 +31,7 @@ void bindAllOperations(core::Binder& binder, App& app) {
   documents::bindHwpConvertOperations(binder, app.hwpConvert());
   documents::bindPageImageOperations(binder, app.pageImages());
   documents::bindTemplateOperations(binder, app.templates());
+  plugins::bindPluginOperations(binder, app.pluginList());
   binder.bind("ShowWindow", &core::WindowOperations::ShowWindow, &app.windowOperations());
   binder.bind("OpenPrintHTML", &core::Printing::OpenPrintHTML, &app.printing());
   binder.bind("CheckForUpdateWithDelay", &core::Updater::CheckForUpdateWithDelay, &app.updater());

@@ -81,4 +81,20 @@ bool jsonBool(const Json& object, std::string_view key, bool fallback) {
   return v && v->is_boolean() ? v->get<bool>() : fallback;
 }
 
+bool readTextField(const Json& object, std::string_view key, std::string& out) {
+  const Json* v = field(object, key);
+  if (!v || v->is_null()) return true;
+  if (!v->is_string()) return false;
+  out = v->get<std::string>();
+  return true;
+}
+
+bool readBoolField(const Json& object, std::string_view key, bool& out) {
+  const Json* v = field(object, key);
+  if (!v || v->is_null()) return true;
+  if (!v->is_boolean()) return false;
+  out = v->get<bool>();
+  return true;
+}
+
 }  // namespace kestrowan::base

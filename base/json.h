@@ -29,4 +29,9 @@ std::string jsonString(const Json& object, std::string_view key, std::string fal
 long long jsonInt(const Json& object, std::string_view key, long long fallback = 0);
 bool jsonBool(const Json& object, std::string_view key, bool fallback = false);
 
+// Strict readers for records decoded from a peer: an absent or null field leaves `out` as it is
+// and succeeds; a field of another type fails (false), so the caller can refuse the whole record.
+bool readTextField(const Json& object, std::string_view key, std::string& out);
+bool readBoolField(const Json& object, std::string_view key, bool& out);
+
 }  // namespace kestrowan::base

@@ -83,5 +83,31 @@ TEST(JsonTest, FieldReadersFallBackInsteadOfThrowing) {
   }
 }
 
+// A strict field keeps its value when absent or null, takes a value of its type, and refuses
+// any other type without touching the value.
+TEST(JsonTest, StrictFieldReadersRefuseOtherTypes) {
+  const Json obj = *parseJson(R"({"s":"text","b":true,"null":null,"i":1,"arr":[]})");
+  struct Case {
+    const char* key;
+    bool text_ok;
+    std::string text;
+    bool bool_ok;
+    bool flag;
+  };
+  const Case cases[] = {
+      {"s", true, "text", false, false},     {"b", false, "kept", true, true},   {"null", true, "kept", true, false},
+      {"missing", true, "kept", true, false}, {"i", false, "kept", false, false}, {"arr", false, "kept", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::string text = "kept";
+    bool flag = false;
+    EXPECT_EQ(readTextField(obj, c.key, text), c.text_ok);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(readBoolField(obj, c.key, flag), c.bool_ok);
+    EXPECT_EQ(flag, c.flag);
+  }
+}
+
 }  // namespace
 }  // namespace kestrowan::base

@@ -5,14 +5,6 @@
 namespace kestrowan::documents {
 namespace {
 
-bool readText(const base::Json& reply, const char* key, std::string& out) {
-  const auto it = reply.find(key);
-  if (it == reply.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
-
 bool readSize(const base::Json& reply, int64_t& out) {
   const auto it = reply.find("size");
   if (it == reply.end() || it->is_null()) return true;
@@ -47,8 +39,8 @@ std::optional<UploadFileResult> parseUploadReply(const std::string& body) {
   const auto reply = base::parseJson(body);
   if (!reply || !reply->is_object()) return std::nullopt;
   UploadFileResult r;
-  if (!readText(*reply, "id", r.id) || !readText(*reply, "file_name", r.file_name) ||
-      !readText(*reply, "content_type", r.content_type) || !readText(*reply, "url", r.url) ||
+  if (!base::readTextField(*reply, "id", r.id) || !base::readTextField(*reply, "file_name", r.file_name) ||
+      !base::readTextField(*reply, "content_type", r.content_type) || !base::readTextField(*reply, "url", r.url) ||
       !readSize(*reply, r.size)) {
     return std::nullopt;
   }

@@ -7,9 +7,12 @@ import { jsonSender, readRequestBody } from './request_body.mjs';
 export const kVerificationCode = '123456';
 
 // `accounts` maps an e-mail to { password, name, verified }; `announcements` is what
-// /api/announcements/active lists.
-export function startFakeSyncServer({ host, accounts = {}, announcements = [] } = {}) {
+// /api/announcements/active lists. `deviceSession(entry, body)` answers the student-device
+// session as [status, body]; by default it accepts the code it was sent. Every accepted or refused
+// session request is kept in `deviceSessions` with its authorization and body.
+export function startFakeSyncServer({ host, accounts = {}, announcements = [], deviceSession } = {}) {
   const requests = [];
+  const deviceSessions = [];
   const tokens = new Map();
   const known = new Map(Object.entries(accounts).map(([email, a]) => [email, { ...a, copy: '' }]));
   let base = '';
@@ -71,6 +74,9 @@ export function startFakeSyncServer({ host, accounts = {}, announcements = [] } 
         }
         case 'GET /api/announcements/active':
           return send(200, { announcements });
+        case 'POST /api/sync/device/session':
+          deviceSessions.push({ authorization: entry.authorization, body });
+          return send(...(deviceSession ? deviceSession(entry, body) : [200, { code: body.code }]));
         default:
           return send(404, { error: 'not found' });
       }
@@ -83,6 +89,7 @@ export function startFakeSyncServer({ host, accounts = {}, announcements = [] } 
       resolve({
         base,
         requests,
+        deviceSessions,
         close: () =>
           new Promise((r) => {
             server.close(() => r());

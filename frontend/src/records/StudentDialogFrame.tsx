@@ -44,15 +44,3 @@ export function StudentDialogFrame({ title, width, onClose, onSubmit, error, chi
   );
 }
 
-// Stands for a dialog that arrives with the school server's plug-in pages.
-export function PendingDialog({ title, onClose }: { title: string; onClose(): void }) {
-  return (
-    <StudentDialogFrame title={title} width={520} onClose={onClose}>
-      <div className="dialog-buttons">
-        <button type="button" className="btn-secondary" onClick={onClose} autoFocus>
-          닫기
-        </button>
-      </div>
-    </StudentDialogFrame>
-  );
-}

@@ -5,7 +5,7 @@ import { argsOf, backend, calls, resetBackend } from '../testing/recordingBacken
 import type { UserRecord } from '../shell/user';
 import { fakeRoster, student, workbook } from './fakeRoster';
 import { StudentManagementPage } from './StudentManagementPage';
-import { kResetPin } from './studentMgmt';
+import { kResetPin } from '../session/api';
 
 const toasts = vi.hoisted(() => [] as Array<[string, string, any?]>);
 vi.mock('sonner', () => {
@@ -113,13 +113,16 @@ describe('StudentManagementPage', () => {
     expect(screen.queryByText('개인정보동의 (인증코드)')).toBeNull();
   });
 
-  it('opens the device registration and the consent notice as frames that close again', async () => {
+  it('opens the device registration and the consent notice, which close again', async () => {
     fakeRoster([student('s1', 1, '하나')]);
     renderPage({ ...teacher });
     await screen.findByText('하나');
-    for (const name of ['학생 기기 등록', '동의 안내장 (QR)']) {
+    for (const [name, title] of [
+      ['학생 기기 등록', '학생 기기 등록'],
+      ['동의 안내장 (QR)', '📢 학부모 동의 안내장 일괄 배부'],
+    ]) {
       fireEvent.click(screen.getByRole('button', { name }));
-      const frame = screen.getByRole('dialog', { name });
+      const frame = screen.getByRole('dialog', { name: title });
       fireEvent.click(within(frame).getByRole('button', { name: '닫기' }));
       expect(screen.queryByRole('dialog')).toBeNull();
       fireEvent.click(screen.getByRole('button', { name }));

@@ -1,15 +1,14 @@
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
-import { apiFetch } from '../session/api';
+import { apiFetch, kResetPin } from '../session/api';
 import { callApp, offers } from '../session/backend';
 import { wholeNumber, type UserRecord } from '../shell/user';
 import { ClassChips } from './ClassChips';
-import { PendingDialog } from './StudentDialogFrame';
 import { StudentAddDialog } from './StudentAddDialog';
 import { StudentEditDialog } from './StudentEditDialog';
 import { StudentTable } from './StudentTable';
-import { kResetPin, pinKey } from './studentMgmt';
+import { pinKey } from './studentMgmt';
 import { classUsers, errorText, type Student } from './students';
 import { downloadTemplate } from './studentTemplate';
 import { useParentLinks } from './useParentLinks';
@@ -18,6 +17,8 @@ import { useProfileAutofill } from './useProfileAutofill';
 import { useRosterImport } from './useRosterImport';
 import { useStudentList } from './useStudentList';
 import { useSubjectRequest } from './useSubjectRequest';
+import { ParentConsentNotice } from '../plugins/ParentConsentNotice';
+import { StudentDeviceDialog } from '../plugins/StudentDeviceDialog';
 import './studentmgmt.css';
 
 export interface StudentManagementPageProps {
@@ -379,8 +380,10 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
           }}
         />
       ) : null}
-      {overlay === 'device' ? <PendingDialog title="학생 기기 등록" onClose={() => setOverlay(null)} /> : null}
-      {overlay === 'consent' ? <PendingDialog title="동의 안내장 (QR)" onClose={() => setOverlay(null)} /> : null}
+      {overlay === 'device' ? <StudentDeviceDialog onClose={() => setOverlay(null)} /> : null}
+      {overlay === 'consent' ? (
+        <ParentConsentNotice schoolCode={schoolCode} grade={grade} classNum={classNum} students={students} onClose={() => setOverlay(null)} />
+      ) : null}
     </div>
   );
 }

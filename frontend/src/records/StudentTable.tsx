@@ -1,5 +1,6 @@
 import { useEffect, useRef } from 'react';
-import { consentCodeText, guardianName, pinKey, kResetPin, type ParentLink } from './studentMgmt';
+import { kResetPin } from '../session/api';
+import { consentCodeText, guardianName, pinKey, type ParentLink } from './studentMgmt';
 import type { Student } from './students';
 
 export interface StudentTableProps {

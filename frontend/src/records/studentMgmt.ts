@@ -1,10 +1,6 @@
 // What the student management page shows of a student, apart from the page.
 import type { Student } from './students';
 
-// The PIN the sync server gives a student's web login when it is reset; a build for another sync
-// server sets its value.
-export const kResetPin = (import.meta.env.VITE_STUDENT_RESET_PIN ?? '').trim() || '0000';
-
 export interface ParentLink {
   student_id: string;
   has_parent?: boolean;

@@ -29,6 +29,15 @@ export let API_BASE = DEFAULT_API_BASE;
 export const LUMET_BASE = builtIn(import.meta.env.VITE_LUMET_BASE, 'https://lumet.kestrowan.app');
 // What students type to reach the student web service, and the host of every published link.
 export const LUMET_SHORT_ADDRESS = new URL(LUMET_BASE).host;
+// The student web address used where the resolved endpoints name none.
+export const BUILT_IN_STUDENT_WEB_BASE = kBuiltInStudentWebBase;
+// The cloud service's web site, where parents give their consent online.
+export const CONSENT_SITE_BASE = builtIn(import.meta.env.VITE_CONSENT_SITE_BASE, 'https://www.kestrowan.app');
+// The PIN the student web service gives a student's account before its first sign-in.
+export const STUDENT_INITIAL_PIN = (import.meta.env.VITE_STUDENT_INITIAL_PIN ?? '').trim() || '0000';
+// The PIN the sync server gives a student's web login when it is reset; a build for another sync
+// server sets its value.
+export const kResetPin = (import.meta.env.VITE_STUDENT_RESET_PIN ?? '').trim() || '0000';
 
 export interface EndpointsSet {
   sync?: string;

@@ -6,6 +6,8 @@ interface ImportMetaEnv {
   readonly VITE_STUDENT_WEB_BASE?: string;
   readonly VITE_LUMET_BASE?: string;
   readonly VITE_STUDENT_RESET_PIN?: string;
+  readonly VITE_CONSENT_SITE_BASE?: string;
+  readonly VITE_STUDENT_INITIAL_PIN?: string;
 }
 
 interface Window {

@@ -9,8 +9,9 @@ import {
 } from '../../session/AccountCards';
 import { AIBenchmarkCard } from '../../ai/AIBenchmarkCard';
 import { LocalAICard } from '../../ai/LocalAICard';
+import { StudentWebLoginCard } from '../../plugins/StudentWebLoginCard';
 import type { PersonalProfile, UserRecord } from '../user';
-import { PendingCard, SettingsSection } from './SettingsSection';
+import { SettingsSection } from './SettingsSection';
 
 export function AdoptionWizardEntry({ onFinish }: { onFinish?(): void }) {
   return <AdoptionEntryCard onFinish={onFinish} />;
@@ -37,10 +38,10 @@ export function SchoolAccountSection({ user, openProfile }: { user: UserRecord; 
   );
 }
 
-export function StudentWebLoginCard() {
+export function StudentWebLoginSection() {
   return (
-    <SettingsSection icon="fi fi-rr-qrcode" title="학생 웹 로그인">
-      <PendingCard />
+    <SettingsSection icon="fi fi-rr-qrcode" title="학생 기기 등록">
+      <StudentWebLoginCard />
     </SettingsSection>
   );
 }

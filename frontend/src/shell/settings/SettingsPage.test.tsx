@@ -70,7 +70,7 @@ describe('sections', () => {
     expect(headings()).toEqual([
       '사용 모드',
       '사용자 정보 및 비밀번호 변경',
-      '학생 웹 로그인',
+      '학생 기기 등록',
       'AI 성능 진단',
       '로컬 AI 관리',
       '공지사항',

@@ -10,7 +10,7 @@ import {
   AnnouncementsSection,
   PersonalAccountSections,
   SchoolAccountSection,
-  StudentWebLoginCard,
+  StudentWebLoginSection,
 } from './HostedSections';
 import { ModeSection } from './ModeSection';
 import { switchToMode } from './modeSwitch';
@@ -169,7 +169,7 @@ export function SettingsPage(props: SettingsPageProps) {
       ) : (
         <>
           <SchoolAccountSection user={props.user} openProfile={() => props.navigateDirect('profile')} />
-          <StudentWebLoginCard />
+          <StudentWebLoginSection />
         </>
       )}
       <AISections />

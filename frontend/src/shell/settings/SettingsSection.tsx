@@ -13,12 +13,3 @@ export function SettingsSection({ icon, title, children }: { icon: string; title
   );
 }
 
-// The place of a card that another part of the program fills.
-export function PendingCard({ title }: { title?: string }) {
-  return (
-    <div className="settings-card settings-pending">
-      {title && <h3 className="settings-card-title">{title}</h3>}
-      <p>이 항목은 준비 중입니다.</p>
-    </div>
-  );
-}
