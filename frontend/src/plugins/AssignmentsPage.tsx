@@ -4,7 +4,7 @@ import { lumetFetch, LUMET_SHORT_ADDRESS } from '../session/api';
 import type { UserRecord } from '../shell/user';
 import { AssignmentEditor } from './AssignmentEditor';
 import { GrowthRewardDialog } from './GrowthRewardDialog';
-import { localDate } from './localTime';
+import { localDate } from '../shell/localDates';
 import { readJson } from './lumetCalls';
 import { NewAssignmentDialog } from './NewAssignmentDialog';
 import { ResultsConsole } from './ResultsConsole';

@@ -1,6 +1,7 @@
 import { useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
-import { localDate, plusDays } from './localTime';
+import { localDate } from '../shell/localDates';
+import { plusDays } from './localTime';
 import { PluginDialog } from './PluginDialog';
 import { pluginFetch } from './pluginFetch';
 import { usePluginList } from './usePluginList';

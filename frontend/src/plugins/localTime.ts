@@ -22,15 +22,3 @@ export function plusDays(moment: Date, days: number): Date {
   later.setDate(later.getDate() + days);
   return later;
 }
-
-const parsed = (text: unknown) => (typeof text === 'string' && text ? new Date(text) : null);
-
-export function localDate(text: unknown): string {
-  const d = parsed(text);
-  return d && !Number.isNaN(d.getTime()) ? d.toLocaleDateString('ko-KR') : '';
-}
-
-export function localDateTime(text: unknown): string {
-  const d = parsed(text);
-  return d && !Number.isNaN(d.getTime()) ? d.toLocaleString('ko-KR') : '';
-}

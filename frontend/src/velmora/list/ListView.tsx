@@ -2,7 +2,8 @@ import { useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 import { isSharedDoc, parseFields } from '../editor/editorTypes';
 import type { DraftRow, ReceivedEntry, SentDoc } from '../send/velmoraRecords';
-import { localDate, matchesSearch, pageOf } from './listPaging';
+import { localDate } from '../../shell/localDates';
+import { matchesSearch, pageOf } from './listPaging';
 import { Pager } from './Pager';
 import './list.css';
 

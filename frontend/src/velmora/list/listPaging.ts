@@ -12,15 +12,3 @@ export function pageOf<T>(list: readonly T[], page: number): T[] {
 export function matchesSearch(title: unknown, query: string): boolean {
   return String(title ?? '').toLowerCase().includes(query.toLowerCase());
 }
-
-const parsed = (text: unknown) => (typeof text === 'string' && text ? new Date(text) : null);
-
-export function localDate(text: unknown): string {
-  const d = parsed(text);
-  return d && !Number.isNaN(d.getTime()) ? d.toLocaleDateString('ko-KR') : '';
-}
-
-export function localDateTime(text: unknown): string {
-  const d = parsed(text);
-  return d && !Number.isNaN(d.getTime()) ? d.toLocaleString('ko-KR') : '';
-}
