@@ -2,17 +2,26 @@
 // results as object URLs and downloads under a given name.
 export { downloadUrl } from '../shell/downloadText';
 
-// The Base64 part of the file's data URL (the text after its first ",").
-export function readFileBase64(file: Blob): Promise<string> {
+export function readDataUrl(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
-    reader.onload = () => {
-      const url = String(reader.result ?? '');
-      resolve(url.slice(url.indexOf(',') + 1));
-    };
+    reader.onload = () => resolve(String(reader.result ?? ''));
     reader.onerror = () => reject(reader.error ?? new Error('파일을 읽을 수 없습니다.'));
     reader.readAsDataURL(file);
   });
+}
+
+// The Base64 part of the file's data URL (the text after its first ",").
+export async function readFileBase64(file: Blob): Promise<string> {
+  const url = await readDataUrl(file);
+  return url.slice(url.indexOf(',') + 1);
+}
+
+export function base64Bytes(base64: string): Uint8Array<ArrayBuffer> {
+  const binary = atob(base64);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
 }
 
 export function formatSize(bytes: number): string {
@@ -22,10 +31,7 @@ export function formatSize(bytes: number): string {
 }
 
 export function base64ObjectUrl(base64: string, type: string): string {
-  const binary = atob(base64);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return URL.createObjectURL(new Blob([bytes], { type }));
+  return URL.createObjectURL(new Blob([base64Bytes(base64)], { type }));
 }
 
 // "a.b.hwp" → "a.b_1.png", "a.b_2.png", ...

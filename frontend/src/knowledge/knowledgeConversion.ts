@@ -1,4 +1,5 @@
 // One chosen file turned into Markdown text and page images for the add tab.
+import { readFileBase64 } from '../documents/converterFiles';
 import { callApp } from '../session/backend';
 import { htmlToMarkdownText } from './htmlToMarkdownText';
 import { attachmentText } from './knowledgeDocs';
@@ -34,18 +35,6 @@ export function newEntry(file: File, position: number, now = Date.now()): Conver
   };
 }
 
-export function readAsBase64(file: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => {
-      const url = String(reader.result ?? '');
-      resolve(url.slice(url.indexOf(',') + 1));
-    };
-    reader.onerror = () => reject(reader.error ?? new Error('file read failed'));
-    reader.readAsDataURL(file);
-  });
-}
-
 interface MarkdownResult {
   success?: boolean;
   text?: string;
@@ -58,7 +47,7 @@ interface PagesResult {
 
 // Text and page images of one file; throws only on an unexpected failure.
 export async function convertFile(file: File): Promise<{ content: string; pages: string[] }> {
-  const base64 = await readAsBase64(file);
+  const base64 = await readFileBase64(file);
   let content = '';
   if (kSheetPattern.test(file.name)) {
     try {

@@ -7,7 +7,7 @@ import { savedBackgrounds } from './editorSave';
 import { idPath, jsonBody, publish, publishedLink, readJson } from './lumetCalls';
 import { PluginDialog } from './PluginDialog';
 import { editorLabel, kEditorTools, newEditorWidget, readImageList, readQuestions, type QuestionRecord } from './questionRecord';
-import { readDataUrl } from './sheetToPageImages';
+import { readDataUrl } from '../documents/converterFiles';
 import { useBoxDrag } from './useBoxDrag';
 
 export interface AssignmentEditorProps {

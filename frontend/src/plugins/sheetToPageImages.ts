@@ -1,6 +1,6 @@
 // A question sheet as page-image data URLs: an image is its own page, a PDF is drawn here, and any
 // other document is converted by the back end.
-import { readFileBase64 } from '../documents/converterFiles';
+import { readDataUrl, readFileBase64 } from '../documents/converterFiles';
 import { callApp, offers } from '../session/backend';
 import { pdfPageImages } from '../documents/pdfPageImages';
 
@@ -10,15 +10,6 @@ interface PdfConvertResult {
   success?: boolean;
   pages?: string[] | null;
   error?: string;
-}
-
-export function readDataUrl(file: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result ?? ''));
-    reader.onerror = () => reject(reader.error ?? new Error('파일을 읽을 수 없습니다.'));
-    reader.readAsDataURL(file);
-  });
 }
 
 function readBytes(file: Blob): Promise<ArrayBuffer> {
