@@ -1,6 +1,7 @@
 #include "documents/file_download.h"
 
 #include "base/base64.h"
+#include "base/percent_encode.h"
 #include "documents/file_transfer.h"
 
 namespace kestrowan::documents {
@@ -8,23 +9,8 @@ namespace {
 
 constexpr char kUnreachable[] = "서버에 연결할 수 없습니다";
 
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         c == '.' || c == '~';
-}
-
 std::string encodeSegment(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : text) {
-    if (unreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
+  std::string out = base::percentEncodeUnreserved(text);
   // "." and ".." are dot segments even when encoded nowhere else; spell their dots out.
   if (out == "." || out == "..") {
     std::string dots;
