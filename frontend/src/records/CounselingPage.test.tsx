@@ -4,6 +4,7 @@ import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
 import { noLocalModelMessage } from '../ai/modelRouting';
 import { kAttachmentHead } from './attachments';
 import { CounselingPage } from './CounselingPage';
+import { PAGE_COMPONENTS, type PageContext } from '../shell/pageRegistry';
 
 const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn() }));
 vi.mock('sonner', () => ({ toast }));
@@ -190,6 +191,45 @@ describe('counselling page', () => {
       '[생활] 교우관계',
       lifeContent.replace('배려심이 깊음.', '배려심이 매우 깊음.'),
     ]);
+  });
+
+  it('keeps a note its kind: the page switch starts the form over instead of saving it as the other kind', async () => {
+    const ctx = { user, clipboardMode: false, toggleClipboardMode: () => {} } as unknown as PageContext;
+    const view = render(<>{PAGE_COMPONENTS.counseling(ctx)}</>);
+    await openStudent('김하나');
+    fireEvent.click(await screen.findByRole('button', { name: '수정' }));
+    expect((screen.getByLabelText('상담 및 관찰 기록 내용 *') as HTMLTextAreaElement).value).toBe('수학 상담');
+
+    view.rerender(<>{PAGE_COMPONENTS.liferecord(ctx)}</>);
+    await openStudent('김하나');
+    expect(await screen.findByText('배려심이 깊음.')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: '수정하기' })).toBeNull();
+
+    // Even handed a new mode on the same instance, an open form closes rather than change kind.
+    const direct = render(<CounselingPage user={user} mode="counseling" clipboardMode={false} onToggleClipboard={() => {}} />);
+    fireEvent.click(await within(direct.container).findByRole('button', { name: /김하나/ }));
+    fireEvent.click(await within(direct.container).findByRole('button', { name: '수정' }));
+    direct.rerender(<CounselingPage user={user} mode="liferecord" clipboardMode={false} onToggleClipboard={() => {}} />);
+    await waitFor(() => expect(within(direct.container).queryByRole('button', { name: '수정하기' })).toBeNull());
+    expect(argsOf('UpdateCounselingRecord')).toEqual([]);
+  });
+
+  it('stores a new note only under the student it was started for', async () => {
+    page('counseling');
+    await openStudent('김하나');
+    const text = await openNewForm('상담 및 관찰 기록');
+    fireEvent.change(text, { target: { value: '김하나 학생과 진로 상담' } });
+    await openStudent('이둘');
+    await waitFor(() => expect(screen.queryByLabelText('상담 및 관찰 기록 내용 *')).toBeNull());
+    expect(screen.queryByRole('button', { name: '저장하기' })).toBeNull();
+
+    const fresh = await openNewForm('상담 및 관찰 기록');
+    expect(fresh.value).toBe('');
+    fireEvent.change(fresh, { target: { value: '이둘 학생 교우관계' } });
+    fireEvent.click(screen.getByRole('button', { name: '저장하기' }));
+    await waitFor(() => expect(argsOf('SaveCounselingRecord')).toHaveLength(1));
+    expect(argsOf('SaveCounselingRecord')[0][0]).toBe('s2');
+    expect(argsOf('SaveCounselingRecord')[0][3]).toBe('이둘 학생 교우관계');
   });
 
   it('deletes a note after the confirmation, and keeps it when the teacher declines', async () => {

@@ -116,15 +116,16 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
     void loadNotes(selected);
   }, [selected, loadNotes]);
 
-  // Switching mode starts the form over in the new mode's first area, without attachments.
-  useEffect(() => {
-    setDraft((d) => ({ ...d, area: kModeAreas[mode][0], attachments: [] }));
-  }, [mode]);
-
-  const closeForm = () => {
+  const closeForm = useCallback(() => {
     setFormOpen(false);
     setDraft(emptyDraft(mode));
-  };
+  }, [mode]);
+
+  // A note being written belongs to the student and the mode it was started for: another student
+  // or the other mode closes the form, so a save never lands under the wrong student or kind.
+  useEffect(() => {
+    closeForm();
+  }, [selected?.id, closeForm]);
 
   const toggleNewForm = () => {
     if (formOpen && !draft.editingId) {

@@ -57,10 +57,10 @@ export type PageRenderer = (context: PageContext) => ReactNode;
 export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   activitylog: ({ user }) => <ActivityLogPage user={user} />,
   counseling: (ctx) => (
-    <CounselingPage user={ctx.user} mode="counseling" clipboardMode={ctx.clipboardMode} onToggleClipboard={ctx.toggleClipboardMode} />
+    <CounselingPage key="counseling" user={ctx.user} mode="counseling" clipboardMode={ctx.clipboardMode} onToggleClipboard={ctx.toggleClipboardMode} />
   ),
   liferecord: (ctx) => (
-    <CounselingPage user={ctx.user} mode="liferecord" clipboardMode={ctx.clipboardMode} onToggleClipboard={ctx.toggleClipboardMode} />
+    <CounselingPage key="liferecord" user={ctx.user} mode="liferecord" clipboardMode={ctx.clipboardMode} onToggleClipboard={ctx.toggleClipboardMode} />
   ),
   curriculum: ({ user }) => <CurriculumPage user={user} />,
   'performance-plan': ({ user }) => <PerformancePlanPage user={user} />,
