@@ -56,6 +56,8 @@ describe('cleanRemarkText', () => {
     ['a long bullet is kept', '- 실험 결과를 표와 그래프로 정리하고 그 의미를 친구들에게 설명하는 활동에서 돋보였다.',
       '- 실험 결과를 표와 그래프로 정리하고 그 의미를 친구들에게 설명하는 활동에서 돋보였음.'],
     ['a bold line of six words is kept', '**모둠 활동에서 역할을 나누어 성실히 수행함.**', '모둠 활동에서 역할을 나누어 성실히 수행함.'],
+    ['a decimal at the start of a line is no list number', '3.5점을 받아 우수함.\n2.5배 향상됨.', '3.5점을 받아 우수함. 2.5배 향상됨.'],
+    ['a number with a closing parenthesis is a list number', '1) 수업에 참여함.\n2) 과제를 냄.', '수업에 참여함. 과제를 냄.'],
     ['white space runs collapse', '  수업에   참여함.\n\n\t과제를 냄.  ', '수업에 참여함. 과제를 냄.'],
     ['only a heading gives the trimmed answer', '  ## 평어 결과  ', '## 평어 결과'],
   ])('%s', (_name, input, expected) => {

@@ -196,7 +196,8 @@ export function cleanRemarkText(answer: string): string {
   let text = afterMarker(trimmed);
   const quoted = /^["“]([\s\S]*)["”]$/.exec(text);
   if (quoted) text = quoted[1].trim();
-  text = text.replace(/^\d+\.\s*/gm, '');
+  // A list number, never the whole part of a decimal ("3.5점").
+  text = text.replace(/^\d+(?:\.(?!\d)\s*|\)\s+)/gm, '');
   text = text.replace(/(첫째|둘째|셋째),?\s*/g, '');
   text = text
     .split(/\r?\n/)
