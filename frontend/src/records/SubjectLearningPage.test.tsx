@@ -235,6 +235,35 @@ describe('batch generation', () => {
     expect(writing).toBe(1);
     expect(remarkField('학생2').value).toBe('');
   });
+  it('leaving the page stops the batch, and its late answer never replaces a remark edited since', async () => {
+    let release: (v: string) => void = () => {};
+    let writing = 0;
+    const view = show({
+      GenerateAISyncTiered: (_m: unknown, p: unknown) => {
+        if (String(p).startsWith('당신은 국어 교사')) return String(p).split('[교정 전 원본 문장]:\n')[1].split('\n')[0];
+        writing += 1;
+        return writing === 1 ? new Promise<string>((r) => (release = r)) : '다음 학생 평어함.';
+      },
+    });
+    await typeSentence('발표를 잘함.');
+    await startBatch();
+    await screen.findByText('AI 생성 중...');
+    view.unmount();
+
+    render(<SubjectLearningPage user={teacher} />);
+    await screen.findByText('저장된 문장 불러옴');
+    expect(screen.queryByText('AI 생성 중...')).toBeNull();
+    fireEvent.change(remarkField('학생1'), { target: { value: '교사가 고친 평어임.' } });
+    await waitFor(() => expect(lastSaved('SaveSubjectResults')?.[3]).toBe(JSON.stringify({ s1: '교사가 고친 평어임.' })), { timeout: 5000 });
+    const saves = argsOf('SaveSubjectResults').length;
+
+    await act(async () => release('늦게 온 평어함.'));
+    await act(async () => new Promise((r) => setTimeout(r, 2500)));
+    expect(argsOf('SaveSubjectResults')).toHaveLength(saves);
+    expect(writing).toBe(1);
+    expect(remarkField('학생1').value).toBe('교사가 고친 평어임.');
+  });
+
   it('a late remark of a cancelled run goes to the store of its own subject when the page moved on', async () => {
     let release: (v: string) => void = () => {};
     show({

@@ -222,12 +222,13 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
     }
   };
 
-  const updateRow = useCallback((at: Place, studentId: string, patch: Partial<RemarkRow>) => {
+  const updateRow = useCallback((at: Place, studentId: string, patch: Partial<RemarkRow>, answer = false) => {
     if (placeId(at) !== placeId(placeRef.current)) {
       if (patch.status === 'done' && patch.text) void keepElsewhere(at, studentId, patch.text);
       return;
     }
     const before = rowsRef.current[studentId] ?? emptyRow;
+    if (answer && before.status !== 'generating' && before.status !== 'refining') return;
     const next = { ...rowsRef.current, [studentId]: { ...before, ...patch } };
     setRows(next);
     scheduleRowsSave(at, next, rosterRef.current);

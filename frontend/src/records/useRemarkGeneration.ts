@@ -22,7 +22,9 @@ export interface GenerationInput {
   standards: readonly string[];
 }
 
-export type RowUpdate = (at: Place, studentId: string, patch: Partial<RemarkRow>) => void;
+// `answer` marks a generated remark: it lands only while its row is still being written, so a
+// late answer never replaces what the teacher typed meanwhile.
+export type RowUpdate = (at: Place, studentId: string, patch: Partial<RemarkRow>, answer?: boolean) => void;
 
 interface Run {
   cancelled: boolean;
@@ -43,12 +45,22 @@ export function useRemarkGeneration(updateRow: RowUpdate, rowsRef: MutableRefObj
   const [elapsed, setElapsed] = useState(0);
   const runRef = useRef<Run | null>(null);
   const ticker = useRef<ReturnType<typeof setInterval> | null>(null);
+  // Once the page is left nothing of its runs lands: the rows a late answer would join are gone,
+  // and the page opened again has its own.
+  const left = useRef(false);
 
   const stopTicker = () => {
     if (ticker.current) clearInterval(ticker.current);
     ticker.current = null;
   };
-  useEffect(() => stopTicker, []);
+  useEffect(() => {
+    left.current = false;
+    return () => {
+      left.current = true;
+      if (runRef.current) runRef.current.cancelled = true;
+      stopTicker();
+    };
+  }, []);
 
   const finishRun = (run: Run) => {
     if (runRef.current !== run) return;
@@ -85,11 +97,15 @@ export function useRemarkGeneration(updateRow: RowUpdate, rowsRef: MutableRefObj
       setProgress({ position: i + 1, total: students.length, name: s.name, viewpoint: viewpointOf(i) });
       try {
         const remark = await generateSubjectRemark(model, at.subject, standards, base, i, [...written], generateOnModel,
-          (status) => updateRow(at, s.id, { status }));
+          (status) => {
+            if (!left.current) updateRow(at, s.id, { status });
+          });
         written.push(remark);
-        updateRow(at, s.id, { text: remark, status: 'done', kept: remark });
+        if (left.current) return;
+        updateRow(at, s.id, { text: remark, status: 'done', kept: remark }, true);
       } catch (err) {
-        updateRow(at, s.id, { status: 'error', text: `[생성 오류: ${failureText(err)}]` });
+        if (left.current) return;
+        updateRow(at, s.id, { status: 'error', text: `[생성 오류: ${failureText(err)}]` }, true);
       }
     }
     if (run.cancelled) return;
@@ -125,11 +141,15 @@ export function useRemarkGeneration(updateRow: RowUpdate, rowsRef: MutableRefObj
       .map((row) => row.text);
     try {
       const remark = await generateSubjectRemark(model, at.subject, standards, base, position, earlier, generateOnModel,
-        (status) => updateRow(at, s.id, { status }));
-      updateRow(at, s.id, { text: remark, status: 'done', kept: remark });
+        (status) => {
+          if (!left.current) updateRow(at, s.id, { status });
+        });
+      if (left.current) return;
+      updateRow(at, s.id, { text: remark, status: 'done', kept: remark }, true);
       toast.success(`${s.name} 학생 문장 생성 완료`);
     } catch (err) {
-      updateRow(at, s.id, { status: 'error', text: '' });
+      if (left.current) return;
+      updateRow(at, s.id, { status: 'error', text: '' }, true);
       toast.error(`${s.name}: ${failureText(err)}`);
     }
   };
