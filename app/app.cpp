@@ -79,6 +79,7 @@ platform::ShellOptions App::windowOptions() {
   o.bound = &binder_;
   o.on_startup = [this](std::shared_ptr<platform::WindowContext> ctx) { startup(std::move(ctx)); };
   o.single_instance_id = kSingleInstanceId;
+  o.opener = &opener_;
   return o;
 }
 

@@ -12,6 +12,8 @@
 
 namespace kestrowan::platform {
 
+class Opener;
+
 struct Rgba {
   unsigned char r = 0, g = 0, b = 0, a = 255;
 };
@@ -29,6 +31,8 @@ struct ShellOptions {
   // Called once, on a thread of its own, after the window exists.
   std::function<void(std::shared_ptr<WindowContext>)> on_startup;
   std::string single_instance_id;
+  // Where the window sends outside web addresses (links in answers and documents); none: refused.
+  Opener* opener = nullptr;
 };
 
 class Shell {

@@ -14,6 +14,8 @@
 #include "platform/window/appindicator_tray.h"
 #include "platform/window/gtk_dialogs.h"
 #include "platform/window/gtk_loop.h"
+#include "platform/window/navigation_policy.h"
+#include "platform/window/webkit_navigation_guard.h"
 #include "platform/private_dir.h"
 #include "platform/single_instance.h"
 
@@ -30,6 +32,7 @@ struct WindowHandles {
   WebKitWebView* view = nullptr;
   std::string launch_url;
   bool hide_on_close = true;
+  NavigationGuard guard;
 };
 
 // Ends gtk_main(). An open modal dialog (print, file chooser) runs a loop of its own inside it,
@@ -169,24 +172,16 @@ void onPopupClose(WebKitWebView* popup, gpointer) {
 }
 
 GtkWidget* onCreatePopup(WebKitWebView* view, WebKitNavigationAction*, gpointer data) {
+  auto* handles = static_cast<WindowHandles*>(data);
   GtkWidget* popup = webkit_web_view_new_with_related_view(view);  // same settings, storage and session
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(onPopupReady), data);
   g_signal_connect(popup, "close", G_CALLBACK(onPopupClose), nullptr);
   g_signal_connect(popup, "create", G_CALLBACK(onCreatePopup), data);
+  guardNavigation(WEBKIT_WEB_VIEW(popup), handles->guard);
   return popup;
 }
 
 // --- the main window.
-
-gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  // The pages copy and paste; they ask for nothing else (camera, location, ...).
-  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
-    webkit_permission_request_allow(request);
-  } else {
-    webkit_permission_request_deny(request);
-  }
-  return TRUE;
-}
 
 void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* handles = static_cast<WindowHandles*>(data);
@@ -271,7 +266,7 @@ GtkWidget* buildMainWindow(const ShellOptions& options, WindowHandles& handles) 
   handles.view = WEBKIT_WEB_VIEW(view);
   applyBackground(window, handles.view, options.background);
   g_signal_connect(view, "create", G_CALLBACK(onCreatePopup), &handles);
-  g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), nullptr);
+  guardNavigation(handles.view, handles.guard);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &handles);
   g_signal_connect(window, "delete-event", G_CALLBACK(onDeleteMain), &handles);
   gtk_container_add(GTK_CONTAINER(window), view);
@@ -305,6 +300,7 @@ class WebKitShell : public Shell {
     if (auto err = bridge->start(bridgePortFromEnv())) return err;
 
     handles->launch_url = bridge->launchUrl();
+    handles->guard = NavigationGuard{bridge->origin(), options.opener};
     handles->hide_on_close = options.hide_on_close;
     GtkWidget* window = buildMainWindow(options, *handles);
     auto context = std::make_shared<WebKitContext>(loop, handles, bridge, GTK_WINDOW(window));

@@ -2,7 +2,8 @@
 # The desktop window end to end, on a virtual X display: the program opens its window on the
 # bridge's page, the page renders (a screenshot with real content, not a blank frame), closing the
 # window only hides it, a second launch brings the window back and exits at once, the tray menu's
-# "열기" shows the window and "완전 종료" ends the program, and SIGTERM ends it cleanly too.
+# "열기" shows the window and "완전 종료" ends the program, SIGTERM ends it cleanly too, and the web
+# view refuses to leave the bridge for an outside address.
 #
 #   tests/e2e/window_screenshot.sh [EXECUTABLE] [SCREENSHOT_DIR]
 #
@@ -274,5 +275,16 @@ wait "$first_pid" || status=$?
 first_pid=""
 (( status == 0 )) || fail "the program ended with status $status after SIGTERM"
 echo "SIGTERM ended the program with status 0"
+
+# The web view's navigation guard, on this display: the window's view never leaves the bridge.
+window_tests=$(dirname "$(dirname "$exe")")/platform/window/window_tests
+if [[ -x $window_tests ]]; then
+  "$window_tests" --gtest_filter='WebKitNavigationGuard*' >"$work/window_tests.log" 2>&1 ||
+    { tail -n 40 "$work/window_tests.log" >&2; fail "the navigation guard test failed"; }
+  grep -q '\[  PASSED  \] 1 test' "$work/window_tests.log" || fail "the navigation guard test did not run"
+  echo "the window's view refused to leave the bridge"
+else
+  echo "no window_tests beside the program: navigation guard not checked"
+fi
 echo "screenshots in $shots"
 echo "window_screenshot: 1 passed, 0 failed"

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import ReactMarkdown from 'react-markdown';
+import { MarkdownView } from '../ui/MarkdownView';
 import { toast } from 'sonner';
 import { App } from '../bridge';
 import { routeAITask } from '../ai/modelRouting';
@@ -417,7 +417,7 @@ export function HwpAutoFillPage() {
                       title="더블클릭하여 편집 모드로 전환"
                       onDoubleClick={() => setField(index, { preview: false })}
                     >
-                      {field.value === '' ? <em className="hwpfill-nothing">내용 없음</em> : <ReactMarkdown>{field.value}</ReactMarkdown>}
+                      {field.value === '' ? <em className="hwpfill-nothing">내용 없음</em> : <MarkdownView>{field.value}</MarkdownView>}
                     </div>
                   ) : (
                     <textarea

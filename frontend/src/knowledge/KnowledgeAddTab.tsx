@@ -1,5 +1,5 @@
 import { useRef, useState, type Dispatch, type SetStateAction } from 'react';
-import Markdown from 'react-markdown';
+import { MarkdownView } from '../ui/MarkdownView';
 import { toast } from 'sonner';
 import { convertFile, newEntry, type ConvertedEntry } from './knowledgeConversion';
 import type { KnowledgeForm } from './KnowledgePage';
@@ -228,7 +228,7 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
           <span className="knowledge-muted-inline">이 내용이 AI 검색에 활용됩니다.</span>
           {preview ? (
             <div className="knowledge-markdown knowledge-preview">
-              {form.content.trim() ? <Markdown>{form.content}</Markdown> : <p className="knowledge-muted">미리보기할 내용이 없습니다.</p>}
+              {form.content.trim() ? <MarkdownView>{form.content}</MarkdownView> : <p className="knowledge-muted">미리보기할 내용이 없습니다.</p>}
             </div>
           ) : (
             <textarea

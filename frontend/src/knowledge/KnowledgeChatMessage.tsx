@@ -1,7 +1,7 @@
 // One message of the dashboard's conversation: a question on the right, an answer on the left with
 // its references and, once finished, its time and the offer to share it.
 import { useState } from 'react';
-import Markdown from 'react-markdown';
+import { MarkdownView } from '../ui/MarkdownView';
 import { KnowledgeChatReferences } from './KnowledgeChatReferences';
 import { shareQuestionAndAnswer } from './knowledgeChatShare';
 import type { ChatMessage, ReferenceDoc } from './knowledgeChatSessions';
@@ -39,7 +39,7 @@ export function KnowledgeChatMessage({ message, previous, elapsed, onOpenDocumen
     return (
       <div className="kchat-msg kchat-msg-user">
         <div className="kchat-bubble kchat-markdown">
-          <Markdown>{message.content}</Markdown>
+          <MarkdownView>{message.content}</MarkdownView>
         </div>
       </div>
     );
@@ -67,7 +67,7 @@ export function KnowledgeChatMessage({ message, previous, elapsed, onOpenDocumen
               규정 및 지침을 확인하며 답변을 작성 중입니다... (⏱️ {elapsed}초)
             </div>
           ) : (
-            <Markdown>{message.content}</Markdown>
+            <MarkdownView>{message.content}</MarkdownView>
           )}
         </div>
         {message.references && message.references.length > 0 && (

@@ -1,4 +1,4 @@
-import Markdown from 'react-markdown';
+import { MarkdownView } from '../ui/MarkdownView';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
 import { downloadText } from '../shell/downloadText';
@@ -63,7 +63,7 @@ export function KnowledgeDetailDialog({ subject, offline, signedInName, canExtra
       }
     >
       <div className="knowledge-markdown knowledge-detail-body">
-        <Markdown>{doc.markdown_content}</Markdown>
+        <MarkdownView>{doc.markdown_content}</MarkdownView>
       </div>
       {doc.original_filename && (
         <p className="knowledge-muted-inline">

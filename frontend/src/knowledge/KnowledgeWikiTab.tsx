@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import Markdown from 'react-markdown';
+import { MarkdownView } from '../ui/MarkdownView';
 import { callApp } from '../session/backend';
 import type { KnowledgeDoc } from './knowledgeDocs';
 
@@ -91,7 +91,7 @@ export function KnowledgeWikiTab({ pages, loading, docs, onReload, onOpenFile }:
               마지막 갱신: {localTime(chosen.updated_at)} · {chosen.synth_model}
             </p>
             <div className="knowledge-markdown">
-              <Markdown>{chosen.content}</Markdown>
+              <MarkdownView>{chosen.content}</MarkdownView>
             </div>
             <h4>📎 원본 문서</h4>
             <ul className="knowledge-sources">

@@ -1,0 +1,44 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
+import { MarkdownView } from './MarkdownView';
+
+beforeEach(() => resetBackend());
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('links in rendered Markdown', () => {
+  it('opens a web address outside the program and leaves the page where it is', () => {
+    backend({ OpenExternalURL: null });
+    render(<MarkdownView>{'자세한 내용은 [안내](https://example.org/안내?a=1&b=2)를 보세요.'}</MarkdownView>);
+    const link = screen.getByRole('link', { name: '안내' });
+    expect(link.getAttribute('target')).toBe('_blank');
+    expect(link.getAttribute('rel')).toBe('noopener noreferrer');
+    const click = new MouseEvent('click', { bubbles: true, cancelable: true });
+    link.dispatchEvent(click);
+    expect(click.defaultPrevented).toBe(true);
+    expect(argsOf('OpenExternalURL')).toEqual([['https://example.org/%EC%95%88%EB%82%B4?a=1&b=2']]);
+  });
+
+  it('falls back to a new browser tab where the program offers no opener', () => {
+    const open = vi.spyOn(window, 'open').mockReturnValue(null);
+    render(<MarkdownView>{'[학교](http://school.example/)'}</MarkdownView>);
+    fireEvent.click(screen.getByRole('link', { name: '학교' }));
+    expect(open).toHaveBeenCalledWith('http://school.example/', '_blank', 'noopener,noreferrer');
+  });
+
+  it.each([
+    ['javascript:alert(1)', '[누르기](javascript:alert(1))'],
+    ['a relative address', '[상대](/bridge/call/Logout)'],
+    ['a fragment', '[위로](#dashboard)'],
+    ['a file address', '[파일](file:///etc/passwd)'],
+    ['an empty address', '[빈칸]()'],
+  ])('shows %s as plain text', (_name, markdown) => {
+    backend({ OpenExternalURL: null });
+    const { container } = render(<MarkdownView>{markdown}</MarkdownView>);
+    expect(container.querySelector('a')).toBeNull();
+    expect(container.textContent).toMatch(/누르기|상대|위로|파일|빈칸/);
+  });
+});

@@ -1,0 +1,97 @@
+// A link in a model answer or in a knowledge document opens outside the program (through the
+// system's opener, a stand-in here that records what it was given) and never takes the program's
+// page away; a link whose address is unsafe is only text.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { knowledgeAndLinkRoutes, loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { startFakeModelServer } from './fake_model_server.mjs';
+
+const kSchoolHost = '127.0.9.10';
+const kModelHost = '127.0.9.11';
+const teacher = { host: kSchoolHost, id: 'links@school.test', password: 'pw-links-1' };
+
+async function until(fn, what, ms = 15000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// An xdg-open that only writes down its argument.
+function recordingOpener(profile) {
+  const bin = join(profile.root, 'bin');
+  mkdirSync(bin, { recursive: true });
+  const log = join(profile.root, 'opened.log');
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(join(bin, 'xdg-open'), 0o755);
+  return { path: `${bin}:${process.env.PATH}`, opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []) };
+}
+
+test('links in answers and documents open outside and the program page stays', async () => {
+  const profile = makeProfile();
+  const opener = recordingOpener(profile);
+  const state = knowledgeAndLinkRoutes();
+  const school = await startFakeSchoolServer({
+    host: kSchoolHost,
+    accounts: { [teacher.id]: { password: teacher.password, token: 'tok-links' } },
+    routes: state.routes,
+    aiProxy: () => '## 주제: 안내',
+  });
+  const models = await startFakeModelServer({ host: kModelHost, models: ['qwen2.5:1.5b', 'nomic-embed-text'], proofread: () => '안내를 확인하세요.' });
+  const browser = await launchBrowser();
+  const program = await startProgram({ profile, env: { OLLAMA_HOST: models.url, PATH: opener.path } });
+  try {
+    const { context, page } = await loopbackPage(browser);
+    await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
+    await signInAtSchool(page, teacher);
+    const home = new URL(page.url()).origin;
+    assert.equal(home, program.origin);
+
+    // An answer on the dashboard.
+    const stream = models.queueStream();
+    await page.getByLabel('질문').fill('체험학습 안내는 어디서 보나요?');
+    await page.getByLabel('질문').press('Enter');
+    await stream.started;
+    stream.send('자세한 내용은 [체험학습 안내](https://example.org/trip?a=1&b=2)를 보세요. [다시 불러오기](javascript:location.reload())');
+    stream.end();
+    const answer = page.locator('.kchat-msg-ai').last();
+    await answer.getByText(/^완료 소요 시간: /).waitFor();
+    await answer.getByRole('link', { name: '체험학습 안내' }).first().click();
+    await until(() => opener.opened().includes('https://example.org/trip?a=1&b=2'), 'the opener to get the answer link');
+    assert.equal(await answer.getByRole('link', { name: '다시 불러오기' }).count(), 0);
+    await answer.getByText('다시 불러오기').first().click();
+    assert.equal(new URL(page.url()).origin, home);
+    assert.equal(context.pages().length, 1);
+    await answer.getByText('자세한 내용은', { exact: false }).waitFor();
+
+    // A knowledge document.
+    await page.getByRole('button', { name: '업무 관련', exact: true }).click();
+    await page.locator('[data-page="knowledge"]').click();
+    await page.getByRole('tab', { name: /새 문서 추가/ }).click();
+    await page.getByPlaceholder('문서 제목을 입력하세요').fill('체험학습 안내문');
+    await page.getByLabel('본문 내용').fill('# 안내\n신청서는 [교육청 누리집](https://example.org/office)에서 받습니다. [빈 주소]()');
+    await page.getByRole('button', { name: '지식베이스에 등록' }).click();
+    await page.getByText('문서가 지식베이스에 등록되었습니다.').waitFor();
+    await page.getByRole('button', { name: '체험학습 안내문', exact: true }).click();
+    const detail = page.getByRole('dialog');
+    await detail.getByRole('link', { name: '교육청 누리집' }).click();
+    await until(() => opener.opened().includes('https://example.org/office'), 'the opener to get the document link');
+    await detail.getByText('빈 주소').click();
+    assert.equal(new URL(page.url()).origin, home);
+    assert.equal(context.pages().length, 1);
+    await detail.getByText('신청서는', { exact: false }).waitFor();
+    assert.deepEqual(opener.opened(), ['https://example.org/trip?a=1&b=2', 'https://example.org/office']);
+  } finally {
+    await browser.close();
+    await program.stop();
+    await school.close();
+    await models.close();
+    profile.remove();
+  }
+});
