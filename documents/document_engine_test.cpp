@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "documents/office_test_fakes.h"
+#include "documents/template_test_support.h"
 #include "platform/hwpx_test_archive.h"
 #include "tests/fakes/scratch_dir.h"
 
@@ -97,6 +98,20 @@ TEST_F(DocumentEngineTest, FillPlacesFieldsAndMarkersAndKeepsEveryOtherEntry) {
   std::string text;
   for (pugi::xpath_node t : section.select_nodes("//*[local-name()='t']")) text += std::string(t.node().text().get()) + "|";
   EXPECT_EQ(text, "성명: |김하늘 <3학년 & 반장>|학년: |3|확인: |김하늘 <3학년 & 반장>|내용: 첫 줄|둘째 줄|");
+}
+
+// The scripts' fill and the program's own fill of a template make the same document.
+TEST_F(DocumentEngineTest, FillsAsTheProgramItselfDoes) {
+  testing::EngineRig rig{dir_.path()};
+  const std::map<std::string, std::string> values = {
+      {"이름", "김하늘\n(반장)"}, {"{{내용}}", "첫 줄\r\n둘째 줄"}, {"학년", "3 & 4 <통합>"}};
+  const fs::path by_program = dir_.path() / "program.hwpx";
+  ASSERT_TRUE(rig.fill.FillHwpTemplateMulti(template_.string(), values, by_program.string()).success);
+  base::Json json = base::Json::object();
+  for (const auto& [key, value] : values) json[key] = value;
+  ASSERT_EQ(engine({"fill", template_.string(), target_.string(), this->values(base::dumpJson(json))}).status, 0);
+  EXPECT_EQ(readArchive(readWholeFile(target_))[3].data, readArchive(readWholeFile(by_program))[3].data);
+  EXPECT_EQ(testing::documentText(target_), testing::documentText(by_program));
 }
 
 TEST_F(DocumentEngineTest, FailuresAnswerAKoreanResultAndLeaveNoTarget) {

@@ -176,7 +176,7 @@ test('a teacher fills an HWPX template with typed and AI-written values, preview
     await page.getByRole('button', { name: '조금 더 수정하기' }).click();
 
     await page.getByRole('button', { name: '현재 내용으로 미리보기' }).click();
-    await page.getByText('미리보기 갱신 완료!').first().waitFor({ timeout: 30000 });
+    await page.waitForFunction(() => !document.body.innerText.includes('미리보기 생성 중...'), null, { timeout: 30000 });
     const preview = await image.getAttribute('src');
     assert.notEqual(preview, blank, 'the preview is the filled copy, not the template');
     await screenshot(page, 'hwpautofill-preview');
@@ -304,6 +304,7 @@ test('without the scripts beside the executable the page says so in one Korean s
     await page.getByRole('button', { name: '현재 내용으로 미리보기' }).click();
     const toast = page.locator('[data-sonner-toast]', { hasText: '미리보기 생성 실패' });
     await toast.waitFor({ timeout: 30000 });
+    await page.waitForTimeout(600);
     await screenshot(page, 'hwpautofill-no-scripts');
     assert.equal(
       (await toast.innerText()).trim(),
