@@ -63,13 +63,18 @@ base::Json failed(const std::string& error) {
   return answer;
 }
 
+// The one place where this command hands a file's bytes to the engine's document model.
+std::optional<platform::HwpxDocument> engineDocument(const std::string& bytes) {
+  return platform::HwpxDocument::fromBytes(bytes);
+}
+
 std::optional<platform::HwpxDocument> openTemplate(const std::string& path, std::string& error) {
   const std::optional<std::string> bytes = readFile(path);
   if (!bytes) {
     error = kTemplateUnreadable;
     return std::nullopt;
   }
-  std::optional<platform::HwpxDocument> doc = platform::HwpxDocument::fromBytes(*bytes);
+  std::optional<platform::HwpxDocument> doc = engineDocument(*bytes);
   if (!doc) error = kTemplateNotHwpx;
   return doc;
 }
@@ -127,7 +132,7 @@ int markdown(const std::string& path, std::ostream& out, std::ostream& err) {
   }
   std::optional<std::string> text;
   if (bytes->rfind("%PDF-", 0) == 0) text = pdfMarkdown(*bytes);
-  else if (std::optional<platform::HwpxDocument> doc = platform::HwpxDocument::fromBytes(*bytes)) text = hwpxMarkdown(*doc);
+  else if (std::optional<platform::HwpxDocument> doc = engineDocument(*bytes)) text = hwpxMarkdown(*doc);
   if (!text) {
     err << kDocumentUnknown << '\n';
     return 1;

@@ -267,6 +267,9 @@ test('documents for the knowledge base become Markdown; planted scripts in the w
       fromPdf.text,
       '# 체험학습 안내\n\n둘째 문단: 출발은 오전 아홉 시입니다.\n\n셋째 문단: 귀가 시간은 오후 세 시입니다.\n',
     );
+    const planFile = join(profile.HOME, '운영 계획.hwpx');
+    writeFileSync(planFile, plan);
+    assert.deepEqual(JSON.parse((await callFromPage(page, 'ExtractHwpFields', planFile)).result), { success: true, fields: [] });
     assert.ok(!existsSync(join(profile.root, 'planted-ran')), 'a script planted in the working folder ran');
   } finally {
     await browser.close();
