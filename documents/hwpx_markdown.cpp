@@ -88,7 +88,7 @@ void gatherInline(const pugi::xml_node& node, bool in_t, std::string& text, std:
     const std::string_view name = localName(c);
     if (name == "tbl") tables.push_back(c);
     else if (name == "p") inner.push_back(c);
-    else if (in_t && (name == "tab" || name == "lineBreak")) text += ' ';
+    else if (in_t && (name == "tab" || name == "lineBreak" || name == "nbSpace" || name == "fwSpace")) text += ' ';
     else gatherInline(c, in_t || name == "t", text, tables, inner);
   }
 }

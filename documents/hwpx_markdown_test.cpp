@@ -56,13 +56,15 @@ TEST(HwpxMarkdown, HeadingsListsTablesAndParagraphs) {
       R"(<hp:p paraPrIDRef="0" styleIDRef="0"><hp:run charPrIDRef="0"><hp:tbl id="1" rowCnt="3" colCnt="2"><hp:tr>)" +
       cell("일정", 0, 0) + cell("장소", 1, 0) + "</hp:tr><hp:tr>" + cell("5월 3일", 0, 1) + cell("국립과학관 | 본관", 1, 1) +
       "</hp:tr><hp:tr>" + cell("5월 10일", 0, 2) + "</hp:tr></hp:tbl></hp:run></hp:p>";
-  const std::string md = markdownOf(p("현장체험학습 운영 계획", "0", "2") + p("계획 개요", "2") + p("  학생   안전을 ") +
-                                    p("") + p("준비물", "1") + p("도시락", "3") + p("물통", "3") + p("우비", "4") +
-                                    table + p("#해시태그 글"));
+  const std::string md =
+      markdownOf(p("현장체험학습 운영 계획", "0", "2") + p("계획 개요", "2") + p("  학생 <hp:nbSpace/>  안전을<hp:tab/>") +
+                 p("준비 <hp:markpenBegin/>철저<hp:markpenEnd/>") + p("") + p("준비물", "1") + p("도시락", "3") +
+                 p("물통", "3") + p("우비", "4") + table + p("#해시태그 글"));
   EXPECT_EQ(md,
             "# 현장체험학습 운영 계획\n\n"
             "## 계획 개요\n\n"
             "학생 안전을\n\n"
+            "준비 철저\n\n"
             "# 준비물\n\n"
             "- 도시락\n- 물통\n  1. 우비\n\n"
             "| 일정 | 장소 |\n| --- | --- |\n| 5월 3일 | 국립과학관 \\| 본관 |\n| 5월 10일 |  |\n\n"
