@@ -62,9 +62,10 @@ class HeaderStyles {
   }
 
  private:
-  // "개요 1" / "Outline 1" and so on: the word processor's outline styles.
+  // "개요 1" / "Outline 1" and so on: the word processor's outline styles; "제목 1" / "Heading 1"
+  // where a document came from another word processor.
   static int outlineStyleLevel(const pugi::xml_node& style) {
-    static const RE2 pattern(R"(^\s*(?:개요|[Oo]utline)\s*(\d+)\s*$)");
+    static const RE2 pattern(R"(^\s*(?:개요|제목|[Oo]utline|[Hh]eading)\s*(\d+)\s*$)");
     int level = 0;
     for (const char* attribute : {"name", "engName"})
       if (RE2::FullMatch(style.attribute(attribute).value(), pattern, &level) && level > 0) return std::min(level, 6);

@@ -18,10 +18,11 @@ constexpr const char* kHeader = R"(<?xml version="1.0" encoding="UTF-8" standalo
  <hh:paraPr id="3" tabPrIDRef="0" condense="0"><hh:heading type="BULLET" idRef="1" level="0"/></hh:paraPr>
  <hh:paraPr id="4" tabPrIDRef="0" condense="0"><hh:heading type="NUMBER" idRef="1" level="1"/></hh:paraPr>
 </hh:paraProperties>
-<hh:styles itemCnt="3">
+<hh:styles itemCnt="4">
  <hh:style id="0" type="PARA" name="바탕글" engName="Normal" paraPrIDRef="0" charPrIDRef="0" nextStyleIDRef="0" langID="1042" lockForm="0"/>
  <hh:style id="2" type="PARA" name="개요 1" engName="Outline 1" paraPrIDRef="1" charPrIDRef="0" nextStyleIDRef="2" langID="1042" lockForm="0"/>
  <hh:style id="3" type="PARA" name="개요 2" engName="Outline 2" paraPrIDRef="2" charPrIDRef="0" nextStyleIDRef="3" langID="1042" lockForm="0"/>
+ <hh:style id="7" type="PARA" name="Heading 3" engName="Heading 3" paraPrIDRef="0" charPrIDRef="0" nextStyleIDRef="0" langID="1033" lockForm="0"/>
 </hh:styles></hh:refList></hh:head>)";
 
 std::string p(const std::string& text, const char* shape = "0", const char* style = "0") {
@@ -58,13 +59,14 @@ TEST(HwpxMarkdown, HeadingsListsTablesAndParagraphs) {
       "</hp:tr><hp:tr>" + cell("5월 10일", 0, 2) + "</hp:tr></hp:tbl></hp:run></hp:p>";
   const std::string md =
       markdownOf(p("현장체험학습 운영 계획", "0", "2") + p("계획 개요", "2") + p("  학생 <hp:nbSpace/>  안전을<hp:tab/>") +
-                 p("준비 <hp:markpenBegin/>철저<hp:markpenEnd/>") + p("") + p("준비물", "1") + p("도시락", "3") +
+                 p("준비 <hp:markpenBegin/>철저<hp:markpenEnd/>") + p("옮겨 온 제목", "0", "7") + p("") + p("준비물", "1") + p("도시락", "3") +
                  p("물통", "3") + p("우비", "4") + table + p("#해시태그 글"));
   EXPECT_EQ(md,
             "# 현장체험학습 운영 계획\n\n"
             "## 계획 개요\n\n"
             "학생 안전을\n\n"
             "준비 철저\n\n"
+            "### 옮겨 온 제목\n\n"
             "# 준비물\n\n"
             "- 도시락\n- 물통\n  1. 우비\n\n"
             "| 일정 | 장소 |\n| --- | --- |\n| 5월 3일 | 국립과학관 \\| 본관 |\n| 5월 10일 |  |\n\n"
