@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "documents/office_test_fakes.h"
 #include "tests/fakes/scratch_dir.h"
 
@@ -59,6 +61,16 @@ TEST_F(QuenloScriptsTest, UnsafeOrMissingScriptsNeverRun) {
   fs::remove(install_ / kQuenloParser);
   fs::create_directory(install_ / kQuenloParser);
   EXPECT_FALSE(QuenloScripts(install_).run(kQuenloParser, {}).started());
+}
+
+TEST_F(QuenloScriptsTest, WithoutNodeTheRunSaysSoInKorean) {
+  plant(install_, 0644);
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", (dir_.path() / "empty").c_str(), 1);
+  const base::ProcessResult run = QuenloScripts(install_).run(kQuenloParser, {});
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(run.error, kQuenloNodeMissing);
+  EXPECT_FALSE(fs::exists(install_ / "ran.txt"));
 }
 
 // Started from a folder anyone may write to, holding a script of the same name: the folder
