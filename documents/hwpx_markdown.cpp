@@ -15,6 +15,9 @@ namespace {
 // A hostile cell address must not make a table of millions of empty cells.
 constexpr long kMaxTableColumns = 64;
 constexpr long kMaxTableRows = 5000;
+// Far deeper than any real document nests its runs, boxes and cells; deeper parts are left out
+// rather than let a hostile file exhaust the stack.
+constexpr int kMaxDepth = 200;
 
 std::string_view localName(const pugi::xml_node& node) {
   std::string_view name = node.name();
@@ -79,7 +82,8 @@ class HeaderStyles {
 // A paragraph's own text, with its tables and the paragraphs of its text boxes and notes set
 // aside to follow it.
 void gatherInline(const pugi::xml_node& node, bool in_t, std::string& text, std::vector<pugi::xml_node>& tables,
-                  std::vector<pugi::xml_node>& inner) {
+                  std::vector<pugi::xml_node>& inner, int depth = 0) {
+  if (depth > kMaxDepth) return;
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
       if (in_t) text += c.value();
@@ -90,7 +94,7 @@ void gatherInline(const pugi::xml_node& node, bool in_t, std::string& text, std:
     if (name == "tbl") tables.push_back(c);
     else if (name == "p") inner.push_back(c);
     else if (in_t && (name == "tab" || name == "lineBreak" || name == "nbSpace" || name == "fwSpace")) text += ' ';
-    else gatherInline(c, in_t || name == "t", text, tables, inner);
+    else gatherInline(c, in_t || name == "t", text, tables, inner, depth + 1);
   }
 }
 
@@ -175,7 +179,8 @@ class Writer {
  public:
   explicit Writer(const HeaderStyles& styles) : styles_(styles) {}
 
-  void paragraph(const pugi::xml_node& p) {
+  void paragraph(const pugi::xml_node& p, int depth = 0) {
+    if (depth > kMaxDepth) return;
     std::string raw;
     std::vector<pugi::xml_node> tables, inner;
     gatherInline(p, false, raw, tables, inner);
@@ -191,7 +196,7 @@ class Writer {
     }
     for (const pugi::xml_node& table : tables)
       if (std::string md = tableMarkdown(table); !md.empty()) blocks_.push_back({false, std::move(md)});
-    for (const pugi::xml_node& nested : inner) paragraph(nested);
+    for (const pugi::xml_node& nested : inner) paragraph(nested, depth + 1);
   }
 
   std::string markdown() const {

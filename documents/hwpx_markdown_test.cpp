@@ -79,6 +79,19 @@ TEST(HwpxMarkdown, HostileCellAddressesMakeNoHugeTable) {
   EXPECT_EQ(markdownOf(table), "|  | d |\n| --- | --- |\n");
 }
 
+// Runs and text boxes nested far beyond any real document: the shallow text stays, the rest is left out.
+TEST(HwpxMarkdown, DeepNestingIsCutOff) {
+  std::string runs, boxes;
+  for (int i = 0; i < 100000; ++i) runs += "<hp:run>";
+  for (int i = 0; i < 100000; ++i) runs += "</hp:run>";
+  for (int i = 0; i < 20000; ++i) boxes += R"(<hp:p><hp:run><hp:t>상자</hp:t>)";
+  for (int i = 0; i < 20000; ++i) boxes += "</hp:run></hp:p>";
+  EXPECT_EQ(markdownOf(p("위") + "<hp:p>" + runs + "</hp:p>" + p("아래")), "위\n\n아래\n");
+  const std::string md = markdownOf(boxes);
+  EXPECT_EQ(md.rfind("상자\n\n상자", 0), 0u);
+  EXPECT_LT(md.size(), 20000u * 4);
+}
+
 TEST(HwpxMarkdown, ADocumentWithoutTextGivesNothing) { EXPECT_EQ(markdownOf(p("") + p("   ")), ""); }
 
 }  // namespace
