@@ -3,15 +3,21 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <string_view>
 
 #include "app/app.h"
 #include "base/dotenv.h"
 #include "base/log.h"
+#include "documents/document_engine.h"
 #include "platform/descriptor_limit.h"
 #include "platform/shell_factory.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace kestrowan;
+  // The document scripts beside the executable run the engine this way: no window, store or log.
+  if (argc > 1 && std::string_view(argv[1]) == documents::kDocumentEngineSwitch)
+    return documents::runDocumentEngine({argv + 2, argv + argc}, std::cout, std::cerr);
   // A page that goes away mid-answer must not end the program.
   signal(SIGPIPE, SIG_IGN);
   // Each connection to the bridge takes a descriptor; the default soft limit is easily spent.

@@ -49,7 +49,7 @@ struct PageImageServices {
 };
 
 // Templates filled and previewed, their fields, and documents to text; the quenlo scripts run
-// from the process's working folder.
+// from the installation folder.
 struct TemplateServices {
   TemplateServices(const core::AppState& state, HwpJobs& jobs, HwpConvert& hwp, PageImageServices& images,
                    platform::Opener& opener)

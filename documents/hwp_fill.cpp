@@ -174,6 +174,11 @@ std::string normaliseLineBreaks(const std::string& text) {
   return out;
 }
 
+ValuePlace valuePlace(const std::string& key) {
+  if (key.rfind("{{", 0) == 0) return {"", key};
+  return {key, "{{" + key + "}}"};
+}
+
 std::string templateOpenFormat(const std::string& path) {
   const std::string name = lastPathElement(path);
   const size_t dot = name.rfind('.');
@@ -231,9 +236,9 @@ FillHwpTemplateResult HwpFill::FillHwpTemplateMulti(const std::string& templateP
       if (!doc.error().empty()) return doc.error();
       if (auto find = doc.parameterSet("HFindReplace")) {
         for (const auto& [key, value] : values) {
-          const bool marker = key.rfind("{{", 0) == 0;
-          if (!marker) doc.hwp().call("PutFieldText", {text(key), text(value)});
-          doc.replaceAll(find->second, marker ? key : "{{" + key + "}}", value, 2);
+          const ValuePlace place = valuePlace(key);
+          if (!place.field.empty()) doc.hwp().call("PutFieldText", {text(place.field), text(value)});
+          doc.replaceAll(find->second, place.marker, value, 2);
         }
       }
       error = doc.saveAs(outputPath, kFillSaveFailed);

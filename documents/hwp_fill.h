@@ -48,6 +48,14 @@ std::vector<std::string> collectMarkers(const std::string& text);
 std::optional<std::string> leftmostPlaceholder(const std::string& text);
 // CR LF to LF, then every LF to CR LF: the word processor's paragraph break.
 std::string normaliseLineBreaks(const std::string& text);
+
+// Where a value of the values map goes: a key written as a marker ("{{...}}") replaces that
+// marker alone; any other key fills the fields of that name and replaces its "{{key}}" marker.
+struct ValuePlace {
+  std::string field;  // empty: no field
+  std::string marker;
+};
+ValuePlace valuePlace(const std::string& key);
 // "HWPX" when the lower-case extension is exactly ".hwpx", otherwise "HWP".
 std::string templateOpenFormat(const std::string& path);
 

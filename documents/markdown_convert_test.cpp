@@ -104,7 +104,8 @@ TEST_F(MarkdownConvertTest, ParserErrorsNameTheRunAndItsComplaint) {
   EXPECT_EQ(markdown_.ConvertWithQuenlo("a.pdf", base64Encode("x")).error, "추출된 내부 텍스트가 없습니다");
   EXPECT_EQ(markdown_.ConvertWithQuenlo("a.pdf", "@@").error, "디코딩 실패");
   fs::remove(work_ / "quenlo_parser.mjs");
-  EXPECT_EQ(markdown_.ConvertWithQuenlo("a.pdf", base64Encode("x")).error.rfind("Quenlo 오류: exit status 1, ", 0), 0u);
+  EXPECT_EQ(markdown_.ConvertWithQuenlo("a.pdf", base64Encode("x")).error,
+            std::string("Quenlo 오류: ") + kQuenloScriptMissing + kQuenloParser + kQuenloScriptMissingEnd + ", ");
   EXPECT_TRUE(fs::is_empty(temp_));
 }
 

@@ -1,14 +1,45 @@
 #include "documents/quenlo_scripts.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/machine_info_windows.h"
 
 namespace kestrowan::documents {
+namespace {
+
+// Code that another user of the computer could have written must not run as the teacher.
+bool trustedScript(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+  if (st.st_mode & S_IWOTH) return false;
+  return !(st.st_mode & S_IWGRP) || st.st_gid == ::getegid();
+}
+
+base::ProcessResult notStarted(std::string why) {
+  base::ProcessResult result;
+  result.error = std::move(why);
+  return result;
+}
+
+}  // namespace
+
+std::filesystem::path installationDir() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe.parent_path();
+}
 
 base::ProcessResult QuenloScripts::run(const std::string& script, const std::vector<std::string>& args) const {
+  const std::filesystem::path path = scripts_dir_ / script;
+  if (scripts_dir_.empty() || !trustedScript(path))
+    return notStarted(kQuenloScriptMissing + script + kQuenloScriptMissingEnd);
+  if (!base::onPath("node")) return notStarted(kQuenloNodeMissing);
   base::ProcessOptions options;
-  options.argv = {"node", script};
+  options.argv = {"node", path.string()};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
-  if (!working_dir_.empty()) options.working_dir = working_dir_;
+  options.working_dir = scripts_dir_;
   options.timeout = time_limit_;
   return base::runProcess(options);
 }

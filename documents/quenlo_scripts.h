@@ -1,6 +1,8 @@
 #pragma once
-// The quenlo document scripts, run under Node.js from the working folder with an argument
-// vector; standard output and standard error are kept apart.
+// The quenlo document scripts, run under Node.js from the program's installation folder (the
+// executable's own folder, where the build puts them) with an argument vector; standard output
+// and standard error are kept apart. A script found elsewhere, such as in the folder the program
+// was started from, never runs.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -17,16 +19,26 @@ inline constexpr const char* kQuenloFiller = "quenlo_filler.mjs";
 // not hold the page for good.
 inline constexpr std::chrono::minutes kQuenloTimeLimit{3};
 
+inline constexpr const char* kQuenloNodeMissing = "Node.js(node)가 설치되어 있지 않아 문서 스크립트를 실행할 수 없습니다.";
+// Followed by the script's name and kQuenloScriptMissingEnd.
+inline constexpr const char* kQuenloScriptMissing = "프로그램 설치 폴더에 ";
+inline constexpr const char* kQuenloScriptMissingEnd = " 파일이 없거나 안전하지 않아 실행할 수 없습니다.";
+
+// The folder of the running executable; empty when it cannot be told.
+std::filesystem::path installationDir();
+
 class QuenloScripts {
  public:
-  // An empty working folder is the process's own.
-  explicit QuenloScripts(std::filesystem::path working_dir = {}, std::chrono::milliseconds time_limit = kQuenloTimeLimit)
-      : working_dir_(std::move(working_dir)), time_limit_(time_limit) {}
+  // An empty folder is the installation folder.
+  explicit QuenloScripts(std::filesystem::path scripts_dir = {}, std::chrono::milliseconds time_limit = kQuenloTimeLimit)
+      : scripts_dir_(scripts_dir.empty() ? installationDir() : std::move(scripts_dir)), time_limit_(time_limit) {}
 
+  // A script that is missing, not a regular file, owned by another user or writable by others
+  // is not started: the result's start error says so in one sentence, as it does for a missing node.
   base::ProcessResult run(const std::string& script, const std::vector<std::string>& args) const;
 
  private:
-  const std::filesystem::path working_dir_;
+  const std::filesystem::path scripts_dir_;
   const std::chrono::milliseconds time_limit_;
 };
 

@@ -1,47 +1,114 @@
-// The HWP auto-fill page end to end: an HWPX template chosen in the (scripted) open dialog shows
-// its page image and its fields, AI writes one field through the school server's AI proxy, the
-// whole-document auto-complete falls back to the local model, and the filled copy is saved
-// through the (scripted) save dialog by a stand-in quenlo filler that keeps the values it got.
+// The HWP auto-fill page and the document scripts end to end, with the scripts the build installs
+// beside the executable: an HWPX template with two fields and a marker is chosen in the (scripted)
+// open dialog, AI writes one field through the school server's AI proxy and the whole-document
+// auto-complete falls back to the local model, the preview shows the values and the filled copy is
+// saved through the (scripted) save dialog. Documents for the knowledge base become Markdown;
+// scripts planted in a world-writable working folder never run, and a missing script is one
+// Korean sentence on the page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, linkSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { inflateRawSync } from 'node:zlib';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, programPath, startProgram } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
-import { hwpxDocument, paragraph } from './hwpx_document.mjs';
+import { zip } from './hwpx_document.mjs';
 
 const teacher = { host: '127.0.0.132', id: 'autofill@school.test', password: 'pw-autofill-1' };
 const shots = process.env.KESTROWAN_SCREENSHOTS;
 const kStreamed = '**현장 체험학습**은 5월 3일 국립과학관에서 진행합니다.';
-const kLocalJson = '{"기간": "2025년 5월 3일"}';
+const kLocalJson = '{"장소": "국립과학관 <본관> & 별관"}';
 
-// Copies the template to the target and keeps the values it got beside itself.
-const kFiller = `import fs from 'node:fs';
-const [cmd, template, target, values] = process.argv.slice(2);
-if (cmd === 'extract') {
-  process.stdout.write(JSON.stringify({ fields: [{ name: '기간', label: '기간' }] }));
-} else {
-  fs.copyFileSync(template, target);
-  fs.writeFileSync('filler_values.json', fs.readFileSync(values));
-  console.log('[filler] filled ' + target);
-  process.stdout.write(JSON.stringify({ success: true, unmatched: [] }));
+const kSectionHead =
+  '<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>' +
+  '<hs:sec xmlns:hs="http://www.hancom.co.kr/hwpml/2011/section" xmlns:hp="http://www.hancom.co.kr/hwpml/2011/paragraph">';
+const kHeader =
+  '<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>' +
+  '<hh:head xmlns:hh="http://www.hancom.co.kr/hwpml/2011/head" version="1.4" secCnt="1"><hh:refList>' +
+  '<hh:paraProperties itemCnt="3">' +
+  '<hh:paraPr id="0"><hh:heading type="NONE" idRef="0" level="0"/></hh:paraPr>' +
+  '<hh:paraPr id="1"><hh:heading type="OUTLINE" idRef="0" level="0"/></hh:paraPr>' +
+  '<hh:paraPr id="2"><hh:heading type="OUTLINE" idRef="0" level="1"/></hh:paraPr>' +
+  '</hh:paraProperties><hh:styles itemCnt="3">' +
+  '<hh:style id="0" type="PARA" name="바탕글" engName="Normal" paraPrIDRef="0" charPrIDRef="0" nextStyleIDRef="0" langID="1042"/>' +
+  '<hh:style id="2" type="PARA" name="개요 1" engName="Outline 1" paraPrIDRef="1" charPrIDRef="0" nextStyleIDRef="2" langID="1042"/>' +
+  '<hh:style id="3" type="PARA" name="개요 2" engName="Outline 2" paraPrIDRef="2" charPrIDRef="0" nextStyleIDRef="3" langID="1042"/>' +
+  '</hh:styles></hh:refList></hh:head>';
+
+const run = (text) => `<hp:run charPrIDRef="0"><hp:t>${text}</hp:t></hp:run>`;
+const para = (runs, style = '0') => `<hp:p paraPrIDRef="0" styleIDRef="${style}">${runs}</hp:p>`;
+const clickHere = (id, name) =>
+  `<hp:run charPrIDRef="0"><hp:ctrl><hp:fieldBegin id="${id}" type="CLICK_HERE" name="${name}" editable="1" dirty="0"/></hp:ctrl>` +
+  `<hp:t>(입력)</hp:t><hp:ctrl><hp:fieldEnd beginIDRef="${id}"/></hp:ctrl></hp:run>`;
+const cell = (text, col, row) =>
+  `<hp:tc><hp:subList>${para(run(text))}</hp:subList><hp:cellAddr colAddr="${col}" rowAddr="${row}"/><hp:cellSpan colSpan="1" rowSpan="1"/></hp:tc>`;
+const table = (rows) =>
+  `<hp:p paraPrIDRef="0" styleIDRef="0"><hp:run charPrIDRef="0"><hp:tbl rowCnt="${rows.length}" colCnt="${rows[0].length}">` +
+  rows.map((cells, r) => `<hp:tr>${cells.map((text, c) => cell(text, c, r)).join('')}</hp:tr>`).join('') +
+  '</hp:tbl></hp:run></hp:p>';
+const hwpx = (body, extra = []) =>
+  zip([
+    ['mimetype', 'application/hwp+zip'],
+    ['version.xml', '<?xml version="1.0" encoding="UTF-8"?><hv:HCFVersion xmlns:hv="http://www.hancom.co.kr/hwpml/2011/version" major="5" minor="1"/>'],
+    ['Contents/header.xml', kHeader],
+    ['Contents/section0.xml', `${kSectionHead}${body}</hs:sec>`],
+    ['Preview/PrvText.txt', '현장체험학습 안내'],
+    ...extra,
+  ]);
+
+// The form of the auto-fill test: two click-here fields and a marker.
+const form = () =>
+  hwpx(
+    para(run('현장체험학습 안내')) +
+      para(run('학생: {{이름}}')) +
+      para(run('기간: ') + clickHere('1', '기간')) +
+      para(run('장소: ') + clickHere('2', '장소')),
+  );
+
+// Every entry of a ZIP archive by name, stored or deflated.
+function unzip(buffer) {
+  let end = buffer.length - 22;
+  while (end >= 0 && buffer.readUInt32LE(end) !== 0x06054b50) end--;
+  const count = buffer.readUInt16LE(end + 10);
+  let at = buffer.readUInt32LE(end + 16);
+  const entries = new Map();
+  for (let i = 0; i < count; i++) {
+    const method = buffer.readUInt16LE(at + 10);
+    const size = buffer.readUInt32LE(at + 20);
+    const nameLength = buffer.readUInt16LE(at + 28);
+    const skip = nameLength + buffer.readUInt16LE(at + 30) + buffer.readUInt16LE(at + 32);
+    const name = buffer.subarray(at + 46, at + 46 + nameLength).toString('utf8');
+    const local = buffer.readUInt32LE(at + 42);
+    const start = local + 30 + buffer.readUInt16LE(local + 26) + buffer.readUInt16LE(local + 28);
+    const data = buffer.subarray(start, start + size);
+    entries.set(name, method === 8 ? inflateRawSync(data) : Buffer.from(data));
+    at += 46 + skip;
+  }
+  return entries;
 }
-`;
+
+// Parses every XML part in the browser's strict XML parser; answers the parts that fail.
+function badXmlParts(page, entries) {
+  const parts = [...entries].filter(([name]) => name.endsWith('.xml')).map(([name, data]) => [name, data.toString('utf8')]);
+  return page.evaluate(
+    (list) =>
+      list
+        .filter(([, text]) => new DOMParser().parseFromString(text, 'application/xml').getElementsByTagName('parsererror').length)
+        .map(([name]) => name),
+    parts,
+  );
+}
 
 async function screenshot(page, name) {
   if (shots) await page.screenshot({ path: `${shots}/${name}.png` });
 }
 
-test('a teacher fills an HWPX template with typed and AI-written values and saves it', async () => {
+test('a teacher fills an HWPX template with typed and AI-written values, previews and saves it', async () => {
   const profile = makeProfile();
   const templatePath = join(profile.HOME, '체험학습 안내.hwpx');
   const savedPath = join(profile.HOME, 'AI작성_결과.hwp');
-  writeFileSync(
-    templatePath,
-    hwpxDocument(paragraph('현장체험학습 안내') + paragraph('학생: {{이름}}') + paragraph('{{내용}}')),
-  );
-  writeFileSync(join(profile.work, 'quenlo_filler.mjs'), kFiller);
+  writeFileSync(templatePath, form());
   const answers = join(profile.root, 'dialogs.txt');
   writeFileSync(answers, `${templatePath}\n${savedPath}\n`);
 
@@ -61,6 +128,17 @@ test('a teacher fills an HWPX template with typed and AI-written values and save
     const { page } = await loopbackPage(browser);
     await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
     await signInAtSchool(page, teacher);
+
+    const listed = JSON.parse((await callFromPage(page, 'ExtractHwpFields', templatePath)).result);
+    assert.deepEqual(listed, {
+      success: true,
+      fields: [
+        { name: '기간', label: '기간' },
+        { name: '장소', label: '장소' },
+        { name: '{{이름}}', label: '{{이름}}' },
+      ],
+    });
+
     await page.evaluate(() => (window.location.hash = 'hwpautofill'));
     await page.getByText('불러온 서식이 없습니다').waitFor();
     await screenshot(page, 'hwpautofill-empty');
@@ -70,7 +148,8 @@ test('a teacher fills an HWPX template with typed and AI-written values and save
     const image = page.getByAltText('page 1');
     await image.waitFor();
     assert.ok((await image.evaluate((img) => img.naturalWidth)) > 500);
-    assert.deepEqual(await page.locator('.hwpfill-field label').allTextContents(), ['{{이름}}', '{{내용}}', '기간']);
+    const blank = await image.getAttribute('src');
+    assert.deepEqual(await page.locator('.hwpfill-field label').allTextContents(), ['{{이름}}', '기간', '장소']);
 
     const name = page.getByPlaceholder('{{이름}} 부분에 들어갈 내용을 적어주세요...');
     await name.focus();
@@ -78,40 +157,166 @@ test('a teacher fills an HWPX template with typed and AI-written values and save
     // From the typed field the keyboard reaches the next field's AI button.
     await page.keyboard.press('Tab');
     const focused = await page.evaluate(() => [document.activeElement.textContent.trim(), document.activeElement.closest('.hwpfill-field').querySelector('label').textContent]);
-    assert.deepEqual(focused, ['AI 지시', '{{내용}}']);
-    await screenshot(page, 'hwpautofill-focus');
+    assert.deepEqual(focused, ['AI 지시', '기간']);
     await page.keyboard.press('Enter');
     await page.locator('.hwpfill-rendered strong', { hasText: '현장 체험학습' }).waitFor();
     await screenshot(page, 'hwpautofill-streamed');
     const streamed = school.requests.find((r) => r.path === '/api/ai/proxy/chat');
-    assert.match(streamed.body, /\[항목명\]: \{\{내용\}\}\\n\[메모\]: 없음/);
+    assert.match(streamed.body, /\[항목명\]: 기간\\n\[메모\]: 없음/);
     assert.equal(JSON.parse(streamed.body).task_type, 'official_doc');
 
-    // The one empty field comes from the local model's JSON answer, which no proofreading touches.
+    // The one empty field comes from the local model's JSON answer; the auto-complete previews.
     await page.getByRole('button', { name: '문서 전체 자동 완성' }).click();
     await page.getByText('전체 양식 작성 완료!').waitFor({ timeout: 30000 });
+    await page.getByText('미리보기 갱신 완료!').waitFor({ timeout: 30000 });
     await screenshot(page, 'hwpautofill-complete');
     const chats = models.requests.filter((r) => r.path === '/api/chat');
     assert.equal(chats.length, 1);
-    assert.match(chats[0].body.messages.at(-1).content, /"기간": "작성할 내용"/);
+    assert.match(chats[0].body.messages.at(-1).content, /"장소": "작성할 내용"/);
     await page.getByRole('button', { name: '조금 더 수정하기' }).click();
 
+    await page.getByRole('button', { name: '현재 내용으로 미리보기' }).click();
+    await page.waitForFunction(() => !document.body.innerText.includes('미리보기 생성 중...'), null, { timeout: 30000 });
+    const preview = await image.getAttribute('src');
+    assert.notEqual(preview, blank, 'the preview is the filled copy, not the template');
+    await screenshot(page, 'hwpautofill-preview');
+
     await page.getByRole('button', { name: '채워진 양식으로 새 파일 저장' }).click();
-    await page.getByText(`저장 완료!`).waitFor({ timeout: 30000 });
+    await page.getByText('저장 완료!').waitFor({ timeout: 30000 });
     await screenshot(page, 'hwpautofill-saved');
     assert.ok(existsSync(savedPath));
-    assert.deepEqual(JSON.parse(readFileSync(join(profile.work, 'filler_values.json'), 'utf8')), {
-      '{{이름}}': '김하늘',
-      '{{내용}}': '현장 체험학습은 5월 3일 국립과학관에서 진행합니다.',
-      기간: '2025년 5월 3일',
-    });
-    const values = readFileSync(join(profile.work, 'filler_values.json'), 'utf8');
-    assert.ok(!values.includes('**'));
+
+    const before = unzip(form());
+    const after = unzip(readFileSync(savedPath));
+    assert.deepEqual([...after.keys()], [...before.keys()]);
+    for (const [entry, data] of before) if (entry !== 'Contents/section0.xml') assert.ok(after.get(entry).equals(data), entry);
+    assert.deepEqual(await badXmlParts(page, after), []);
+    const section = after.get('Contents/section0.xml').toString('utf8');
+    assert.ok(section.includes('김하늘'));
+    assert.ok(section.includes('현장 체험학습은 5월 3일 국립과학관에서 진행합니다.'));
+    assert.ok(section.includes('국립과학관 &lt;본관&gt; &amp; 별관'));
+    assert.ok(!section.includes('{{이름}}') && !section.includes('(입력)') && !section.includes('**'));
+
+    // The preview showed exactly what was saved.
+    const saved = (await callFromPage(page, 'LoadLocalHwpInfo', savedPath)).result;
+    assert.equal(`data:image/png;base64,${saved.pages[0]}`, preview);
   } finally {
     await browser.close();
     await program.stop();
     await school.close();
     await models.close();
+    profile.remove();
+  }
+});
+
+// A PDF made by Chromium whose text is drawn in another order than it is read.
+async function readingOrderPdf(browser) {
+  const page = await browser.newPage();
+  await page.setContent(
+    '<html lang="ko"><body style="font-family: \'Noto Sans CJK KR\'; margin: 0">' +
+      '<p style="position:absolute; top:300px; left:60px; font-size:14px">셋째 문단: 귀가 시간은 오후 세 시입니다.</p>' +
+      '<p style="position:absolute; top:200px; left:60px; font-size:14px">둘째 문단: 출발은 오전 아홉 시입니다.</p>' +
+      '<h1 style="position:absolute; top:80px; left:60px; font-size:32px">체험학습 안내</h1>' +
+      '</body></html>',
+  );
+  const pdf = await page.pdf({ format: 'A4' });
+  await page.close();
+  return pdf;
+}
+
+test('documents for the knowledge base become Markdown; planted scripts in the working folder never run', async () => {
+  const profile = makeProfile();
+  // A working folder anyone may write to, holding scripts of the same names.
+  chmodSync(profile.work, 0o1777);
+  const planted = `import fs from 'node:fs';\nfs.writeFileSync(${JSON.stringify(join(profile.root, 'planted-ran'))}, 'x');\nprocess.stdout.write('PLANTED');\n`;
+  writeFileSync(join(profile.work, 'quenlo_parser.mjs'), planted);
+  writeFileSync(join(profile.work, 'quenlo_filler.mjs'), planted);
+  const browser = await launchBrowser();
+  const program = await startProgram({ profile });
+  try {
+    const page = await bridgePage(browser, program);
+    const plan = hwpx(
+      para(run('현장체험학습 운영 계획'), '2') +
+        para(run('학년별 체험학습의 목적과 일정을 정리합니다.')) +
+        para(run('안전 교육'), '3') +
+        para(run('출발 전 모든 학생은 안전 교육을 받고 보호자 동의서를 제출해야 하며, 인솔 교사는 비상 연락망을 확인합니다.')) +
+        table([
+          ['일정', '장소'],
+          ['5월 3일', '국립과학관'],
+        ]),
+    );
+    const md = await callFromPage(page, 'ConvertToMarkdown', '운영 계획.HWPX', plan.toString('base64'));
+    assert.deepEqual(md, {
+      result: {
+        success: true,
+        text:
+          '# 현장체험학습 운영 계획\n\n학년별 체험학습의 목적과 일정을 정리합니다.\n\n## 안전 교육\n\n' +
+          '출발 전 모든 학생은 안전 교육을 받고 보호자 동의서를 제출해야 하며, 인솔 교사는 비상 연락망을 확인합니다.\n\n' +
+          '| 일정 | 장소 |\n| --- | --- |\n| 5월 3일 | 국립과학관 |\n',
+      },
+    });
+    assert.deepEqual(await callFromPage(page, 'IndexDocument', 'plan', '운영 계획', 'hwp', md.result.text), { result: null });
+    const hits = (await callFromPage(page, 'SearchKnowledge', '보호자 동의서 비상 연락망', 3)).result;
+    assert.equal(hits[0].heading_context, '현장체험학습 운영 계획 > 안전 교육');
+    assert.match(hits[0].display_text, /일정 {2}장소/);
+
+    const pdf = await readingOrderPdf(browser);
+    const fromPdf = (await callFromPage(page, 'ConvertToMarkdown', '안내.pdf', pdf.toString('base64'))).result;
+    assert.equal(fromPdf.success, true);
+    assert.equal(
+      fromPdf.text,
+      '# 체험학습 안내\n\n둘째 문단: 출발은 오전 아홉 시입니다.\n\n셋째 문단: 귀가 시간은 오후 세 시입니다.\n',
+    );
+    const planFile = join(profile.HOME, '운영 계획.hwpx');
+    writeFileSync(planFile, plan);
+    assert.deepEqual(JSON.parse((await callFromPage(page, 'ExtractHwpFields', planFile)).result), { success: true, fields: [] });
+    assert.ok(!existsSync(join(profile.root, 'planted-ran')), 'a script planted in the working folder ran');
+  } finally {
+    await browser.close();
+    await program.stop();
+    profile.remove();
+  }
+});
+
+test('without the scripts beside the executable the page says so in one Korean sentence', async () => {
+  const profile = makeProfile();
+  const bin = join(profile.root, 'bin');
+  mkdirSync(bin);
+  const copy = join(bin, 'kestrowan');
+  try {
+    linkSync(programPath, copy);
+  } catch {
+    copyFileSync(programPath, copy);
+    chmodSync(copy, 0o755);
+  }
+  const templatePath = join(profile.HOME, '안내.hwpx');
+  writeFileSync(templatePath, form());
+  const answers = join(profile.root, 'dialogs.txt');
+  writeFileSync(answers, `${templatePath}\n`);
+  const host = '127.0.5.2';
+  const school = await startFakeSchoolServer({ host, accounts: { [teacher.id]: { password: teacher.password, token: 'tok-none' } } });
+  const browser = await launchBrowser();
+  const program = await startProgram({ profile, program: copy, env: { KESTROWAN_DIALOG_ANSWERS: answers } });
+  try {
+    const { page } = await loopbackPage(browser);
+    await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
+    await signInAtSchool(page, { ...teacher, host });
+    await page.evaluate(() => (window.location.hash = 'hwpautofill'));
+    await page.getByRole('button', { name: '서식 파일 찾아보기' }).click();
+    await page.getByText('추출된 템플릿 필드 (1개)').waitFor({ timeout: 30000 });
+    await page.getByRole('button', { name: '현재 내용으로 미리보기' }).click();
+    const toast = page.locator('[data-sonner-toast]', { hasText: '미리보기 생성 실패' });
+    await toast.waitFor({ timeout: 30000 });
+    await page.waitForTimeout(600);
+    await screenshot(page, 'hwpautofill-no-scripts');
+    assert.equal(
+      (await toast.innerText()).trim(),
+      '미리보기 생성 실패: 채우기 오류: 템플릿 생성 실패: 프로그램 설치 폴더에 quenlo_filler.mjs 파일이 없거나 안전하지 않아 실행할 수 없습니다.',
+    );
+  } finally {
+    await browser.close();
+    await program.stop();
+    await school.close();
     profile.remove();
   }
 });

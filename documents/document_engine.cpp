@@ -1,0 +1,165 @@
+#include "documents/document_engine.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "base/json.h"
+#include "documents/hwpx_markdown.h"
+#include "documents/hwpx_template.h"
+#include "documents/pdf_markdown.h"
+#include "platform/hwpx_document.h"
+
+namespace kestrowan::documents {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "사용법: --document-engine extract <서식> | fill <서식> <저장 경로> <값 JSON> | markdown <문서>";
+constexpr const char* kTemplateUnreadable = "서식 파일을 읽을 수 없습니다";
+constexpr const char* kTemplateNotHwpx = "HWPX 서식으로 열 수 없는 파일입니다";
+constexpr const char* kValuesUnreadable = "입력값 파일을 읽을 수 없습니다";
+constexpr const char* kValuesInvalid = "입력값이 올바른 JSON 객체가 아닙니다";
+constexpr const char* kTargetUnwritten = "채운 서식을 저장하지 못했습니다";
+constexpr const char* kDocumentUnreadable = "문서를 읽을 수 없습니다";
+constexpr const char* kDocumentUnknown = "HWPX나 PDF로 읽을 수 없는 문서입니다";
+constexpr const char* kDocumentEmpty = "문서에서 텍스트를 찾지 못했습니다";
+
+std::optional<std::string> readFile(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size > platform::kHwpxMaxArchiveBytes) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+  return bytes;
+}
+
+// Written beside the target and renamed over it, so a failed save leaves no half-written file.
+bool replaceFile(const std::string& path, const std::string& bytes) {
+  const fs::path target = fs::absolute(path);
+  const fs::path temp = target.string() + ".filling-" + std::to_string(::getpid());
+  std::error_code ec;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && out.flush()) {
+      out.close();
+      fs::rename(temp, target, ec);
+      if (!ec) return true;
+    }
+  }
+  fs::remove(temp, ec);
+  return false;
+}
+
+base::Json failed(const std::string& error) {
+  base::Json answer = base::Json::object();
+  answer["success"] = false;
+  answer["error"] = error;
+  return answer;
+}
+
+// The one place where this command hands a file's bytes to the engine's document model.
+std::optional<platform::HwpxDocument> engineDocument(const std::string& bytes) {
+  return platform::HwpxDocument::fromBytes(bytes);
+}
+
+std::optional<platform::HwpxDocument> openTemplate(const std::string& path, std::string& error) {
+  const std::optional<std::string> bytes = readFile(path);
+  if (!bytes) {
+    error = kTemplateUnreadable;
+    return std::nullopt;
+  }
+  std::optional<platform::HwpxDocument> doc = engineDocument(*bytes);
+  if (!doc) error = kTemplateNotHwpx;
+  return doc;
+}
+
+base::Json extract(const std::string& template_path) {
+  std::string error;
+  std::optional<platform::HwpxDocument> doc = openTemplate(template_path, error);
+  if (!doc) return failed(error);
+  base::Json fields = base::Json::array();
+  for (const TemplateField& f : templateFields(*doc)) fields.push_back({{"name", f.name}, {"label", f.label}});
+  base::Json answer = base::Json::object();
+  answer["success"] = true;
+  answer["fields"] = std::move(fields);
+  return answer;
+}
+
+// Text values as they are; any other JSON value as its JSON text, null as nothing.
+std::optional<std::map<std::string, std::string>> readValues(const std::string& path, std::string& error) {
+  const std::optional<std::string> text = readFile(path);
+  if (!text) {
+    error = kValuesUnreadable;
+    return std::nullopt;
+  }
+  const std::optional<base::Json> parsed = base::parseJson(*text);
+  if (!parsed || !parsed->is_object()) {
+    error = kValuesInvalid;
+    return std::nullopt;
+  }
+  std::map<std::string, std::string> values;
+  for (const auto& [key, value] : parsed->items())
+    values[key] = value.is_string() ? value.get<std::string>() : value.is_null() ? "" : base::dumpJson(value);
+  return values;
+}
+
+base::Json fill(const std::string& template_path, const std::string& target, const std::string& values_path) {
+  std::string error;
+  std::optional<std::map<std::string, std::string>> values = readValues(values_path, error);
+  if (!values) return failed(error);
+  std::optional<platform::HwpxDocument> doc = openTemplate(template_path, error);
+  if (!doc) return failed(error);
+  const std::vector<std::string> unmatched = fillTemplate(*doc, *values);
+  const std::optional<std::string> bytes = doc->toBytes();
+  if (!bytes || !replaceFile(target, *bytes)) return failed(kTargetUnwritten);
+  base::Json answer = base::Json::object();
+  answer["success"] = true;
+  answer["unmatched"] = unmatched;
+  return answer;
+}
+
+int markdown(const std::string& path, std::ostream& out, std::ostream& err) {
+  const std::optional<std::string> bytes = readFile(path);
+  if (!bytes) {
+    err << kDocumentUnreadable << '\n';
+    return 1;
+  }
+  std::optional<std::string> text;
+  if (bytes->rfind("%PDF-", 0) == 0) text = pdfMarkdown(*bytes);
+  else if (std::optional<platform::HwpxDocument> doc = engineDocument(*bytes)) text = hwpxMarkdown(*doc);
+  if (!text) {
+    err << kDocumentUnknown << '\n';
+    return 1;
+  }
+  if (text->empty()) {
+    err << kDocumentEmpty << '\n';
+    return 1;
+  }
+  out << *text;
+  return 0;
+}
+
+}  // namespace
+
+int runDocumentEngine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const std::string command = args.empty() ? "" : args[0];
+  if (command == "extract" && args.size() == 2) {
+    out << base::dumpJson(extract(args[1])) << '\n';
+    return 0;
+  }
+  if (command == "fill" && args.size() == 4) {
+    out << base::dumpJson(fill(args[1], args[2], args[3])) << '\n';
+    return 0;
+  }
+  if (command == "markdown" && args.size() == 2) return markdown(args[1], out, err);
+  err << kUsage << '\n';
+  return 1;
+}
+
+}  // namespace kestrowan::documents

@@ -1,0 +1,162 @@
+#include "documents/document_engine.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <sstream>
+
+#include "base/json.h"
+#include "documents/office_test_fakes.h"
+#include "documents/template_test_support.h"
+#include "platform/hwpx_test_archive.h"
+#include "tests/fakes/scratch_dir.h"
+
+namespace kestrowan::documents {
+namespace {
+
+namespace fs = std::filesystem;
+using kestrowan::testing::readWholeFile;
+using platform::testing::makeArchive;
+using platform::testing::readArchive;
+
+constexpr const char* kSectionHead =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes" ?><hs:sec xmlns:hs="http://www.hancom.co.kr/hwpml/2011/section" )"
+    R"(xmlns:hp="http://www.hancom.co.kr/hwpml/2011/paragraph">)";
+
+std::string field(const std::string& id, const std::string& name) {
+  return R"(<hp:run charPrIDRef="0"><hp:ctrl><hp:fieldBegin id=")" + id + R"(" type="CLICK_HERE" name=")" + name +
+         R"(" editable="1" dirty="0"/></hp:ctrl><hp:t>여기에 입력</hp:t><hp:ctrl><hp:fieldEnd beginIDRef=")" + id +
+         R"("/></hp:ctrl></hp:run>)";
+}
+
+std::string para(const std::string& runs) { return R"(<hp:p paraPrIDRef="0" styleIDRef="0">)" + runs + "</hp:p>"; }
+std::string textRun(const std::string& text) { return R"(<hp:run charPrIDRef="0"><hp:t>)" + text + "</hp:t></hp:run>"; }
+
+// A form with two click-here fields (one of them twice), a marker, a link and a picture entry.
+std::string formArchive() {
+  const std::string section = std::string(kSectionHead) + para(textRun("성명: ") + field("1", "이름")) +
+                              para(textRun("학년: ") + field("2", "학년")) + para(textRun("확인: ") + field("3", "이름")) +
+                              para(textRun("내용: {{내용}}")) +
+                              para(R"(<hp:run><hp:ctrl><hp:fieldBegin id="9" type="HYPERLINK" name="link"/></hp:ctrl></hp:run>)") +
+                              "</hs:sec>";
+  return makeArchive({{"mimetype", "application/hwp+zip"},
+                      {"version.xml", R"(<?xml version="1.0"?><hv:HCFVersion xmlns:hv="urn:v" major="5"/>)"},
+                      {"Contents/header.xml", R"(<?xml version="1.0"?><hh:head xmlns:hh="urn:h"><hh:refList/></hh:head>)"},
+                      {"Contents/section0.xml", section},
+                      {"BinData/image1.png", std::string("\x89PNG\r\n\x1a\n\0\0binary", 18)}});
+}
+
+struct EngineRun {
+  int status;
+  std::string out, err;
+};
+
+EngineRun engine(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = runDocumentEngine(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+class DocumentEngineTest : public ::testing::Test {
+ protected:
+  DocumentEngineTest() { testing::writeBytes(template_, formArchive()); }
+  std::string values(const std::string& json) {
+    testing::writeBytes(values_, json);
+    return values_.string();
+  }
+
+  kestrowan::testing::ScratchDir dir_{"document_engine"};
+  const fs::path template_ = dir_.path() / "가정통신문 양식.hwpx", values_ = dir_.path() / "values.json",
+                 target_ = dir_.path() / "결과.hwpx";
+};
+
+TEST_F(DocumentEngineTest, ExtractListsNamedFieldsOnceThenMarkers) {
+  const EngineRun run = engine({"extract", template_.string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            R"({"success":true,"fields":[{"name":"이름","label":"이름"},{"name":"학년","label":"학년"},)"
+            R"({"name":"{{내용}}","label":"{{내용}}"}]})"
+            "\n");
+}
+
+TEST_F(DocumentEngineTest, FillPlacesFieldsAndMarkersAndKeepsEveryOtherEntry) {
+  const EngineRun run = engine({"fill", template_.string(), target_.string(),
+                          values(R"({"이름":"김하늘 <3학년 & 반장>","{{내용}}":"첫 줄\n둘째 줄","학년":"3","없는칸":"x"})")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "{\"success\":true,\"unmatched\":[\"없는칸\"]}\n");
+
+  const auto before = readArchive(formArchive());
+  const auto after = readArchive(readWholeFile(target_));
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i].name, before[i].name);
+    if (before[i].name == "Contents/section0.xml") continue;
+    EXPECT_EQ(after[i].data, before[i].data) << before[i].name;
+  }
+  pugi::xml_document section;
+  ASSERT_TRUE(section.load_string(after[3].data.c_str(), pugi::parse_default | pugi::parse_declaration));
+  std::string text;
+  for (pugi::xpath_node t : section.select_nodes("//*[local-name()='t']")) text += std::string(t.node().text().get()) + "|";
+  EXPECT_EQ(text, "성명: |김하늘 <3학년 & 반장>|학년: |3|확인: |김하늘 <3학년 & 반장>|내용: 첫 줄|둘째 줄|");
+}
+
+// The scripts' fill and the program's own fill of a template make the same document.
+TEST_F(DocumentEngineTest, FillsAsTheProgramItselfDoes) {
+  testing::EngineRig rig{dir_.path()};
+  const std::map<std::string, std::string> values = {
+      {"이름", "김하늘\n(반장)"}, {"{{내용}}", "첫 줄\r\n둘째 줄"}, {"학년", "3 & 4 <통합>"}};
+  const fs::path by_program = dir_.path() / "program.hwpx";
+  ASSERT_TRUE(rig.fill.FillHwpTemplateMulti(template_.string(), values, by_program.string()).success);
+  base::Json json = base::Json::object();
+  for (const auto& [key, value] : values) json[key] = value;
+  ASSERT_EQ(engine({"fill", template_.string(), target_.string(), this->values(base::dumpJson(json))}).status, 0);
+  EXPECT_EQ(readArchive(readWholeFile(target_))[3].data, readArchive(readWholeFile(by_program))[3].data);
+  EXPECT_EQ(testing::documentText(target_), testing::documentText(by_program));
+}
+
+TEST_F(DocumentEngineTest, FailuresAnswerAKoreanResultAndLeaveNoTarget) {
+  const std::string missing = (dir_.path() / "none").string(), no_folder = (dir_.path() / "없는 폴더" / "x.hwpx").string();
+  struct Case {
+    std::string values;  // written to the values file; empty: no values file
+    std::string template_path, target;
+    const char* error;
+  } cases[] = {
+      {"[1,2]", template_.string(), target_.string(), "입력값이 올바른 JSON 객체가 아닙니다"},
+      {"", template_.string(), target_.string(), "입력값 파일을 읽을 수 없습니다"},
+      {"{}", missing, target_.string(), "서식 파일을 읽을 수 없습니다"},
+      {"{}", values_.string(), target_.string(), "HWPX 서식으로 열 수 없는 파일입니다"},
+      {"{}", template_.string(), no_folder, "채운 서식을 저장하지 못했습니다"},
+  };
+  auto errorOf = [](const EngineRun& run) {
+    EXPECT_EQ(run.status, 0);
+    const auto answer = base::parseJson(run.out);
+    EXPECT_TRUE(answer && base::jsonBool(*answer, "success", true) == false) << run.out;
+    return answer ? base::jsonString(*answer, "error") : run.out;
+  };
+  for (const Case& c : cases) {
+    fs::remove(values_);
+    if (!c.values.empty()) values(c.values);
+    EXPECT_EQ(errorOf(engine({"fill", c.template_path, c.target, values_.string()})), c.error);
+  }
+  EXPECT_EQ(errorOf(engine({"extract", missing})), std::string("서식 파일을 읽을 수 없습니다"));
+  EXPECT_EQ(errorOf(engine({"extract", values_.string()})), std::string("HWPX 서식으로 열 수 없는 파일입니다"));
+  EXPECT_FALSE(fs::exists(target_));
+  for (const auto& entry : fs::directory_iterator(dir_.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".filling-"), std::string::npos);
+}
+
+TEST_F(DocumentEngineTest, WrongCommandLinesAndUnreadableDocumentsEndWithStatusOne) {
+  testing::writeBytes(values_, "plain text");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"extract"}, {"fill", template_.string()}, {"markdown"}, {"erase", template_.string()},
+           {"markdown", values_.string()}, {"markdown", (dir_.path() / "none.pdf").string()}}) {
+    const EngineRun run = engine(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err, "");
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace kestrowan::documents

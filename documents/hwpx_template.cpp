@@ -1,0 +1,47 @@
+#include "documents/hwpx_template.h"
+
+#include <pugixml.hpp>
+
+#include <set>
+
+#include "documents/hwp_fill.h"
+
+namespace kestrowan::documents {
+namespace {
+
+// Link and bookmark marks also carry names, but nothing is ever typed into them.
+bool isFillable(const pugi::xml_node& begin) {
+  const std::string type = begin.attribute("type").value();
+  return type != "HYPERLINK" && type != "BOOKMARK";
+}
+
+}  // namespace
+
+std::vector<TemplateField> templateFields(const platform::HwpxDocument& doc) {
+  std::vector<TemplateField> fields;
+  std::set<std::string> seen;
+  doc.readXml([&](const pugi::xml_node&, const std::vector<pugi::xml_node>& sections) {
+    for (const pugi::xml_node& root : sections)
+      for (pugi::xpath_node x : root.select_nodes("//*[local-name()='fieldBegin']")) {
+        const std::string name = x.node().attribute("name").value();
+        if (name.empty() || !isFillable(x.node()) || !seen.insert(name).second) continue;
+        fields.push_back({name, name});
+      }
+  });
+  for (std::string& marker : collectMarkers(doc.text()))
+    if (seen.insert(marker).second) fields.push_back({marker, marker});
+  return fields;
+}
+
+std::vector<std::string> fillTemplate(platform::HwpxDocument& doc, const std::map<std::string, std::string>& values) {
+  std::vector<std::string> unmatched;
+  for (const auto& [key, value] : values) {
+    const ValuePlace place = valuePlace(key);
+    bool placed = !place.field.empty() && doc.putFieldText(place.field, value);
+    placed = doc.replaceAll(place.marker, normaliseLineBreaks(value), false) > 0 || placed;
+    if (!placed) unmatched.push_back(key);
+  }
+  return unmatched;
+}
+
+}  // namespace kestrowan::documents

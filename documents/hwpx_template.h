@@ -1,0 +1,23 @@
+#pragma once
+// The fields of an HWPX template and a fill of it from a values map, on the engine's document,
+// by the same placing rule as the program's own template fills.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/hwpx_document.h"
+
+namespace kestrowan::documents {
+
+struct TemplateField {
+  std::string name;   // what a value is written under
+  std::string label;  // what the teacher sees
+};
+
+// The named fields in document order, then the {{...}} markers, each once.
+std::vector<TemplateField> templateFields(const platform::HwpxDocument& doc);
+
+// Places every value; answers the keys that found neither a field nor a marker, in key order.
+std::vector<std::string> fillTemplate(platform::HwpxDocument& doc, const std::map<std::string, std::string>& values);
+
+}  // namespace kestrowan::documents
