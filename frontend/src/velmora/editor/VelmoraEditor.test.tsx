@@ -49,6 +49,7 @@ function mount(over: Partial<VelmoraEditorProps> & { initialFields?: Field[]; in
         selectedUsers={[]}
         isSharedSingleDoc={false}
         setSharedSingleDoc={() => {}}
+        isLiveShared={false}
         isSending={false}
         parts={parts}
         confirm={confirm}

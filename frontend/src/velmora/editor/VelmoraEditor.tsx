@@ -12,7 +12,7 @@ import { Toolbar } from './Toolbar';
 import { useAutosave } from './useAutosave';
 import type { Confirm } from './useConfirm';
 import { usePrintPageMargin } from './usePrintPageMargin';
-import { isOptionsField, isSharedDoc, type Field, type FieldType, type Stroke, type VelmoraUser } from './editorTypes';
+import { isOptionsField, type Field, type FieldType, type Stroke, type VelmoraUser } from './editorTypes';
 import type { EditorParts } from './editorParts';
 import './editor.css';
 
@@ -46,6 +46,8 @@ export interface VelmoraEditorProps {
   selectedUsers: (string | number)[];
   isSharedSingleDoc: boolean;
   setSharedSingleDoc(on: boolean): void;
+  // The live sync of a shared document is connected.
+  isLiveShared: boolean;
   isSending: boolean;
   parts: EditorParts;
   confirm: Confirm;
@@ -174,7 +176,7 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
         readOnly={readOnly}
         signerView={isSignerView}
         isSigned={isSigned}
-        sharedTag={isSharedDoc(fields)}
+        sharedTag={props.isLiveShared}
         title={props.title}
         setTitle={props.setTitle}
         isSharedSingleDoc={props.isSharedSingleDoc}
