@@ -16,7 +16,7 @@ import { expiringToken, fakeVelmora } from './fake_velmora.mjs';
 const kHost = '127.0.7.1';
 const school = { name: '케스트로완초등학교', code: 'S0001' };
 const sender = { id: 'u-20', name: '정교감', role: 'derezor', department: '교무부', school };
-const first = { id: 'u-21', name: '한결', role: 'derezor', department: '3학년부', school };
+const first = { id: 'u-21', name: '한결', role: 'derezor', department: '3학년부', grade: 3, class_num: 2, school };
 const second = { id: 'u-22', name: '두리', role: 'derezor', department: '과학부', school };
 const tokens = { sender: expiringToken(sender), first: expiringToken(first), second: expiringToken(second) };
 const accounts = {
@@ -28,7 +28,7 @@ const kStudents = [
   { id: 'local_live_2', number: 2, name: '박두울', grade: 3, class_num: 2, is_active: true },
 ];
 // One white pixel, stretched over the page box.
-const kPage = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8/5+hHgAHggJ/PchI7wAAAABJRU5ErkJggg==';
+const kPage = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGP4DwABAQEAsTj2FAAAAABJRU5ErkJggg==';
 const shots = process.env.KESTROWAN_SCREENSHOTS;
 
 let browser;
@@ -78,6 +78,12 @@ async function drawOver(page, points) {
   await page.mouse.up();
 }
 
+// Opens a received entry, found through the search box.
+async function openEntry(page, title, button) {
+  await page.getByPlaceholder('모든 문서 제목 통합 검색...').fill(title);
+  await page.getByRole('button', { name: button }).click();
+}
+
 const committed = (page) => page.locator('.vm-strokes:not(.vm-strokes-live) path');
 
 async function pathsOf(page) {
@@ -113,7 +119,7 @@ test('two signers drawing on a shared document at the same moment keep every str
   const pages = [views.first.page, views.second.page];
   for (const page of pages) {
     await openVelmora(page);
-    await page.getByRole('button', { name: '문서 확인 및 서명' }).click();
+    await openEntry(page, '학급 규칙 함께 쓰기', '문서 확인 및 서명');
     await page.getByText('학급 규칙 함께 쓰기 (서명 중)').waitFor();
     await page.getByText('실시간 공유 중').waitFor();
     await page.getByRole('button', { name: /전체 영역 그리기/ }).click();
@@ -157,7 +163,7 @@ test('the read-only view, the result viewer and the consent notice print their c
   const doc = send(tokens.first, '현장학습 참가 확인', [textField('field_2000', 10), signField('field_2001', 30, second), options(false)], [second]);
 
   await openVelmora(signer);
-  await signer.getByRole('button', { name: '문서 확인 및 서명' }).click();
+  await openEntry(signer, '현장학습 참가 확인', '문서 확인 및 서명');
   await signer.getByRole('textbox', { name: '텍스트 영역' }).fill('두리 보호자 동의함');
   await signer.getByRole('button', { name: /두리 서명란/ }).click();
   const pad = signer.getByRole('dialog', { name: '서명하기' });
@@ -167,11 +173,13 @@ test('the read-only view, the result viewer and the consent notice print their c
   await signer.mouse.move(canvas.x + 300, canvas.y + 60, { steps: 8 });
   await signer.mouse.up();
   await pad.getByRole('button', { name: '서명 완료' }).click();
+  await signer.getByRole('button', { name: '서명 지우기' }).waitFor();
+  await screenshot(signer, 'velmora-signed-field');
   await signer.getByRole('button', { name: '작성 완료 및 제출' }).click();
   await signer.getByRole('dialog', { name: '확인창' }).getByRole('button', { name: '확인' }).click();
   await signer.getByText('제출 완료!').waitFor();
 
-  await signer.getByRole('button', { name: '작성 내용 확인' }).click();
+  await openEntry(signer, '현장학습 참가 확인', '작성 내용 확인');
   await signer.getByRole('button', { name: '제출 완료됨' }).waitFor();
   await screenshot(signer, 'velmora-readonly');
   assert.match(await printedText(signer, 'readonly'), /두리 보호자 동의함/);
