@@ -271,15 +271,19 @@ describe('two signers at once', () => {
   beforeEach(() => {
     shared = null;
     inFlight = [];
+    everyone = [];
   });
+  afterEach(() => everyone.forEach((s) => s.sync.stop()));
+
+  async function connectedPair(opened: { fields: Field[]; strokes: Stroke[] }) {
+    everyone = [signer('u1', opened), signer('u2', opened)];
+    for (const s of everyone) s.sync.start();
+    await settle();
+    return everyone;
+  }
 
   it('keeps both strokes of four rounds drawn at the same moment, on both sides and on the server', async () => {
-    const opened = { fields: [box], strokes: [] };
-    everyone = [signer('u1', opened), signer('u2', opened)];
-    const [a, b] = everyone;
-    a.sync.start();
-    b.sync.start();
-    await settle();
+    const [a, b] = await connectedPair({ fields: [box], strokes: [] });
     for (let round = 0; round < 4; round += 1) {
       edit(a, a.fields, [...a.strokes, line(`s${round}a`, round * 10)]);
       edit(b, b.fields, [...b.strokes, line(`s${round}b`, round * 10 + 5)]);
@@ -290,17 +294,10 @@ describe('two signers at once', () => {
       expect(b.strokes).toEqual(a.strokes);
       expect(shared?.strokes.map((s) => s.id)).toEqual(want);
     }
-    a.sync.stop();
-    b.sync.stop();
   });
 
   it('never posts the state from before a snapshot: a pending change is posted merged', async () => {
-    const opened = { fields: [box], strokes: [] };
-    everyone = [signer('u1', opened), signer('u2', opened)];
-    const [a, b] = everyone;
-    a.sync.start();
-    b.sync.start();
-    await settle();
+    const [a, b] = await connectedPair({ fields: [box], strokes: [] });
     edit(b, [{ ...box, value: '이동료' }], []);
     await vi.advanceTimersByTimeAsync(200);
     // A draws while B's post is on its way; the snapshot lands inside A's 200 ms.
@@ -312,7 +309,24 @@ describe('two signers at once', () => {
     expect(b.fields[0].value).toBe('이동료');
     expect(b.strokes.map((s) => s.id)).toEqual(['sa']);
     expect(shared).toMatchObject({ fields: [{ value: '이동료' }], strokes: [{ id: 'sa' }] });
-    a.sync.stop();
-    b.sync.stop();
+  });
+
+  it('settles on the same document when one clears while the other draws, and when both type into one field', async () => {
+    const [a, b] = await connectedPair({ fields: [box], strokes: [line('old', 1)] });
+    edit(a, a.fields, []);
+    edit(b, b.fields, [...b.strokes, line('new', 2)]);
+    vi.setSystemTime(Date.now() + 5);
+    edit(a, [{ ...box, value: '한결' }], a.strokes);
+    vi.setSystemTime(Date.now() + 5);
+    edit(b, [{ ...box, value: '두리' }], b.strokes);
+    await vi.advanceTimersByTimeAsync(200);
+    await deliver();
+    expect(a.strokes.map((s) => s.id)).toEqual(['new']);
+    expect(b.strokes).toEqual(a.strokes);
+    // The later edit wins on both sides.
+    expect(a.fields.map((f) => f.value)).toEqual(['두리']);
+    expect(b.fields.map((f) => f.value)).toEqual(['두리']);
+    expect(shared?.fields.map((f) => f.value)).toEqual(['두리']);
+    expect(shared?.strokes).toEqual(a.strokes);
   });
 });
