@@ -182,7 +182,10 @@ test('the read-only view, the result viewer and the consent notice print their c
   await openEntry(signer, '현장학습 참가 확인', '작성 내용 확인');
   await signer.getByRole('button', { name: '제출 완료됨' }).waitFor();
   await screenshot(signer, 'velmora-readonly');
-  assert.match(await printedText(signer, 'readonly'), /두리 보호자 동의함/);
+  const readOnly = await printedText(signer, 'readonly');
+  assert.match(readOnly, /두리 보호자 동의함/);
+  // The page box alone: neither the menu nor the header.
+  assert.doesNotMatch(readOnly, /통합 검색|제출 완료됨/);
 
   await openVelmora(teacher);
   await teacher.getByRole('button', { name: '진행 완료' }).click();
@@ -193,7 +196,7 @@ test('the read-only view, the result viewer and the consent notice print their c
   await screenshot(teacher, 'velmora-result-viewer');
   const result = await printedText(teacher, 'result');
   assert.match(result, /두리 보호자 동의함/);
-  assert.doesNotMatch(result, /출력하기/);
+  assert.doesNotMatch(result, /출력하기|통합 검색/);
   await viewer.getByRole('button', { name: '닫기' }).click();
   assert.equal(velmora.rows.find((r) => r.doc_id === doc.id).is_signed, true);
 
@@ -213,5 +216,6 @@ test('the read-only view, the result viewer and the consent notice print their c
   await notice.getByAltText('동의 QR코드').waitFor();
   const printed = await printedText(teacher, 'consent');
   for (const s of kStudents) assert.match(printed, new RegExp(s.name));
+  assert.doesNotMatch(printed, /통합 검색/);
   await notice.getByRole('button', { name: '닫기' }).click();
 });
