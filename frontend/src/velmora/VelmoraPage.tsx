@@ -102,7 +102,13 @@ export function VelmoraPage({ user }: Props) {
   const sentFields = parseFields(activeDoc?.fields_json) ?? [];
   const isLiveShared = useLiveSync({
     // Shared by the options the document was sent with; a synced state may leave them out.
-    enabled: viewMode === 'designer' && isSignerView && isSharedDoc(sentFields) && activeDoc?.id !== undefined,
+    // A submitted copy shows what was submitted and takes no part in it.
+    enabled:
+      viewMode === 'designer' &&
+      isSignerView &&
+      isSharedDoc(sentFields) &&
+      activeDoc?.id !== undefined &&
+      (activeDoc as { is_signed?: boolean }).is_signed !== true,
     docId: activeDoc?.id,
     userId: user.id,
     fields,
