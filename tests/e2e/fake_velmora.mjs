@@ -1,7 +1,25 @@
 // The school server's velmora side for end-to-end tests: sent documents, the recipients' rows,
 // the user list and a WebSocket relay of sync frames. Callers are known by their bearer token
-// (`users` maps a token to a user of the list). Mounted by the fake school server.
+// (`users` maps a token to a user of the list); a token made by `expiringToken` is refused once
+// its time is up, or at once after `expireTokens()`. Mounted by the fake school server.
 import { createHash } from 'node:crypto';
+
+// A token shaped as the school server's (three Base64URL parts, `exp` in seconds), so the
+// page can tell how long it still holds.
+export function expiringToken(user, seconds = 3600) {
+  const part = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
+  const exp = Math.floor(Date.now() / 1000) + seconds;
+  return `${part({ alg: 'HS256', typ: 'JWT' })}.${part({ sub: String(user.id), exp })}.${part('fake-signature')}`;
+}
+
+function expiry(token) {
+  try {
+    const exp = JSON.parse(Buffer.from(token.split('.')[1] ?? '', 'base64url').toString()).exp;
+    return typeof exp === 'number' ? exp : null;
+  } catch {
+    return null;
+  }
+}
 
 const kWsGuid = '258EAFA5-E914-47DA-95CA-C5AB0DC85B11';
 const kBase = '/api/plugins/velmora';
@@ -32,10 +50,19 @@ function parse(text, fallback) {
 export function fakeVelmora({ users = {} } = {}) {
   const docs = [];
   const rows = [];
-  const sockets = new Set();
+  // Each open socket with the user it was opened for.
+  const sockets = new Map();
   let nextId = 1;
-  const everyone = Object.values(users);
-  const caller = (entry) => users[(entry.authorization ?? '').replace(/^Bearer /, '')];
+  let expired = false;
+  const everyone = [...new Map(Object.values(users).map((u) => [u.id, u])).values()];
+  const holder = (token) => {
+    const user = users[token ?? ''];
+    if (!user || expired) return undefined;
+    const exp = expiry(token);
+    return exp !== null && exp * 1000 <= Date.now() ? undefined : user;
+  };
+  const caller = (entry) => holder((entry.authorization ?? '').replace(/^Bearer /, ''));
+  const syncs = [];
   const now = () => new Date().toISOString();
 
   const signatureView = (row) => {
@@ -58,9 +85,15 @@ export function fakeVelmora({ users = {} } = {}) {
       background_images_json: doc.background_images_json,
     };
   };
-  const broadcast = (frame) => {
-    const bytes = wsFrame(JSON.stringify(frame));
-    for (const socket of sockets) socket.write(bytes);
+  // A change of a shared document reaches every recipient's socket under the id of that
+  // recipient's own entry, which is the id the page knows the document by.
+  const relay = (doc, kind, data, from) => {
+    for (const [socket, user] of sockets) {
+      const row = rows.find((r) => r.doc_id === doc.id && r.user_id === user.id);
+      if (!row) continue;
+      const payload = { action: 'velmora_sync', doc_id: row.id, kind, data, from };
+      socket.write(wsFrame(JSON.stringify({ type: 'plugin_event', plugin_id: 'velmora', payload })));
+    }
   };
 
   // Answers a velmora request; false when the path is not one of them.
@@ -102,7 +135,8 @@ export function fakeVelmora({ users = {} } = {}) {
       }
       if (parts[2] === 'sync' && method === 'POST') {
         doc.shared_state_json = JSON.stringify(body.data ?? {});
-        broadcast({ type: 'plugin_event', plugin_id: 'velmora', payload: { action: 'velmora_sync', doc_id: doc.id, kind: body.kind, data: body.data, from: user.id } });
+        syncs.push({ doc_id: doc.id, from: user.id, kind: body.kind, data: body.data });
+        relay(doc, body.kind, body.data, user.id);
         return send(200, {}), true;
       }
       return false;
@@ -132,13 +166,31 @@ export function fakeVelmora({ users = {} } = {}) {
       if ((bytes[0] & 0x0f) === 0x8) socket.end(Buffer.from([0x88, 0]));
     });
     socket.on('close', () => sockets.delete(socket));
-    if (!users[url.searchParams.get('token') ?? '']) {
+    const user = holder(url.searchParams.get('token'));
+    if (!user) {
       socket.end(wsFrame(JSON.stringify({ error: 'invalid token' })));
       return undefined;
     }
-    sockets.add(socket);
+    sockets.set(socket, user);
     return undefined;
   }
 
-  return { handle, upgrade, docs, rows, closeSockets: () => sockets.forEach((s) => s.destroy()) };
+  const closeSockets = () => [...sockets.keys()].forEach((s) => s.destroy());
+  return {
+    handle,
+    upgrade,
+    docs,
+    rows,
+    syncs,
+    closeSockets,
+    openSockets: () => sockets.size,
+    // Every token is refused from now on and the open sockets drop.
+    expireTokens: () => {
+      expired = true;
+      closeSockets();
+    },
+    reviveTokens: () => {
+      expired = false;
+    },
+  };
 }

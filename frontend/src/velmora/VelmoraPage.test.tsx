@@ -171,3 +171,41 @@ describe('velmora page import', () => {
     expect(box.querySelectorAll('.velmora-lazy-empty')).toHaveLength(2);
   });
 });
+
+describe('live sync of a shared document', () => {
+  it('runs for an entry still being signed and not for a submitted one', async () => {
+    const opened: string[] = [];
+    class RecordingSocket {
+      readyState = 0;
+      onopen: (() => void) | null = null;
+      onmessage = null;
+      onclose = null;
+      onerror = null;
+      constructor(url: string) {
+        opened.push(url);
+      }
+      close() {}
+    }
+    vi.stubGlobal('WebSocket', RecordingSocket);
+    const exp = Math.floor(Date.now() / 1000) + 3600;
+    localStorage.setItem('token', `e30.${btoa(JSON.stringify({ exp }))}.c2ln`);
+    const fields = JSON.stringify([{ id: 'META_OPTIONS', type: 'text', x: -100, y: -100, width: 0, height: 0, label: 'META_OPTIONS', value: '{"sharedSingleDoc":true}' }]);
+    const entry = (id: number, title: string, signed: boolean) => ({ id, title, status: 'pending', created_at: '2026-03-02T00:00:00Z', is_signed: signed, fields_json: fields, form_data_json: signed ? fields : '', background_url: 'data:image/png;base64,AA' });
+    fetchRouter({
+      'GET /api/plugins/velmora': () => [200, []],
+      'GET /api/plugins/velmora/sign': () => [200, [entry(1, '제출한 문서', true), entry(2, '함께 쓰는 문서', false)]],
+      'GET /api/core/users?page_size=1000&role=derezor': () => [200, { users: [] }],
+    });
+    render(<VelmoraPage user={teacher} />);
+    fireEvent.click(await screen.findByRole('button', { name: '작성 내용 확인' }));
+    await screen.findByRole('button', { name: '제출 완료됨' });
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(opened).toEqual([]);
+    expect(screen.queryByText('실시간 공유 중')).toBeNull();
+
+    fireEvent.click(screen.getByLabelText('목록으로'));
+    fireEvent.click(await screen.findByRole('button', { name: '문서 확인 및 서명' }));
+    await waitFor(() => expect(opened).toHaveLength(1));
+    expect(opened[0]).toMatch(/\/ws\/connect\?token=/);
+  });
+});

@@ -99,9 +99,16 @@ export function VelmoraPage({ user }: Props) {
     confirm,
     lists,
   );
-  useLiveSync({
+  const sentFields = parseFields(activeDoc?.fields_json) ?? [];
+  const isLiveShared = useLiveSync({
     // Shared by the options the document was sent with; a synced state may leave them out.
-    enabled: viewMode === 'designer' && isSignerView && isSharedDoc(parseFields(activeDoc?.fields_json) ?? []) && activeDoc?.id !== undefined,
+    // A submitted copy shows what was submitted and takes no part in it.
+    enabled:
+      viewMode === 'designer' &&
+      isSignerView &&
+      isSharedDoc(sentFields) &&
+      activeDoc?.id !== undefined &&
+      (activeDoc as { is_signed?: boolean }).is_signed !== true,
     docId: activeDoc?.id,
     userId: user.id,
     fields,
@@ -109,6 +116,7 @@ export function VelmoraPage({ user }: Props) {
     setFields,
     setStrokes,
     lastSynced,
+    order: sentFields.map((f) => String(f.id)),
   });
 
   const startEditing = () => {
@@ -285,6 +293,7 @@ export function VelmoraPage({ user }: Props) {
           selectedUsers={selectedUsers}
           isSharedSingleDoc={isSharedSingleDoc}
           setSharedSingleDoc={setSharedSingleDoc}
+          isLiveShared={isLiveShared}
           isSending={isSending}
           parts={kEditorParts}
           confirm={confirm}

@@ -9,6 +9,8 @@ export interface StrokePoint {
 }
 
 export interface Stroke {
+  // Stable across programs, so two signers' strokes can be put together without loss.
+  id?: string;
   points: StrokePoint[];
   size?: number;
   isEraser?: boolean;
@@ -29,6 +31,10 @@ export interface VelmoraField {
   isAsset?: boolean;
   assignedRecipientId?: string;
   required?: boolean;
+  // The last edit of the field in a shared document: the later one wins when two signers
+  // change the same field at once.
+  editedAt?: number;
+  editedBy?: string;
 }
 
 export type ViewMode = 'list' | 'selector' | 'page_selector' | 'designer';

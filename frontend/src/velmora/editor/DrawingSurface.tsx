@@ -1,7 +1,7 @@
 import { useRef, type PointerEvent } from 'react';
 import { strokePoint } from './geometry';
 import { announceLiveStroke, announceStopLiveStroke } from './StrokeLayer';
-import type { Stroke } from './editorTypes';
+import { newStrokeId, type Stroke } from './editorTypes';
 
 export interface DrawingSurfaceProps {
   active: boolean;
@@ -20,7 +20,7 @@ export function DrawingSurface({ active, zoom, penSize, isEraser, onStroke }: Dr
   const startFullDrawing = (e: PointerEvent<HTMLDivElement>) => {
     if (!active) return;
     e.currentTarget.setPointerCapture?.(e.pointerId);
-    open.current = { points: [pointAt(e)], size: penSize, isEraser };
+    open.current = { id: newStrokeId(), points: [pointAt(e)], size: penSize, isEraser };
     announceLiveStroke(open.current);
   };
   const drawFull = (e: PointerEvent<HTMLDivElement>) => {

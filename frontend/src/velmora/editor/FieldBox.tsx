@@ -1,6 +1,6 @@
 import { useRef, type MouseEvent as ReactMouseEvent, type MutableRefObject, type RefObject } from 'react';
 import { dragPosition, resizedSize } from './geometry';
-import { canSign, isDimmed, signatureLabel, steppedFontSize, type SignContext } from './fieldOps';
+import { canClearSignature, canSign, isDimmed, signatureLabel, steppedFontSize, type SignContext } from './fieldOps';
 import { isAssetField, isOverlay, kDefaultFontSize, type Field, type VelmoraUser } from './editorTypes';
 import { RecipientBadge } from './RecipientBadge';
 import type { EditorParts } from './editorParts';
@@ -10,6 +10,8 @@ export interface FieldBoxProps {
   box: RefObject<HTMLDivElement>;
   zoom: number;
   readOnly: boolean;
+  // Whether "✕" may remove the field (a signer's own fields only).
+  deletable: boolean;
   designer: boolean;
   signing: SignContext;
   active: boolean;
@@ -69,7 +71,6 @@ export function FieldBox(props: FieldBoxProps) {
     top: `${field.y}%`,
     width: field.width,
     height: field.height,
-    opacity: dimmed ? 0.5 : undefined,
   };
   const classes = ['vm-field', `vm-field-${field.type}`, overlay ? 'vm-field-overlay' : '', active ? 'vm-field-active' : '']
     .filter(Boolean)
@@ -109,35 +110,49 @@ export function FieldBox(props: FieldBoxProps) {
       {designer && field.type === 'signature' && !readOnly && !overlay && !isAssetField(field) && (
         <RecipientBadge field={field} users={users} selectedUsers={selectedUsers} onAssign={(r) => props.onAssign(field.id, r)} />
       )}
-      {editable && (
-        <>
-          <button
-            type="button"
-            className="vm-field-delete"
-            aria-label="영역 삭제"
-            onMouseDown={(e) => e.stopPropagation()}
-            onClick={() => props.onDelete(field.id)}
-          >
-            ✕
-          </button>
-          <span className="vm-field-resize" aria-hidden="true" onMouseDown={handleFieldResize} />
-        </>
+      {editable && props.deletable && (
+        <button
+          type="button"
+          className="vm-field-delete"
+          aria-label="영역 삭제"
+          onMouseDown={(e) => e.stopPropagation()}
+          onClick={() => props.onDelete(field.id)}
+        >
+          ✕
+        </button>
       )}
+      {editable && <span className="vm-field-resize" aria-hidden="true" onMouseDown={handleFieldResize} />}
     </div>
   );
 }
 
-function SignatureContent({ field, signing, parts, onSign, dragged }: FieldBoxProps & { dimmed: boolean; dragged: MutableRefObject<boolean> }) {
+function SignatureContent({ field, signing, parts, onSign, onChange, dragged, dimmed }: FieldBoxProps & { dimmed: boolean; dragged: MutableRefObject<boolean> }) {
   const data = field.signatureData;
   if (data && data.startsWith('[')) {
     return <parts.StrokePreview data={data} width={field.width} height={field.height} overlay={isOverlay(field)} />;
   }
-  if (data) return <img className="vm-field-image" src={data} alt={field.label || '서명'} draggable={false} />;
+  if (data) {
+    return (
+      <>
+        <img className="vm-field-image" src={data} alt={field.label || '서명'} draggable={false} />
+        {canClearSignature(field, signing) && (
+          <button
+            type="button"
+            className="vm-sign-clear"
+            onMouseDown={(e) => e.stopPropagation()}
+            onClick={() => onChange(field.id, { signatureData: undefined })}
+          >
+            서명 지우기
+          </button>
+        )}
+      </>
+    );
+  }
   const signable = canSign(field, signing);
   const label = signatureLabel(field, signing);
   if (!signable) {
     return (
-      <div className="vm-sign-label">
+      <div className={`vm-sign-label${dimmed ? ' vm-sign-label-dimmed' : ''}`}>
         <i className="fi fi-rr-pen-field" aria-hidden="true" /> {label}
       </div>
     );

@@ -1,4 +1,5 @@
 import { useRef, type MouseEvent } from 'react';
+import { toast } from 'sonner';
 import { ModalFrame } from './ModalFrame';
 
 export interface SignaturePadProps {
@@ -13,6 +14,8 @@ const kPadHeight = 200;
 export function SignaturePad({ onSave, onCancel }: SignaturePadProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const last = useRef<{ x: number; y: number } | null>(null);
+  // An untouched pad would store a fully transparent image as a signature.
+  const drawn = useRef(false);
 
   const at = (e: MouseEvent<HTMLCanvasElement>) => {
     const rect = e.currentTarget.getBoundingClientRect();
@@ -34,6 +37,7 @@ export function SignaturePad({ onSave, onCancel }: SignaturePadProps) {
     context.moveTo(from.x, from.y);
     context.lineTo(to.x, to.y);
     context.stroke();
+    drawn.current = true;
     last.current = to;
   };
   const stopDrawing = () => {
@@ -41,8 +45,13 @@ export function SignaturePad({ onSave, onCancel }: SignaturePadProps) {
   };
   const clear = () => {
     canvas.current?.getContext('2d')?.clearRect(0, 0, kPadWidth, kPadHeight);
+    drawn.current = false;
   };
   const saveSignature = () => {
+    if (!drawn.current) {
+      toast.error('내용을 그려주세요.');
+      return;
+    }
     const node = canvas.current;
     if (node) onSave(node.toDataURL('image/png'));
   };

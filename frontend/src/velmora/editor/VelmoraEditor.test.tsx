@@ -49,6 +49,7 @@ function mount(over: Partial<VelmoraEditorProps> & { initialFields?: Field[]; in
         selectedUsers={[]}
         isSharedSingleDoc={false}
         setSharedSingleDoc={() => {}}
+        isLiveShared={false}
         isSending={false}
         parts={parts}
         confirm={confirm}
@@ -212,20 +213,77 @@ describe('signer view', () => {
     mount({ isSignerView: true, activeDoc: { id: 5, recipient_id: 'u2', is_signed: true }, initialFields: [others] });
     expect(screen.queryByRole('toolbar')).toBeNull();
     expect(screen.getByText(/김하늘 서명란/)).toBeTruthy();
-    expect((document.querySelector('[data-field-id="field_1"]') as HTMLElement).style.opacity).toBe('0.5');
+    expect(document.querySelector('[data-field-id="field_1"] .vm-sign-label-dimmed')).not.toBeNull();
     expect(screen.getByRole('button', { name: '제출 완료됨' })).toHaveProperty('disabled', true);
     expect(document.getElementById('velmora-print-area')).not.toBeNull();
   });
 
-  it('signs a field on the pad and stores its PNG', () => {
-    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
+  it('signs a field on the pad and stores its PNG; an untouched pad is refused; a signature can be wiped and drawn again', () => {
+    const context = { beginPath() {}, moveTo() {}, lineTo() {}, stroke() {}, clearRect() {} };
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(context as unknown as CanvasRenderingContext2D);
     vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockReturnValue('data:image/png;base64,SIGNED');
     const field: Field = { id: 'field_1', type: 'signature', x: 5, y: 5, width: 140, height: 70, label: '' };
     const { seen } = mount({ isSignerView: true, activeDoc: { id: 5, recipient_id: 5 }, initialFields: [field] });
     fireEvent.click(screen.getByRole('button', { name: /서명하기/ }));
     fireEvent.click(screen.getByRole('button', { name: '서명 완료' }));
+    expect(shown).toEqual([{ kind: 'error', text: '내용을 그려주세요.' }]);
+    expect(seen.fields[0].signatureData).toBeUndefined();
+
+    const pad = screen.getByLabelText('서명 입력판');
+    const drawOnPad = () => {
+      fireEvent.mouseDown(pad, { clientX: 10, clientY: 10 });
+      fireEvent.mouseMove(pad, { clientX: 60, clientY: 40 });
+      fireEvent.mouseUp(pad);
+    };
+    drawOnPad();
+    // "지우기" empties the pad again.
+    fireEvent.click(screen.getByRole('button', { name: '지우기' }));
+    fireEvent.click(screen.getByRole('button', { name: '서명 완료' }));
+    expect(shown).toHaveLength(2);
+    drawOnPad();
+    fireEvent.click(screen.getByRole('button', { name: '서명 완료' }));
     expect(seen.fields[0].signatureData).toBe('data:image/png;base64,SIGNED');
     expect(screen.queryByRole('dialog')).toBeNull();
+
+    fireEvent.click(screen.getByRole('button', { name: '서명 지우기' }));
+    expect(seen.fields[0].signatureData).toBeUndefined();
+    fireEvent.click(screen.getByRole('button', { name: /서명하기/ }));
+    expect(screen.getByRole('dialog', { name: '서명하기' })).toBeTruthy();
+  });
+
+  it("keeps a signer off another assignee's field: no pad, no inserted signature, and no ✕ on the sender's fields", () => {
+    vi.spyOn(Date, 'now').mockReturnValue(88);
+    const onPickAsset = vi.fn((_kind: string, insert: (value: string) => void) => insert('[[{"x":1,"y":1}]]'));
+    const theirs: Field = { id: 'field_1', type: 'signature', x: 5, y: 5, width: 140, height: 70, label: '', assignedRecipientId: 'u1' };
+    const mine: Field = { id: 'field_2', type: 'signature', x: 5, y: 30, width: 140, height: 70, label: '', assignedRecipientId: 't1' };
+    const note = text('field_3');
+    const added = text('field_4');
+    const { seen } = mount({
+      isSignerView: true,
+      activeDoc: { id: 5, recipient_id: 5, fields_json: JSON.stringify([theirs, mine, note]) },
+      initialFields: [theirs, mine, note, added],
+      onPickAsset,
+    });
+    expect(screen.queryByRole('button', { name: /김하늘 서명란/ })).toBeNull();
+    expect(screen.getByText(/김하늘 서명란/)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: /서명 넣기/ }));
+    expect(seen.fields[0]).toEqual(theirs);
+    expect(seen.fields[1]).toMatchObject({ id: 'field_2', isAsset: true, signatureData: '[[{"x":1,"y":1}]]' });
+    // Only the field the signer added carries "✕".
+    const deletable = [...document.querySelectorAll('.vm-field')].filter((el) => el.querySelector('.vm-field-delete')).map((el) => el.getAttribute('data-field-id'));
+    expect(deletable).toEqual(['field_4']);
+  });
+
+  it('shows the viewer their own signature at full strength in the read-only view', () => {
+    const own: Field = { id: 'field_1', type: 'signature', x: 5, y: 5, width: 140, height: 70, label: '', assignedRecipientId: 't1', signatureData: 'data:image/png;base64,MINE' };
+    const others: Field = { id: 'field_2', type: 'signature', x: 5, y: 30, width: 140, height: 70, label: '', assignedRecipientId: 'u1', signatureData: 'data:image/png;base64,THEIRS' };
+    // The received entry's row id is no user id.
+    mount({ isSignerView: true, activeDoc: { id: 5, recipient_id: 5, is_signed: true }, initialFields: [own, others] });
+    for (const el of document.querySelectorAll<HTMLElement>('.vm-field, .vm-field *')) {
+      expect(el.style.opacity).toBe('');
+      expect(el.classList.contains('vm-sign-label-dimmed')).toBe(false);
+    }
+    expect(document.querySelectorAll('.vm-field img')).toHaveLength(2);
   });
 });
 

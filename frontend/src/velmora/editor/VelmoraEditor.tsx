@@ -12,7 +12,7 @@ import { Toolbar } from './Toolbar';
 import { useAutosave } from './useAutosave';
 import type { Confirm } from './useConfirm';
 import { usePrintPageMargin } from './usePrintPageMargin';
-import { isOptionsField, isSharedDoc, type Field, type FieldType, type Stroke, type VelmoraUser } from './editorTypes';
+import { isOptionsField, parseFields, type Field, type FieldType, type Stroke, type VelmoraUser } from './editorTypes';
 import type { EditorParts } from './editorParts';
 import './editor.css';
 
@@ -21,6 +21,8 @@ export interface EditorDoc {
   id?: string | number;
   recipient_id?: string | number;
   is_signed?: boolean;
+  // The fields as the sender laid them, for a received entry.
+  fields_json?: string;
 }
 
 export interface EditorUser {
@@ -46,6 +48,8 @@ export interface VelmoraEditorProps {
   selectedUsers: (string | number)[];
   isSharedSingleDoc: boolean;
   setSharedSingleDoc(on: boolean): void;
+  // The live sync of a shared document is connected.
+  isLiveShared: boolean;
   isSending: boolean;
   parts: EditorParts;
   confirm: Confirm;
@@ -78,9 +82,14 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
   const signing: SignContext = {
     readOnly,
     isSigned,
-    viewerId: activeDoc?.recipient_id ?? user.id,
+    viewerId: user.id,
     users,
   };
+  // A signer may remove the fields they added, never the ones the sender laid.
+  const sentIds = useMemo(
+    () => new Set(isSignerView ? (parseFields(activeDoc?.fields_json) ?? []).map((f) => String(f.id)) : []),
+    [isSignerView, activeDoc?.fields_json],
+  );
 
   const { saved, written } = useAutosave(true, docId, fields, strokes);
   const showRestore = useMemo(
@@ -105,7 +114,7 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
 
   const pickAsset = (kind: AssetKind) =>
     props.onPickAsset(kind, (value) => {
-      setFields((list) => insertAsset(list, activeSignField, value, kind, Date.now()));
+      setFields((list) => insertAsset(list, activeSignField, value, kind, Date.now(), user.id));
       setActiveSignField(null);
     });
 
@@ -174,7 +183,7 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
         readOnly={readOnly}
         signerView={isSignerView}
         isSigned={isSigned}
-        sharedTag={isSharedDoc(fields)}
+        sharedTag={props.isLiveShared}
         title={props.title}
         setTitle={props.setTitle}
         isSharedSingleDoc={props.isSharedSingleDoc}
@@ -229,6 +238,7 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
                 box={box}
                 zoom={zoom}
                 readOnly={readOnly}
+                deletable={!sentIds.has(String(field.id))}
                 designer={!isSignerView}
                 signing={signing}
                 active={activeSignField === field.id}

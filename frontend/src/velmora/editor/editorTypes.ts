@@ -36,6 +36,12 @@ export const kDefaultFontSize = 13;
 export const kMinFontSize = 8;
 export const kMaxFontSize = 72;
 
+// Ids sort in the order strokes were begun, whichever program drew them.
+export function newStrokeId(now: number = Date.now(), random: () => number = Math.random): string {
+  const tail = Math.floor(random() * 36 ** 6).toString(36).padStart(6, '0');
+  return `s${now.toString(36).padStart(9, '0')}${tail}`;
+}
+
 export function isOverlay(field: Pick<Field, 'id'>): boolean {
   return String(field.id).includes('canvas_overlay');
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { canSign, insertAsset, missingRequired, signatureLabel, steppedFontSize, withoutDrawings, type SignContext } from './fieldOps';
+import { canClearSignature, canSign, insertAsset, isDimmed, missingRequired, signatureLabel, steppedFontSize, withoutDrawings, type SignContext } from './fieldOps';
 import { metaOptionsField, senderOverlayField, type Field, type VelmoraUser } from './editorTypes';
 
 const users: VelmoraUser[] = [
@@ -14,8 +14,10 @@ describe('asset insertion', () => {
     ['the active sign field first', [sig('a'), sig('b')], 'b', 'stamp', { id: 'b', label: '내 도장', isAsset: true }],
     ['else the first empty signature field', [sig('a', { signatureData: 'data:x' }), sig('b')], null, 'signature', { id: 'b', label: '내 사인' }],
     ['keeping a label of its own', [sig('a', { label: '교장' })], null, 'stamp', { id: 'a', label: '교장' }],
+    ['passing over a field meant for someone else', [sig('a', { assignedRecipientId: 'u1' }), sig('b', { assignedRecipientId: 'u2' })], null, 'signature', { id: 'b' }],
+    ['never an active field meant for someone else', [sig('a', { assignedRecipientId: 'u1' }), sig('b')], 'a', 'stamp', { id: 'b' }],
   ])('targets %s', (_name, fields, active, kind, expected) => {
-    const next = insertAsset(fields, active, 'data:image/png;base64,AA', kind, 1700);
+    const next = insertAsset(fields, active, 'data:image/png;base64,AA', kind, 1700, 'u2');
     expect(next).toHaveLength(fields.length);
     expect(next.find((f) => f.id === expected.id)).toMatchObject({ ...expected, signatureData: 'data:image/png;base64,AA', isAsset: true });
   });
@@ -24,11 +26,12 @@ describe('asset insertion', () => {
     ['stamp', { width: 100, height: 100, label: '내 도장' }],
     ['signature', { width: 140, height: 70, label: '내 사인' }],
   ] as const)('adds a new %s field when every signature field is filled, an asset or an overlay', (kind, size) => {
-    const fields = [sig('a', { signatureData: 'data:x' }), sig('b', { isAsset: true }), senderOverlayField([], 1)];
+    const fields = [sig('a', { signatureData: 'data:x' }), sig('b', { isAsset: true }), senderOverlayField([], 1), sig('c', { assignedRecipientId: 'u1' })];
     fields[2].signatureData = undefined;
-    const next = insertAsset(fields, null, 'V', kind, 1700);
-    expect(next).toHaveLength(4);
-    expect(next[3]).toEqual({ id: 'field_1700', type: 'signature', x: 10, y: 10, ...size, signatureData: 'V', isAsset: true });
+    const next = insertAsset(fields, null, 'V', kind, 1700, 'u2');
+    expect(next).toHaveLength(5);
+    expect(next[3]).toEqual(fields[3]);
+    expect(next[4]).toEqual({ id: 'field_1700', type: 'signature', x: 10, y: 10, ...size, signatureData: 'V', isAsset: true });
   });
 });
 
@@ -63,9 +66,9 @@ describe('field changes', () => {
 describe('signature field labels', () => {
   const context = (over: Partial<SignContext>): SignContext => ({ readOnly: false, isSigned: false, viewerId: 'u2', users, ...over });
   it.each<[string, Field, Partial<SignContext>, string, boolean]>([
-    ['assigned with grade and class', sig('a', { assignedRecipientId: 'u1' }), {}, '김하늘 3-2 서명란', true],
-    ['assigned without a class', sig('a', { assignedRecipientId: 'u2' }), {}, '박서준 서명란', true],
-    ['assigned to an unknown id', sig('a', { assignedRecipientId: 'u9' }), {}, '(수신자) 서명란', true],
+    ['assigned to another, with grade and class', sig('a', { assignedRecipientId: 'u1' }), {}, '김하늘 3-2 서명란', false],
+    ['assigned to the viewer, without a class', sig('a', { assignedRecipientId: 'u2' }), {}, '박서준 서명란', true],
+    ['assigned to an unknown id', sig('a', { assignedRecipientId: 'u9' }), {}, '(수신자) 서명란', false],
     ['open to anyone', sig('a'), {}, '서명하기', true],
     ['in a signed document', sig('a'), { readOnly: true, isSigned: true }, '서명란', false],
     ['read-only and assigned to another', sig('a', { assignedRecipientId: 'u1' }), { readOnly: true, isSigned: true }, '김하늘 3-2 서명란', false],
@@ -74,5 +77,22 @@ describe('signature field labels', () => {
   ])('%s', (_name, field, over, label, signable) => {
     expect(signatureLabel(field, context(over))).toBe(label);
     expect(canSign(field, context(over))).toBe(signable);
+  });
+});
+
+describe('whose field it is', () => {
+  const context = (over: Partial<SignContext>): SignContext => ({ readOnly: false, isSigned: false, viewerId: 'u2', users, ...over });
+  it.each<[string, Field, Partial<SignContext>, boolean, boolean]>([
+    ['a signed field of the viewer', sig('a', { assignedRecipientId: 'u2', signatureData: 'data:s' }), {}, false, true],
+    ['a signed field open to anyone', sig('a', { signatureData: 'data:s' }), {}, false, true],
+    ["another assignee's signed field", sig('a', { assignedRecipientId: 'u1', signatureData: 'data:s' }), {}, false, false],
+    ['an inserted stamp', sig('a', { isAsset: true, signatureData: 'data:s' }), {}, false, false],
+    ['a submitted signature', sig('a', { signatureData: 'data:s' }), { readOnly: true, isSigned: true }, false, false],
+    ["another assignee's empty field, read only", sig('a', { assignedRecipientId: 'u1' }), { readOnly: true, isSigned: true }, true, false],
+    ["another assignee's signed field, read only", sig('a', { assignedRecipientId: 'u1', signatureData: 'data:s' }), { readOnly: true, isSigned: true }, false, false],
+    ["the viewer's own empty field, read only", sig('a', { assignedRecipientId: 'u2' }), { readOnly: true, isSigned: true }, false, false],
+  ])('%s', (_name, field, over, dimmed, clearable) => {
+    expect(isDimmed(field, context(over))).toBe(dimmed);
+    expect(canClearSignature(field, context(over))).toBe(clearable);
   });
 });

@@ -19,11 +19,20 @@ export function newField(type: FieldType, now: number): Field {
   return { id: `field_${now}`, type, x: 10, y: 10, width: 200, height: 50, label: '' };
 }
 
-export function insertAsset(fields: readonly Field[], activeSignField: string | null, value: string, kind: AssetKind, now: number): Field[] {
+// `userId` is the signed-in user: a field meant for someone else is never the target.
+export function insertAsset(
+  fields: readonly Field[],
+  activeSignField: string | null,
+  value: string,
+  kind: AssetKind,
+  now: number,
+  userId: string | number | undefined,
+): Field[] {
   const assetLabel = kind === 'stamp' ? kStampAssetLabel : kSignatureAssetLabel;
+  const open = (f: Field) => !isForSomeoneElse(f, userId);
   const target =
-    fields.find((f) => activeSignField !== null && f.id === activeSignField) ??
-    fields.find((f) => f.type === 'signature' && !f.signatureData && f.isAsset !== true && !isOverlay(f));
+    fields.find((f) => activeSignField !== null && f.id === activeSignField && open(f)) ??
+    fields.find((f) => f.type === 'signature' && !f.signatureData && f.isAsset !== true && !isOverlay(f) && open(f));
   if (target) {
     return fields.map((f) =>
       f.id === target.id ? { ...f, signatureData: value, isAsset: true, label: f.label || assetLabel } : f,
@@ -57,6 +66,7 @@ export function assigneeName(id: string | number, users: readonly VelmoraUser[])
 export interface SignContext {
   readOnly: boolean;
   isSigned: boolean;
+  // The signed-in user's id.
   viewerId: string | number | undefined;
   users: readonly VelmoraUser[];
 }
@@ -65,19 +75,33 @@ function assigned(field: Field): boolean {
   return field.assignedRecipientId !== undefined && field.assignedRecipientId !== null && field.assignedRecipientId !== '';
 }
 
-export function isDimmed(field: Field, context: SignContext): boolean {
-  return context.readOnly && assigned(field) && String(field.assignedRecipientId) !== String(context.viewerId ?? '');
+export function isForSomeoneElse(field: Field, userId: string | number | undefined): boolean {
+  return assigned(field) && String(field.assignedRecipientId) !== String(userId ?? '');
 }
 
-export function canSign(field: Field, context: SignContext): boolean {
+// Only the label of an empty field is faded; a signature in it shows as it is.
+export function isDimmed(field: Field, context: SignContext): boolean {
+  return context.readOnly && !field.signatureData && isForSomeoneElse(field, context.viewerId);
+}
+
+// A field that could be signed on the pad, whether or not it holds a signature yet.
+function ownSignatureField(field: Field, context: SignContext): boolean {
   return (
     !context.isSigned &&
     field.type === 'signature' &&
     !isOverlay(field) &&
     !isAssetField(field) &&
-    !field.signatureData &&
-    !isDimmed(field, context)
+    !isForSomeoneElse(field, context.viewerId)
   );
+}
+
+export function canSign(field: Field, context: SignContext): boolean {
+  return ownSignatureField(field, context) && !field.signatureData;
+}
+
+// A signature drawn on the pad may be wiped and drawn again until the document is submitted.
+export function canClearSignature(field: Field, context: SignContext): boolean {
+  return !context.readOnly && ownSignatureField(field, context) && !!field.signatureData;
 }
 
 // What an empty signature field reads.

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { LiveSync, socketAddress, type SocketLike, type SyncDeps } from './liveSync';
+import type { Field, Stroke } from '../editor/editorTypes';
+import { LiveSync, socketAddress, type RemoteChange, type SocketLike, type SyncDeps } from './liveSync';
 
 class FakeSocket implements SocketLike {
   readyState = 0;
@@ -102,8 +103,10 @@ describe('live sync', () => {
     sync.start();
     await settle();
     sockets[0].frame(syncFrame({ from: 'other' }));
-    expect(applied).toHaveBeenCalledWith({ fields: [field], strokes: [] });
-    sync.localChange([field], []);
+    const change = applied.mock.calls[0][0] as RemoteChange;
+    expect(change.snapshot).toEqual({ fields: [field], strokes: [] });
+    expect(change.fields([])).toEqual([field]);
+    sync.localChange(change.fields([]), change.strokes([]));
     await vi.advanceTimersByTimeAsync(500);
     expect(deps.posted).toEqual([]);
 
@@ -113,7 +116,9 @@ describe('live sync', () => {
     await vi.advanceTimersByTimeAsync(199);
     expect(deps.posted).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
-    expect(deps.posted).toEqual([{ kind: 'snapshot', data: { fields: [changed], strokes: [{ points: [{ x: 1, y: 1 }], size: 3, isEraser: false }] } }]);
+    expect(deps.posted).toEqual([
+      { kind: 'snapshot', data: { fields: [{ ...changed, editedAt: expect.any(Number), editedBy: 'me' }], strokes: [{ points: [{ x: 1, y: 1 }], size: 3, isEraser: false }] } },
+    ]);
     sync.stop();
   });
 
@@ -204,5 +209,124 @@ describe('live sync', () => {
     release('tok');
     await settle();
     expect(sockets).toHaveLength(0);
+  });
+});
+
+// Two signers of one shared document, each with an editor state, joined by a relay that passes
+// each post to the other side's socket and keeps the last one as the server's shared state.
+describe('two signers at once', () => {
+  interface Signer {
+    id: string;
+    fields: Field[];
+    strokes: Stroke[];
+    sync: LiveSync;
+    socket?: FakeSocket;
+  }
+  let shared: { fields: Field[]; strokes: Stroke[] } | null;
+  let inFlight: Array<() => void>;
+
+  function signer(id: string, opened: { fields: Field[]; strokes: Stroke[] }): Signer {
+    const s = { id, fields: opened.fields, strokes: opened.strokes } as Signer;
+    const d: SyncDeps = {
+      ...makeDeps(),
+      openSocket: (url: string) => {
+        s.socket = new FakeSocket(url);
+        return s.socket;
+      },
+      postSync: async (_doc, body) => {
+        const data = body.data as { fields: Field[]; strokes: Stroke[] };
+        // The relay hands the frame on later, so both sides may post before hearing the other.
+        inFlight.push(() => {
+          shared = data;
+          for (const other of everyone) {
+            if (other !== s) other.socket?.frame({ type: 'plugin_event', plugin_id: 'velmora', payload: { action: 'velmora_sync', doc_id: 7, kind: body.kind, data, from: id } });
+          }
+        });
+      },
+    };
+    s.sync = new LiveSync(7, id, (change) => {
+      // What the editor does: the update runs on its state, and the render reports the result.
+      s.fields = change.fields(s.fields);
+      s.strokes = change.strokes(s.strokes);
+      s.sync.localChange(s.fields, s.strokes);
+    }, d, { lastSynced: JSON.stringify(opened), order: opened.fields.map((f) => f.id) });
+    return s;
+  }
+  let everyone: Signer[];
+  const edit = (s: Signer, fields: Field[], strokes: Stroke[]) => {
+    s.fields = fields;
+    s.strokes = strokes;
+    s.sync.localChange(fields, strokes);
+  };
+  const deliver = async () => {
+    for (let round = 0; round < 10 && inFlight.length > 0; round += 1) {
+      const now = inFlight.splice(0);
+      for (const run of now) run();
+      await vi.advanceTimersByTimeAsync(250);
+    }
+  };
+  const line = (id: string, y: number): Stroke => ({ id, points: [{ x: 10, y }, { x: 90, y }], size: 3, isEraser: false });
+  const box: Field = { id: 'field_1', type: 'text', x: 10, y: 10, width: 200, height: 50, label: '', value: '' };
+
+  beforeEach(() => {
+    shared = null;
+    inFlight = [];
+    everyone = [];
+  });
+  afterEach(() => everyone.forEach((s) => s.sync.stop()));
+
+  async function connectedPair(opened: { fields: Field[]; strokes: Stroke[] }) {
+    everyone = [signer('u1', opened), signer('u2', opened)];
+    for (const s of everyone) s.sync.start();
+    await settle();
+    return everyone;
+  }
+
+  it('keeps both strokes of four rounds drawn at the same moment, on both sides and on the server', async () => {
+    const [a, b] = await connectedPair({ fields: [box], strokes: [] });
+    for (let round = 0; round < 4; round += 1) {
+      edit(a, a.fields, [...a.strokes, line(`s${round}a`, round * 10)]);
+      edit(b, b.fields, [...b.strokes, line(`s${round}b`, round * 10 + 5)]);
+      await vi.advanceTimersByTimeAsync(200);
+      await deliver();
+      const want = Array.from({ length: round + 1 }, (_, i) => [`s${i}a`, `s${i}b`]).flat();
+      expect(a.strokes.map((s) => s.id)).toEqual(want);
+      expect(b.strokes).toEqual(a.strokes);
+      expect(shared?.strokes.map((s) => s.id)).toEqual(want);
+    }
+  });
+
+  it('never posts the state from before a snapshot: a pending change is posted merged', async () => {
+    const [a, b] = await connectedPair({ fields: [box], strokes: [] });
+    edit(b, [{ ...box, value: '이동료' }], []);
+    await vi.advanceTimersByTimeAsync(200);
+    // A draws while B's post is on its way; the snapshot lands inside A's 200 ms.
+    edit(a, a.fields, [line('sa', 1)]);
+    await vi.advanceTimersByTimeAsync(100);
+    await deliver();
+    expect(a.fields[0].value).toBe('이동료');
+    expect(a.strokes.map((s) => s.id)).toEqual(['sa']);
+    expect(b.fields[0].value).toBe('이동료');
+    expect(b.strokes.map((s) => s.id)).toEqual(['sa']);
+    expect(shared).toMatchObject({ fields: [{ value: '이동료' }], strokes: [{ id: 'sa' }] });
+  });
+
+  it('settles on the same document when one clears while the other draws, and when both type into one field', async () => {
+    const [a, b] = await connectedPair({ fields: [box], strokes: [line('old', 1)] });
+    edit(a, a.fields, []);
+    edit(b, b.fields, [...b.strokes, line('new', 2)]);
+    vi.setSystemTime(Date.now() + 5);
+    edit(a, [{ ...box, value: '한결' }], a.strokes);
+    vi.setSystemTime(Date.now() + 5);
+    edit(b, [{ ...box, value: '두리' }], b.strokes);
+    await vi.advanceTimersByTimeAsync(200);
+    await deliver();
+    expect(a.strokes.map((s) => s.id)).toEqual(['new']);
+    expect(b.strokes).toEqual(a.strokes);
+    // The later edit wins on both sides.
+    expect(a.fields.map((f) => f.value)).toEqual(['두리']);
+    expect(b.fields.map((f) => f.value)).toEqual(['두리']);
+    expect(shared?.fields.map((f) => f.value)).toEqual(['두리']);
+    expect(shared?.strokes).toEqual(a.strokes);
   });
 });

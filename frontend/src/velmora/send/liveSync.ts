@@ -1,7 +1,11 @@
-// Live sync of a shared document between its signers over the school server's socket: remote
-// snapshots replace the editor's fields and strokes, local changes are posted 200 ms after the
-// last one. The socket address carries the token, so it is never logged.
+// Live sync of a shared document between its signers over the school server's socket: a remote
+// snapshot is merged with the editor's own state (see syncMerge), local changes are posted 200 ms
+// after the last one, always as the newest state the editor has shown. The socket address
+// carries the token, so it is never logged.
 import type { Field, Stroke } from '../editor/editorTypes';
+import { markEdits, mergeFields, mergeStrokes, sameState, type Snapshot } from './syncMerge';
+
+export type { Snapshot };
 
 export interface SocketLike {
   readyState: number;
@@ -22,9 +26,20 @@ export interface SyncDeps {
   announceExpired(): void;
 }
 
-export interface Snapshot {
-  fields: Field[];
-  strokes: Stroke[];
+// A remote snapshot, to be merged into the editor's state as it is when the update runs.
+export interface RemoteChange {
+  snapshot: Snapshot;
+  fields(current: readonly Field[]): Field[];
+  strokes(current: readonly Stroke[]): Stroke[];
+}
+
+export interface SyncOptions {
+  // The state the document opened with, as text; null when there was none.
+  lastSynced?: string | null;
+  // The field order of the document as sent, which merged field lists keep.
+  order?: readonly string[];
+  // Whether the socket is open: the "실시간 공유 중" tag follows it.
+  onLive?(live: boolean): void;
 }
 
 const kLocalDelayMs = 200;
@@ -40,22 +55,40 @@ export function snapshotText(fields: readonly Field[], strokes: readonly Stroke[
   return JSON.stringify({ fields, strokes });
 }
 
+function readSnapshot(text: string | null | undefined): Snapshot | null {
+  if (!text) return null;
+  try {
+    const value = JSON.parse(text);
+    if (!value || typeof value !== 'object') return null;
+    return { fields: Array.isArray(value.fields) ? value.fields : [], strokes: Array.isArray(value.strokes) ? value.strokes : [] };
+  } catch {
+    return null;
+  }
+}
+
 export class LiveSync {
   private socket: SocketLike | null = null;
   private stopped = false;
   private refusals = 0;
   private timers = new Set<ReturnType<typeof setTimeout>>();
   private localTimer: ReturnType<typeof setTimeout> | null = null;
-  private lastSynced: string | null;
+  // The last state posted or heard: a local state equal to it has nothing to send.
+  private synced: Snapshot | null;
+  // The last state heard from the others (or opened): what every side is known to have seen.
+  private base: Snapshot | null;
+  // The editor's newest state, the one a post carries.
+  private current: Snapshot | null = null;
+  private live = false;
 
   constructor(
     private readonly docId: string | number,
     private readonly userId: string | number | undefined,
-    private readonly onSnapshot: (snapshot: Snapshot) => void,
+    private readonly onRemote: (change: RemoteChange) => void,
     private readonly deps: SyncDeps,
-    lastSynced: string | null = null,
+    private readonly options: SyncOptions = {},
   ) {
-    this.lastSynced = lastSynced;
+    this.synced = readSnapshot(options.lastSynced);
+    this.base = this.synced;
   }
 
   start() {
@@ -64,13 +97,14 @@ export class LiveSync {
 
   stop() {
     this.stopped = true;
+    this.setLive(false);
     for (const timer of this.timers) clearTimeout(timer);
     this.timers.clear();
-    if (this.localTimer) clearTimeout(this.localTimer);
-    this.localTimer = null;
+    this.cancelPost();
     const socket = this.socket;
     this.socket = null;
     if (socket) {
+      socket.onopen = null;
       socket.onclose = null;
       socket.onmessage = null;
       socket.onerror = null;
@@ -78,18 +112,54 @@ export class LiveSync {
     }
   }
 
-  // Called on every change of the editor's fields or strokes.
+  // Called on every change of the editor's fields or strokes, a merged remote snapshot included.
   localChange(fields: readonly Field[], strokes: readonly Stroke[]) {
     if (this.stopped) return;
-    const text = snapshotText(fields, strokes);
-    if (text === this.lastSynced) return;
-    if (this.localTimer) clearTimeout(this.localTimer);
+    const state = { fields: [...fields], strokes: [...strokes] };
+    this.current = state;
+    if (!this.base) this.base = state;
+    this.cancelPost();
+    if (this.synced && sameState(state, this.synced)) return;
     this.localTimer = setTimeout(() => {
       this.localTimer = null;
-      if (this.stopped) return;
-      this.lastSynced = text;
-      void this.sendSync('snapshot', { fields, strokes });
+      if (this.stopped || !this.current) return;
+      const data = { fields: this.marked(this.current.fields), strokes: this.current.strokes };
+      this.synced = data;
+      void this.sendSync('snapshot', data);
     }, kLocalDelayMs);
+  }
+
+  private cancelPost() {
+    if (this.localTimer) clearTimeout(this.localTimer);
+    this.localTimer = null;
+  }
+
+  // The fields with their edit marks; a field that differs from `reference` was edited here.
+  private marked(fields: readonly Field[], reference: Snapshot | null = this.synced ?? this.base): Field[] {
+    return markEdits(fields, reference?.fields ?? [], String(this.userId ?? ''), Date.now());
+  }
+
+  private setLive(live: boolean) {
+    if (this.live === live) return;
+    this.live = live;
+    this.options.onLive?.(live);
+  }
+
+  private applyRemote(snapshot: Snapshot) {
+    const base = this.base ?? { fields: [], strokes: [] };
+    const reference = this.synced ?? this.base;
+    const marked = (fields: readonly Field[]) => this.marked(fields, reference);
+    const order = this.options.order ?? [];
+    // A pending post would carry the state from before this snapshot; the merged state the
+    // editor reports next is posted instead, when it holds anything the snapshot lacks.
+    this.cancelPost();
+    this.onRemote({
+      snapshot,
+      fields: (current) => mergeFields(base.fields, marked(current), snapshot.fields, order),
+      strokes: (current) => mergeStrokes(base.strokes, current, snapshot.strokes),
+    });
+    this.base = snapshot;
+    this.synced = snapshot;
   }
 
   private async sendSync(kind: string, data: unknown) {
@@ -130,6 +200,9 @@ export class LiveSync {
     }
     this.socket = socket;
     let refused = false;
+    socket.onopen = () => {
+      if (!this.stopped && this.socket === socket) this.setLive(true);
+    };
     socket.onmessage = (e) => {
       if (this.onFrame(e.data)) refused = true;
     };
@@ -137,6 +210,7 @@ export class LiveSync {
     socket.onclose = () => {
       if (this.stopped || this.socket !== socket) return;
       this.socket = null;
+      this.setLive(false);
       if (!refused) {
         this.later(kReconnectMs, () => void this.connect());
         return;
@@ -177,8 +251,7 @@ export class LiveSync {
         fields: Array.isArray(payload.data?.fields) ? payload.data.fields : [],
         strokes: Array.isArray(payload.data?.strokes) ? payload.data.strokes : [],
       };
-      this.lastSynced = snapshotText(snapshot.fields, snapshot.strokes);
-      this.onSnapshot(snapshot);
+      this.applyRemote(snapshot);
     }
     return false;
   }

@@ -76,4 +76,10 @@ describe('the send record', () => {
     const copy = fieldsForCopy([text, signed, meta, senderOverlayField([], 1), signerOverlayField([], 1)]);
     expect(copy).toEqual([text, sign, meta]);
   });
+
+  it("keeps the teacher's stamp and signature with their images, so the copy goes out as laid", () => {
+    const stamp: Field = { id: 'field_3', type: 'signature', x: 60, y: 80, width: 100, height: 100, label: '내 도장', signatureData: 'data:image/png;base64,STAMP', isAsset: true };
+    const drawn: Field = { id: 'field_4', type: 'signature', x: 10, y: 80, width: 140, height: 70, label: '내 사인', signatureData: '[[{"x":1,"y":2}]]' };
+    expect(fieldsForCopy([stamp, drawn, { ...sign, signatureData: 'data:image/png;base64,SIG' }])).toEqual([stamp, drawn, sign]);
+  });
 });

@@ -1,5 +1,6 @@
 // The field list a send or a local save carries, and the body of a send.
 import {
+  isAssetField,
   isOverlay,
   metaOptionsField,
   senderOverlayField,
@@ -40,9 +41,14 @@ export function sendRecord(title: string, fields: readonly Field[], source: stri
 
 // The fields of a sent document copied back to the local drafts (recall, resend): the signatures
 // go, and so do the pen-overlay fields: they would come back as empty full-page signature fields
-// that cannot be cleared and are sent again beside the next overlay.
+// that cannot be cleared and are sent again beside the next overlay. The teacher's own stamps and
+// signatures stay with their images: without them they would be empty boxes nobody can fill.
 export function fieldsForCopy(fields: readonly Field[]): Field[] {
   return fields
     .filter((f) => !(isOverlay(f) && f.type === 'signature'))
-    .map(({ signatureData: _dropped, ...rest }) => rest);
+    .map((f) => {
+      if (isAssetField(f) && f.signatureData) return f;
+      const { signatureData: _dropped, ...rest } = f;
+      return rest;
+    });
 }

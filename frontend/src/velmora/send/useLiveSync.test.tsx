@@ -30,8 +30,13 @@ function Signer({ enabled, docId }: { enabled: boolean; docId: number }) {
   const [fields, setFields] = useState<Field[]>([]);
   const [strokes, setStrokes] = useState<Stroke[]>([]);
   edit = setFields;
-  useLiveSync({ enabled, docId, userId: 'me', fields, strokes, setFields, setStrokes, lastSynced: JSON.stringify({ fields: [], strokes: [] }), deps });
-  return <output data-testid="fields">{fields.map((f) => f.value).join(',')}</output>;
+  const live = useLiveSync({ enabled, docId, userId: 'me', fields, strokes, setFields, setStrokes, lastSynced: JSON.stringify({ fields: [], strokes: [] }), deps });
+  return (
+    <>
+      <output data-testid="fields">{fields.map((f) => f.value).join(',')}</output>
+      {live && <span>실시간 공유 중</span>}
+    </>
+  );
 }
 
 beforeEach(() => {
@@ -57,7 +62,7 @@ describe('live sync in the signer view', () => {
 
     act(() => edit([{ ...field, value: '나' }]));
     await act(() => vi.advanceTimersByTimeAsync(200));
-    expect(posted).toEqual([{ kind: 'snapshot', data: { fields: [{ ...field, value: '나' }], strokes: [] } }]);
+    expect(posted).toEqual([{ kind: 'snapshot', data: { fields: [{ ...field, value: '나', editedAt: expect.any(Number), editedBy: 'me' }], strokes: [] } }]);
 
     view.rerender(<Signer enabled={false} docId={42} />);
     expect(sockets[0].closed).toBe(true);
@@ -72,5 +77,22 @@ describe('live sync in the signer view', () => {
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(sockets).toEqual([]);
     expect(posted).toEqual([]);
+  });
+
+  it('shows the live tag only while the socket is open and drops it when the sign-in runs out', async () => {
+    const view = render(<Signer enabled docId={42} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(view.queryByText('실시간 공유 중')).toBeNull();
+    act(() => sockets[0].onopen?.(new Event('open')));
+    expect(view.getByText('실시간 공유 중')).toBeTruthy();
+    act(() => {
+      window.dispatchEvent(new CustomEvent('session-expired', { detail: { source: 'velmora-sync' } }));
+    });
+    expect(view.queryByText('실시간 공유 중')).toBeNull();
+    expect(sockets[0].closed).toBe(true);
+    act(() => edit([field]));
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    expect(posted).toEqual([]);
+    expect(sockets).toHaveLength(1);
   });
 });

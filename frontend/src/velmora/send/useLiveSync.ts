@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import * as api from '../../session/api';
 import type { Field, Stroke } from '../editor/editorTypes';
 import { LiveSync, type SocketLike, type SyncDeps } from './liveSync';
@@ -21,19 +21,24 @@ export interface LiveSyncOptions {
   userId: string | number | undefined;
   fields: Field[];
   strokes: Stroke[];
-  setFields(fields: Field[]): void;
-  setStrokes(strokes: Stroke[]): void;
+  setFields(update: (fields: Field[]) => Field[]): void;
+  setStrokes(update: (strokes: Stroke[]) => Stroke[]): void;
   // The synced state the document was opened with.
   lastSynced: string | null;
+  // The field order of the document as sent.
+  order?: readonly string[];
   deps?: SyncDeps;
 }
 
-export function useLiveSync(o: LiveSyncOptions) {
+// Runs the live sync of the document shown; true while its socket is open, so the
+// "실시간 공유 중" tag tells the truth.
+export function useLiveSync(o: LiveSyncOptions): boolean {
   const sync = useRef<LiveSync | null>(null);
   const apply = useRef({ setFields: o.setFields, setStrokes: o.setStrokes });
   apply.current = { setFields: o.setFields, setStrokes: o.setStrokes };
-  const opened = useRef(o.lastSynced);
-  opened.current = o.lastSynced;
+  const opened = useRef({ lastSynced: o.lastSynced, order: o.order });
+  opened.current = { lastSynced: o.lastSynced, order: o.order };
+  const [live, setLive] = useState(false);
   const deps = o.deps ?? liveSyncDeps;
 
   useEffect(() => {
@@ -41,17 +46,24 @@ export function useLiveSync(o: LiveSyncOptions) {
     const live = new LiveSync(
       o.docId,
       o.userId,
-      (snapshot) => {
-        apply.current.setFields(snapshot.fields);
-        apply.current.setStrokes(snapshot.strokes);
+      (change) => {
+        // Merged against the editor's state as the update finds it, so an edit made since
+        // the frame came in is kept.
+        apply.current.setFields((current) => change.fields(current));
+        apply.current.setStrokes((current) => change.strokes(current));
       },
       deps,
-      opened.current,
+      { ...opened.current, onLive: setLive },
     );
     sync.current = live;
+    // A sign-in that has run out ends every sync, whoever noticed it.
+    const expired = () => live.stop();
+    window.addEventListener('session-expired', expired);
     live.start();
     return () => {
+      window.removeEventListener('session-expired', expired);
       live.stop();
+      setLive(false);
       if (sync.current === live) sync.current = null;
     };
   }, [o.enabled, o.docId, o.userId, deps]);
@@ -59,4 +71,6 @@ export function useLiveSync(o: LiveSyncOptions) {
   useEffect(() => {
     sync.current?.localChange(o.fields, o.strokes);
   }, [o.fields, o.strokes]);
+
+  return live;
 }

@@ -1,0 +1,221 @@
+// Velmora with two colleagues on two programs against one school server: a shared document
+// ("한 문서에 받기") drawn on by both at the same moment keeps every stroke in both views and in the
+// server's shared state, and the live tag goes when the sync stops; then what prints really
+// prints: the read-only view of a submitted document, the result viewer and the parent-consent
+// notice each give a PDF that holds their content.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { expiringToken, fakeVelmora } from './fake_velmora.mjs';
+
+const kHost = '127.0.7.1';
+const school = { name: '케스트로완초등학교', code: 'S0001' };
+const sender = { id: 'u-20', name: '정교감', role: 'derezor', department: '교무부', school };
+const first = { id: 'u-21', name: '한결', role: 'derezor', department: '3학년부', grade: 3, class_num: 2, school };
+const second = { id: 'u-22', name: '두리', role: 'derezor', department: '과학부', school };
+const tokens = { sender: expiringToken(sender), first: expiringToken(first), second: expiringToken(second) };
+const accounts = {
+  'first@school.test': { password: 'pw-first-1', token: tokens.first, user: first },
+  'second@school.test': { password: 'pw-second-1', token: tokens.second, user: second },
+};
+const kStudents = [
+  { id: 'local_live_1', number: 1, name: '김하나', grade: 3, class_num: 2, is_active: true },
+  { id: 'local_live_2', number: 2, name: '박두울', grade: 3, class_num: 2, is_active: true },
+];
+// One white pixel, stretched over the page box.
+const kPage = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGP4DwABAQEAsTj2FAAAAABJRU5ErkJggg==';
+const shots = process.env.KESTROWAN_SCREENSHOTS;
+
+let browser;
+let server;
+let velmora;
+let scratch;
+const programs = [];
+const profiles = [makeProfile(), makeProfile()];
+const views = {};
+
+async function screenshot(page, name) {
+  if (shots) await page.screenshot({ path: `${shots}/${name}.png` });
+}
+
+const textField = (id, y, value = '') => ({ id, type: 'text', x: 10, y, width: 300, height: 40, label: '', value });
+const signField = (id, y, who) => ({ id, type: 'signature', x: 50, y, width: 200, height: 80, label: '', assignedRecipientId: who.id });
+const options = (shared) => ({ id: 'META_OPTIONS', type: 'text', x: -100, y: -100, width: 0, height: 0, label: 'META_OPTIONS', value: JSON.stringify({ mergeSignatures: false, sharedSingleDoc: shared }) });
+
+// A document sent through the fake's own route, as the sender's program would.
+function send(token, title, fields, recipients) {
+  const body = { title, content: 'Doc', background_url: kPage, background_images_json: '', fields_json: JSON.stringify(fields), requires_signature: true, target_user_ids: recipients.map((u) => u.id), is_draft: false };
+  let reply;
+  velmora.handle({ method: 'POST', path: '/api/plugins/velmora', authorization: `Bearer ${token}`, body: JSON.stringify(body) }, '/api/plugins/velmora', (status, value) => (reply = { status, value }));
+  assert.equal(reply.status, 201);
+  return velmora.docs.find((d) => d.id === reply.value.id);
+}
+
+async function signedIn(program, login, user) {
+  const { context, page } = await loopbackPage(browser);
+  await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
+  await signInAtSchool(page, { host: kHost, id: login, password: accounts[login].password }, page.getByText(`안녕하세요, ${user.name}`));
+  return { context, page };
+}
+
+async function openVelmora(page) {
+  await page.locator('[data-page="dashboard"]').first().click();
+  await page.locator('[data-page="velmora"]').first().click();
+  await page.getByRole('heading', { name: '전자문서 및 서명' }).waitFor();
+}
+
+// A drag along page-box points (page-box pixels at zoom 1), in small steps.
+async function drawOver(page, points) {
+  const rect = await page.getByTestId('velmora-page-box').boundingBox();
+  await page.mouse.move(rect.x + points[0][0], rect.y + points[0][1]);
+  await page.mouse.down();
+  for (const [x, y] of points.slice(1)) await page.mouse.move(rect.x + x, rect.y + y, { steps: 5 });
+  await page.mouse.up();
+}
+
+// Opens a received entry, found through the search box.
+async function openEntry(page, title, button) {
+  await page.getByPlaceholder('모든 문서 제목 통합 검색...').fill(title);
+  await page.getByRole('button', { name: button }).click();
+}
+
+const committed = (page) => page.locator('.vm-strokes:not(.vm-strokes-live) path');
+
+async function pathsOf(page) {
+  return (await committed(page).evaluateAll((paths) => paths.map((p) => p.getAttribute('d')))).sort();
+}
+
+async function printedText(page, name) {
+  const pdf = join(scratch, `${name}.pdf`);
+  writeFileSync(pdf, await page.pdf({ printBackground: true, preferCSSPageSize: true }));
+  return execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+}
+
+before(async () => {
+  scratch = mkdtempSync(join(tmpdir(), 'velmora-live-e2e-'));
+  velmora = fakeVelmora({ users: { [tokens.sender]: sender, [tokens.first]: first, [tokens.second]: second } });
+  server = await startFakeSchoolServer({ host: kHost, accounts, velmora, routes: { 'GET /api/parent/student-links': () => [200, []] } });
+  browser = await launchBrowser();
+  programs.push(await startProgram({ profile: profiles[0] }), await startProgram({ profile: profiles[1] }));
+  views.first = await signedIn(programs[0], 'first@school.test', first);
+  views.second = await signedIn(programs[1], 'second@school.test', second);
+});
+
+after(async () => {
+  await browser?.close();
+  for (const program of programs) await program.stop();
+  await server?.close();
+  for (const profile of profiles) profile.remove();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+test('two signers drawing on a shared document at the same moment keep every stroke', async () => {
+  const doc = send(tokens.sender, '학급 규칙 함께 쓰기', [textField('field_1000', 5, '우리 반 약속'), signField('field_1001', 60, first), signField('field_1002', 75, second), options(true)], [first, second]);
+  const pages = [views.first.page, views.second.page];
+  for (const page of pages) {
+    await openVelmora(page);
+    await openEntry(page, '학급 규칙 함께 쓰기', '문서 확인 및 서명');
+    await page.getByText('학급 규칙 함께 쓰기 (서명 중)').waitFor();
+    await page.getByText('실시간 공유 중').waitFor();
+    await page.getByRole('button', { name: /전체 영역 그리기/ }).click();
+  }
+
+  for (let round = 0; round < 3; round += 1) {
+    const y = 200 + round * 120;
+    await Promise.all([
+      drawOver(pages[0], [[100, y], [200, y + 30], [300, y]]),
+      drawOver(pages[1], [[420, y], [520, y + 30], [620, y]]),
+    ]);
+    const want = 2 * (round + 1);
+    for (const page of pages) await page.waitForFunction((n) => document.querySelectorAll('.vm-strokes:not(.vm-strokes-live) path').length === n, want, { timeout: 15000 });
+    // Both views settle on the same drawing.
+    await pages[0].waitForTimeout(600);
+    assert.deepEqual(await pathsOf(pages[0]), await pathsOf(pages[1]));
+    assert.equal((await pathsOf(pages[0])).length, want);
+  }
+  await screenshot(pages[0], 'velmora-live-first');
+  await screenshot(pages[1], 'velmora-live-second');
+
+  const shared = JSON.parse(doc.shared_state_json);
+  assert.equal(shared.strokes.length, 6);
+  assert.equal(new Set(shared.strokes.map((s) => s.id)).size, 6);
+  // Three from each side: the left half of the page and the right half.
+  assert.equal(shared.strokes.filter((s) => s.points[0].x < 800).length, 3);
+  assert.ok(velmora.syncs.every((s) => s.doc_id === doc.id));
+
+  // The sign-in runs out: the sockets drop, reconnecting is refused, and the tag goes.
+  velmora.expireTokens();
+  for (const page of pages) await page.getByText('실시간 공유 중').waitFor({ state: 'detached', timeout: 20000 });
+  await screenshot(pages[0], 'velmora-live-stopped');
+  assert.equal(velmora.openSockets(), 0);
+});
+
+test('the read-only view, the result viewer and the consent notice print their content', async () => {
+  // Fresh tokens for the rest of the run.
+  velmora.reviveTokens();
+  const { page: signer } = views.second;
+  const { page: teacher } = views.first;
+  const doc = send(tokens.first, '현장학습 참가 확인', [textField('field_2000', 10), signField('field_2001', 30, second), options(false)], [second]);
+
+  await openVelmora(signer);
+  await openEntry(signer, '현장학습 참가 확인', '문서 확인 및 서명');
+  await signer.getByRole('textbox', { name: '텍스트 영역' }).fill('두리 보호자 동의함');
+  await signer.getByRole('button', { name: /두리 서명란/ }).click();
+  const pad = signer.getByRole('dialog', { name: '서명하기' });
+  const canvas = await pad.getByLabel('서명 입력판').boundingBox();
+  await signer.mouse.move(canvas.x + 40, canvas.y + 120);
+  await signer.mouse.down();
+  await signer.mouse.move(canvas.x + 300, canvas.y + 60, { steps: 8 });
+  await signer.mouse.up();
+  await pad.getByRole('button', { name: '서명 완료' }).click();
+  await signer.getByRole('button', { name: '서명 지우기' }).waitFor();
+  await screenshot(signer, 'velmora-signed-field');
+  await signer.getByRole('button', { name: '작성 완료 및 제출' }).click();
+  await signer.getByRole('dialog', { name: '확인창' }).getByRole('button', { name: '확인' }).click();
+  await signer.getByText('제출 완료!').waitFor();
+
+  await openEntry(signer, '현장학습 참가 확인', '작성 내용 확인');
+  await signer.getByRole('button', { name: '제출 완료됨' }).waitFor();
+  await screenshot(signer, 'velmora-readonly');
+  const readOnly = await printedText(signer, 'readonly');
+  assert.match(readOnly, /두리 보호자 동의함/);
+  // The page box alone: neither the menu nor the header.
+  assert.doesNotMatch(readOnly, /통합 검색|제출 완료됨/);
+
+  await openVelmora(teacher);
+  await teacher.getByRole('button', { name: '진행 완료' }).click();
+  const status = teacher.getByRole('dialog', { name: '전송 및 서명 현황' });
+  await status.getByRole('button', { name: '결과 확인' }).click();
+  const viewer = teacher.getByRole('dialog', { name: '현장학습 참가 확인 - 결과 확인' });
+  await viewer.locator('[data-field-id="field_2001"] img').waitFor();
+  await screenshot(teacher, 'velmora-result-viewer');
+  const result = await printedText(teacher, 'result');
+  assert.match(result, /두리 보호자 동의함/);
+  assert.doesNotMatch(result, /출력하기|통합 검색/);
+  await viewer.getByRole('button', { name: '닫기' }).click();
+  assert.equal(velmora.rows.find((r) => r.doc_id === doc.id).is_signed, true);
+
+  // The parent-consent notice, from the roster page.
+  for (const s of kStudents) assert.deepEqual(await callFromPage(teacher, 'InsertLocalStudent', JSON.stringify(s)), { result: null });
+  await teacher.getByRole('button', { name: /학생 관련/ }).click();
+  await teacher.locator('.sidebar').getByText('학생관리', { exact: true }).click();
+  const check = teacher.getByRole('dialog');
+  if (await check.getByLabel('로그인 비밀번호').isVisible().catch(() => false)) {
+    await check.getByLabel('로그인 비밀번호').fill(accounts['first@school.test'].password);
+    await check.getByRole('button', { name: '잠금 해제' }).click();
+    await check.waitFor({ state: 'detached' });
+  }
+  await teacher.getByText('박두울').waitFor();
+  await teacher.getByRole('button', { name: '동의 안내장 (QR)' }).click();
+  const notice = teacher.getByRole('dialog', { name: '📢 학부모 동의 안내장 일괄 배부' });
+  await notice.getByAltText('동의 QR코드').waitFor();
+  const printed = await printedText(teacher, 'consent');
+  for (const s of kStudents) assert.match(printed, new RegExp(s.name));
+  assert.doesNotMatch(printed, /통합 검색/);
+  await notice.getByRole('button', { name: '닫기' }).click();
+});
