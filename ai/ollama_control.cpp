@@ -2,12 +2,14 @@
 
 #include <thread>
 
+#include "ai/model_name.h"
 #include "base/utf8_text.h"
 
 namespace kestrowan::ai {
 namespace {
 
 constexpr const char* kNotInstalled = "Ollama가 설치되어 있지 않습니다";
+constexpr const char* kPullFailed = "모델 다운로드 실패: ";
 constexpr const char* kKeywordInstruction =
     "다음 문장에서 검색에 사용될 핵심 명사 단어 2~3개만 추출해. 오직 띄어쓰기로 구분된 단어들만 출력해. 부가 설명 금지.";
 constexpr size_t kKeywordAnswerMaxBytes = 50;
@@ -122,6 +124,7 @@ OllamaStatus OllamaControl::StopOllama() {
 }
 
 bool OllamaControl::DeleteLocalModel(const std::string& modelName) {
+  if (modelNameProblem(modelName)) return false;
   base::HttpRequest req;
   req.method = "DELETE";
   req.url = server_.url(kPathDelete);
@@ -136,6 +139,11 @@ bool OllamaControl::DeleteLocalModel(const std::string& modelName) {
 
 PullModelResult OllamaControl::PullModel(const std::string& modelName) {
   PullModelResult result;
+  // "-h" or "--help" would run the command's help, which ends well and reads as a download.
+  if (const auto problem = modelNameProblem(modelName)) {
+    result.error = kPullFailed + *problem;
+    return result;
+  }
   const std::string path = process_.find(/*short_list=*/true);
   if (path.empty()) {
     result.error = kNotInstalled;
@@ -143,7 +151,7 @@ PullModelResult OllamaControl::PullModel(const std::string& modelName) {
   }
   const auto run = process_.pull(path, modelName);
   if (!run.success()) {
-    result.error = "모델 다운로드 실패: " + runFailure(run) + "\n" + run.out;
+    result.error = kPullFailed + runFailure(run) + "\n" + run.out;
     return result;
   }
   makeCacheStale();

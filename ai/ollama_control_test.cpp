@@ -187,13 +187,35 @@ TEST_F(OllamaControlTest, DeleteAndPullMakeTheCacheStale) {
             R"({"error":"Ollama가 설치되어 있지 않습니다","model":"","success":false})");
   process_.installed_at = "/p/ollama.exe";
   process_.pull_result = exited(1, "pulling manifest\nError: file does not exist");
-  EXPECT_EQ(ollama().PullModel("x; rm -rf").error, "모델 다운로드 실패: exit status 1\npulling manifest\nError: file does not exist");
+  EXPECT_EQ(ollama().PullModel("missing:latest").error,
+            "모델 다운로드 실패: exit status 1\npulling manifest\nError: file does not exist");
   EXPECT_TRUE(process_.last_short_list);
   EXPECT_EQ(setting(kTagsCacheMonthKey), test_support::kFixedMonth);
   process_.pull_result = exited(0);
   EXPECT_EQ(statusJson(ollama().PullModel("qwen2.5:7b")), R"({"model":"qwen2.5:7b","success":true})");
   EXPECT_EQ(setting(kTagsCacheMonthKey), "");
   EXPECT_EQ(process_.pulls.back(), "/p/ollama.exe qwen2.5:7b");
+}
+
+// A name that could read as an option, or that no tag can hold, never reaches the command or the
+// server: "--help" would run the help, which ends well and reads as a finished download.
+TEST_F(OllamaControlTest, NamesOutsideAModelTagAreRefusedBeforeAnythingRuns) {
+  process_.installed_at = "/p/ollama.exe";
+  const char* refused[] = {"-h", "--help", "-", "", "qwen 2.5", "a;b", "모델", "x\n", "qwen2.5:7b --insecure"};
+  for (const char* name : refused) {
+    SCOPED_TRACE(name);
+    const PullModelResult result = ollama().PullModel(name);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.error.rfind("모델 다운로드 실패: ", 0), 0u) << result.error;
+    EXPECT_GT(result.error.size(), std::string("모델 다운로드 실패: ").size()) << "a cause follows";
+    EXPECT_FALSE(ollama().DeleteLocalModel(name));
+    EXPECT_EQ(models_.peer().count("DELETE", "/api/delete"), 0u);
+  }
+  EXPECT_TRUE(process_.pulls.empty());
+  for (const char* name : {"qwen2.5:7b", "library/llama3.1:8b-instruct_q4_K_M", "EEVE-Korean-10.8B"}) {
+    EXPECT_TRUE(ollama().PullModel(name).success) << name;
+  }
+  EXPECT_EQ(process_.pulls.size(), 3u);
 }
 
 TEST(KeywordModel, PrefersKnownKoreanCapableFamilies) {

@@ -22,6 +22,7 @@
 #include "documents/hwp_jobs.h"
 #include "documents/hwp_task_execution.h"
 #include "documents/hwp_task.h"
+#include "knowledge/account_uploads.h"
 #include "knowledge/knowledge_mirror.h"
 #include "knowledge/knowledge_services.h"
 #include "knowledge/linker_mirror.h"
@@ -132,6 +133,8 @@ class App {
                                              core_.secure});
       },
       &todo_extractor_, nullptr}};
+  // Another account's sign-in takes the earlier account's uploads out of the retrieval database.
+  knowledge::AccountUploadsPurge account_uploads_purge_{knowledge_.slot()};
   knowledge::QueryRefiner query_refiner_{knowledge::QueryRefinerDeps{http_, ai_.server, ai_.router, ai_.proxy}};
   platform::XdgOpener opener_;
   knowledge::KnowledgeMirror knowledge_mirror_{

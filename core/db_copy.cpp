@@ -204,13 +204,19 @@ std::optional<std::filesystem::path> setAside(const std::filesystem::path& db_pa
 }
 
 std::optional<std::string> copyFileHelper(const std::filesystem::path& src, const std::filesystem::path& dst,
-                                          bool keep_old) {
+                                          bool keep_old, const SnapshotStep& adjust) {
   const std::filesystem::path temp = temporarySibling(dst);
   try {
-    const ReadOnlyDb source(src);
-    if (!source) return "open " + src.string();
-    snapshotDatabase(source.get(), temp, -1, [](const std::function<void()>& step) { step(); });
+    {
+      const ReadOnlyDb source(src);
+      if (!source) return "open " + src.string();
+      snapshotDatabase(source.get(), temp, -1, [](const std::function<void()>& step) { step(); });
+    }
+    if (adjust) adjust(temp);
   } catch (const std::exception& e) {
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+    removeSideFiles(temp);
     return std::string(e.what());
   }
 

@@ -63,10 +63,13 @@ bool removeSideFiles(const std::filesystem::path& db_path);
 // Moves a database and its write-ahead log aside under a dated name in its folder; the new path.
 std::optional<std::filesystem::path> setAside(const std::filesystem::path& db_path, std::string_view label);
 
-// Copies the database `src` over `dst`: snapshot into a temporary file beside `dst`, remove the
-// side files of `dst`, rename. With `keep_old`, `dst` is first set aside instead of being lost.
-// Returns the error text; on failure `dst` is as it was.
+// Works on the snapshot before it takes the target's name; throws std::runtime_error.
+using SnapshotStep = std::function<void(const std::filesystem::path& snapshot)>;
+
+// Copies the database `src` over `dst`: snapshot into a temporary file beside `dst`, `adjust` it
+// when given, remove the side files of `dst`, rename. With `keep_old`, `dst` is first set aside
+// instead of being lost. Returns the error text; on failure `dst` is as it was.
 std::optional<std::string> copyFileHelper(const std::filesystem::path& src, const std::filesystem::path& dst,
-                                          bool keep_old = false);
+                                          bool keep_old = false, const SnapshotStep& adjust = {});
 
 }  // namespace kestrowan::core

@@ -9,6 +9,8 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "core/db_copy.h"
+#include "core/draft_page_files.h"
+#include "core/owner_mark.h"
 #include "core/schema.h"
 
 namespace kestrowan::core {
@@ -28,20 +30,6 @@ StmtPtr prepareRaw(sqlite3* db, const std::string& sql) {
   return StmtPtr(stmt);
 }
 
-std::vector<std::string> parseAliases(const std::string& text) {
-  std::vector<std::string> aliases;
-  const auto value = base::parseJson(text);
-  if (!value || !value->is_array()) return aliases;
-  for (const auto& item : *value) {
-    if (item.is_string() && !item.get<std::string>().empty()) aliases.push_back(item.get<std::string>());
-  }
-  return aliases;
-}
-
-bool shareAnAlias(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  return std::any_of(a.begin(), a.end(), [&](const std::string& x) { return std::find(b.begin(), b.end(), x) != b.end(); });
-}
-
 std::vector<std::string> columnsOf(sqlite3* db, std::string_view table) {
   // The table name is one of our own constants, never outside input.
   StmtPtr stmt = prepareRaw(db, "PRAGMA table_info(" + std::string(table) + ")");
@@ -55,18 +43,6 @@ std::vector<std::string> columnsOf(sqlite3* db, std::string_view table) {
 int64_t countStudents(sqlite3* db) {
   StmtPtr stmt = prepareRaw(db, "SELECT COUNT(*) FROM local_students");
   return sqlite3_step(stmt.get()) == SQLITE_ROW ? sqlite3_column_int64(stmt.get(), 0) : 0;
-}
-
-std::vector<std::string> backupOwner(sqlite3* backup) {
-  try {
-    StmtPtr stmt = prepareRaw(backup, "SELECT value FROM app_settings WHERE key = ?");
-    sqlite3_bind_text(stmt.get(), 1, kLocalDataOwnerKey, -1, SQLITE_STATIC);
-    if (sqlite3_step(stmt.get()) != SQLITE_ROW) return {};
-    const auto* text = sqlite3_column_text(stmt.get(), 0);
-    return text == nullptr ? std::vector<std::string>{} : parseAliases(reinterpret_cast<const char*>(text));
-  } catch (const std::exception&) {
-    return {};
-  }
 }
 
 // Copies every row of the schema tables from the backup copy into the store, in one
@@ -103,10 +79,40 @@ void copyRecords(Connection& c, sqlite3* backup) {
 }  // namespace
 
 std::vector<std::string> LocalDataOwner::ownerAliases() const {
-  return parseAliases(settings_.getAppSetting(kLocalDataOwnerKey));
+  return parseOwnerAliases(settings_.getAppSetting(kLocalDataOwnerKey));
 }
 
-void LocalDataOwner::claimForAccount(const std::vector<std::string>& aliases) {
+void LocalDataOwner::removeEarlierAccount(Store& store, bool school_sign_in) {
+  std::vector<std::filesystem::path> draft_pages;
+  try {
+    draft_pages = store.with([](Connection& c) { return listDraftPageFiles(c); });
+  } catch (const std::exception& e) {
+    base::logf("[DB] listing the page files of the drafts failed: {}", e.what());
+  }
+  wipe_.ClearAllLocalData();
+  // What the wipe leaves for the same teacher's next sign-in: the remembered passwords and the
+  // converted pages, never to be seen by another account.
+  for (const auto key : kRememberedPasswordKeys) {
+    if (school_sign_in && key == "remembered_password_school") continue;
+    try {
+      store.with([&](Connection& c) { c.exec("DELETE FROM app_settings WHERE key = ?", key); });
+    } catch (const StoreError& e) {
+      base::logf("[DB] removing a remembered password failed: {}", e.what());
+    }
+  }
+  try {
+    store.with([](Connection& c) {
+      c.exec(kTempConvertedPagesTableSql);
+      c.exec("DELETE FROM temp_converted_pages");
+    });
+  } catch (const StoreError& e) {
+    base::logf("[DB] emptying the converted pages failed: {}", e.what());
+  }
+  removeDraftPageFiles(draft_pages);
+  for (EarlierAccountPurge* purge : purges_) purge->purgeEarlierAccount();
+}
+
+void LocalDataOwner::claimForAccount(const std::vector<std::string>& aliases, bool school_sign_in) {
   const auto store = secure_.store();
   if (!store || aliases.empty()) return;
   std::lock_guard claim_lock(claim_mu_);
@@ -116,7 +122,7 @@ void LocalDataOwner::claimForAccount(const std::vector<std::string>& aliases) {
   const bool after_sign_out = wipe_.takeWipedMark();
   std::vector<std::string> owner = ownerAliases();
   if (!owner.empty() && !shareAnAlias(owner, aliases)) {
-    wipe_.ClearAllLocalData();
+    removeEarlierAccount(*store, school_sign_in);
     owner.clear();
   }
 
@@ -128,7 +134,7 @@ void LocalDataOwner::claimForAccount(const std::vector<std::string>& aliases) {
     if (after_sign_out && store_empty && backup_file && fileExistsHelper(*backup_file)) {
       const ReadOnlyDb backup(*backup_file);
       if (backup && countStudents(backup.get()) > 0) {
-        const std::vector<std::string> backup_owner = backupOwner(backup.get());
+        const std::vector<std::string> backup_owner = readOwnerMark(backup.get());
         if (shareAnAlias(backup_owner, aliases)) {
           store->with([&](Connection& c) { copyRecords(c, backup.get()); });
           for (const auto& alias : backup_owner) {

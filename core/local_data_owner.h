@@ -9,14 +9,12 @@
 
 #include "core/app_settings.h"
 #include "core/backup_copy.h"
+#include "core/earlier_account_purge.h"
 #include "core/local_wipe.h"
+#include "core/owner_mark.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::core {
-
-// The settings key of the owner's aliases: a JSON array of opaque texts (hashes, never clear
-// identifiers). It lives in the store, so the backup copy carries it too.
-inline constexpr char kLocalDataOwnerKey[] = "local_data_owner";
 
 class LocalDataOwner {
  public:
@@ -29,17 +27,28 @@ class LocalDataOwner {
   // After a sign-out of this run, a store without students gets this account's records back
   // from the backup copy when the copy is this account's (after a restart the restore at start
   // has done that). A store that names no owner (older versions) is taken over as it is.
-  void claimForAccount(const std::vector<std::string>& aliases);
+  // `school_sign_in`: the school sign-in screen stores the remembered school password just before
+  // it signs in, so that one is already the new account's and stays.
+  void claimForAccount(const std::vector<std::string>& aliases, bool school_sign_in = false);
 
   // The aliases stored in the store; empty without a store or an owner.
   std::vector<std::string> ownerAliases() const;
 
+  // What later subsystems keep of an account outside the store; wired once at start, before any
+  // sign-in. Each runs when another account claims the store.
+  void addEarlierAccountPurge(EarlierAccountPurge& purge) { purges_.push_back(&purge); }
+
  private:
+  // Everything of the account that owned the store: its tables, remembered passwords, converted
+  // pages, draft page files and what the purges hold.
+  void removeEarlierAccount(Store& store, bool school_sign_in);
+
   SecureStore& secure_;
   const AppSettings& settings_;
   BackupCopy& backup_;
   LocalWipe& wipe_;
   std::mutex claim_mu_;  // two sign-ins at once settle one after the other
+  std::vector<EarlierAccountPurge*> purges_;
 };
 
 }  // namespace kestrowan::core

@@ -14,16 +14,29 @@ namespace {
 constexpr mode_t kPrivateDir = 0700;
 constexpr mode_t kPrivateFile = 0600;
 
-// Through a descriptor opened without following links, so a link planted in the folder cannot
-// turn the change onto another file.
-void dropGroupAndOther(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
-    ::fchmod(fd, st.st_mode & 0700);
+// A folder's own descriptor, closed on every path.
+class DirFd {
+ public:
+  explicit DirFd(const std::filesystem::path& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
+  ~DirFd() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  ::close(fd);
+  DirFd(const DirFd&) = delete;
+  DirFd& operator=(const DirFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// By name, never through a descriptor of the file: the folder holds open databases, and closing
+// any descriptor of a file drops this process's SQLite locks on it. Links are left alone (the
+// folder itself is private, so nobody else can swap one in between the look and the change).
+void dropGroupAndOther(int dir_fd, const char* name) {
+  struct stat st {};
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) ::fchmodat(dir_fd, name, st.st_mode & 0700, 0);
 }
 
 }  // namespace
@@ -41,9 +54,11 @@ void createPrivateFile(const std::filesystem::path& file) {
 }
 
 void tightenPrivateFiles(const std::filesystem::path& dir) {
+  const DirFd dir_fd(dir);
+  if (dir_fd.get() < 0) return;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) dropGroupAndOther(entry.path());
+    dropGroupAndOther(dir_fd.get(), entry.path().filename().c_str());
   }
 }
 

@@ -1,10 +1,14 @@
 #include "core/private_files.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "core/backup_copy.h"
 #include "core/crypto_key.h"
@@ -86,6 +90,86 @@ TEST_F(PrivateFilesTest, DataFoldersAndFilesArePrivateAfterStart) {
   // A link planted in the folder does not carry the change to its target.
   EXPECT_EQ(modeOf(outside), 0644u);
   secure.publishStore(nullptr);
+}
+
+// The POSIX locks this process holds on the file, as the kernel lists them.
+int locksHeldOn(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return -1;
+  std::ifstream locks("/proc/locks");
+  const std::string pid = std::to_string(::getpid());
+  const std::string inode = ":" + std::to_string(st.st_ino);
+  int held = 0;
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, owner, where;
+    fields >> number >> kind >> advisory >> access >> owner >> where;
+    if (kind == "POSIX" && owner == pid && where.size() > inode.size() &&
+        where.compare(where.size() - inode.size(), inode.size(), inode) == 0) {
+      ++held;
+    }
+  }
+  return held;
+}
+
+// Another program reading the database: a child process with a connection of its own.
+int64_t countFromAnotherProcess(const std::filesystem::path& db) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    sqlite3* conn = nullptr;
+    int64_t count = -1;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(conn, "SELECT COUNT(*) FROM t", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      count = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(conn);
+    (void)!::write(pipe_fds[1], &count, sizeof count);
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  int64_t count = -1;
+  if (::read(pipe_fds[0], &count, sizeof count) != sizeof count) count = -1;
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return count;
+}
+
+// The key's folder also holds the retrieval database, open while the folder is tightened: the
+// tightening must leave this process's locks on it, or the next outside reader takes the shared
+// memory for abandoned and the rows written afterwards are lost.
+TEST_F(PrivateFilesTest, TighteningKeepsTheLocksOfAnOpenDatabase) {
+  const auto dir = root() / "appdata" / "kestrowan";
+  std::filesystem::create_directories(dir);
+  const auto db_file = dir / "knowledge_rag.db";
+  auto db = Store::open(db_file);
+  db->with([](Connection& c) {
+    c.exec("PRAGMA journal_mode = WAL");
+    c.exec("CREATE TABLE t (v TEXT)");
+    c.exec("INSERT INTO t (v) VALUES ('first')");
+  });
+  const auto shm = db_file.string() + "-shm";
+  for (const auto& file : {db_file.string(), db_file.string() + "-wal", shm}) ::chmod(file.c_str(), 0644);
+  const int before = locksHeldOn(shm);
+  ASSERT_GT(before, 0) << "a WAL connection holds a lock on the shared memory";
+
+  tightenPrivateFiles(dir);
+
+  EXPECT_EQ(locksHeldOn(shm), before);
+  EXPECT_EQ(modeOf(shm), 0600u);
+  EXPECT_EQ(modeOf(db_file), 0600u);
+  EXPECT_EQ(countFromAnotherProcess(db_file), 1);
+  db->with([](Connection& c) {
+    for (int i = 0; i < 50; ++i) c.exec("INSERT INTO t (v) VALUES ('later')");
+  });
+  EXPECT_EQ(countFromAnotherProcess(db_file), 51);
+  EXPECT_EQ(test_support::countRows(*db, "t"), 51);
 }
 
 }  // namespace

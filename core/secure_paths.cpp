@@ -1,6 +1,7 @@
 #include "core/secure_paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -58,12 +59,23 @@ StorePaths defaultStorePaths() {
   if (auto home = homeDir()) backup_dir = *home / ".kestrowan";
 
   StorePaths paths = makeStorePaths(store_dir, backup_dir);
+  // Only beside the executable: the working folder may be one another user can write (a shared
+  // folder, a USB stick), and a copy planted there would become the teacher's store.
   if (auto exe_dir = executableDir()) paths.older_copies.push_back(*exe_dir / kStoreFileName);
-  for (const char* relative : {"build/bin/secure_local.db", "build\\bin\\secure_local.db", "secure_local.db",
-                               "../build/bin/secure_local.db", "../../build/bin/secure_local.db"}) {
-    paths.older_copies.emplace_back(relative);
-  }
   return paths;
+}
+
+bool isTrustedOlderCopy(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_uid != ::getuid() && st.st_uid != 0) return false;
+  if ((st.st_mode & S_IWOTH) != 0) return false;
+  // A log beside it would be read into the copy as well.
+  const std::string wal = file.string() + "-wal";
+  if (::lstat(wal.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode) || (st.st_uid != ::getuid() && st.st_uid != 0) || (st.st_mode & S_IWOTH) != 0) return false;
+  }
+  return true;
 }
 
 bool ensureDirectories(const std::filesystem::path& dir) {

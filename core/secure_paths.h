@@ -28,8 +28,12 @@ std::optional<std::filesystem::path> cryptoKeyPath();
 // The store in `store_dir`, the backup copy in `backup_dir`; no older copies.
 StorePaths makeStorePaths(const std::filesystem::path& store_dir,
                           const std::optional<std::filesystem::path>& backup_dir);
-// The real locations, with the older copies beside the executable and below the working folder.
+// The real locations, with the older copy beside the executable.
 StorePaths defaultStorePaths();
+
+// An older copy (and its log, when there is one) that only this user or the system could have
+// put there: a regular file owned by the user or by root that others cannot write.
+bool isTrustedOlderCopy(const std::filesystem::path& file);
 
 // Creates the folder and its missing parents, private to the user (0700); false when it still
 // does not exist.

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/db_copy.h"
+#include "core/restored_settings.h"
 
 namespace kestrowan::core {
 namespace {
@@ -18,13 +19,18 @@ void restoreAtStart(const StorePaths& paths) {
   const StoreContent content = inspectStore(paths.store_file);
   if (content == StoreContent::kHoldsRecords) return;
   const bool keep_old = content == StoreContent::kUnreadable;
+  const PresentSettings present = readPresentSettings(paths.store_file);
+  const SnapshotStep settle = [&present](const std::filesystem::path& copy) { settleRestoredSettings(copy, present); };
 
-  if (paths.backup_file && !isLocalDBEmpty(*paths.backup_file)) {
-    if (!copyFileHelper(*paths.backup_file, paths.store_file, keep_old)) return;
+  if (paths.backup_file && !isLocalDBEmpty(*paths.backup_file) && copyMayServe(present, *paths.backup_file)) {
+    if (!copyFileHelper(*paths.backup_file, paths.store_file, keep_old, settle)) return;
   }
   for (const auto& older : paths.older_copies) {
-    if (sameFile(older, paths.store_file) || isLocalDBEmpty(older)) continue;
-    copyFileHelper(older, paths.store_file, keep_old);
+    if (sameFile(older, paths.store_file) || !isTrustedOlderCopy(older) || isLocalDBEmpty(older) ||
+        !copyMayServe(present, older)) {
+      continue;
+    }
+    copyFileHelper(older, paths.store_file, keep_old, settle);
     return;
   }
 }

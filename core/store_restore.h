@@ -6,7 +6,9 @@
 namespace kestrowan::core {
 
 // Failures are silent; the store then stays as it was. Never replaces a store that holds
-// records, and keeps an unreadable store aside under a dated name instead of losing it. Whose
+// records, and keeps an unreadable store aside under a dated name instead of losing it. A copy
+// of another owner than the one the store names is left alone; a copy taken brings its records
+// but never its sign-in settings or owner mark over the store's own (RestoredSettings). Whose
 // records come back is settled at the next sign-in (LocalDataOwner).
 void restoreAtStart(const StorePaths& paths);
 

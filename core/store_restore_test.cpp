@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include "core/db_copy.h"
 #include "core/test_profile.h"
@@ -120,6 +125,123 @@ TEST_F(StoreRestoreTest, StaleLogOfReplacedStoreIsNotAppliedToTheCopy) {
     ASSERT_TRUE(check.step());
     EXPECT_EQ(check.text(0), "ok");
   });
+}
+
+// Started from a folder every user can write, a secure_local.db planted there (its queued requests
+// would leave with the teacher's token) never becomes the store.
+TEST_F(StoreRestoreTest, ACopyPlantedInTheWorkingFolderIsNeverTaken) {
+  const auto shared = root() / "shared";
+  std::filesystem::create_directories(shared / "build" / "bin");
+  ::chmod(shared.c_str(), 01777);
+  for (const auto& planted : {shared / "secure_local.db", shared / "build" / "bin" / "secure_local.db"}) {
+    makeStoreFile(planted, 4);
+    ::chmod(planted.c_str(), 0666);
+  }
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(shared);
+  const StorePaths paths = defaultStorePaths();
+  restoreAtStart(paths);
+  std::filesystem::current_path(here);
+
+  for (const auto& older : paths.older_copies) {
+    EXPECT_TRUE(older.is_absolute()) << older;
+    EXPECT_NE(older.parent_path(), shared) << older;
+  }
+  EXPECT_TRUE(isLocalDBEmpty(paths.store_file));
+}
+
+// Beside the executable too, only a copy this user (or the system) put there is taken.
+TEST_F(StoreRestoreTest, OnlyACopyOthersCannotWriteIsTaken) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> plant;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the user's own copy", [](const std::filesystem::path& p) { ::chmod(p.c_str(), 0600); }, true},
+      {"writable by others", [](const std::filesystem::path& p) { ::chmod(p.c_str(), 0666); }, false},
+      {"a log others can write beside it",
+       [](const std::filesystem::path& p) {
+         std::ofstream(p.string() + "-wal");
+         ::chmod((p.string() + "-wal").c_str(), 0666);
+       },
+       false},
+      {"a link to the user's copy",
+       [this](const std::filesystem::path& p) {
+         const auto target = root() / "elsewhere.db";
+         std::filesystem::rename(p, target);
+         std::filesystem::create_symlink(target, p);
+       },
+       false},
+      {"owned by another user",
+       [](const std::filesystem::path& p) {
+         if (::geteuid() == 0) {
+           (void)!::chown(p.c_str(), 65534, 65534);
+         } else {
+           ::chmod(p.c_str(), 0666);  // without root no other owner can be made: refused as writable
+         }
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(paths_.store_file);
+    std::filesystem::remove_all(paths_.older_copies[0].parent_path());
+    std::filesystem::remove(root() / "elsewhere.db");
+    std::filesystem::create_directories(paths_.older_copies[0].parent_path());
+    makeStoreFile(paths_.older_copies[0], 6);
+    c.plant(paths_.older_copies[0]);
+    restoreAtStart(paths_);
+    EXPECT_EQ(isLocalDBEmpty(paths_.store_file), !c.taken);
+  }
+}
+
+// A copy brings the teacher's records back, never a sign-in: the store's own settings stand, and a
+// store that names its owner takes nothing from another owner's copy.
+TEST_F(StoreRestoreTest, ACopyBringsRecordsButNoSignInAndNothingOfAnotherOwner) {
+  using Settings = std::map<std::string, std::string>;
+  const auto put = [](const std::filesystem::path& file, const Settings& settings) {
+    auto store = test_support::openWithSchema(file);
+    store->with([&](Connection& c) {
+      for (const auto& [key, value] : settings) c.exec("INSERT OR REPLACE INTO app_settings (key, value) VALUES (?, ?)", key, value);
+    });
+  };
+  const auto settingsOf = [](const std::filesystem::path& file) {
+    Settings out;
+    auto store = Store::open(file);
+    store->with([&](Connection& c) {
+      Statement stmt = c.prepare("SELECT key, value FROM app_settings");
+      while (stmt.step()) out[stmt.text(0)] = stmt.text(1);
+    });
+    return out;
+  };
+  const Settings copy_settings = {{"local_data_owner", R"(["alias-a"])"}, {"personal_profile", "A's profile"},
+                                  {"personal_session", "A's token"}, {"remembered_password_personal", "A's password"},
+                                  {"remembered_password_school", "A's school password"}, {"lock_timeout", "30"}};
+  struct Case {
+    const char* what;
+    std::optional<Settings> present;  // nullopt: no store file
+    bool restored;
+    Settings after;
+  };
+  const Case cases[] = {
+      {"no store yet: the records stay the copy owner's", std::nullopt, true,
+       {{"local_data_owner", R"(["alias-a"])"}, {"lock_timeout", "30"}}},
+      {"the same owner signed out", Settings{{"local_data_owner", R"(["alias-a","alias-a2"])"}, {"app_mode", "personal"}},
+       true, {{"local_data_owner", R"(["alias-a","alias-a2"])"}, {"app_mode", "personal"}, {"lock_timeout", "30"}}},
+      {"another owner signed up", Settings{{"local_data_owner", R"(["alias-b"])"}, {"personal_profile", "B's profile"}},
+       false, {{"local_data_owner", R"(["alias-b"])"}, {"personal_profile", "B's profile"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& file : {paths_.store_file, *paths_.backup_file}) std::filesystem::remove(file);
+    makeStoreFile(*paths_.backup_file, 5);
+    put(*paths_.backup_file, copy_settings);
+    if (c.present) put(paths_.store_file, *c.present);
+    restoreAtStart(paths_);
+    EXPECT_EQ(isLocalDBEmpty(paths_.store_file), !c.restored);
+    EXPECT_EQ(settingsOf(paths_.store_file), c.after);
+  }
 }
 
 TEST_F(StoreRestoreTest, EmptinessFollowsTheStudentCount) {

@@ -1,6 +1,7 @@
 #include "knowledge/document_index.h"
 
 #include "core/op_error.h"
+#include "knowledge/account_uploads.h"
 
 namespace kestrowan::knowledge {
 namespace {
@@ -71,6 +72,7 @@ void DocumentIndex::IndexDocument(const std::string& docID, const std::string& d
   ignoringFailure([&] {
     unchanged = db.with([&](core::Connection& c) { return storedRowsMatch(c, docID, docTitle, storedType, hash, chunks); });
   });
+  if (uploaded) ignoringFailure([&] { db.with([&](core::Connection& c) { markAccountUpload(c, docID); }); });
   if (unchanged) return;
 
   deleteDocumentRows(db, docID);

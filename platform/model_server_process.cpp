@@ -109,9 +109,14 @@ std::string SystemModelServerProcess::startServe(const std::string& path) {
 
 base::ProcessResult SystemModelServerProcess::pull(const std::string& path, const std::string& model) {
   base::ProcessOptions o;
-  o.argv = {path, "pull", model};
+  o.argv = modelServerPullCommand(path, model);
   o.combine_output = true;
   return base::runProcess(o);
+}
+
+std::vector<std::string> modelServerPullCommand(const std::string& path, const std::string& model) {
+  // After "--" the name is never read as an option, whatever it holds.
+  return {path, "pull", "--", model};
 }
 
 std::vector<int> ownProcessTreesNamed(const std::string& name) {

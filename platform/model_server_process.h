@@ -18,6 +18,8 @@ std::optional<std::string> processEnv(const std::string& name);
 // The installer's and the stopper's argument vectors of the Windows form.
 std::vector<std::string> wingetInstallModelServerCommand();
 std::vector<std::string> taskkillModelServerCommand();
+// The download command's argument vector: the name after "--".
+std::vector<std::string> modelServerPullCommand(const std::string& path, const std::string& model);
 
 // Where the installer puts the executable, in the order it is looked for after the PATH.
 // `short_list` gives the download command's shorter lookup (only the per-user Programs folder).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -21,6 +22,19 @@ TEST(ModelServerCommands, WindowsArgumentVectors) {
             (std::vector<std::string>{"winget", "install", "--id", "Ollama.Ollama", "--accept-source-agreements",
                                       "--accept-package-agreements", "--silent"}));
   EXPECT_EQ(taskkillModelServerCommand(), (std::vector<std::string>{"taskkill", "/F", "/IM", "ollama.exe", "/T"}));
+}
+
+// The name arrives after "--", so even "--help" is a name to the command, never an option.
+TEST(ModelServerCommands, TheDownloadPassesTheNameAfterTheEndOfOptions) {
+  EXPECT_EQ(modelServerPullCommand("/p/ollama", "--help"), (std::vector<std::string>{"/p/ollama", "pull", "--", "--help"}));
+  testing::ScratchDir dir("model_pull");
+  const auto script = dir.path() / "ollama";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  SystemModelServerProcess process;
+  const base::ProcessResult run = process.pull(script.string(), "-h");
+  EXPECT_TRUE(run.success()) << run.error;
+  EXPECT_EQ(run.out, "pull|--|-h|");
 }
 
 TEST(ModelServerCommands, InstallPlacesFollowTheEnvironment) {

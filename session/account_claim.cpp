@@ -36,15 +36,15 @@ std::vector<std::string> personalAccountAliases(const std::string& login_id) {
   return {hashDeterministic("personal\n" + login)};
 }
 
-void AccountClaim::claim(const std::vector<std::string>& aliases) {
+void AccountClaim::claim(const std::vector<std::string>& aliases, bool school_sign_in) {
   // A replay that read the earlier account's requests before they were removed would send them
   // with the token installed next.
   const auto replay_hold = queue_.holdReplay();
-  owner_.claimForAccount(aliases);
+  owner_.claimForAccount(aliases, school_sign_in);
 }
 
 void AccountClaim::claimSchoolAccount(const LoginResult& result, const std::string& identifier) {
-  claim(schoolAccountAliases(result, identifier));
+  claim(schoolAccountAliases(result, identifier), true);
 }
 
 void AccountClaim::claimSchoolAccountFromPersonal(const LoginResult& result, const std::string& identifier,
@@ -54,7 +54,7 @@ void AccountClaim::claimSchoolAccountFromPersonal(const LoginResult& result, con
   for (const auto& alias : personalAccountAliases(personal_login_id)) {
     if (std::find(owner.begin(), owner.end(), alias) != owner.end()) aliases.push_back(alias);
   }
-  claim(aliases);
+  claim(aliases, true);
 }
 
 void AccountClaim::claimPersonalAccount(const std::string& login_id, const std::string& stored_login_id) {

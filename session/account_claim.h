@@ -36,7 +36,7 @@ class AccountClaim {
   void claimPersonalAccount(const std::string& login_id, const std::string& stored_login_id = "");
 
  private:
-  void claim(const std::vector<std::string>& aliases);
+  void claim(const std::vector<std::string>& aliases, bool school_sign_in = false);
 
   core::LocalDataOwner& owner_;
   OfflineQueue& queue_;

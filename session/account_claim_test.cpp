@@ -9,7 +9,9 @@
 
 #include "core/schema.h"
 #include "core/store_restore.h"
+#include "session/remembered_password.h"
 #include "session/session_test_support.h"
+#include "tests/fakes/fake_personal_sync.h"
 
 namespace kestrowan::session {
 namespace {
@@ -286,6 +288,157 @@ TEST_F(AccountClaimTest, ASchoolSignInFromPersonalModeTakesThePersonalTeachersRe
       EXPECT_EQ(records().at("local_students"), 0);
     }
   }
+}
+
+// The personal screens of one PC against a fake sync server, as the page drives them; the web
+// view's automatic-sign-in flag is kept by the test, as local storage would.
+class PersonalPcTest : public AccountClaimTest {
+ protected:
+  PersonalPcTest() { setenv("PERSONAL_SYNC_SERVER_URL", sync_peer_.baseUrl().c_str(), 1); }
+  ~PersonalPcTest() override { unsetenv("PERSONAL_SYNC_SERVER_URL"); }
+
+  PersonalAccount& account() { return proc().services.personal_account; }
+  PersonalProfileStore& profiles() { return proc().services.personal_profile; }
+  RememberedPassword remembered() { return RememberedPassword(proc().settings, proc().secure); }
+
+  void keep(const PersonalAuthResult& reply, const std::string& email, const std::string& password) {
+    ASSERT_TRUE(reply.success) << reply.error;
+    PersonalProfile profile;
+    profile.login_id = profile.email = email;
+    profile.name = reply.account.name;
+    profile.password = password;
+    profiles().SavePersonalProfile(profile);
+    profiles().SavePersonalSession({reply.token, reply.account.email, reply.account.name});
+  }
+  void signUp(const std::string& email, const std::string& password) {
+    ASSERT_TRUE(account().PersonalSignup(email, password, "교사").success);
+    keep(account().PersonalVerifyEmail(email, fakes::FakePersonalSync::kCode), email, password);
+  }
+  void signIn(const std::string& email, const std::string& password, bool automatic) {
+    const PersonalAuthResult reply = account().PersonalLogin(email, password);
+    ASSERT_TRUE(reply.success) << reply.error;
+    auto_sign_in_ = automatic;
+    remembered().SaveRememberedPassword("personal", automatic ? password : "");
+    keep(reply, email, password);
+  }
+  // The root's reset and sign-out.
+  void resetAccount() {
+    profiles().ClearPersonalProfile();
+    for (const char* mode : {"school", "personal"}) remembered().SaveRememberedPassword(mode, "");
+    auto_sign_in_ = false;
+  }
+  void signOut() {
+    proc().wipe.ClearAllLocalData();
+    account().PersonalLogout();
+    for (const char* mode : {"school", "personal"}) remembered().SaveRememberedPassword(mode, "");
+    auto_sign_in_ = false;
+  }
+  // The next start: the restore, then the sign-in screen, which signs in by itself when asked to.
+  void startAgain() {
+    restartWithRestore();
+    sync_peer_.clearLog();
+    const PersonalProfile stored = profiles().GetPersonalProfile();
+    const std::string email = stored.email.empty() ? stored.login_id : stored.email;
+    const std::string password = remembered().GetRememberedPassword("personal");
+    if (auto_sign_in_ && !email.empty() && !password.empty()) signIn(email, password, true);
+  }
+  // Whether any request since the start names the account or carries its token.
+  bool sentAnythingOf(const std::string& email, const std::string& token) {
+    for (const auto& request : sync_peer_.requests()) {
+      if (request.body.find(email) != std::string::npos || request.target.find(email) != std::string::npos) return true;
+      if (!token.empty() && request.header("Authorization").find(token) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  fakes::FakePeer sync_peer_{"127.0.1.30"};
+  fakes::FakePersonalSync sync_{sync_peer_};
+  bool auto_sign_in_ = false;
+};
+
+// Teacher A works on this PC with automatic sign-in, and the roster is copied; then another
+// teacher takes the PC, or A signs out. Whatever the next start brings back is never A's sign-in
+// for anyone, and A's records only ever for A.
+TEST_F(PersonalPcTest, NoEarlierTeachersSignInOrRecordsComeBackForAnother) {
+  constexpr char kPasswordA[] = "a-password-1";
+  constexpr char kPasswordB[] = "b-password-2";
+  enum class Then { kResetAndBSignsUp, kBSignsUp, kASignsOut, kASignsOutAndBSignsIn };
+  struct Case {
+    const char* what;
+    Then then;
+    bool b_after_start;  // B's profile and sign-in after the start, else none at all
+    int students_after_start;
+  };
+  const Case cases[] = {
+      {"account reset, B signs up", Then::kResetAndBSignsUp, true, 0},
+      {"B signs up without a reset", Then::kBSignsUp, true, 0},
+      {"A signs out", Then::kASignsOut, false, 3},
+      {"A signs out, B signs in", Then::kASignsOutAndBSignsIn, true, 0},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string a = "teacher.a" + std::to_string(row) + "@school.kr";
+    const std::string b = "teacher.b" + std::to_string(row++) + "@school.kr";
+    if (c.then == Then::kASignsOutAndBSignsIn) {  // B's account, made on the web
+      ASSERT_TRUE(account().PersonalSignup(b, kPasswordB, "이교사").success);
+      ASSERT_TRUE(account().PersonalVerifyEmail(b, fakes::FakePersonalSync::kCode).success);
+    }
+    freshMachine();
+    proc().mode.SetAppMode(core::kModePersonal);
+    signUp(a, kPasswordA);
+    signIn(a, kPasswordA, /*automatic=*/true);
+    const std::string token_a = profiles().GetPersonalSession().token;
+    core::test_support::addStudents(store(), 3, "a_");
+    proc().backup.ReplicateToBackup();
+
+    switch (c.then) {
+      case Then::kResetAndBSignsUp:
+        resetAccount();
+        signUp(b, kPasswordB);
+        break;
+      case Then::kBSignsUp: signUp(b, kPasswordB); break;
+      case Then::kASignsOut: signOut(); break;
+      case Then::kASignsOutAndBSignsIn:
+        signOut();
+        signIn(b, kPasswordB, false);
+        break;
+    }
+    startAgain();
+
+    EXPECT_FALSE(sentAnythingOf(a, token_a));
+    EXPECT_EQ(profiles().GetPersonalProfile().login_id, c.b_after_start ? b : "");
+    const PersonalSession session = profiles().GetPersonalSession();
+    EXPECT_EQ(session.email, c.b_after_start ? b : "");
+    EXPECT_NE(session.token, token_a);
+    for (const char* mode : {"school", "personal"}) EXPECT_NE(remembered().GetRememberedPassword(mode), kPasswordA) << mode;
+    EXPECT_FALSE(profiles().VerifyPersonalLocalLogin(a, kPasswordA));
+    EXPECT_EQ(profiles().VerifyPersonalLocalLogin(b, kPasswordB), c.b_after_start);
+    EXPECT_EQ(core::test_support::countRows(store(), "local_students"), c.students_after_start);
+
+    // A's records stay A's: back for A at the next sign-in, for nobody else.
+    if (c.students_after_start > 0) {
+      signIn(a, kPasswordA, false);
+      EXPECT_EQ(core::test_support::countRows(store(), "local_students"), c.students_after_start);
+    }
+  }
+}
+
+// The ownership wipe removes the earlier account's remembered passwords; the school screen stores
+// the remembered school password just before it signs in, so that one is the new teacher's.
+TEST_F(AccountClaimTest, AnotherAccountsSignInRemovesTheEarlierRememberedPasswords) {
+  pointAtServer(true);
+  ASSERT_TRUE(schoolSignIn("010-1111-1111"));
+  RememberedPassword remembered(proc().settings, proc().secure);
+  remembered.SaveRememberedPassword("personal", "a-personal-pw");
+  remembered.SaveRememberedPassword("school", "b-school-pw");  // B's screen, before B's sign-in
+  ASSERT_TRUE(schoolSignIn("010-2222-2222"));
+  EXPECT_EQ(remembered.GetRememberedPassword("personal"), "");
+  EXPECT_EQ(remembered.GetRememberedPassword("school"), "b-school-pw");
+
+  remembered.SaveRememberedPassword("personal", "b-personal-pw");
+  proc().services.accounts.claimPersonalAccount("other@school.kr");
+  for (const char* mode : {"school", "personal"}) EXPECT_EQ(remembered.GetRememberedPassword(mode), "") << mode;
 }
 
 // Stores written before owners were recorded keep their records for whoever signs in first.

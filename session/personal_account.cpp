@@ -133,12 +133,18 @@ SyncDeadline PersonalAccount::deadlineIn(std::chrono::milliseconds span) const {
 }
 
 PersonalAuthResult PersonalAccount::PersonalSignupWithProfile(const PersonalSignupProfileRequest& req) {
+  // An account this PC could never sign in to is not made at all.
+  if (personalPasswordTooLong(req.password)) {
+    PersonalAuthResult refused_here;
+    refused_here.error = kPersonalPasswordTooLong;
+    return refused_here;
+  }
   const SyncExchange reply = httpPostJSONSync(http_, deadlineIn(timeouts_.signup),
                                               endpoints_.personalSyncBaseURL() + "/api/personal/signup", req, "",
                                               timeouts_.exchange);
   PersonalAuthResult out;
   if (!reply.error.empty()) {
-    out.error = kSignupUnreachablePrefix + reply.error;
+    out.error = kSyncUnreachablePrefix + reply.error;
   } else if (refused(reply)) {
     out.error = parseErrorBody(reply.body, kPersonalSignupFailed);
   } else {
@@ -185,6 +191,11 @@ PersonalSimpleResult PersonalAccount::PersonalForgotPassword(const std::string& 
 
 PersonalSimpleResult PersonalAccount::PersonalResetPassword(const std::string& email, const std::string& code,
                                                             const std::string& newPassword) {
+  if (personalPasswordTooLong(newPassword)) {
+    PersonalSimpleResult refused_here;
+    refused_here.error = kPersonalPasswordTooLong;
+    return refused_here;
+  }
   base::Json body = base::Json::object();
   body["code"] = code;
   body["email"] = email;
@@ -209,12 +220,12 @@ PersonalAuthResult PersonalAccount::storeSignIn(const std::string& email, const 
 }
 
 PersonalAuthResult PersonalAccount::signInCall(const char* path, const base::Json& body, const std::string& email,
-                                               const char* refused_text) {
+                                               const char* refused_text, const char* unreachable_prefix) {
   const SyncExchange reply = httpPostJSONSync(http_, deadlineIn(timeouts_.exchange),
                                               endpoints_.personalSyncBaseURL() + path, body, "", timeouts_.exchange);
   PersonalAuthResult out;
   if (!reply.error.empty()) {
-    out.error = reply.error;
+    out.error = unreachable_prefix + reply.error;
     return out;
   }
   if (refused(reply)) {
@@ -232,7 +243,7 @@ PersonalAuthResult PersonalAccount::PersonalVerifyEmail(const std::string& email
   base::Json body = base::Json::object();
   body["code"] = code;
   body["email"] = email;
-  PersonalAuthResult out = signInCall("/api/personal/verify", body, email, kVerifyFailed);
+  PersonalAuthResult out = signInCall("/api/personal/verify", body, email, kVerifyFailed, "");
   out.needs_verification = false;  // only a refused sign-in sends the teacher to the code step
   return out;
 }
@@ -241,7 +252,9 @@ PersonalAuthResult PersonalAccount::PersonalLogin(const std::string& email, cons
   base::Json body = base::Json::object();
   body["email"] = email;
   body["password"] = password;
-  return signInCall("/api/personal/login", body, email, kPersonalLoginFailed);
+  // Every failure that got no answer (refused, unresolvable name, time-out, reset) is marked as
+  // a connection failure, so the screen falls back to this PC's password whatever the client said.
+  return signInCall("/api/personal/login", body, email, kPersonalLoginFailed, kSyncUnreachablePrefix);
 }
 
 PersonalMe PersonalAccount::PersonalFetchMe() {

@@ -13,7 +13,8 @@
 
 namespace kestrowan::session {
 
-inline constexpr char kSignupUnreachablePrefix[] = "sync-server 연결 실패: ";
+// Marks a call that got no answer from the account server (sign-up and sign-in).
+inline constexpr char kSyncUnreachablePrefix[] = "sync-server 연결 실패: ";
 inline constexpr char kPersonalSignupFailed[] = "회원가입 실패";
 inline constexpr char kResendFailed[] = "재발송 실패";
 inline constexpr char kResendDone[] = "이메일로 인증 코드를 다시 보냈습니다.";
@@ -115,9 +116,10 @@ class PersonalAccount {
 
  private:
   PersonalSimpleResult simpleCall(const char* path, const base::Json& body, const char* refused);
-  // Verification and sign-in: a reply under 400 is a sign-in to store.
+  // Verification and sign-in: a reply under 400 is a sign-in to store. A failure without an
+  // answer is `unreachable_prefix` and the client's text.
   PersonalAuthResult signInCall(const char* path, const base::Json& body, const std::string& email,
-                                const char* refused_text);
+                                const char* refused_text, const char* unreachable_prefix);
   PersonalAuthResult storeSignIn(const std::string& email, const std::string& body);
   SyncDeadline deadlineIn(std::chrono::milliseconds span) const;
 

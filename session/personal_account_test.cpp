@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <thread>
 
 #include "core/local_data_owner.h"
+#include "core/op_error.h"
 #include "core/test_stores.h"
 #include "session/session_test_support.h"
 #include "tests/fakes/fake_personal_sync.h"
@@ -13,6 +20,48 @@ namespace kestrowan::session {
 namespace {
 
 using test_support::reply;
+
+// A listener on a loopback address that reads what arrives and resets the connection.
+class ResettingListener {
+ public:
+  ResettingListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.1.21", &addr.sin_addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0) return;
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int conn = ::accept(fd_, nullptr, nullptr);
+        if (conn < 0) return;
+        char buf[4096];
+        (void)::recv(conn, buf, sizeof buf, 0);
+        const linger hard{1, 0};  // close with RST
+        ::setsockopt(conn, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        ::close(conn);
+      }
+    });
+  }
+  ~ResettingListener() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string baseUrl() const { return "http://127.0.1.21:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// The sign-in screen's rule: an error naming the connection leads to this PC's password.
+bool leadsToLocalCheck(const std::string& error) {
+  return error.find("connect") != std::string::npos || error.find("연결") != std::string::npos;
+}
 
 // Every call against a fake sync server named through PERSONAL_SYNC_SERVER_URL.
 class PersonalAccountTest : public test_support::SessionTest {
@@ -221,7 +270,7 @@ TEST_F(PersonalAccountTest, AnExpiredTokenEndsTheSessionAndTheRecordRefreshesThe
 TEST_F(PersonalAccountTest, AnUnreachableServerGivesATextThePageRecognisesAsOffline) {
   peer_.stop();
   const std::string signup = account().PersonalSignup("a@b.kr", "p", "n").error;
-  EXPECT_EQ(signup.rfind(kSignupUnreachablePrefix, 0), 0u) << signup;
+  EXPECT_EQ(signup.rfind(kSyncUnreachablePrefix, 0), 0u) << signup;
   for (const std::string& error :
        {signup, account().PersonalLogin("a@b.kr", "p").error, account().PersonalVerifyEmail("a@b.kr", "1").error,
         account().PersonalResendCode("a@b.kr").error, account().PersonalForgotPassword("a@b.kr").error,
@@ -233,6 +282,80 @@ TEST_F(PersonalAccountTest, AnUnreachableServerGivesATextThePageRecognisesAsOffl
   EXPECT_EQ(profiles().GetPersonalSession().token, "tok") << "a failed query keeps the sign-in";
 }
 
+// Whatever kept the answer away (nothing listening, a name that does not resolve, a server that
+// stays silent or resets), the sign-in says it got no answer; a refusal keeps the server's text.
+TEST_F(PersonalAccountTest, EveryFailureWithoutAnAnswerLeadsTheScreenToTheLocalCheck) {
+  SessionOptions options = test_support::fastOptions();
+  options.personal.exchange = std::chrono::milliseconds(400);
+  test_support::SessionProcess quick(storePath().parent_path() / "quick.db", true, options);
+  fakes::FakePeer silent("127.0.1.20");
+  fakes::FakeReply never = reply(200, R"({"token":"t"})");
+  never.delay = std::chrono::milliseconds(3000);
+  silent.route("POST", "/api/personal/login", never);
+  ResettingListener resetting;
+  fakes::FakePeer refusing("127.0.1.22");
+  refusing.route("POST", "/api/personal/login", reply(401, R"({"error":"비밀번호가 틀렸습니다"})"));
+
+  struct Case {
+    const char* what;
+    std::string url;
+    bool no_answer;
+  };
+  const Case cases[] = {
+      {"nothing listens", "http://127.0.1.23:1", true},
+      {"the name does not resolve", "http://kestrowan-sync.invalid:5300", true},
+      {"the server stays silent", silent.baseUrl(), true},
+      {"the connection is reset", resetting.baseUrl(), true},
+      {"the server refuses the password", refusing.baseUrl(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pointAt(c.url);
+    const PersonalAuthResult result = quick.services.personal_account.PersonalLogin("a@b.kr", "pw-123456");
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(leadsToLocalCheck(result.error), c.no_answer) << result.error;
+    if (c.no_answer) {
+      EXPECT_EQ(result.error.rfind(kSyncUnreachablePrefix, 0), 0u) << result.error;
+      EXPECT_GT(result.error.size(), std::string(kSyncUnreachablePrefix).size()) << "the cause follows";
+    } else {
+      EXPECT_EQ(result.error, "비밀번호가 틀렸습니다");
+    }
+  }
+}
+
+// 25 Hangul syllables are 75 bytes: the account server would take them, this PC's hash could
+// not, and every later sign-in would fail. Such a password is refused here, before any request.
+TEST_F(PersonalAccountTest, APasswordThisPcCannotKeepIsRefusedBeforeAnyRequest) {
+  std::string hangul25;
+  for (int i = 0; i < 25; ++i) hangul25 += "가";
+  const std::string hangul24 = hangul25.substr(0, 72);
+  peer_.clearLog();
+  EXPECT_EQ(account().PersonalSignup("a@b.kr", hangul25, "n").error, kPersonalPasswordTooLong);
+  EXPECT_EQ(account().PersonalResetPassword("a@b.kr", "123456", hangul25).error, kPersonalPasswordTooLong);
+  EXPECT_TRUE(peer_.requests().empty());
+
+  PersonalProfile profile;
+  profile.name = "김교사";
+  profile.password = hangul25;
+  try {
+    profiles().SavePersonalProfile(profile);
+    ADD_FAILURE() << "saved";
+  } catch (const core::OpError& e) {
+    EXPECT_STREQ(e.what(), kPersonalPasswordTooLong);
+  }
+  EXPECT_FALSE(profiles().HasPersonalProfile());
+  profile.password = hangul24;
+  profiles().SavePersonalProfile(profile);
+  EXPECT_TRUE(profiles().VerifyPersonalLocalLogin("", hangul24));
+  try {
+    profiles().ChangePersonalLocalPassword(hangul24, hangul25);
+    ADD_FAILURE() << "changed";
+  } catch (const core::OpError& e) {
+    EXPECT_STREQ(e.what(), kPersonalPasswordTooLong);
+  }
+  EXPECT_TRUE(profiles().VerifyPersonalLocalLogin("", hangul24));
+}
+
 TEST_F(PersonalAccountTest, ASilentServerIsCutOffByTheExchangeLimit) {
   SessionOptions options = test_support::fastOptions();
   options.personal.exchange = std::chrono::milliseconds(300);
@@ -242,7 +365,7 @@ TEST_F(PersonalAccountTest, ASilentServerIsCutOffByTheExchangeLimit) {
   slow.delay = std::chrono::milliseconds(2000);
   peer_.route("POST", "/api/personal/signup", slow);
   const std::string error = quick.services.personal_account.PersonalSignup("a@b.kr", "p", "n").error;
-  EXPECT_EQ(error.rfind(kSignupUnreachablePrefix, 0), 0u) << error;
+  EXPECT_EQ(error.rfind(kSyncUnreachablePrefix, 0), 0u) << error;
   EXPECT_NE(error.find("deadline"), std::string::npos) << error;
 }
 

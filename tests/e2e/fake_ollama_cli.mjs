@@ -1,10 +1,11 @@
 // The fake `ollama` command behind the shell wrapper the local-AI test puts on PATH:
 // `serve` runs the fake model server on OLLAMA_HOST with its list in FAKE_OLLAMA_MODELS;
-// `pull NAME` adds NAME to that list, or fails as the real command does for an unknown name.
+// `pull [--] NAME` adds NAME to that list, or fails as the real command does for an unknown name.
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
-const [command, name] = process.argv.slice(2);
+const [command, ...rest] = process.argv.slice(2);
+const name = rest[0] === '--' ? rest[1] : rest[0];
 const file = process.env.FAKE_OLLAMA_MODELS;
 const list = () => (existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : []);
 

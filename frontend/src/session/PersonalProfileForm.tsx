@@ -11,6 +11,7 @@ import {
   type ProfileFields,
   type ProfileRecord,
 } from './personalProfileRecord';
+import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import { errorText } from './personalSignIn';
 import './personalScreens.css';
 
@@ -126,7 +127,8 @@ export function PersonalProfileForm(props: PersonalProfileFormProps) {
 
   const options = { schoolRequired, signup };
   const busy = saving || props.busy === true;
-  const passwordOk = Array.from(f.password).length >= 8;
+  const passwordLong = passwordTooLong(f.password);
+  const passwordOk = Array.from(f.password).length >= 8 && !passwordLong;
   const disabled =
     busy ||
     !f.name.trim() ||
@@ -255,6 +257,7 @@ export function PersonalProfileForm(props: PersonalProfileFormProps) {
             </label>
             <input id={id('pw')} className="form-input" type="password" placeholder="8자 이상" value={f.password}
               onChange={(e) => set({ password: e.target.value })} />
+            {passwordLong && <p className="pp-bad">{kPasswordTooLong}</p>}
           </div>
           <div className="form-group">
             <label className="form-label" htmlFor={id('pw2')}>

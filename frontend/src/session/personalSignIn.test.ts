@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { argsOf, backend, calls, resetBackend } from '../testing/recordingBackend';
 import { callApp } from './backend';
+import { kPasswordTooLong } from './passwordLength';
 import { kLocalMismatch, kLoginFailed, rememberedPersonalPassword, signInPersonal, verifyPersonal } from './personalSignIn';
 
 const names = () => calls.map(([n]) => n);
@@ -59,6 +60,8 @@ describe('sign-in sequences', () => {
   it.each([
     ['a connection failure text', { success: false, error: 'Post "https://sync/api/personal/login": dial tcp: connect: connection refused' }],
     ['a Korean connection text', { success: false, error: '서버 연결 실패' }],
+    ['an unresolvable name', { success: false, error: 'sync-server 연결 실패: Could not resolve host: sync.invalid' }],
+    ['a silent server', { success: false, error: 'sync-server 연결 실패: Operation timed out after 15000 milliseconds' }],
     ['no error at all', { success: false }],
   ])('falls back to the local password after %s, changing nothing stored', async (_what, reply) => {
     backend({ ...saving, PersonalLogin: reply });
@@ -85,10 +88,26 @@ describe('sign-in sequences', () => {
     expect(argsOf('PersonalResendCode')).toEqual([['kim@school.kr']]);
   });
 
-  it('a failed profile save ends the attempt with the fixed text', async () => {
+  it('a failed profile save ends the attempt with the fixed text and keeps no sign-in', async () => {
     backend({ ...saving, PersonalLogin: confirmed, SavePersonalProfile: new Error('disk full') });
-    expect(await signInPersonal(callApp, 'kim@school.kr', 'pw-123456', false, '')).toEqual({ kind: 'message', text: kLoginFailed });
-    expect(names()).not.toContain('SavePersonalSession');
+    expect(await signInPersonal(callApp, 'kim@school.kr', 'pw-123456', true, '')).toEqual({ kind: 'message', text: kLoginFailed });
+    // The back end kept the session at the sign-in; it goes again, with the remembered password.
+    expect(argsOf('SavePersonalSession')).toEqual([[{ token: '', email: '', name: '' }]]);
+    expect(argsOf('SaveRememberedPassword').at(-1)).toEqual(['personal', '']);
+    expect(localStorage.getItem('personalAutoLogin')).toBe('false');
+    backend({ PersonalVerifyEmail: confirmed, SavePersonalProfile: new Error('disk full'), SavePersonalSession: undefined });
+    expect(await verifyPersonal(callApp, { email: 'kim@school.kr', password: 'pw-123456' }, '123456')).toEqual({
+      error: '인증 중 오류가 발생했습니다.',
+    });
+    expect(argsOf('SavePersonalSession').at(-1)).toEqual([{ token: '', email: '', name: '' }]);
+  });
+
+  it('a password of more than 72 bytes is refused before any request', async () => {
+    backend({ ...saving, PersonalLogin: confirmed });
+    const hangul25 = '가'.repeat(25); // 75 bytes
+    expect(await signInPersonal(callApp, 'kim@school.kr', hangul25, false, '')).toEqual({ kind: 'message', text: kPasswordTooLong });
+    expect(calls).toEqual([]);
+    expect((await signInPersonal(callApp, 'kim@school.kr', '가'.repeat(24), false, '')).kind).toBe('signedIn');
   });
 
   it('a failing session save or pull is only logged', async () => {

@@ -2,6 +2,7 @@
 // The back end's sign-in decides whose records the store holds (the same account keeps them,
 // another account's are removed before it is let in), so no step here empties the store.
 import type { PersonalProfile } from '../shell/user';
+import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import { storageGet, storageRemove, storageSet } from './schoolUser';
 
 export type Call = <T = any>(name: string, ...args: unknown[]) => Promise<T>;
@@ -83,8 +84,9 @@ async function logged(label: string, work: () => Promise<unknown>) {
   }
 }
 
-// Stores what the server confirmed: the profile (false when that fails, which ends the attempt),
-// the sign-in and, for a sign-in, the roster copy.
+// Stores what the server confirmed: the profile (false when that fails, which ends the attempt
+// and removes the sign-in the back end kept, so no session outlives a profile never saved), the
+// sign-in and, for a sign-in, the roster copy.
 export async function storeConfirmedSignIn(
   call: Call,
   profile: PersonalProfile,
@@ -95,6 +97,7 @@ export async function storeConfirmedSignIn(
     await call('SavePersonalProfile', profile);
   } catch (err) {
     console.error('Failed to save personal profile:', err);
+    await logged('Failed to remove the personal session:', () => call('SavePersonalSession', { token: '', email: '', name: '' }));
     return false;
   }
   await logged('Failed to save personal session:', () =>
@@ -125,13 +128,17 @@ export async function signInPersonal(
 ): Promise<SignInOutcome> {
   const email = normalEmail(typedEmail);
   if (!email || !password) return { kind: 'message', text: kMissingLogin };
+  if (passwordTooLong(password)) return { kind: 'message', text: kPasswordTooLong };
   try {
     const reply = (await call<PersonalAuthResult | null>('PersonalLogin', email, password)) ?? {};
     if (reply.success) {
       await rememberSignIn(call, email, password, keep);
       const profile = { ...profileFromReply({}, reply), password };
       if (!profile.email) profile.email = profile.login_id = email;
-      if (!(await storeConfirmedSignIn(call, profile, reply, true))) return { kind: 'message', text: kLoginFailed };
+      if (!(await storeConfirmedSignIn(call, profile, reply, true))) {
+        await rememberSignIn(call, email, '', false);
+        return { kind: 'message', text: kLoginFailed };
+      }
       return { kind: 'signedIn', profile };
     }
     if (reply.needs_verification) {

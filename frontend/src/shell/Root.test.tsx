@@ -222,14 +222,28 @@ describe('signed in', () => {
     expect(localStorage.getItem('appMode')).toBe('personal');
   });
 
-  it('the personal account reset removes only the profile, so the local records stay, and opens the sign-up', async () => {
+  it('the personal account reset removes the profile and every remembered sign-in, keeps the local records, and opens the sign-up', async () => {
     localStorage.setItem('appMode', 'personal');
-    backend({ ...baseOps, GetAppMode: 'personal', HasPersonalCredentials: true, ClearPersonalProfile: undefined, ClearAllLocalData: undefined });
+    localStorage.setItem('personalAutoLogin', 'true');
+    localStorage.setItem('personalPassword', 'older-pw');
+    backend({
+      ...baseOps,
+      GetAppMode: 'personal',
+      HasPersonalCredentials: true,
+      ClearPersonalProfile: undefined,
+      ClearAllLocalData: undefined,
+      SaveRememberedPassword: undefined,
+    });
     render(<Root />);
     fireEvent.click(await screen.findByText('fake reset'));
     expect(await screen.findByText('fake personal signup')).toBeTruthy();
     expect(called('ClearPersonalProfile')).toEqual([[]]);
     expect(called('ClearAllLocalData')).toEqual([]);
+    // The next teacher on this PC is never signed in as the earlier one.
+    expect(called('SaveRememberedPassword')).toEqual([['school', ''], ['personal', '']]);
+    expect(localStorage.getItem('personalAutoLogin')).toBeNull();
+    expect(localStorage.getItem('personalPassword')).toBeNull();
+    expect(localStorage.getItem('appMode')).toBe('personal');
   });
 
   it('switches mode without a wipe, and a failed switch changes nothing', async () => {

@@ -42,6 +42,16 @@ async function hasPersonalCredentials(): Promise<boolean> {
   }
 }
 
+async function forgetRememberedPasswords() {
+  for (const m of ['school', 'personal']) {
+    try {
+      await callApp('SaveRememberedPassword', m, '');
+    } catch {
+      // nothing remembered to remove
+    }
+  }
+}
+
 // Points the back end's base address at the sync server for personal mode.
 async function syncPersonalBase(failureLabel: string) {
   try {
@@ -104,6 +114,15 @@ export function Root() {
     } catch (err) {
       console.error('Failed to reset personal profile:', err);
     }
+    // The next teacher on this PC is never signed in with the earlier one's password.
+    await forgetRememberedPasswords();
+    for (const key of ['personalAutoLogin', 'personalPassword']) {
+      try {
+        localStorage.removeItem(key);
+      } catch {
+        // storage unavailable
+      }
+    }
     setSignup(true);
   };
 
@@ -121,13 +140,7 @@ export function Root() {
     } catch {
       // signed out on this screen regardless
     }
-    for (const m of ['school', 'personal']) {
-      try {
-        await callApp('SaveRememberedPassword', m, '');
-      } catch {
-        // nothing remembered to remove
-      }
-    }
+    await forgetRememberedPasswords();
     try {
       localStorage.clear();
     } catch {

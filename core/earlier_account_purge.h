@@ -1,0 +1,15 @@
+#pragma once
+// What an account leaves outside the store's tables (the knowledge base's own uploads, ...), removed
+// when a sign-in claims the store for another account. Later subsystems implement it; app/ wires
+// them into LocalDataOwner.
+namespace kestrowan::core {
+
+class EarlierAccountPurge {
+ public:
+  virtual ~EarlierAccountPurge() = default;
+  // Runs after the store's tables were emptied for the next account, before it is let in.
+  // Logs its failures; never throws.
+  virtual void purgeEarlierAccount() = 0;
+};
+
+}  // namespace kestrowan::core
