@@ -27,6 +27,8 @@ class EngineDocument {
   int replaceAll(const std::string& find, const std::string& replacement, bool match_case);
   bool putFieldText(const std::string& name, const std::string& text);
   void appendText(const std::string& text);
+  // The names of the document's fields (click-here fields and the like), once each, in order.
+  std::vector<std::string> fieldNames() const;
   std::optional<int> gutterType(size_t section) const;
   void setGutterType(size_t section, int value);
   // The document in the engine's model, for page layout; rebuilt after changes.

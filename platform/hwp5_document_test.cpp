@@ -182,7 +182,7 @@ TEST(Hwp5Fill, FieldsAndMarkersAreWrittenBackAsHwpWithOtherStreamsUnchanged) {
     EXPECT_EQ(units[4], u'3');
     EXPECT_NE(units.find(char16_t{10}), std::u16string::npos) << "line break inside the paragraph";
   }
-  EXPECT_EQ(a->fieldNames(), std::vector<std::string>{"이름"});
+  EXPECT_EQ(EngineDocument::fromBytes(original)->fieldNames(), std::vector<std::string>{"이름"});
 }
 
 TEST(Hwp5Fill, AppendingToTheEndAndToAnUncompressedFile) {
