@@ -69,12 +69,38 @@ std::u16string replacementUnits(const std::string& text) {
   return out;
 }
 
-// A position after an edit of [from, to) into `length` units.
-uint32_t movedPosition(uint32_t p, size_t from, size_t to, size_t length) {
-  if (p <= from) return p;
-  if (p >= to) return static_cast<uint32_t>(p - (to - from) + length);
-  return static_cast<uint32_t>(from + length);
-}
+// Ranges of a paragraph's text units, in order and apart, each replaced by the same text; tells
+// where a position lands afterwards. A position inside a replaced range moves to its end.
+class Edits {
+ public:
+  Edits(std::vector<std::pair<size_t, size_t>> ranges, size_t length) : ranges_(std::move(ranges)), length_(length) {
+    shift_.push_back(0);
+    for (const auto& [from, to] : ranges_) shift_.push_back(shift_.back() + static_cast<long long>(length_) - static_cast<long long>(to - from));
+  }
+  uint32_t moved(uint32_t p) const {
+    const auto after = std::upper_bound(ranges_.begin(), ranges_.end(), p, [](uint32_t v, const auto& r) { return v <= r.first; });
+    const size_t k = static_cast<size_t>(after - ranges_.begin());
+    if (k > 0 && p < ranges_[k - 1].second)
+      return static_cast<uint32_t>(static_cast<long long>(ranges_[k - 1].first) + shift_[k - 1] + static_cast<long long>(length_));
+    return static_cast<uint32_t>(static_cast<long long>(p) + shift_[k]);
+  }
+  std::u16string apply(const std::u16string& units, const std::u16string& with) const {
+    std::u16string out;
+    size_t at = 0;
+    for (const auto& [from, to] : ranges_) {
+      out.append(units, at, from - at);
+      out += with;
+      at = to;
+    }
+    out.append(units, at, std::u16string::npos);
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<size_t, size_t>> ranges_;
+  size_t length_;
+  std::vector<long long> shift_;
+};
 
 uint32_t controlId(const Hwp5Record& ctrl) { return hwp5U32(ctrl.data, 0); }
 
@@ -148,11 +174,13 @@ std::string hwp5FieldName(const std::vector<Hwp5Record>& records, size_t ctrl) {
   return {};
 }
 
-int Hwp5Document::replaceUnits(Section& s, size_t header, size_t from, size_t to, const std::u16string& with) {
+void Hwp5Document::editParagraph(Section& s, size_t header, std::vector<std::pair<size_t, size_t>> ranges,
+                                 const std::u16string& with) {
   std::vector<Hwp5Record>& r = s.records;
   Hwp5Paragraph p = hwp5Paragraph(r, header);
-  std::u16string units = p.text == kHwp5None ? std::u16string{kHwp5ParaEnd} : hwp5TextUnits(r[p.text].data);
-  units.replace(from, to - from, with);
+  const Edits edits(std::move(ranges), with.size());
+  const std::u16string units =
+      edits.apply(p.text == kHwp5None ? std::u16string{kHwp5ParaEnd} : hwp5TextUnits(r[p.text].data), with);
   auto changed = [&](size_t i) -> std::string& {
     r[i].original.clear();
     return r[i].data;
@@ -169,12 +197,11 @@ int Hwp5Document::replaceUnits(Section& s, size_t header, size_t from, size_t to
   hwp5Put32(head, 0, (hwp5U32(head, 0) & ~kCountMask) | static_cast<uint32_t>(units.size()));
 
   if (p.char_shape != kHwp5None) {
-    // Pairs of position and shape; a shape that began inside the replaced text moves to its end,
-    // and of two shapes at one position the later one holds.
+    // Pairs of position and shape; of two shapes that land on one position the later one holds.
     std::string& d = changed(p.char_shape);
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     for (size_t at = 0; at + 8 <= d.size(); at += 8) {
-      const uint32_t pos = at == 0 ? 0 : movedPosition(hwp5U32(d, at), from, to, with.size());
+      const uint32_t pos = at == 0 ? 0 : edits.moved(hwp5U32(d, at));
       if (!pairs.empty() && pairs.back().first == pos) pairs.back().second = hwp5U32(d, at + 4);
       else pairs.push_back({pos, hwp5U32(d, at + 4)});
     }
@@ -187,94 +214,84 @@ int Hwp5Document::replaceUnits(Section& s, size_t header, size_t from, size_t to
     hwp5Put16(head, 12, static_cast<uint16_t>(pairs.size()));
   }
   if (p.line_seg != kHwp5None) {
+    // The word processor lays the lines out again; their starts only have to stay in the text.
     std::string& d = changed(p.line_seg);
-    for (size_t at = 0; at + 36 <= d.size(); at += 36)
-      if (at) hwp5Put32(d, at, std::min<uint32_t>(movedPosition(hwp5U32(d, at), from, to, with.size()), units.size() - 1));
+    for (size_t at = 36; at + 36 <= d.size(); at += 36)
+      hwp5Put32(d, at, std::min<uint32_t>(edits.moved(hwp5U32(d, at)), static_cast<uint32_t>(units.size() - 1)));
   }
   if (p.range_tag != kHwp5None) {
     std::string& d = changed(p.range_tag);
     for (size_t at = 0; at + 12 <= d.size(); at += 12) {
-      hwp5Put32(d, at, movedPosition(hwp5U32(d, at), from, to, with.size()));
-      hwp5Put32(d, at + 4, movedPosition(hwp5U32(d, at + 4), from, to, with.size()));
+      hwp5Put32(d, at, edits.moved(hwp5U32(d, at)));
+      hwp5Put32(d, at + 4, edits.moved(hwp5U32(d, at + 4)));
     }
   }
   s.dirty = true;
-  return static_cast<int>(with.size()) - static_cast<int>(to - from);
 }
 
-int Hwp5Document::replaceAll(const std::string& find, const std::string& replacement, bool match_case) {
-  const std::u16string needle = utf16(find);
-  if (needle.empty()) return 0;
-  const std::u16string with = replacementUnits(replacement);
+int Hwp5Document::editEveryParagraph(const RangeFinder& find, const std::u16string& with) {
   int count = 0;
   for (Section& s : sections_) {
     for (size_t h = 0; h < s.records.size(); ++h) {
       if (s.records[h].tag != hwp5tag::kParaHeader) continue;
-      size_t from = 0;
-      for (;;) {
-        const Hwp5Paragraph p = hwp5Paragraph(s.records, h);
-        if (p.text == kHwp5None) break;
-        const std::u16string units = hwp5TextUnits(s.records[p.text].data);
-        // Only plain characters match: every unit of a control is a stop.
-        std::u16string visible(units.size(), u'\uFFFF');
-        for (size_t i = 0; i < units.size();) {
-          const size_t w = hwp5UnitWidth(units[i]);
-          if (units[i] >= 32) visible[i] = match_case ? units[i] : fold(units[i]);
-          i += w;
-        }
-        std::u16string n = needle;
-        if (!match_case) std::transform(n.begin(), n.end(), n.begin(), fold);
-        const size_t at = visible.find(n, from);
-        if (at == std::u16string::npos) break;
-        replaceUnits(s, h, at, at + n.size(), with);
-        from = at + with.size();
-        ++count;
-      }
+      const Hwp5Paragraph p = hwp5Paragraph(s.records, h);
+      if (p.text == kHwp5None) continue;
+      std::vector<std::pair<size_t, size_t>> ranges = find(s.records, p, hwp5TextUnits(s.records[p.text].data));
+      if (ranges.empty()) continue;
+      count += static_cast<int>(ranges.size());
+      editParagraph(s, h, std::move(ranges), with);
     }
   }
   return count;
 }
 
+int Hwp5Document::replaceAll(const std::string& find, const std::string& replacement, bool match_case) {
+  std::u16string needle = utf16(find);
+  if (needle.empty()) return 0;
+  if (!match_case) std::transform(needle.begin(), needle.end(), needle.begin(), fold);
+  return editEveryParagraph(
+      [&](const std::vector<Hwp5Record>&, const Hwp5Paragraph&, const std::u16string& units) {
+        // Only plain characters match: every unit of a control is a stop.
+        std::u16string visible(units.size(), u'\uFFFF');
+        for (size_t i = 0; i < units.size(); i += hwp5UnitWidth(units[i]))
+          if (units[i] >= 32) visible[i] = match_case ? units[i] : fold(units[i]);
+        std::vector<std::pair<size_t, size_t>> ranges;
+        for (size_t at = visible.find(needle); at != std::u16string::npos; at = visible.find(needle, at + needle.size()))
+          ranges.push_back({at, at + needle.size()});
+        return ranges;
+      },
+      replacementUnits(replacement));
+}
+
 bool Hwp5Document::putFieldText(const std::string& name, const std::string& text) {
-  const std::u16string with = replacementUnits(text);
-  bool found = false;
-  for (Section& s : sections_) {
-    for (size_t h = 0; h < s.records.size(); ++h) {
-      if (s.records[h].tag != hwp5tag::kParaHeader) continue;
-      size_t from = 0;
-      for (bool again = true; again;) {
-        again = false;
-        const Hwp5Paragraph p = hwp5Paragraph(s.records, h);
-        if (p.text == kHwp5None) break;
-        const std::u16string units = hwp5TextUnits(s.records[p.text].data);
-        size_t control = 0;
-        for (size_t i = 0; i < units.size(); i += hwp5UnitWidth(units[i])) {
-          const char16_t c = units[i];
-          if (!hwp5IsExtendedControl(c)) continue;
-          const size_t ctrl = control < p.controls.size() ? p.controls[control] : kHwp5None;
-          ++control;
-          if (c != kHwp5FieldBegin || i < from || ctrl == kHwp5None || (controlId(s.records[ctrl]) >> 24) != '%' ||
-              hwp5FieldName(s.records, ctrl) != name)
-            continue;
-          // The field's text runs to its end mark; fields inside it are part of it.
-          size_t depth = 0, end = kHwp5None;
-          for (size_t k = i + 8; k < units.size(); k += hwp5UnitWidth(units[k])) {
-            if (units[k] == kHwp5FieldBegin) ++depth;
-            else if (units[k] == kHwp5FieldEnd && depth-- == 0) {
-              end = k;
-              break;
-            }
-          }
-          if (end == kHwp5None || end > units.size()) continue;
-          replaceUnits(s, h, i + 8, end, with);
-          from = i + 8 + with.size();
-          found = again = true;
+  auto fields = [&](const std::vector<Hwp5Record>& records, const Hwp5Paragraph& p, const std::u16string& units) {
+    std::vector<std::pair<size_t, size_t>> ranges;
+    size_t control = 0, taken_until = 0;
+    for (size_t i = 0; i < units.size(); i += hwp5UnitWidth(units[i])) {
+      const char16_t c = units[i];
+      if (!hwp5IsExtendedControl(c)) continue;
+      const size_t ctrl = control < p.controls.size() ? p.controls[control] : kHwp5None;
+      ++control;
+      if (c != kHwp5FieldBegin || i < taken_until || ctrl == kHwp5None || (controlId(records[ctrl]) >> 24) != '%' ||
+          hwp5FieldName(records, ctrl) != name)
+        continue;
+      // The field's text runs to its end mark; fields inside it are part of it.
+      size_t depth = 0, end = kHwp5None;
+      for (size_t k = i + 8; k < units.size(); k += hwp5UnitWidth(units[k])) {
+        if (units[k] == kHwp5FieldBegin) {
+          ++depth;
+        } else if (units[k] == kHwp5FieldEnd && depth-- == 0) {
+          end = k;
           break;
         }
       }
+      if (end == kHwp5None) continue;
+      ranges.push_back({std::min(i + 8, end), end});
+      taken_until = end;
     }
-  }
-  return found;
+    return ranges;
+  };
+  return editEveryParagraph(fields, replacementUnits(text)) > 0;
 }
 
 std::vector<std::string> Hwp5Document::fieldNames() const {
@@ -299,7 +316,7 @@ void Hwp5Document::appendText(const std::string& text) {
   const size_t length = p.text == kHwp5None ? 1 : hwp5TextUnits(s.records[p.text].data).size();
   // Before the paragraph's end mark, which stays last.
   const size_t at = length > 0 ? length - 1 : 0;
-  replaceUnits(s, last, at, at, replacementUnits(text));
+  editParagraph(s, last, {{at, at}}, replacementUnits(text));
 }
 
 namespace {

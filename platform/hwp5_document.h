@@ -4,14 +4,18 @@
 // paragraph header's count, character-shape, line and range positions); every stream no edit
 // touched is written back with its bytes unchanged.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/hwp5_compound_file.h"
 #include "platform/hwp5_records.h"
 
 namespace kestrowan::platform {
+
+struct Hwp5Paragraph;
 
 struct Hwp5Limits {
   size_t file_bytes = 256u << 20;
@@ -52,7 +56,13 @@ class Hwp5Document {
     bool dirty = false;
   };
   Hwp5Document() = default;
-  int replaceUnits(Section& s, size_t header, size_t from, size_t to, const std::u16string& with);
+  // The ranges of a paragraph's text units to replace, in order and apart.
+  using RangeFinder = std::function<std::vector<std::pair<size_t, size_t>>(
+      const std::vector<Hwp5Record>& records, const Hwp5Paragraph& paragraph, const std::u16string& units)>;
+  int editEveryParagraph(const RangeFinder& find, const std::u16string& with);
+  // Replaces the given ranges of the paragraph's text units (in order, apart) with `with`, and
+  // moves what depends on the positions.
+  void editParagraph(Section& s, size_t header, std::vector<std::pair<size_t, size_t>> ranges, const std::u16string& with);
 
   CompoundFile file_;
   bool compressed_ = false;

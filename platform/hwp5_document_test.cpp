@@ -5,6 +5,7 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -192,6 +193,21 @@ TEST(Hwp5Fill, AppendingToTheEndAndToAnUncompressedFile) {
   const std::optional<EngineDocument> again = EngineDocument::fromBytes(*doc->toBytes("HWP"));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->text(), "압축하지 않은 문서\r\nPlain records, no deflate.\r\n[AI 자동 채우기 결과]\r\n본문\r\n");
+}
+
+TEST(Hwp5Fill, EveryOccurrenceInOneParagraphInOnePass) {
+  std::optional<EngineDocument> doc = EngineDocument::fromBytes(fixture("template.hwp"));
+  ASSERT_TRUE(doc);
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "{{a}}";
+  ASSERT_EQ(doc->replaceAll("{{내용}}", many, false), 1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(doc->replaceAll("{{A}}", "값", false), 20000);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+  const std::optional<EngineDocument> again = EngineDocument::fromBytes(*doc->toBytes("HWP"));
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->text().find("내용: 값값값"), std::string::npos);
+  EXPECT_EQ(again->text().find("{{a}}"), std::string::npos);
 }
 
 TEST(Hwp5CompoundFile, LargeStreamsAndManySectorsRoundTrip) {

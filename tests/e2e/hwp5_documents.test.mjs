@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { toJson, toMarkdown } from '@ohah/hwpjs';
-import { bridgePage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { expectedText, fixtures } from './hwp5_fixtures.mjs';
 
@@ -85,10 +85,7 @@ test('binary HWPs convert, extract, preview and fill through the bridge; locked 
   try {
     const page = await bridgePage(browser, program);
     const call = async (op, ...args) => {
-      const reply = await page.evaluate(
-        async ([o, a]) => (await fetch(`/bridge/call/${o}`, { method: 'POST', body: JSON.stringify(a) })).json(),
-        [op, args],
-      );
+      const reply = await callFromPage(page, op, ...args);
       assert.ok('result' in reply, JSON.stringify(reply));
       return reply.result;
     };
@@ -249,7 +246,7 @@ test('an HWP template is previewed and filled on the auto-fill page, and an HWP 
     await screenshot(page, 'hwp5-velmora-pages');
 
     writeFileSync(answers, `${tablePath}\n`);
-    const upload = await page.evaluate(async () => (await fetch('/bridge/call/SelectAndUploadDoc', { method: 'POST', body: '[]' })).json());
+    const upload = await callFromPage(page, 'SelectAndUploadDoc');
     assert.equal(upload.result.success, true, JSON.stringify(upload));
     assert.equal(uploads.length, 1);
     assert.match(uploads[0], /filename="현장체험 계획\.pdf"/);
