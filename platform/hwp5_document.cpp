@@ -181,10 +181,6 @@ void Hwp5Document::editParagraph(Section& s, size_t header, std::vector<std::pai
   const Edits edits(std::move(ranges), with.size());
   const std::u16string units =
       edits.apply(p.text == kHwp5None ? std::u16string{kHwp5ParaEnd} : hwp5TextUnits(r[p.text].data), with);
-  auto changed = [&](size_t i) -> std::string& {
-    r[i].original.clear();
-    return r[i].data;
-  };
   if (p.text == kHwp5None) {
     Hwp5Record text;
     text.tag = hwp5tag::kParaText;
@@ -192,13 +188,13 @@ void Hwp5Document::editParagraph(Section& s, size_t header, std::vector<std::pai
     r.insert(r.begin() + static_cast<std::ptrdiff_t>(header + 1), std::move(text));
     p = hwp5Paragraph(r, header);
   }
-  changed(p.text) = hwp5TextBytes(units);
-  std::string& head = changed(header);
+  r[p.text].data = hwp5TextBytes(units);
+  std::string& head = r[header].data;
   hwp5Put32(head, 0, (hwp5U32(head, 0) & ~kCountMask) | static_cast<uint32_t>(units.size()));
 
   if (p.char_shape != kHwp5None) {
     // Pairs of position and shape; of two shapes that land on one position the later one holds.
-    std::string& d = changed(p.char_shape);
+    std::string& d = r[p.char_shape].data;
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     for (size_t at = 0; at + 8 <= d.size(); at += 8) {
       const uint32_t pos = at == 0 ? 0 : edits.moved(hwp5U32(d, at));
@@ -215,12 +211,12 @@ void Hwp5Document::editParagraph(Section& s, size_t header, std::vector<std::pai
   }
   if (p.line_seg != kHwp5None) {
     // The word processor lays the lines out again; their starts only have to stay in the text.
-    std::string& d = changed(p.line_seg);
+    std::string& d = r[p.line_seg].data;
     for (size_t at = 36; at + 36 <= d.size(); at += 36)
       hwp5Put32(d, at, std::min<uint32_t>(edits.moved(hwp5U32(d, at)), static_cast<uint32_t>(units.size() - 1)));
   }
   if (p.range_tag != kHwp5None) {
-    std::string& d = changed(p.range_tag);
+    std::string& d = r[p.range_tag].data;
     for (size_t at = 0; at + 12 <= d.size(); at += 12) {
       hwp5Put32(d, at, edits.moved(hwp5U32(d, at)));
       hwp5Put32(d, at + 4, edits.moved(hwp5U32(d, at + 4)));
@@ -342,7 +338,6 @@ void Hwp5Document::setGutterType(size_t section, int value) {
   if (at == kHwp5None || s.records[at].data.size() < 40) return;
   std::string& d = s.records[at].data;
   hwp5Put32(d, 36, (hwp5U32(d, 36) & ~6u) | static_cast<uint32_t>(value) << 1);
-  s.records[at].original.clear();
   s.dirty = true;
 }
 

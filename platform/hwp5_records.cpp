@@ -45,7 +45,7 @@ std::optional<std::vector<Hwp5Record>> parseHwp5Records(std::string_view s, size
     r.tag = static_cast<uint16_t>(head & 0x3FF);
     r.level = static_cast<uint16_t>(head >> 10 & 0x3FF);
     r.data = std::string(s.substr(at + header, size));
-    r.original = std::string(s.substr(at, header + size));
+    r.long_header = header == 8;
     out.push_back(std::move(r));
     at += header + size;
   }
@@ -55,14 +55,11 @@ std::optional<std::vector<Hwp5Record>> parseHwp5Records(std::string_view s, size
 std::string encodeHwp5Records(const std::vector<Hwp5Record>& records) {
   std::string out;
   for (const Hwp5Record& r : records) {
-    if (!r.original.empty()) {
-      out += r.original;
-      continue;
-    }
     const size_t size = r.data.size();
-    std::string head(size >= 0xFFF ? 8 : 4, '\0');
-    hwp5Put32(head, 0, static_cast<uint32_t>(std::min<size_t>(size, 0xFFF)) << 20 | (r.level & 0x3FFu) << 10 | (r.tag & 0x3FFu));
-    if (size >= 0xFFF) hwp5Put32(head, 4, static_cast<uint32_t>(size));
+    const bool long_form = r.long_header || size >= 0xFFF;
+    std::string head(long_form ? 8 : 4, '\0');
+    hwp5Put32(head, 0, static_cast<uint32_t>(long_form ? 0xFFF : size) << 20 | (r.level & 0x3FFu) << 10 | (r.tag & 0x3FFu));
+    if (long_form) hwp5Put32(head, 4, static_cast<uint32_t>(size));
     out += head;
     out += r.data;
   }

@@ -21,9 +21,9 @@ struct Hwp5Record {
   uint16_t tag = 0;
   uint16_t level = 0;
   std::string data;
-  // The record's bytes as read (header included); emptied when `data` is changed, so unchanged
-  // records are written back exactly as they came.
-  std::string original;
+  // Read with the long header form although short enough for the short one; kept so that
+  // unchanged records are written back exactly as they came.
+  bool long_header = false;
 };
 
 // nullopt when a record runs past the end, or when there are more records than `max_records`.
