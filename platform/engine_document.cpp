@@ -15,6 +15,8 @@ struct EngineDocument::Impl {
 
   HwpxDocument& model() const {
     if (!hwpx) hwpx = HwpxDocument::fromBytes(hwp5ToHwpx(*hwp5));
+    // An edit that took the model past its limits leaves an empty page, never none.
+    if (!hwpx) hwpx = HwpxDocument::fromBytes(hwp5EmptyHwpx());
     return *hwpx;
   }
   void changed() {

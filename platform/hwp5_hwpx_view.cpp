@@ -232,6 +232,13 @@ std::string storedZip(const std::vector<std::pair<std::string, std::string>>& en
 
 }  // namespace
 
+std::string hwp5EmptyHwpx() {
+  return storedZip({{"mimetype", "application/hwp+zip"},
+                    {"Contents/section0.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><hs:sec xmlns:hs=\"http://www.hancom.co.kr/hwpml/2011/section\" "
+                     "xmlns:hp=\"http://www.hancom.co.kr/hwpml/2011/paragraph\"><hp:p/></hs:sec>"}});
+}
+
 std::string hwp5ToHwpx(const Hwp5Document& doc) {
   std::vector<std::pair<std::string, std::string>> entries{{"mimetype", "application/hwp+zip"},
                                                            {"Contents/header.xml", headerXml(doc.docInfo())}};

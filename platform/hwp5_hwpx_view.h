@@ -10,5 +10,7 @@
 namespace kestrowan::platform {
 
 std::string hwp5ToHwpx(const Hwp5Document& doc);
+// One empty section, for a document whose model no longer fits the HWPX limits.
+std::string hwp5EmptyHwpx();
 
 }  // namespace kestrowan::platform
