@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"uncompressed.hwp", "압축하지 않은 문서\r\nPlain records, no deflate.\r\n"},
                     TextCase{"two_sections.hwp", "첫째 구역 A4 세로\r\n둘째 구역 B5 가로\r\n"},
                     TextCase{"table.hwp", "표 앞 문단\r\n\r\n구분\r\n내용\r\n비고\r\n합친 칸\r\n세로\r\nA\r\nB\r\n표 뒤 문단\r\n"},
+                    TextCase{"furniture.hwp", "학교 소식\r\n바닥글 글자\r\n본문 가운데 끝\r\n"},
                     TextCase{"template.hwp", "학생: 홍길동 님\r\n학년: {{학년}} / 반: {{ 반 }}\r\n내용: {{내용}}\r\n"}),
     [](const auto& info) {
       std::string name = info.param.file;

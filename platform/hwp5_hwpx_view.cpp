@@ -118,7 +118,27 @@ class SectionWriter {
         }
     } else if (id == hwp5CtrlId("tbl ") && depth < kMaxTableDepth) {
       table(ctrl, end, depth, out);
+    } else if (depth < kMaxTableDepth) {
+      lists(ctrl, end, depth, out);
     }
+  }
+
+  // Headers, footers, notes and text boxes: their paragraphs, each list after its header, kept in
+  // the model as HWPX keeps them (text export reads them; the page layout leaves them out).
+  void lists(size_t ctrl, size_t end, int depth, std::string& out) {
+    std::string inner;
+    for (size_t i = ctrl + 1; i < end; ++i) {
+      if (r_[i].tag != hwp5tag::kListHeader) continue;
+      const uint16_t level = r_[i].level;
+      size_t k = i + 1;
+      for (; k < end && r_[k].level >= level; ++k) {
+        if (r_[k].level != level) continue;
+        if (r_[k].tag != hwp5tag::kParaHeader) break;
+        paragraph(k, depth + 1, inner);
+      }
+      i = k - 1;
+    }
+    if (!inner.empty()) out += "<hp:ctrl><hp:subList>" + inner + "</hp:subList></hp:ctrl>";
   }
 
   static void pageDef(const std::string& d, std::string& out) {

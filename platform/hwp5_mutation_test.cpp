@@ -93,7 +93,7 @@ TEST(Hwp5Mutations, DamagedFilesAreReadOrRefusedInBoundedTimeAndMemory) {
   double slowest = 0;
   int opened = 0, total = 0;
   const long rss_before = maxRssMb();
-  for (const char* name : {"plain.hwp", "table.hwp", "template.hwp", "two_sections.hwp", "uncompressed.hwp"}) {
+  for (const char* name : {"plain.hwp", "table.hwp", "template.hwp", "two_sections.hwp", "uncompressed.hwp", "furniture.hwp"}) {
     const std::string original = fixture(name);
     ASSERT_FALSE(original.empty()) << name;
     const std::string plain = uncompressedCopy(original);
@@ -114,7 +114,7 @@ TEST(Hwp5Mutations, DamagedFilesAreReadOrRefusedInBoundedTimeAndMemory) {
       slowest = std::max(slowest, exercise(bytes, i));
     }
   }
-  EXPECT_EQ(total, 3500);
+  EXPECT_EQ(total, 4200);
   EXPECT_GT(opened, 100) << "the record mutations should mostly still open";
   EXPECT_LT(slowest, 10.0);
   EXPECT_LT(maxRssMb() - rss_before, 1024);

@@ -156,6 +156,18 @@ function clickHere(name, text) {
   return { units: [{ ext: 3, id: ctrlId('%clk') }, text, { inline: 4, id: ctrlId('%clk') }], control };
 }
 
+// A control that only marks its place (column definition, page number position, bookmark).
+const plainControl = (id) => (level) => [record(TAG.CTRL_HEADER, level, new Bytes().u32(ctrlId(id)).u32(0).zeros(8).buf())];
+
+// A footer: its own list of paragraphs, which belongs to the page furniture, not the body text.
+function footer(text) {
+  return (level) => [
+    record(TAG.CTRL_HEADER, level, new Bytes().u32(ctrlId('foot')).u32(0).buf()),
+    record(TAG.LIST_HEADER, level + 1, new Bytes().i16(1).u16(0).u32(0).u32(42520).u32(4252).u8(0).zeros(7).buf()),
+    ...paragraphRecords(level + 1, { units: [text], last: true }),
+  ];
+}
+
 const A4 = { width: 59528, height: 84186, left: 8504, right: 8504, top: 5668, bottom: 4252, header: 4252, footer: 4252 };
 const B5_LANDSCAPE = { width: 51591, height: 72850, left: 5669, right: 5669, top: 4252, bottom: 4252, header: 2835, footer: 2835, landscape: true };
 
@@ -233,6 +245,14 @@ export function fixtures() {
       ] }],
       charShapes: [{ size: 1000 }, { size: 1200, bold: true }],
     }),
+    // As the word processor starts a document: the column definition beside the section's, a
+    // footer, and a page number and a bookmark among the text.
+    'furniture.hwp': hwp5Document({
+      sections: [{ paragraphs: [
+        { units: [{ ext: 2, id: ctrlId('cold') }, { ext: 16, id: ctrlId('foot') }, '학교 소식'], controls: [plainControl('cold'), footer('바닥글 글자')] },
+        { units: ['본문 ', { ext: 21, id: ctrlId('pgnp') }, '가운데 ', { ext: 22, id: ctrlId('bokm') }, '끝'], controls: [plainControl('pgnp'), plainControl('bokm')] },
+      ] }],
+    }),
     'password.hwp': hwp5Document({ password: true, sections: [{ paragraphs: [para('암호 문서')] }] }),
     'distribution.hwp': hwp5Document({ distribution: true, sections: [{ paragraphs: [para('배포용 문서')] }] }),
     'twenty_pages.hwp': hwp5Document({ sections: [{ paragraphs: twentyPages() }] }),
@@ -250,12 +270,14 @@ function twentyPages() {
   return out;
 }
 
-// The text each fixture holds, as our text export writes it.
+// The text each fixture holds, as our text export writes it (a footer's paragraphs after the
+// paragraph that holds it, as for HWPX).
 export const expectedText = {
   'plain.hwp': '가정통신문\r\n학부모님께 알려 드립니다. Field trip on Friday.\r\n\r\n담임 드림\r\n',
   'uncompressed.hwp': '압축하지 않은 문서\r\nPlain records, no deflate.\r\n',
   'two_sections.hwp': '첫째 구역 A4 세로\r\n둘째 구역 B5 가로\r\n',
   'table.hwp': '표 앞 문단\r\n\r\n구분\r\n내용\r\n비고\r\n합친 칸\r\n세로\r\nA\r\nB\r\n표 뒤 문단\r\n',
+  'furniture.hwp': '학교 소식\r\n바닥글 글자\r\n본문 가운데 끝\r\n',
   'template.hwp': '학생: 홍길동 님\r\n학년: {{학년}} / 반: {{ 반 }}\r\n내용: {{내용}}\r\n',
 };
 
