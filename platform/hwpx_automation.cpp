@@ -9,7 +9,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/hwpx_document.h"
+#include "platform/engine_document.h"
 #include "platform/hwpx_layout.h"
 
 namespace kestrowan::platform {
@@ -21,7 +21,7 @@ constexpr const char* kReleased = "The object invoked has disconnected from its 
 constexpr const char* kVersion = "1.0.0";
 
 struct EngineState {
-  std::optional<HwpxDocument> doc;
+  std::optional<EngineDocument> doc;
   // The pages of the document as it stands; dropped by every change.
   std::shared_ptr<const HwpxLayout> layout;
   size_t section = 0;
@@ -63,7 +63,7 @@ bool openDocument(EngineState& state, const std::string& path) {
   if (!in) return false;
   std::string bytes(static_cast<size_t>(size), '\0');
   if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
-  auto doc = HwpxDocument::fromBytes(bytes);
+  auto doc = EngineDocument::fromBytes(bytes);
   if (!doc) return false;
   state.doc = std::move(doc);
   state.layout.reset();
@@ -103,7 +103,7 @@ std::string utf16le(const std::string& text) {
 }
 
 const HwpxLayout& layoutOf(EngineState& state) {
-  if (!state.layout) state.layout = std::make_shared<const HwpxLayout>(*state.doc);
+  if (!state.layout) state.layout = std::make_shared<const HwpxLayout>(state.doc->model());
   return *state.layout;
 }
 
@@ -131,8 +131,8 @@ bool savePageImages(EngineState& state, const std::string& path) {
 bool saveDocument(EngineState& state, const std::string& path, const std::string& format) {
   if (!state.doc) return false;
   std::optional<std::string> bytes;
-  // There is no writer of binary HWP: a document asked for as HWP is kept as HWPX.
-  if (format == "HWPX" || format == "HWP") bytes = state.doc->toBytes();
+  // A binary HWP is written back as one for "HWP"; an HWPX stays HWPX either way.
+  if (format == "HWPX" || format == "HWP") bytes = state.doc->toBytes(format);
   else if (format == "TXT" || format == "TEXT") bytes = state.doc->text();
   else if (format == "UTF8") bytes = "\xEF\xBB\xBF" + state.doc->text();
   else if (format == "UNICODE") bytes = utf16le(state.doc->text());

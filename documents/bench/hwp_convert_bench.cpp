@@ -9,14 +9,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/base64.h"
+#include "documents/bench/convert_rig.h"
 #include "documents/bench/median_ms.h"
-#include "documents/hwp_convert.h"
-#include "documents/hwp_task_execution.h"
-#include "documents/hwp_test_rig.h"
 #include "documents/stitch_images.h"
 #include "platform/hwpx_automation.h"
 #include "platform/hwpx_layout.h"
@@ -58,11 +55,8 @@ int main(int argc, char** argv) {
   const std::string encoded = base::base64Encode(doc);
 
   platform::HwpxAutomation engine;
-  documents::testing::WorkerRig rig(engine);
-  documents::HwpTaskExecution execution(rig.worker);
-  std::thread worker([&] { rig.worker.startHwpWorker(); });
-  documents::HwpTaskSender sender(rig.queue);
-  documents::HwpConvert convert(sender, engine);
+  bench::ConvertRig rig(engine);
+  documents::HwpConvert& convert = rig.convert;
 
   const fs::path scratch = fs::temp_directory_path() / ("hwp_convert_bench_" + std::to_string(::getpid()));
   fs::create_directories(scratch);
@@ -106,7 +100,5 @@ int main(int argc, char** argv) {
   std::printf("ConvertHwp image: %8.1f ms  (%zu bytes)  floor %8.1f ms  ratio %.2f\n", image_ms, png_size, image_floor,
               image_ms / image_floor);
   std::printf("median of %d rounds; floor: the same layout and export called directly\n", rounds);
-  rig.queue.close();
-  worker.join();
   return 0;
 }

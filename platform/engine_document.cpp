@@ -1,0 +1,101 @@
+#include "platform/engine_document.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+
+#include "platform/hwp5_hwpx_view.h"
+
+namespace kestrowan::platform {
+
+struct EngineDocument::Impl {
+  std::optional<Hwp5Document> hwp5;
+  // The HWPX document itself, or the model of the binary one (empty while stale).
+  mutable std::optional<HwpxDocument> hwpx;
+
+  HwpxDocument& model() const {
+    if (!hwpx) hwpx = HwpxDocument::fromBytes(hwp5ToHwpx(*hwp5));
+    // An edit that took the model past its limits leaves an empty page, never none.
+    if (!hwpx) hwpx = HwpxDocument::fromBytes(hwp5EmptyHwpx());
+    return *hwpx;
+  }
+  void changed() {
+    if (hwp5) hwpx.reset();
+  }
+};
+
+EngineDocument::EngineDocument() : impl_(std::make_unique<Impl>()) {}
+EngineDocument::~EngineDocument() = default;
+EngineDocument::EngineDocument(EngineDocument&&) noexcept = default;
+EngineDocument& EngineDocument::operator=(EngineDocument&&) noexcept = default;
+
+std::optional<EngineDocument> EngineDocument::fromBytes(const std::string& bytes) {
+  EngineDocument doc;
+  if (Hwp5Document::looksLikeHwp5(bytes)) {
+    doc.impl_->hwp5 = Hwp5Document::fromBytes(bytes);
+    if (!doc.impl_->hwp5) return std::nullopt;
+    doc.impl_->hwpx = HwpxDocument::fromBytes(hwp5ToHwpx(*doc.impl_->hwp5));
+  } else {
+    doc.impl_->hwpx = HwpxDocument::fromBytes(bytes);
+  }
+  if (!doc.impl_->hwpx) return std::nullopt;
+  return doc;
+}
+
+bool EngineDocument::isBinaryHwp() const { return impl_->hwp5.has_value(); }
+
+size_t EngineDocument::sectionCount() const { return impl_->model().sectionCount(); }
+
+std::string EngineDocument::text() const { return impl_->model().text(); }
+
+int EngineDocument::replaceAll(const std::string& find, const std::string& replacement, bool match_case) {
+  if (!impl_->hwp5) return impl_->hwpx->replaceAll(find, replacement, match_case);
+  const int n = impl_->hwp5->replaceAll(find, replacement, match_case);
+  if (n) impl_->changed();
+  return n;
+}
+
+bool EngineDocument::putFieldText(const std::string& name, const std::string& text) {
+  if (!impl_->hwp5) return impl_->hwpx->putFieldText(name, text);
+  const bool found = impl_->hwp5->putFieldText(name, text);
+  if (found) impl_->changed();
+  return found;
+}
+
+void EngineDocument::appendText(const std::string& text) {
+  if (!impl_->hwp5) return impl_->hwpx->appendText(text);
+  impl_->hwp5->appendText(text);
+  impl_->changed();
+}
+
+std::vector<std::string> EngineDocument::fieldNames() const {
+  if (impl_->hwp5) return impl_->hwp5->fieldNames();
+  std::vector<std::string> names;
+  impl_->hwpx->readXml([&](const pugi::xml_node&, const std::vector<pugi::xml_node>& sections) {
+    for (const pugi::xml_node& section : sections)
+      for (pugi::xpath_node x : section.select_nodes(".//*[local-name()='fieldBegin']")) {
+        const std::string name = x.node().attribute("name").value();
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      }
+  });
+  return names;
+}
+
+std::optional<int> EngineDocument::gutterType(size_t section) const {
+  return impl_->hwp5 ? impl_->hwp5->gutterType(section) : impl_->hwpx->gutterType(section);
+}
+
+void EngineDocument::setGutterType(size_t section, int value) {
+  if (!impl_->hwp5) return impl_->hwpx->setGutterType(section, value);
+  impl_->hwp5->setGutterType(section, value);
+  impl_->changed();
+}
+
+const HwpxDocument& EngineDocument::model() const { return impl_->model(); }
+
+std::optional<std::string> EngineDocument::toBytes(const std::string& format) const {
+  if (impl_->hwp5 && format == "HWP") return impl_->hwp5->toBytes();
+  return impl_->model().toBytes();
+}
+
+}  // namespace kestrowan::platform

@@ -1,0 +1,354 @@
+#include "platform/hwp5_document.h"
+
+#include <utf8.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string_view>
+
+#include "base/utf8_text.h"
+#include "platform/hwp5_paragraph.h"
+
+namespace kestrowan::platform {
+namespace {
+
+constexpr std::string_view kOleSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+constexpr std::string_view kHwpSignature = "HWP Document File";
+constexpr uint32_t kCompressed = 1u << 0, kPassword = 1u << 1, kDistribution = 1u << 2, kDrm = 1u << 4,
+                   kCertificateDrm = 1u << 8;
+constexpr std::string_view kSectionPrefix = "BodyText/Section";
+constexpr uint32_t kCountMask = 0x7FFFFFFF;
+
+std::u16string utf16(const std::string& text) {
+  const std::string valid = base::toValidUtf8(text);
+  std::u16string out;
+  utf8::utf8to16(valid.begin(), valid.end(), std::back_inserter(out));
+  return out;
+}
+
+std::string utf8Of(const std::u16string& units) {
+  std::string out;
+  std::u16string clean;
+  // Lone surrogates would stop the converter; they become replacement characters.
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char16_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      clean += c;
+      clean += units[++i];
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      clean += u'\uFFFD';
+    } else {
+      clean += c;
+    }
+  }
+  utf8::utf16to8(clean.begin(), clean.end(), std::back_inserter(out));
+  return out;
+}
+
+char16_t fold(char16_t c) { return c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+// The replacement as text units: line breaks inside the paragraph, tabs as tab controls, other
+// control characters dropped.
+std::u16string replacementUnits(const std::string& text) {
+  std::u16string out;
+  const std::u16string in = utf16(text);
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char16_t c = in[i];
+    if (c == u'\r') {
+      if (i + 1 < in.size() && in[i + 1] == u'\n') ++i;
+      out += kHwp5LineBreak;
+    } else if (c == u'\n') {
+      out += kHwp5LineBreak;
+    } else if (c == u'\t') {
+      out += std::u16string{kHwp5Tab, 0, 0, 0, 0, 0, 0, kHwp5Tab};
+    } else if (c >= 32) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Ranges of a paragraph's text units, in order and apart, each replaced by the same text; tells
+// where a position lands afterwards. A position inside a replaced range moves to its end.
+class Edits {
+ public:
+  Edits(std::vector<std::pair<size_t, size_t>> ranges, size_t length) : ranges_(std::move(ranges)), length_(length) {
+    shift_.push_back(0);
+    for (const auto& [from, to] : ranges_) shift_.push_back(shift_.back() + static_cast<long long>(length_) - static_cast<long long>(to - from));
+  }
+  uint32_t moved(uint32_t p) const {
+    const auto after = std::upper_bound(ranges_.begin(), ranges_.end(), p, [](uint32_t v, const auto& r) { return v <= r.first; });
+    const size_t k = static_cast<size_t>(after - ranges_.begin());
+    if (k > 0 && p < ranges_[k - 1].second)
+      return static_cast<uint32_t>(static_cast<long long>(ranges_[k - 1].first) + shift_[k - 1] + static_cast<long long>(length_));
+    return static_cast<uint32_t>(static_cast<long long>(p) + shift_[k]);
+  }
+  std::u16string apply(const std::u16string& units, const std::u16string& with) const {
+    std::u16string out;
+    size_t at = 0;
+    for (const auto& [from, to] : ranges_) {
+      out.append(units, at, from - at);
+      out += with;
+      at = to;
+    }
+    out.append(units, at, std::u16string::npos);
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<size_t, size_t>> ranges_;
+  size_t length_;
+  std::vector<long long> shift_;
+};
+
+uint32_t controlId(const Hwp5Record& ctrl) { return hwp5U32(ctrl.data, 0); }
+
+}  // namespace
+
+bool Hwp5Document::looksLikeHwp5(const std::string& bytes) { return bytes.compare(0, kOleSignature.size(), kOleSignature) == 0; }
+
+std::optional<Hwp5Document> Hwp5Document::fromBytes(const std::string& bytes, const Hwp5Limits& limits) {
+  if (!looksLikeHwp5(bytes)) return std::nullopt;
+  CompoundLimits file_limits;
+  file_limits.file_bytes = limits.file_bytes;
+  std::optional<CompoundFile> file = CompoundFile::fromBytes(bytes, file_limits);
+  if (!file) return std::nullopt;
+  const std::string* header = file->stream("FileHeader");
+  if (!header || header->size() < 40 || header->compare(0, kHwpSignature.size(), kHwpSignature) != 0) return std::nullopt;
+  const uint32_t version = hwp5U32(*header, 32), flags = hwp5U32(*header, 36);
+  if ((version >> 24) != 5) return std::nullopt;
+  // Locked documents hold their body encrypted: there is nothing to read without the key.
+  if (flags & (kPassword | kDistribution | kDrm | kCertificateDrm)) return std::nullopt;
+
+  Hwp5Document doc;
+  doc.compressed_ = flags & kCompressed;
+  size_t expanded = 0, records = 0;
+  auto unpack = [&](const std::string& stream) -> std::optional<std::vector<Hwp5Record>> {
+    std::optional<std::string> plain;
+    if (doc.compressed_) plain = inflateRaw(stream, limits.expanded_bytes - expanded);
+    else plain = stream;
+    if (!plain) return std::nullopt;
+    expanded += plain->size();
+    if (expanded > limits.expanded_bytes) return std::nullopt;
+    auto parsed = parseHwp5Records(*plain, limits.records - records);
+    if (parsed) records += parsed->size();
+    return parsed;
+  };
+  const std::string* doc_info = file->stream("DocInfo");
+  if (!doc_info) return std::nullopt;
+  auto info = unpack(*doc_info);
+  if (!info) return std::nullopt;
+  doc.doc_info_ = std::move(*info);
+
+  std::map<long, std::string> numbered;
+  for (const std::string& path : file->streamPaths()) {
+    if (path.rfind(kSectionPrefix, 0) != 0) continue;
+    const std::string digits = path.substr(kSectionPrefix.size());
+    if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
+      continue;
+    numbered.emplace(std::stol(digits), path);
+  }
+  if (numbered.empty() || numbered.size() > limits.sections) return std::nullopt;
+  for (const auto& [number, path] : numbered) {
+    auto recs = unpack(*file->stream(path));
+    if (!recs) return std::nullopt;
+    doc.sections_.push_back({path, std::move(*recs), false});
+  }
+  doc.file_ = std::move(*file);
+  return doc;
+}
+
+std::string hwp5FieldName(const std::vector<Hwp5Record>& records, size_t ctrl) {
+  const size_t end = hwp5SubtreeEnd(records, ctrl);
+  for (size_t i = ctrl + 1; i < end; ++i) {
+    if (records[i].tag != hwp5tag::kCtrlData || records[i].level != records[ctrl].level + 1) continue;
+    // A parameter set: its id, the item count, then items of id, type and value; the name is the
+    // first item that is a string.
+    const std::string& d = records[i].data;
+    if (hwp5U16(d, 2) == 0 || hwp5U16(d, 6) != 1) return {};
+    const size_t length = hwp5U16(d, 8);
+    if (10 + 2 * length > d.size()) return {};
+    return utf8Of(hwp5TextUnits(d.substr(10, 2 * length)));
+  }
+  return {};
+}
+
+void Hwp5Document::editParagraph(Section& s, size_t header, std::vector<std::pair<size_t, size_t>> ranges,
+                                 const std::u16string& with) {
+  std::vector<Hwp5Record>& r = s.records;
+  Hwp5Paragraph p = hwp5Paragraph(r, header);
+  const Edits edits(std::move(ranges), with.size());
+  const std::u16string units =
+      edits.apply(p.text == kHwp5None ? std::u16string{kHwp5ParaEnd} : hwp5TextUnits(r[p.text].data), with);
+  if (p.text == kHwp5None) {
+    Hwp5Record text;
+    text.tag = hwp5tag::kParaText;
+    text.level = r[header].level + 1;
+    r.insert(r.begin() + static_cast<std::ptrdiff_t>(header + 1), std::move(text));
+    p = hwp5Paragraph(r, header);
+  }
+  r[p.text].data = hwp5TextBytes(units);
+  std::string& head = r[header].data;
+  hwp5Put32(head, 0, (hwp5U32(head, 0) & ~kCountMask) | static_cast<uint32_t>(units.size()));
+
+  if (p.char_shape != kHwp5None) {
+    // Pairs of position and shape; of two shapes that land on one position the later one holds.
+    std::string& d = r[p.char_shape].data;
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (size_t at = 0; at + 8 <= d.size(); at += 8) {
+      const uint32_t pos = at == 0 ? 0 : edits.moved(hwp5U32(d, at));
+      if (!pairs.empty() && pairs.back().first == pos) pairs.back().second = hwp5U32(d, at + 4);
+      else pairs.push_back({pos, hwp5U32(d, at + 4)});
+    }
+    std::string out(pairs.size() * 8, '\0');
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      hwp5Put32(out, 8 * i, pairs[i].first);
+      hwp5Put32(out, 8 * i + 4, pairs[i].second);
+    }
+    d = out;
+    hwp5Put16(head, 12, static_cast<uint16_t>(pairs.size()));
+  }
+  if (p.line_seg != kHwp5None) {
+    // The word processor lays the lines out again; their starts only have to stay in the text.
+    std::string& d = r[p.line_seg].data;
+    for (size_t at = 36; at + 36 <= d.size(); at += 36)
+      hwp5Put32(d, at, std::min<uint32_t>(edits.moved(hwp5U32(d, at)), static_cast<uint32_t>(units.size() - 1)));
+  }
+  if (p.range_tag != kHwp5None) {
+    std::string& d = r[p.range_tag].data;
+    for (size_t at = 0; at + 12 <= d.size(); at += 12) {
+      hwp5Put32(d, at, edits.moved(hwp5U32(d, at)));
+      hwp5Put32(d, at + 4, edits.moved(hwp5U32(d, at + 4)));
+    }
+  }
+  s.dirty = true;
+}
+
+int Hwp5Document::editEveryParagraph(const RangeFinder& find, const std::u16string& with) {
+  int count = 0;
+  for (Section& s : sections_) {
+    for (size_t h = 0; h < s.records.size(); ++h) {
+      if (s.records[h].tag != hwp5tag::kParaHeader) continue;
+      const Hwp5Paragraph p = hwp5Paragraph(s.records, h);
+      if (p.text == kHwp5None) continue;
+      std::vector<std::pair<size_t, size_t>> ranges = find(s.records, p, hwp5TextUnits(s.records[p.text].data));
+      if (ranges.empty()) continue;
+      count += static_cast<int>(ranges.size());
+      editParagraph(s, h, std::move(ranges), with);
+    }
+  }
+  return count;
+}
+
+int Hwp5Document::replaceAll(const std::string& find, const std::string& replacement, bool match_case) {
+  std::u16string needle = utf16(find);
+  if (needle.empty()) return 0;
+  if (!match_case) std::transform(needle.begin(), needle.end(), needle.begin(), fold);
+  return editEveryParagraph(
+      [&](const std::vector<Hwp5Record>&, const Hwp5Paragraph&, const std::u16string& units) {
+        // Only plain characters match: every unit of a control is a stop.
+        std::u16string visible(units.size(), u'\uFFFF');
+        for (size_t i = 0; i < units.size(); i += hwp5UnitWidth(units[i]))
+          if (units[i] >= 32) visible[i] = match_case ? units[i] : fold(units[i]);
+        std::vector<std::pair<size_t, size_t>> ranges;
+        for (size_t at = visible.find(needle); at != std::u16string::npos; at = visible.find(needle, at + needle.size()))
+          ranges.push_back({at, at + needle.size()});
+        return ranges;
+      },
+      replacementUnits(replacement));
+}
+
+bool Hwp5Document::putFieldText(const std::string& name, const std::string& text) {
+  auto fields = [&](const std::vector<Hwp5Record>& records, const Hwp5Paragraph& p, const std::u16string& units) {
+    std::vector<std::pair<size_t, size_t>> ranges;
+    size_t control = 0, taken_until = 0;
+    for (size_t i = 0; i < units.size(); i += hwp5UnitWidth(units[i])) {
+      const char16_t c = units[i];
+      if (!hwp5IsExtendedControl(c)) continue;
+      const size_t ctrl = control < p.controls.size() ? p.controls[control] : kHwp5None;
+      ++control;
+      if (c != kHwp5FieldBegin || i < taken_until || ctrl == kHwp5None || (controlId(records[ctrl]) >> 24) != '%' ||
+          hwp5FieldName(records, ctrl) != name)
+        continue;
+      // The field's text runs to its end mark; fields inside it are part of it.
+      size_t depth = 0, end = kHwp5None;
+      for (size_t k = i + 8; k < units.size(); k += hwp5UnitWidth(units[k])) {
+        if (units[k] == kHwp5FieldBegin) {
+          ++depth;
+        } else if (units[k] == kHwp5FieldEnd && depth-- == 0) {
+          end = k;
+          break;
+        }
+      }
+      if (end == kHwp5None) continue;
+      ranges.push_back({std::min(i + 8, end), end});
+      taken_until = end;
+    }
+    return ranges;
+  };
+  return editEveryParagraph(fields, replacementUnits(text)) > 0;
+}
+
+std::vector<std::string> Hwp5Document::fieldNames() const {
+  std::vector<std::string> names;
+  for (const Section& s : sections_)
+    for (size_t i = 0; i < s.records.size(); ++i) {
+      const Hwp5Record& r = s.records[i];
+      if (r.tag != hwp5tag::kCtrlHeader || (controlId(r) >> 24) != '%') continue;
+      const std::string name = hwp5FieldName(s.records, i);
+      if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+  return names;
+}
+
+void Hwp5Document::appendText(const std::string& text) {
+  Section& s = sections_.back();
+  size_t last = kHwp5None;
+  for (size_t i = 0; i < s.records.size(); ++i)
+    if (s.records[i].tag == hwp5tag::kParaHeader && s.records[i].level == 0) last = i;
+  if (last == kHwp5None) return;
+  const Hwp5Paragraph p = hwp5Paragraph(s.records, last);
+  const size_t length = p.text == kHwp5None ? 1 : hwp5TextUnits(s.records[p.text].data).size();
+  // Before the paragraph's end mark, which stays last.
+  const size_t at = length > 0 ? length - 1 : 0;
+  editParagraph(s, last, {{at, at}}, replacementUnits(text));
+}
+
+namespace {
+size_t pageDefOf(const std::vector<Hwp5Record>& records) {
+  for (size_t i = 0; i < records.size(); ++i)
+    if (records[i].tag == hwp5tag::kPageDef) return i;
+  return kHwp5None;
+}
+}  // namespace
+
+std::optional<int> Hwp5Document::gutterType(size_t section) const {
+  if (section >= sections_.size()) return std::nullopt;
+  const size_t at = pageDefOf(sections_[section].records);
+  if (at == kHwp5None || sections_[section].records[at].data.size() < 40) return std::nullopt;
+  const int v = static_cast<int>(hwp5U32(sections_[section].records[at].data, 36) >> 1 & 3);
+  return v <= 2 ? std::optional<int>(v) : std::nullopt;
+}
+
+void Hwp5Document::setGutterType(size_t section, int value) {
+  if (section >= sections_.size() || value < 0 || value > 2 || gutterType(section) == value) return;
+  Section& s = sections_[section];
+  const size_t at = pageDefOf(s.records);
+  if (at == kHwp5None || s.records[at].data.size() < 40) return;
+  std::string& d = s.records[at].data;
+  hwp5Put32(d, 36, (hwp5U32(d, 36) & ~6u) | static_cast<uint32_t>(value) << 1);
+  s.dirty = true;
+}
+
+std::string Hwp5Document::toBytes() const {
+  CompoundFile out = file_;
+  for (const Section& s : sections_) {
+    if (!s.dirty) continue;
+    const std::string plain = encodeHwp5Records(s.records);
+    out.setStream(s.path, compressed_ ? deflateRaw(plain) : plain);
+  }
+  return out.toBytes();
+}
+
+}  // namespace kestrowan::platform

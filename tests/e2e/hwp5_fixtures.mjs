@@ -1,0 +1,288 @@
+// Binary HWP 5.x documents made for the tests, written from the published record layout with
+// the npm compound-file writer (cfb) and Node's zlib, so that none of our own C++ goes into
+// them; the tests read each with an independent reader (@ohah/hwpjs) as well as with ours. Run as a script it writes the committed fixtures:
+//
+//   node tests/e2e/hwp5_fixtures.mjs tests/fixtures/hwp5
+import CFB from 'cfb';
+import { deflateRawSync } from 'node:zlib';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const TAG = {
+  DOCUMENT_PROPERTIES: 16, ID_MAPPINGS: 17, FACE_NAME: 19, BORDER_FILL: 20, CHAR_SHAPE: 21, PARA_SHAPE: 25,
+  PARA_HEADER: 66, PARA_TEXT: 67, PARA_CHAR_SHAPE: 68, PARA_LINE_SEG: 69, CTRL_HEADER: 71, LIST_HEADER: 72,
+  PAGE_DEF: 73, TABLE: 77, CTRL_DATA: 87,
+};
+
+// A 4-character control id as the format stores it: the first character in the highest byte.
+const ctrlId = (s) => ((s.charCodeAt(0) << 24) | (s.charCodeAt(1) << 16) | (s.charCodeAt(2) << 8) | s.charCodeAt(3)) >>> 0;
+
+function record(tag, level, data) {
+  const size = data.length;
+  const big = size >= 0xfff;
+  const head = Buffer.alloc(big ? 8 : 4);
+  head.writeUInt32LE(((big ? 0xfff : size) << 20 | (level << 10) | tag) >>> 0, 0);
+  if (big) head.writeUInt32LE(size, 4);
+  return Buffer.concat([head, data]);
+}
+
+class Bytes {
+  constructor() { this.parts = []; }
+  u8(v) { const b = Buffer.alloc(1); b.writeUInt8(v); this.parts.push(b); return this; }
+  u16(v) { const b = Buffer.alloc(2); b.writeUInt16LE(v); this.parts.push(b); return this; }
+  i16(v) { const b = Buffer.alloc(2); b.writeInt16LE(v); this.parts.push(b); return this; }
+  u32(v) { const b = Buffer.alloc(4); b.writeUInt32LE(v >>> 0); this.parts.push(b); return this; }
+  i32(v) { const b = Buffer.alloc(4); b.writeInt32LE(v); this.parts.push(b); return this; }
+  zeros(n) { this.parts.push(Buffer.alloc(n)); return this; }
+  wstr(s) { this.parts.push(Buffer.from(s, 'utf16le')); return this; }
+  buf() { return Buffer.concat(this.parts); }
+}
+
+// Text units: a string is plain characters; {ext, id} an extended control (8 units);
+// {inline, id} an inline control (8 units); {char} a one-unit control such as a line break.
+function encodeText(units) {
+  const b = new Bytes();
+  let count = 0;
+  for (const u of units) {
+    if (typeof u === 'string') {
+      b.wstr(u);
+      count += u.length;
+    } else if (u.char !== undefined) {
+      b.u16(u.char);
+      count += 1;
+    } else {
+      const code = u.ext ?? u.inline;
+      b.u16(code).u32(u.id ?? 0).zeros(8).u16(code);
+      count += 8;
+    }
+  }
+  b.u16(13);
+  return { bytes: b.buf(), count: count + 1 };
+}
+
+// DocInfo: one face per language, one border fill, the given character sizes (1/100 pt, bold
+// flags) and paragraph shapes (alignment code, line spacing percent).
+function docInfo({ sections, charShapes, paraShapes }) {
+  const recs = [];
+  recs.push(record(TAG.DOCUMENT_PROPERTIES, 0, new Bytes().u16(sections).u16(1).u16(1).u16(1).u16(1).u16(1).u16(1).u32(0).u32(0).u32(0).buf()));
+  const ids = new Bytes();
+  const counts = [0, 1, 1, 1, 1, 1, 1, 1, 1, charShapes.length, 1, 0, 0, paraShapes.length, 0, 0, 0, 0];
+  for (const c of counts) ids.i32(c);
+  recs.push(record(TAG.ID_MAPPINGS, 0, ids.buf()));
+  for (let i = 0; i < 7; ++i) {
+    const name = '함초롬바탕';
+    recs.push(record(TAG.FACE_NAME, 1, new Bytes().u8(0).u16(name.length).wstr(name).buf()));
+  }
+  const border = new Bytes().u16(0);
+  for (let i = 0; i < 4; ++i) border.u8(1).u8(0).u32(0);
+  border.u8(0).u8(0).u32(0).u32(0);
+  recs.push(record(TAG.BORDER_FILL, 1, border.buf()));
+  for (const cs of charShapes) {
+    const b = new Bytes();
+    for (let i = 0; i < 7; ++i) b.u16(0);
+    for (let i = 0; i < 7; ++i) b.u8(100);
+    for (let i = 0; i < 7; ++i) b.u8(0);
+    for (let i = 0; i < 7; ++i) b.u8(100);
+    for (let i = 0; i < 7; ++i) b.u8(0);
+    b.i32(cs.size).u32(cs.bold ? 2 : 0).u8(10).u8(10).u32(0).u32(0).u32(0xffffffff).u32(0x00b2b2b2).u16(1).u32(0);
+    recs.push(record(TAG.CHAR_SHAPE, 1, b.buf()));
+  }
+  for (const ps of paraShapes) {
+    const props1 = (ps.align & 7) << 2;
+    const b = new Bytes().u32(props1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(ps.lineSpacing ?? 160)
+      .u16(0).u16(0).u16(1).i16(0).i16(0).i16(0).i16(0).u32(0).u32(0).u32(ps.lineSpacing ?? 160);
+    recs.push(record(TAG.PARA_SHAPE, 1, b.buf()));
+  }
+  return Buffer.concat(recs);
+}
+
+// One paragraph at `level`: its text units, paragraph shape, the character shapes by position,
+// the control records that its extended controls own (in order), and a page break flag.
+function paragraphRecords(level, { units, paraShape = 0, charRuns = [[0, 0]], controls = [], pageBreak = false, last = false }) {
+  const text = encodeText(units);
+  const header = new Bytes().u32((text.count | (last ? 0x80000000 : 0)) >>> 0).u32(0).u16(paraShape).u8(0)
+    .u8(pageBreak ? 4 : 0).u16(charRuns.length).u16(0).u16(1).u32(0).u16(0);
+  const recs = [record(TAG.PARA_HEADER, level, header.buf())];
+  recs.push(record(TAG.PARA_TEXT, level + 1, text.bytes));
+  const shapes = new Bytes();
+  for (const [pos, id] of charRuns) shapes.u32(pos).u32(id);
+  recs.push(record(TAG.PARA_CHAR_SHAPE, level + 1, shapes.buf()));
+  recs.push(record(TAG.PARA_LINE_SEG, level + 1, new Bytes().u32(0).i32(0).i32(1000).i32(1000).i32(850).i32(600).i32(0).i32(42520).u32(0x60000).buf()));
+  for (const c of controls) recs.push(...c(level + 1));
+  return recs;
+}
+
+// The section definition that the first paragraph of a section carries.
+function sectionDefinition(page) {
+  return (level) => {
+    const head = new Bytes().u32(ctrlId('secd')).u32(0).u16(1134).u16(0).u16(0).u32(8000).u16(0).u16(0).u16(0).u16(0).u16(0).u32(0).u32(0).u32(0).buf();
+    const def = new Bytes().u32(page.width).u32(page.height).u32(page.left).u32(page.right).u32(page.top)
+      .u32(page.bottom).u32(page.header).u32(page.footer).u32(0).u32(page.landscape ? 1 : 0).buf();
+    return [record(TAG.CTRL_HEADER, level, head), record(TAG.PAGE_DEF, level + 1, def)];
+  };
+}
+
+// A table control: rows of cells {text, col, row, colSpan, rowSpan}, widths in HWPUNIT.
+function tableControl(cells, rows, cols, colWidth = 14000) {
+  return (level) => {
+    const common = new Bytes().u32(ctrlId('tbl ')).u32(0x082a2311).u32(0).u32(0).u32(colWidth * cols).u32(2000 * rows)
+      .i32(0).i16(140).i16(140).i16(140).i16(140).u32(0).i32(0).u16(0).buf();
+    const perRow = Array(rows).fill(0);
+    for (const c of cells) perRow[c.row] += 1;
+    const table = new Bytes().u32(0x04000006).u16(rows).u16(cols).u16(0).u16(510).u16(510).u16(141).u16(141);
+    for (const n of perRow) table.u16(n);
+    table.u16(1).u16(0);
+    const recs = [record(TAG.CTRL_HEADER, level, common), record(TAG.TABLE, level + 1, table.buf())];
+    for (const c of cells) {
+      const colSpan = c.colSpan ?? 1, rowSpan = c.rowSpan ?? 1;
+      const list = new Bytes().i16(1).u16(0).u32(0x20).u16(c.col).u16(c.row).u16(colSpan).u16(rowSpan)
+        .u32(colWidth * colSpan).u32(2000 * rowSpan).u16(510).u16(510).u16(141).u16(141).u16(1).u32(colWidth * colSpan).buf();
+      recs.push(record(TAG.LIST_HEADER, level + 1, list));
+      recs.push(...paragraphRecords(level + 1, { units: [c.text], last: true }));
+    }
+    return recs;
+  };
+}
+
+// A click-here field named `name` around `text`: the field's begin control, its text and its end.
+function clickHere(name, text) {
+  const control = (level) => {
+    const command = 'Clickhere:set:0:Direction:wstring:0: HelpState:wstring:0: ';
+    const head = new Bytes().u32(ctrlId('%clk')).u32(0).u8(0).u16(command.length).wstr(command).u32(0x12345).buf();
+    const data = new Bytes().u16(0x021b).i16(1).u16(0x4000).u16(1).u16(name.length).wstr(name).buf();
+    return [record(TAG.CTRL_HEADER, level, head), record(TAG.CTRL_DATA, level + 1, data)];
+  };
+  return { units: [{ ext: 3, id: ctrlId('%clk') }, text, { inline: 4, id: ctrlId('%clk') }], control };
+}
+
+// A control that only marks its place (column definition, page number position, bookmark).
+const plainControl = (id) => (level) => [record(TAG.CTRL_HEADER, level, new Bytes().u32(ctrlId(id)).u32(0).zeros(8).buf())];
+
+// A footer: its own list of paragraphs, which belongs to the page furniture, not the body text.
+function footer(text) {
+  return (level) => [
+    record(TAG.CTRL_HEADER, level, new Bytes().u32(ctrlId('foot')).u32(0).buf()),
+    record(TAG.LIST_HEADER, level + 1, new Bytes().i16(1).u16(0).u32(0).u32(42520).u32(4252).u8(0).zeros(7).buf()),
+    ...paragraphRecords(level + 1, { units: [text], last: true }),
+  ];
+}
+
+const A4 = { width: 59528, height: 84186, left: 8504, right: 8504, top: 5668, bottom: 4252, header: 4252, footer: 4252 };
+const B5_LANDSCAPE = { width: 51591, height: 72850, left: 5669, right: 5669, top: 4252, bottom: 4252, header: 2835, footer: 2835, landscape: true };
+
+// A section of paragraphs: each {units, ...}; the first gets the section definition.
+function sectionStream(paragraphs, page = A4) {
+  const recs = [];
+  paragraphs.forEach((p, i) => {
+    const units = i === 0 ? [{ ext: 2, id: ctrlId('secd') }, ...p.units] : p.units;
+    const controls = i === 0 ? [sectionDefinition(page), ...(p.controls ?? [])] : p.controls ?? [];
+    recs.push(...paragraphRecords(0, { ...p, units, controls, last: i === paragraphs.length - 1 }));
+  });
+  return Buffer.concat(recs);
+}
+
+function fileHeader(flags) {
+  const b = Buffer.alloc(256);
+  b.write('HWP Document File', 0, 'latin1');
+  b.writeUInt32LE(0x05000300, 32);
+  b.writeUInt32LE(flags, 36);
+  return b;
+}
+
+// A whole document: sections of paragraphs with their paper; compressed unless told otherwise.
+export function hwp5Document({ sections, compressed = true, password = false, distribution = false,
+  charShapes = [{ size: 1000 }], paraShapes = [{ align: 0 }] }) {
+  const pack = (b) => (compressed ? deflateRawSync(b) : b);
+  const flags = (compressed ? 1 : 0) | (password ? 2 : 0) | (distribution ? 4 : 0);
+  const cfb = CFB.utils.cfb_new();
+  CFB.utils.cfb_add(cfb, '/FileHeader', fileHeader(flags));
+  CFB.utils.cfb_add(cfb, '/DocInfo', pack(docInfo({ sections: sections.length, charShapes, paraShapes })));
+  sections.forEach((s, i) => CFB.utils.cfb_add(cfb, `/BodyText/Section${i}`, pack(sectionStream(s.paragraphs, s.page))));
+  CFB.utils.cfb_add(cfb, '/PrvText', Buffer.from('미리보기', 'utf16le'));
+  const file = Buffer.from(CFB.write(cfb, { type: 'buffer' }));
+  // The writer keeps one FAT sector of 128 entries for a file of fewer sectors; free sectors at
+  // the end make the two agree, which stricter readers ask for.
+  const sectors = file.length / 512 - 1;
+  return sectors < 128 ? Buffer.concat([file, Buffer.alloc((128 - sectors) * 512)]) : file;
+}
+
+const para = (text, extra = {}) => ({ units: [text], ...extra });
+
+// The fixtures by file name, with the text every reader must find in them (paragraphs end with
+// CR LF; cells give a line each).
+export function fixtures() {
+  const field = clickHere('이름', '홍길동');
+  const table = tableControl([
+    { text: '구분', col: 0, row: 0 }, { text: '내용', col: 1, row: 0 }, { text: '비고', col: 2, row: 0 },
+    { text: '합친 칸', col: 0, row: 1, colSpan: 2 }, { text: '세로', col: 2, row: 1, rowSpan: 2 },
+    { text: 'A', col: 0, row: 2 }, { text: 'B', col: 1, row: 2 },
+  ], 3, 3);
+  return {
+    'plain.hwp': hwp5Document({
+      charShapes: [{ size: 1000 }, { size: 2000, bold: true }],
+      paraShapes: [{ align: 0 }, { align: 3 }],
+      sections: [{ paragraphs: [
+        para('가정통신문', { paraShape: 1, charRuns: [[0, 1]] }),
+        para('학부모님께 알려 드립니다. Field trip on Friday.'),
+        para(''),
+        para('담임 드림'),
+      ] }],
+    }),
+    'uncompressed.hwp': hwp5Document({ compressed: false, sections: [{ paragraphs: [para('압축하지 않은 문서'), para('Plain records, no deflate.')] }] }),
+    'two_sections.hwp': hwp5Document({
+      sections: [
+        { paragraphs: [para('첫째 구역 A4 세로')], page: A4 },
+        { paragraphs: [para('둘째 구역 B5 가로')], page: B5_LANDSCAPE },
+      ],
+    }),
+    'table.hwp': hwp5Document({ sections: [{ paragraphs: [para('표 앞 문단'), { units: [{ ext: 11, id: ctrlId('tbl ') }], controls: [table] }, para('표 뒤 문단')] }] }),
+    'template.hwp': hwp5Document({
+      sections: [{ paragraphs: [
+        { units: ['학생: ', ...field.units, ' 님'], controls: [field.control] },
+        para('학년: {{학년}} / 반: {{ 반 }}', { charRuns: [[0, 0], [4, 1]] }),
+        para('내용: {{내용}}'),
+      ] }],
+      charShapes: [{ size: 1000 }, { size: 1200, bold: true }],
+    }),
+    // As the word processor starts a document: the column definition beside the section's, a
+    // footer, and a page number and a bookmark among the text.
+    'furniture.hwp': hwp5Document({
+      sections: [{ paragraphs: [
+        { units: [{ ext: 2, id: ctrlId('cold') }, { ext: 16, id: ctrlId('foot') }, '학교 소식'], controls: [plainControl('cold'), footer('바닥글 글자')] },
+        { units: ['본문 ', { ext: 21, id: ctrlId('pgnp') }, '가운데 ', { ext: 22, id: ctrlId('bokm') }, '끝'], controls: [plainControl('pgnp'), plainControl('bokm')] },
+      ] }],
+    }),
+    'password.hwp': hwp5Document({ password: true, sections: [{ paragraphs: [para('암호 문서')] }] }),
+    'distribution.hwp': hwp5Document({ distribution: true, sections: [{ paragraphs: [para('배포용 문서')] }] }),
+    'twenty_pages.hwp': hwp5Document({ sections: [{ paragraphs: twentyPages() }] }),
+  };
+}
+
+// About twenty A4 pages of a school notice: a heading and twelve long paragraphs per page.
+function twentyPages() {
+  const out = [];
+  for (let page = 0; page < 20; ++page) {
+    out.push(para(`${page + 1}쪽 가정통신문`, { pageBreak: page > 0 }));
+    for (let i = 0; i < 12; ++i)
+      out.push(para('학생들의 안전한 등하교와 건강한 학교생활을 위하여 가정에서도 지도해 주시기 바랍니다. 현장체험학습 일정과 준비물은 아래 표와 같습니다.'));
+  }
+  return out;
+}
+
+// The text each fixture holds, as our text export writes it (a footer's paragraphs after the
+// paragraph that holds it, as for HWPX).
+export const expectedText = {
+  'plain.hwp': '가정통신문\r\n학부모님께 알려 드립니다. Field trip on Friday.\r\n\r\n담임 드림\r\n',
+  'uncompressed.hwp': '압축하지 않은 문서\r\nPlain records, no deflate.\r\n',
+  'two_sections.hwp': '첫째 구역 A4 세로\r\n둘째 구역 B5 가로\r\n',
+  'table.hwp': '표 앞 문단\r\n\r\n구분\r\n내용\r\n비고\r\n합친 칸\r\n세로\r\nA\r\nB\r\n표 뒤 문단\r\n',
+  'furniture.hwp': '학교 소식\r\n바닥글 글자\r\n본문 가운데 끝\r\n',
+  'template.hwp': '학생: 홍길동 님\r\n학년: {{학년}} / 반: {{ 반 }}\r\n내용: {{내용}}\r\n',
+};
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const dir = process.argv[2];
+  mkdirSync(dir, { recursive: true });
+  for (const [name, bytes] of Object.entries(fixtures())) writeFileSync(join(dir, name), bytes);
+}
