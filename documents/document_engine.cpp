@@ -11,6 +11,7 @@
 #include "documents/hwpx_markdown.h"
 #include "documents/hwpx_template.h"
 #include "documents/pdf_markdown.h"
+#include "platform/engine_document.h"
 #include "platform/hwpx_document.h"
 
 namespace kestrowan::documents {
@@ -64,24 +65,32 @@ base::Json failed(const std::string& error) {
 }
 
 // The one place where this command hands a file's bytes to the engine's document model.
-std::optional<platform::HwpxDocument> engineDocument(const std::string& bytes) {
-  return platform::HwpxDocument::fromBytes(bytes);
-}
-
 std::optional<platform::HwpxDocument> openTemplate(const std::string& path, std::string& error) {
   const std::optional<std::string> bytes = readFile(path);
   if (!bytes) {
     error = kTemplateUnreadable;
     return std::nullopt;
   }
-  std::optional<platform::HwpxDocument> doc = engineDocument(*bytes);
+  std::optional<platform::HwpxDocument> doc = platform::HwpxDocument::fromBytes(*bytes);
+  if (!doc) error = kTemplateNotHwpx;
+  return doc;
+}
+
+// A template to list: HWPX, or a binary HWP (filled by the program itself, but listed alike).
+std::optional<platform::EngineDocument> openAnyTemplate(const std::string& path, std::string& error) {
+  const std::optional<std::string> bytes = readFile(path);
+  if (!bytes) {
+    error = kTemplateUnreadable;
+    return std::nullopt;
+  }
+  std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(*bytes);
   if (!doc) error = kTemplateNotHwpx;
   return doc;
 }
 
 base::Json extract(const std::string& template_path) {
   std::string error;
-  std::optional<platform::HwpxDocument> doc = openTemplate(template_path, error);
+  std::optional<platform::EngineDocument> doc = openAnyTemplate(template_path, error);
   if (!doc) return failed(error);
   base::Json fields = base::Json::array();
   for (const TemplateField& f : templateFields(*doc)) fields.push_back({{"name", f.name}, {"label", f.label}});
@@ -132,7 +141,8 @@ int markdown(const std::string& path, std::ostream& out, std::ostream& err) {
   }
   std::optional<std::string> text;
   if (bytes->rfind("%PDF-", 0) == 0) text = pdfMarkdown(*bytes);
-  else if (std::optional<platform::HwpxDocument> doc = engineDocument(*bytes)) text = hwpxMarkdown(*doc);
+  else if (std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(*bytes))
+    text = hwpxMarkdown(doc->model());
   if (!text) {
     err << kDocumentUnknown << '\n';
     return 1;

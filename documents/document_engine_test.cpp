@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <sstream>
 
 #include "base/json.h"
@@ -156,6 +157,26 @@ TEST_F(DocumentEngineTest, WrongCommandLinesAndUnreadableDocumentsEndWithStatusO
     EXPECT_NE(run.err, "");
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   }
+}
+
+// A binary HWP (made by a writer of another tool, see the fixtures' README) is listed and read
+// as Markdown like an HWPX.
+TEST_F(DocumentEngineTest, ListsAndReadsABinaryHwp) {
+  const fs::path fixtures = KESTROWAN_HWP5_FIXTURES;
+  const EngineRun fields = engine({"extract", (fixtures / "template.hwp").string()});
+  EXPECT_EQ(fields.status, 0);
+  const std::optional<base::Json> answer = base::parseJson(fields.out);
+  ASSERT_TRUE(answer && answer->value("success", false)) << fields.out;
+  std::vector<std::string> names;
+  for (const auto& f : (*answer)["fields"]) names.push_back(f["name"].get<std::string>());
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "이름");
+  EXPECT_NE(std::find(names.begin(), names.end(), "{{내용}}"), names.end());
+
+  const EngineRun text = engine({"markdown", (fixtures / "table.hwp").string()});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("표 앞 문단"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("|"), std::string::npos) << text.out;
 }
 
 }  // namespace

@@ -33,6 +33,17 @@ std::vector<TemplateField> templateFields(const platform::HwpxDocument& doc) {
   return fields;
 }
 
+std::vector<TemplateField> templateFields(const platform::EngineDocument& doc) {
+  if (!doc.isBinaryHwp()) return templateFields(doc.model());
+  std::vector<TemplateField> fields;
+  std::set<std::string> seen;
+  for (std::string& name : doc.fieldNames())
+    if (!name.empty() && seen.insert(name).second) fields.push_back({name, name});
+  for (std::string& marker : collectMarkers(doc.text()))
+    if (seen.insert(marker).second) fields.push_back({marker, marker});
+  return fields;
+}
+
 std::vector<std::string> fillTemplate(platform::HwpxDocument& doc, const std::map<std::string, std::string>& values) {
   std::vector<std::string> unmatched;
   for (const auto& [key, value] : values) {
