@@ -8,6 +8,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -22,6 +23,7 @@
 
 #include "base/blocking_queue.h"
 #include "base/log.h"
+#include "base/listener_owner.h"
 #include "base/uuid.h"
 #include "platform/http_head.h"
 #include "platform/http_stream.h"
@@ -435,6 +437,9 @@ class Listener {
   }
 
   void adopt(base::UniqueFd fd) {
+    // Another user's connection can never pass the cookie check: closed at once, it cannot
+    // crowd the page's own connections out of the pending ones.
+    if (const auto uid = base::loopbackPeerUid(fd.get()); uid && *uid != ::getuid()) return;
     if (order_.size() >= kMaxPendingConnections) drop(order_.front());
     setNoDelay(fd.get());
     const int raw = fd.get();

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop window shell: opens the window on the bridge's page, hands the window context to
 // start-up, and runs the loop until quit.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,9 @@ struct ShellOptions {
   // Called once, on a thread of its own, after the window exists.
   std::function<void(std::shared_ptr<WindowContext>)> on_startup;
   std::string single_instance_id;
+  // Where the single-instance lock lies: beside the store it protects, which every launch on
+  // these records shares whatever its runtime folder. Empty: the runtime folder.
+  std::filesystem::path single_instance_lock_dir;
 };
 
 class Shell {
