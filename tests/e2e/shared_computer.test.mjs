@@ -7,6 +7,7 @@ import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { bridgePage, callFromPage, freePort, launchBrowser, makeProfile, programPath, startProgram } from './harness.mjs';
+import { startFakeSchoolServer } from './fake_school_server.mjs';
 
 const HOST = '127.0.2.20';
 
@@ -53,10 +54,38 @@ test('a .env planted in a world-writable working folder sets nothing; the profil
   }
 });
 
-test('launches with and without a runtime folder run one instance on one profile', async () => {
+async function until(check, timeoutMs, what) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 500));
+  }
+}
+
+// One launch from the desktop (with a runtime folder), one from cron or a bare terminal
+// (without): they must still meet at one lock, or both replay the queue.
+test('launches with and without a runtime folder run one instance and replay the queue once', async () => {
+  const schoolHost = '127.0.2.30';
   const profile = makeProfile();
-  const first = await startProgram({ profile });
+  const browser = await launchBrowser();
+  let school;
+  let first;
   try {
+    first = await startProgram({ profile });
+    let page = await bridgePage(browser, first);
+    assert.deepEqual(await callFromPage(page, 'SetAppMode', 'school'), { result: null });
+    assert.deepEqual(await callFromPage(page, 'SetAPIBase', `http://${schoolHost}:5200`), { result: null });
+    for (let number = 1; number <= 20; number++) {
+      const student = JSON.stringify({ id: `local_e2e_${number}`, number, grade: 3, class_num: 2, name: `학생${number}`, gender: '' });
+      assert.deepEqual(await callFromPage(page, 'InsertLocalStudent', student), { result: null });
+    }
+    assert.equal((await callFromPage(page, 'GetQueueLength')).result, 20);
+    await page.close();
+    await first.stop();
+
+    school = await startFakeSchoolServer({ host: schoolHost, writes: () => [201, { ok: true }] });
+    first = await startProgram({ profile });
     const env = {
       PATH: process.env.PATH,
       LANG: 'C.UTF-8',
@@ -85,8 +114,18 @@ test('launches with and without a runtime folder run one instance on one profile
     assert.ok(ended, `a second instance runs beside the first:\n${output}`);
     assert.doesNotMatch(output, /\?launch=/, 'the second launch served the page');
     assert.equal(first.child.exitCode, null, 'the first instance still runs');
+
+    page = await bridgePage(browser, first);
+    await until(async () => (await callFromPage(page, 'GetQueueLength')).result === 0, 40_000, 'the queue to empty');
+    // Another replay round would send them again.
+    await new Promise((r) => setTimeout(r, 16_000));
+    const writes = school.requests.filter((r) => r.method === 'POST' && r.path.startsWith('/api/core/users'));
+    assert.equal(writes.length, 20);
+    await page.close();
   } finally {
-    await first.stop();
+    await first?.stop();
+    await browser.close();
+    await school?.close();
     profile.remove();
   }
 });
