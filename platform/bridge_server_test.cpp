@@ -154,7 +154,7 @@ TEST_F(BridgeServerTest, AnswersCallsWithResultOrError) {
   EXPECT_EQ(err->body, R"({"error":"unknown operation: Nope"})");
   auto ops = client().Get("/bridge/operations", authed());
   ASSERT_TRUE(ops);
-  EXPECT_EQ(ops->body, R"(["Echo","Slow"])");
+  EXPECT_EQ(ops->body, R"(["Echo","Slow","Document"])");
   auto page = client().Get("/", authed());
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);

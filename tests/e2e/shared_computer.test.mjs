@@ -86,6 +86,8 @@ test('launches with and without a runtime folder run one instance and replay the
 
     school = await startFakeSchoolServer({ host: schoolHost, writes: () => [201, { ok: true }] });
     first = await startProgram({ profile });
+    page = await bridgePage(browser, first);
+    assert.deepEqual(await callFromPage(page, 'SetAPIBase', `http://${schoolHost}:5200`), { result: null });
     const env = {
       PATH: process.env.PATH,
       LANG: 'C.UTF-8',
@@ -115,7 +117,6 @@ test('launches with and without a runtime folder run one instance and replay the
     assert.doesNotMatch(output, /\?launch=/, 'the second launch served the page');
     assert.equal(first.child.exitCode, null, 'the first instance still runs');
 
-    page = await bridgePage(browser, first);
     await until(async () => (await callFromPage(page, 'GetQueueLength')).result === 0, 40_000, 'the queue to empty');
     // Another replay round would send them again.
     await new Promise((r) => setTimeout(r, 16_000));
