@@ -44,7 +44,7 @@ FirstObject readFirstJsonObject(std::string_view body) {
   const size_t end = jsonObjectEnd(body, begin);
   if (end == std::string_view::npos) return {std::nullopt, "unexpected end of JSON input"};
   try {
-    auto value = base::Json::parse(body.substr(begin, end - begin));
+    auto value = base::parseJsonOrThrow(body.substr(begin, end - begin));
     if (!value.is_object()) return {std::nullopt, "reply is not a JSON object"};
     return {std::move(value), ""};
   } catch (const base::Json::exception& e) {

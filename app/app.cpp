@@ -2,6 +2,7 @@
 
 #include "app/bindings.h"
 #include "app/embedded_assets.h"
+#include "app/private_folders.h"
 #include "core/crypto_key.h"
 #include "core/offline_sync_worker.h"
 #include "core/schema.h"
@@ -46,6 +47,10 @@ StartupSteps App::startupSteps() {
   };
   s.ensure_app_settings_table = [this] { core_.settings.ensureAppSettingsTable(); };
   s.load_app_mode = [this] { core_.mode.loadAppMode(); };
+  s.tidy_private_folders = [this] {
+    tightenDocumentCopyFolders(documentCopyFolders());
+    printing_.removeLeftReports();
+  };
   s.register_startup = [this] { platform::registerStartup(autostart_); };
   s.start_offline_sync_worker = [this] {
     core::startOfflineSyncWorker({[this] { return core_.mode.IsPersonalMode(); }, [this] { return state_.apiBase(); },
@@ -81,6 +86,7 @@ platform::ShellOptions App::windowOptions() {
   o.on_startup = [this](std::shared_ptr<platform::WindowContext> ctx) { startup(std::move(ctx)); };
   o.single_instance_id = kSingleInstanceId;
   o.opener = &opener_;
+  o.single_instance_lock_dir = core_.paths.store_dir;
   return o;
 }
 

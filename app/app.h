@@ -11,6 +11,7 @@
 #include "core/binder.h"
 #include "core/core_services.h"
 #include "core/print_html.h"
+#include "core/profile_dir.h"
 #include "core/show_window.h"
 #include "core/tray_menu.h"
 #include "core/updater.h"
@@ -148,7 +149,7 @@ class App {
   core::RealUpdaterClock updater_clock_;
   core::Updater updater_{core::UpdaterDeps{
       state_, events_, http_, opener_, update_installer_, updater_clock_, [this] { return endpoints_.ResolvedUpdateURL(); },
-      [this] { return session_.school.GetSchoolName(); }, platform::privateTempDir() / "updates",
+      [this] { return session_.school.GetSchoolName(); }, core::updateDownloadDir(),
       [this] {
         if (auto ctx = state_.ctx()) ctx->quit();
       }}};

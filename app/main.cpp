@@ -1,17 +1,48 @@
-// Process entry: the logger through the log ring, .env, the application object, the shell.
+// Process entry: the logger through the log ring, the settings files, the application object,
+// the shell.
 #include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "app/app.h"
 #include "base/dotenv.h"
 #include "base/log.h"
+#include "core/secure_paths.h"
 #include "documents/document_engine.h"
 #include "platform/descriptor_limit.h"
 #include "platform/shell_factory.h"
+
+namespace {
+
+// `.env` of the user's private profile folder, then the one beside the executable; never the
+// working folder, which may be a folder another user can write. The first to set a name wins.
+void loadSettingsFiles() {
+  using namespace kestrowan;
+  std::vector<std::filesystem::path> files;
+  if (const auto key = core::cryptoKeyPath()) files.push_back(key->parent_path() / ".env");
+  std::error_code ec;
+  if (const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec); !ec && !exe.empty()) {
+    files.push_back(exe.parent_path() / ".env");
+  }
+  bool loaded = false;
+  for (const auto& file : files) {
+    const base::DotEnvLoad load = base::loadDotEnv(file);
+    if (load.outcome == base::DotEnvLoad::Outcome::kLoaded) {
+      loaded = true;
+      if (!load.reason.empty()) base::logLine(".env: ignored variables that load code: " + load.reason);
+    } else if (load.outcome == base::DotEnvLoad::Outcome::kRefused) {
+      base::logLine(".env refused: " + load.reason);
+    }
+  }
+  if (!loaded) base::logLine("Note: .env file not found or error loading, relying on system env vars.");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace kestrowan;
@@ -23,9 +54,7 @@ int main(int argc, char** argv) {
   // Each connection to the bridge takes a descriptor; the default soft limit is easily spent.
   platform::raiseDescriptorLimit();
   base::initLogging();
-  if (!base::loadDotEnv(std::filesystem::current_path() / ".env")) {
-    base::logLine("Note: .env file not found or error loading, relying on system env vars.");
-  }
+  loadSettingsFiles();
   auto app = app::NewApp();
   const auto options = app->windowOptions();
   if (auto err = platform::makeShell()->run(options)) {

@@ -32,6 +32,7 @@ void runStartup(const StartupSteps& steps, std::shared_ptr<platform::WindowConte
   if (steps.secure_db_ready && steps.secure_db_ready()) call(steps.add_school_code_column);
   call(steps.ensure_app_settings_table);
   call(steps.load_app_mode);
+  call(steps.tidy_private_folders);
   for (const auto* background : {&steps.register_startup, &steps.start_offline_sync_worker, &steps.resolve_endpoints,
                                  &steps.check_system_status, &steps.run_tray, &steps.check_for_update}) {
     if (*background) start_thread(*background);

@@ -25,6 +25,9 @@ struct StartupSteps {
   std::function<void()> add_school_code_column;
   std::function<void()> ensure_app_settings_table;
   std::function<void()> load_app_mode;
+  // Tightens the folders that hold copies of the teacher's documents and removes what an
+  // earlier run left for the browser; not a step of its own for the page.
+  std::function<void()> tidy_private_folders;
   // Started each on a thread of its own, in this order, not awaited.
   std::function<void()> register_startup;
   std::function<void()> start_offline_sync_worker;

@@ -48,6 +48,7 @@ TEST(Startup, RunsEveryStepInOrderAndGoesOnAfterFailures) {
   s.add_school_code_column = r.step("school_code");
   s.ensure_app_settings_table = r.step("settings");
   s.load_app_mode = r.step("mode");
+  s.tidy_private_folders = r.step("tidy");
   s.register_startup = r.step("autostart");
   s.start_offline_sync_worker = r.step("offline_sync");
   s.resolve_endpoints = r.step("endpoints");
@@ -64,7 +65,7 @@ TEST(Startup, RunsEveryStepInOrderAndGoesOnAfterFailures) {
   const std::string printed = testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(r.calls, (std::vector<std::string>{"ctx", "stop_hwp", "check_hancom", "hwp_worker", "rag", "key", "db",
-                                               "settings", "mode", "autostart", "offline_sync", "endpoints", "status",
+                                               "settings", "mode", "tidy", "autostart", "offline_sync", "endpoints", "status",
                                                "tray", "update"}));
   EXPECT_EQ(threads, (std::vector<std::string>{"hwp_worker", "autostart", "offline_sync", "endpoints", "status",
                                                "tray", "update"}));

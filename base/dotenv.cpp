@@ -1,8 +1,16 @@
 #include "base/dotenv.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 #include <string>
+
+#include "base/unique_fd.h"
 
 namespace kestrowan::base {
 namespace {
@@ -50,9 +58,65 @@ std::string unquote(const std::string& quoted_or_plain) {
 
 }  // namespace
 
-bool loadDotEnv(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) return false;
+bool isCodeLoadingVariable(std::string_view name) {
+  static constexpr std::string_view kPrefixes[] = {
+      "LD_",   "DYLD_", "PYTHON", "NODE_", "NPM_CONFIG_", "PERL", "RUBY", "GTK_", "GDK_",
+      "GIO_",  "GST_",  "GI_",    "LUA_",  "JAVA_",       "_JAVA_", "JDK_", "WEBKIT_"};
+  static constexpr std::string_view kNames[] = {
+      "PATH",         "BASH_ENV",  "ENV",        "SHELLOPTS", "PS4",         "IFS",           "CDPATH",
+      "GCONV_PATH",   "LOCPATH",   "NLSPATH",    "GLIBC_TUNABLES", "MALLOC_CHECK_", "HOSTALIASES",
+      "CLASSPATH",    "SAL_USE_VCLPLUGIN", "URE_BOOTSTRAP", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "OPENSSL_CONF"};
+  for (const auto prefix : kPrefixes) {
+    if (name.starts_with(prefix)) return true;
+  }
+  for (const auto exact : kNames) {
+    if (name == exact) return true;
+  }
+  return false;
+}
+
+DotEnvLoad loadDotEnv(const std::filesystem::path& file) {
+  DotEnvLoad load;
+  // O_NOFOLLOW and fstat on the opened file: what is checked is what is read.
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid()) {
+    if (errno != ENOENT && errno != ENOTDIR) {
+      load.outcome = DotEnvLoad::Outcome::kRefused;
+      load.reason = file.string() + ": " + std::strerror(errno);
+    }
+    return load;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    load.outcome = DotEnvLoad::Outcome::kRefused;
+    load.reason = file.string() + ": not a regular file";
+    return load;
+  }
+  if (st.st_uid != ::getuid() && st.st_uid != 0) {
+    load.outcome = DotEnvLoad::Outcome::kRefused;
+    load.reason = file.string() + ": owned by another user";
+    return load;
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    load.outcome = DotEnvLoad::Outcome::kRefused;
+    load.reason = file.string() + ": writable by other users";
+    return load;
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      load.outcome = DotEnvLoad::Outcome::kRefused;
+      load.reason = file.string() + ": " + std::strerror(errno);
+      return load;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  load.outcome = DotEnvLoad::Outcome::kLoaded;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     line = trim(line);
@@ -62,10 +126,14 @@ bool loadDotEnv(const std::filesystem::path& file) {
     if (eq == std::string::npos) continue;
     const std::string key = trim(line.substr(0, eq));
     if (key.empty()) continue;
+    if (isCodeLoadingVariable(key)) {
+      load.reason += (load.reason.empty() ? "" : ", ") + key;
+      continue;
+    }
     const std::string value = unquote(trim(line.substr(eq + 1)));
     setenv(key.c_str(), value.c_str(), 0);
   }
-  return !in.bad();
+  return load;
 }
 
 }  // namespace kestrowan::base

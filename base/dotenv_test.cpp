@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
 
 namespace kestrowan::base {
 namespace {
@@ -30,6 +33,7 @@ class DotEnvTest : public testing::Test {
   }
   // Variables the test touches, removed again afterwards.
   void track(std::initializer_list<std::string> names) { names_.insert(names_.end(), names); }
+  static bool loaded(const fs::path& file) { return loadDotEnv(file).outcome == DotEnvLoad::Outcome::kLoaded; }
   static std::optional<std::string> env(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::optional<std::string>(v) : std::nullopt;
@@ -59,7 +63,7 @@ TEST_F(DotEnvTest, ReadsTheUsualForms) {
       "KW_DE_URL=http://127.0.0.1:5200/api?a=b\n"
       "KW_DE_CRLF=windows\r\n"
       "KW_DE_QUOTED_COMMENT=\"quoted value\" # why it is set\n");
-  ASSERT_TRUE(loadDotEnv(file));
+  ASSERT_TRUE(loaded(file));
   EXPECT_EQ(env("KW_DE_PLAIN"), "value");
   EXPECT_EQ(env("KW_DE_EXPORTED"), "yes");
   EXPECT_EQ(env("KW_DE_SPACED"), "spaced value");
@@ -78,20 +82,78 @@ TEST_F(DotEnvTest, ReadsTheUsualForms) {
 TEST_F(DotEnvTest, VariableAlreadySetWins) {
   track({"KW_DE_EXISTING", "KW_DE_FRESH"});
   ::setenv("KW_DE_EXISTING", "from environment", 1);
-  ASSERT_TRUE(loadDotEnv(write("KW_DE_EXISTING=from file\nKW_DE_FRESH=from file\n")));
+  ASSERT_TRUE(loaded(write("KW_DE_EXISTING=from file\nKW_DE_FRESH=from file\n")));
   EXPECT_EQ(env("KW_DE_EXISTING"), "from environment");
   EXPECT_EQ(env("KW_DE_FRESH"), "from file");
 
   // The first line of the file for a name wins over a later one too, since it is then set.
   track({"KW_DE_TWICE"});
-  ASSERT_TRUE(loadDotEnv(write("KW_DE_TWICE=first\nKW_DE_TWICE=second\n")));
+  ASSERT_TRUE(loaded(write("KW_DE_TWICE=first\nKW_DE_TWICE=second\n")));
   EXPECT_EQ(env("KW_DE_TWICE"), "first");
 }
 
 TEST_F(DotEnvTest, MissingFileIsReported) {
-  EXPECT_FALSE(loadDotEnv(dir_ / "absent.env"));
-  EXPECT_FALSE(loadDotEnv(dir_));  // a folder is no file to read
-  EXPECT_TRUE(loadDotEnv(write("")));
+  EXPECT_EQ(loadDotEnv(dir_ / "absent.env").outcome, DotEnvLoad::Outcome::kMissing);
+  EXPECT_EQ(loadDotEnv(dir_).outcome, DotEnvLoad::Outcome::kRefused);  // a folder is no file to read
+  EXPECT_TRUE(loaded(write("")));
+}
+
+// A file someone else could have written sets nothing at all: it could point the model server or
+// the school server elsewhere as easily as it could load code.
+TEST_F(DotEnvTest, AFileAnotherUserCouldWriteIsRefusedWhole) {
+  track({"KW_DE_PLANTED"});
+  const fs::path file = write("KW_DE_PLANTED=yes\n");
+  struct Case {
+    const char* what;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{"writable by all", 0666}, Case{"writable by the group", 0664}}) {
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    const DotEnvLoad load = loadDotEnv(file);
+    EXPECT_EQ(load.outcome, DotEnvLoad::Outcome::kRefused) << c.what;
+    EXPECT_NE(load.reason.find("writable by other users"), std::string::npos) << load.reason;
+    EXPECT_EQ(env("KW_DE_PLANTED"), std::nullopt) << c.what;
+  }
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  // A link planted in its place is not followed.
+  const fs::path link = dir_ / "link.env";
+  fs::create_symlink(file, link);
+  EXPECT_EQ(loadDotEnv(link).outcome, DotEnvLoad::Outcome::kRefused);
+  EXPECT_EQ(env("KW_DE_PLANTED"), std::nullopt);
+  if (::getuid() == 0) {
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    const DotEnvLoad load = loadDotEnv(file);
+    EXPECT_EQ(load.outcome, DotEnvLoad::Outcome::kRefused);
+    EXPECT_NE(load.reason.find("owned by another user"), std::string::npos) << load.reason;
+    EXPECT_EQ(env("KW_DE_PLANTED"), std::nullopt);
+    ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+  }
+  EXPECT_TRUE(loaded(file));
+  EXPECT_EQ(env("KW_DE_PLANTED"), "yes");
+}
+
+TEST_F(DotEnvTest, NeverSetsVariablesThatLoadCode) {
+  const std::vector<std::string> refused = {"LD_PRELOAD",  "LD_LIBRARY_PATH", "NODE_OPTIONS", "NODE_PATH",
+                                            "PYTHONPATH",  "PYTHONSTARTUP",   "GTK_MODULES",  "GTK_PATH",
+                                            "GIO_MODULE_DIR", "PATH",         "BASH_ENV",     "PERL5OPT",
+                                            "JAVA_TOOL_OPTIONS", "GCONV_PATH"};
+  std::string text = "KW_DE_ALLOWED=1\nOLLAMA_HOST_KW_TEST=http://127.0.0.1:1\n";
+  for (const auto& name : refused) text += name + "=/tmp/planted\n";
+  std::map<std::string, std::optional<std::string>> before;
+  for (const auto& name : refused) before[name] = env(name.c_str());
+  track({"KW_DE_ALLOWED", "OLLAMA_HOST_KW_TEST"});
+  const DotEnvLoad load = loadDotEnv(write(text));
+  EXPECT_EQ(load.outcome, DotEnvLoad::Outcome::kLoaded);
+  EXPECT_EQ(env("KW_DE_ALLOWED"), "1");
+  EXPECT_EQ(env("OLLAMA_HOST_KW_TEST"), "http://127.0.0.1:1");
+  for (const auto& name : refused) {
+    EXPECT_EQ(env(name.c_str()), before[name]) << name;
+    EXPECT_NE(load.reason.find(name), std::string::npos) << name;
+    EXPECT_TRUE(isCodeLoadingVariable(name)) << name;
+  }
+  for (const char* fine : {"OLLAMA_HOST", "FORCE_SYNC_URL", "KESTROWAN_UI_PORT", "NEIS_API_KEY", "LANG"}) {
+    EXPECT_FALSE(isCodeLoadingVariable(fine)) << fine;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include "base/listener_owner.h"
+#include "base/log.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -150,7 +153,12 @@ struct Transfer {
   bool headers_done = false;
   bool body_started = false;
   bool aborted_by_caller = false;
+  bool too_large = false;
+  std::string foreign_listener;  // set when the loopback peer belongs to another user
+  std::string foreign_ip;
+  int foreign_port = 0;
   bool streaming = false;
+  int64_t body_bytes = 0;
 };
 
 // Decided once, when the final headers are complete.
@@ -207,6 +215,11 @@ size_t onBodyData(char* data, size_t size, size_t count, void* user) {
     t->aborted_by_caller = true;
     return CURL_WRITEFUNC_ERROR;
   }
+  t->body_bytes += static_cast<int64_t>(n);
+  if (t->body_bytes > t->request->max_body) {
+    t->too_large = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
   if (t->streaming) {
     if (!t->request->on_body(std::string_view(data, n))) {
       t->aborted_by_caller = true;
@@ -216,6 +229,19 @@ size_t onBodyData(char* data, size_t size, size_t count, void* user) {
     t->response->body.append(data, n);
   }
   return n;
+}
+
+// Runs once the connection stands, before anything is sent: a loopback port held by another
+// user of the computer gets nothing of ours, and reads to the caller like nobody listening.
+int onConnected(void* user, char* primary_ip, char*, int primary_port, int) {
+  auto* t = static_cast<Transfer*>(user);
+  if (auto foreign = foreignLoopbackListener(primary_ip ? primary_ip : "", primary_port)) {
+    t->foreign_listener = *foreign;
+    t->foreign_port = primary_port;
+    t->foreign_ip = primary_ip;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -315,6 +341,11 @@ CURLcode perform(CURL* easy, const HttpRequest& request, Transfer& transfer) {
 
 std::string describeFailure(CURL* easy, CURLcode code, const HttpRequest& request, const Transfer& transfer) {
   const std::string prefix = opName(request.method) + " \"" + redactedUrl(request.url) + "\": ";
+  if (!transfer.foreign_listener.empty()) {
+    return prefix + "dial tcp " + joinHostPort(transfer.foreign_ip, std::to_string(transfer.foreign_port)) +
+           ": connect: connection refused";
+  }
+  if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) return prefix + "reply body larger than " + std::to_string(request.max_body) + " bytes";
   if (transfer.aborted_by_caller || code == CURLE_ABORTED_BY_CALLBACK) return prefix + "context canceled";
   if (code == CURLE_OPERATION_TIMEDOUT) {
     if (request.timeout.count() == 0) {
@@ -377,6 +408,8 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_NOPROXY, kNoProxy);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A body announced longer than the bound is refused before it is read.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
   if (request.follow_redirects) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -415,8 +448,11 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &onConnected);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
 
   const CURLcode code = perform(h, request, transfer);
+  if (!transfer.foreign_listener.empty()) logLine("[HTTP] not talking to " + transfer.foreign_listener);
   if (code != CURLE_OK) {
     response.error = describeFailure(h, code, request, transfer);
     response.status = 0;

@@ -44,6 +44,12 @@ struct MultipartPart {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// The most a reply body may hold unless the request says otherwise: far above any JSON reply a
+// peer sends, far below what would exhaust memory. A longer body ends the request as a failure.
+inline constexpr int64_t kMaxJsonReplyBytes = 16LL * 1024 * 1024;
+// Files fetched into memory: the largest file the school server accepts (1 GB).
+inline constexpr int64_t kMaxFileReplyBytes = 1024LL * 1024 * 1024;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -61,6 +67,9 @@ struct HttpRequest {
   // When non-empty the request is sent as multipart/form-data built from these parts.
   std::vector<MultipartPart> multipart;
   bool follow_redirects = false;
+  // Body bytes accepted, collected or streamed; reading stops one byte past it and the request
+  // fails with "... reply body larger than N bytes".
+  int64_t max_body = kMaxJsonReplyBytes;
 };
 
 struct HttpResponse {

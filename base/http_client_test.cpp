@@ -299,6 +299,77 @@ TEST(HttpClientTest, StreamedChunksArriveInOrderThroughTheCallback) {
   EXPECT_GE(pieces.size(), 2u) << "chunks sent apart should reach the callback apart";
 }
 
+// A body one byte past its bound fails the request, whether its length is announced or not and
+// whether it is collected or streamed; a body of exactly the bound is read whole.
+TEST(HttpClientTest, ABodyPastItsBoundFailsTheRequest) {
+  constexpr int64_t kBound = 1000;
+  FakePeer peer;
+  peer.route("GET", "/exact", reply(200, std::string(kBound, 'x')));
+  peer.route("GET", "/over", reply(200, std::string(kBound + 1, 'x')));
+  FakeReply exact_chunked;
+  exact_chunked.chunks = {std::string(kBound - 1, 'x'), "y"};
+  peer.route("GET", "/exact-chunked", exact_chunked);
+  FakeReply over_chunked;
+  over_chunked.chunks = {std::string(kBound, 'x'), "y"};
+  peer.route("GET", "/over-chunked", over_chunked);
+  // A server that goes on long after the bound: reading stops right after it.
+  FakeReply endless;
+  endless.chunks.assign(256, std::string(64 * 1024, 'z'));
+  peer.route("GET", "/endless", endless);
+
+  struct Case {
+    const char* path;
+    bool streamed;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"/exact", false, true},         {"/exact", true, true},          {"/over", false, false},
+      {"/over", true, false},          {"/exact-chunked", false, true}, {"/exact-chunked", true, true},
+      {"/over-chunked", false, false}, {"/over-chunked", true, false},  {"/endless", false, false},
+      {"/endless", true, false},
+  };
+  HttpClient client;
+  for (const Case& c : cases) {
+    HttpRequest request;
+    request.url = peer.baseUrl() + c.path;
+    request.max_body = kBound;
+    int64_t streamed = 0;
+    if (c.streamed) {
+      request.on_body = [&](std::string_view chunk) {
+        streamed += static_cast<int64_t>(chunk.size());
+        return true;
+      };
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const HttpResponse response = client.send(request);
+    const std::string label = std::string(c.path) + (c.streamed ? " streamed" : " collected");
+    if (c.ok) {
+      EXPECT_TRUE(response.ok()) << label << ": " << response.error;
+      EXPECT_EQ(c.streamed ? streamed : static_cast<int64_t>(response.body.size()), kBound) << label;
+    } else {
+      EXPECT_EQ(response.error, "Get \"" + request.url + "\": reply body larger than 1000 bytes") << label;
+      EXPECT_EQ(response.status, 0) << label;
+      EXPECT_TRUE(response.body.empty()) << label;
+      EXPECT_LE(streamed, kBound) << label;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << label;
+  }
+}
+
+TEST(HttpClientTest, RepliesAreBoundedUnlessARequestSaysOtherwise) {
+  EXPECT_EQ(HttpRequest{}.max_body, kMaxJsonReplyBytes);
+  FakePeer peer;
+  peer.route("GET", "/big", reply(200, std::string(kMaxJsonReplyBytes + 1, ' ')));
+  HttpClient client;
+  HttpRequest request;
+  request.url = peer.baseUrl() + "/big";
+  EXPECT_NE(client.send(request).error.find("reply body larger than"), std::string::npos);
+  request.max_body = kMaxJsonReplyBytes + 1;
+  const HttpResponse whole = client.send(request);
+  EXPECT_TRUE(whole.ok()) << whole.error;
+  EXPECT_EQ(whole.body.size(), static_cast<size_t>(kMaxJsonReplyBytes + 1));
+}
+
 TEST(HttpClientTest, OnlyAReplyOfAnAcceptedStatusIsStreamed) {
   FakePeer peer;
   FakeReply streamed;

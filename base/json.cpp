@@ -4,10 +4,63 @@
 
 namespace kestrowan::base {
 
+namespace {
+
+// Where the first array or object deeper than kMaxJsonDepth opens, in the parser's own
+// position terms; nullopt when the text stays within the bound. Strings are skipped the way
+// the parser reads them, so brackets inside them do not count; for text that is not JSON the
+// parser fails on its own at or before the point where this scan could go wrong.
+std::optional<nlohmann::detail::position_t> tooDeepAt(std::string_view text) {
+  size_t depth = 0;
+  size_t line = 0;
+  size_t line_start = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '[':
+      case '{':
+        if (++depth > kMaxJsonDepth) return nlohmann::detail::position_t{i + 1, i + 1 - line_start, line};
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      case '\n':
+        ++line;
+        line_start = i + 1;
+        break;
+      default: break;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<Json> parseJson(std::string_view text) {
+  if (tooDeepAt(text)) return std::nullopt;
   Json value = Json::parse(text.begin(), text.end(), nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
+}
+
+Json parseJsonOrThrow(std::string_view text) {
+  if (const auto at = tooDeepAt(text)) {
+    throw Json::parse_error::create(
+        101, *at, "syntax error while parsing value - nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels",
+        nullptr);
+  }
+  return Json::parse(text.begin(), text.end());
 }
 
 std::string dumpJson(const Json& value) {

@@ -10,8 +10,16 @@ namespace kestrowan::base {
 
 using Json = nlohmann::ordered_json;
 
-// Parses text; nullopt when it is not JSON.
+// Arrays and objects nested deeper than this are refused before any value is built: building,
+// copying or writing such a value recurses once per level and ends the program.
+inline constexpr size_t kMaxJsonDepth = 512;
+
+// Parses text; nullopt when it is not JSON or nests deeper than kMaxJsonDepth.
 std::optional<Json> parseJson(std::string_view text);
+
+// Parses text; throws Json::parse_error when it is not JSON or nests deeper than kMaxJsonDepth
+// (for readers that pass the parser's own message on).
+Json parseJsonOrThrow(std::string_view text);
 
 // Compact JSON text with non-ASCII characters kept as UTF-8; invalid UTF-8 is replaced, never thrown.
 std::string dumpJson(const Json& value);

@@ -16,6 +16,49 @@ TEST(JsonTest, ParsesOrRefuses) {
   }
 }
 
+std::string nested(size_t levels, char open, char close, const std::string& inner = "") {
+  std::string text;
+  for (size_t i = 0; i < levels; ++i) text += open == '{' ? std::string("{\"k\":") : std::string(1, open);
+  text += open == '{' && inner.empty() ? "1" : inner;
+  text.append(levels, close);
+  return text;
+}
+
+// Deep nesting ends the program once a value is built from it (building, copying, writing and
+// freeing such a value recurse per level): it is refused as unreadable before that.
+TEST(JsonTest, RefusesNestingPastTheBoundBeforeBuildingAnything) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"100,000 arrays", nested(100000, '[', ']'), false},
+      {"100,000 objects", nested(100000, '{', '}'), false},
+      {"unclosed arrays", std::string(100000, '['), false},
+      {"arrays at the bound", nested(kMaxJsonDepth, '[', ']'), true},
+      {"objects at the bound", nested(kMaxJsonDepth, '{', '}'), true},
+      {"one past the bound", nested(kMaxJsonDepth + 1, '[', ']'), false},
+      {"brackets inside strings do not count", "[\"" + std::string(100000, '[') + "\\\"{\"]", true},
+      {"escaped quotes keep the string open", "{\"a\":\"\\\"[[[[\"}", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parseJson(c.text).has_value(), c.readable) << c.what;
+    if (c.readable) {
+      EXPECT_NO_THROW(parseJsonOrThrow(c.text)) << c.what;
+    } else {
+      EXPECT_THROW(parseJsonOrThrow(c.text), Json::parse_error) << c.what;
+    }
+  }
+  try {
+    parseJsonOrThrow("\n  " + nested(kMaxJsonDepth + 1, '[', ']'));
+    ADD_FAILURE() << "not refused";
+  } catch (const Json::parse_error& e) {
+    EXPECT_EQ(parserErrorText(e), "parse error at line 2, column 515: syntax error while parsing value - nesting "
+                                  "deeper than 512 levels");
+  }
+}
+
 TEST(JsonTest, DumpsCompactUtf8InInsertionOrder) {
   Json j;
   j["zeta"] = 1;

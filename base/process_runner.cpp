@@ -139,10 +139,29 @@ struct ChildStdio {
   int err = -1;
 };
 
+// Names the first argument, variable or folder that holds a NUL byte.
+std::optional<std::string> firstWithNul(const ProcessOptions& options) {
+  const auto has_nul = [](std::string_view s) { return s.find('\0') != std::string_view::npos; };
+  for (size_t i = 0; i < options.argv.size(); ++i) {
+    if (has_nul(options.argv[i])) return "argument " + std::to_string(i);
+  }
+  for (const auto& [name, value] : options.extra_env) {
+    if (has_nul(name) || has_nul(value)) return "environment variable";
+  }
+  if (options.working_dir && has_nul(options.working_dir->native())) return "working folder";
+  return std::nullopt;
+}
+
 // Starts the program; returns the pid or sets `error`.
 pid_t spawn(const ProcessOptions& options, const ChildStdio& stdio, bool new_session, std::string& error) {
   if (options.argv.empty()) {
     error = "exec: no command";
+    return -1;
+  }
+  // The C strings handed to exec would end at a NUL: the child would run with a shortened
+  // argument, not the one the caller checked.
+  if (const auto cut = firstWithNul(options)) {
+    error = "exec: " + *cut + " contains a NUL byte";
     return -1;
   }
   const std::string program = lookPath(options.argv[0], error);

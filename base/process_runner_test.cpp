@@ -225,6 +225,36 @@ TEST(ProcessRunnerTest, ArgumentsReachTheProgramVerbatim) {
   EXPECT_TRUE(fs::is_empty(dir.path())) << "an argument was run by a shell";
 }
 
+// A NUL would cut the C string exec receives: "a\0b" would reach the child as "a".
+TEST(ProcessRunnerTest, RefusesANulAnywhereBeforeStarting) {
+  TempDir dir;
+  const std::string marker = (dir.path() / "ran").string();
+  const auto with_nul = [](std::string s) { return s.insert(1, 1, '\0'); };
+  struct Case {
+    const char* what;
+    ProcessOptions options;
+  };
+  std::vector<Case> cases(4);
+  cases[0].what = "argument";
+  cases[0].options.argv = {"touch", with_nul(marker)};
+  cases[1].what = "program";
+  cases[1].options.argv = {with_nul("touch"), marker};
+  cases[2].what = "variable";
+  cases[2].options.argv = {"touch", marker};
+  cases[2].options.extra_env = {{"KW_NUL", with_nul("ab")}};
+  cases[3].what = "folder";
+  cases[3].options.argv = {"touch", marker};
+  cases[3].options.working_dir = with_nul(dir.path().string());
+  for (const auto& c : cases) {
+    const ProcessResult r = runProcess(c.options);
+    EXPECT_FALSE(r.started()) << c.what;
+    EXPECT_NE(r.error.find("NUL"), std::string::npos) << c.what << ": " << r.error;
+    EXPECT_NE(startDetached(c.options).error.find("NUL"), std::string::npos) << c.what;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(marker)) << "a child ran";
+}
+
 TEST(ProcessRunnerTest, EnvironmentAndWorkingFolder) {
   TempDir dir;
   ::setenv("KW_PROC_INHERITED", "from parent", 1);

@@ -46,4 +46,8 @@ platform::CallOutcome Binder::invoke(const std::string& operation, const std::st
   return outcome;
 }
 
+uint64_t Binder::maxCallBody(const std::string& operation) const {
+  return document_operations_.count(operation) ? platform::kMaxDocumentCallBody : platform::kMaxCallBody;
+}
+
 }  // namespace kestrowan::core

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -157,6 +158,10 @@ class Binder : public platform::CallTarget {
 
   std::vector<std::string> operationNames() const override;
   platform::CallOutcome invoke(const std::string& operation, const std::string& args_json) override;
+  uint64_t maxCallBody(const std::string& operation) const override;
+
+  // Operations whose arguments carry a whole document as Base64 take the larger body.
+  void carriesDocument(const std::string& name) { document_operations_.insert(name); }
 
  private:
   struct Entry {
@@ -164,6 +169,7 @@ class Binder : public platform::CallTarget {
     Handler handler;
   };
   std::map<std::string, Entry> handlers_;
+  std::set<std::string> document_operations_;
 };
 
 }  // namespace kestrowan::core

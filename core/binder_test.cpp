@@ -120,6 +120,25 @@ TEST(BinderRules, RejectedCallDoesNotRunTheOperation) {
   EXPECT_EQ(service.touched, 1);
 }
 
+// A call body nested 100,000 levels deep is an ordinary unreadable argument list, and the
+// operation does not run.
+TEST(BinderRules, DeeplyNestedArgumentsAreUnreadable) {
+  Service service;
+  Binder binder;
+  binder.bind("Touch", &Service::Touch, &service);
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const auto refused = binder.invoke("Touch", deep);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "Touch: the arguments must be a JSON array");
+  EXPECT_EQ(service.touched, 0);
+  // At the bound the list is read; here it only has one argument too many.
+  const std::string at_bound = std::string(base::kMaxJsonDepth, '[') + std::string(base::kMaxJsonDepth, ']');
+  const auto read = binder.invoke("Touch", at_bound);
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.error.find("must be a JSON array"), std::string::npos) << read.error;
+  EXPECT_EQ(service.touched, 0);
+}
+
 TEST(BinderRules, ListsBoundNames) {
   Service service;
   Binder binder;

@@ -134,10 +134,37 @@ AIBenchmark MachineFacts::GetAIBenchmark() {
   return b;
 }
 
+namespace {
+
+// What a computer name can hold: Latin letters, Hangul syllables, digits and inner hyphens.
+// Control characters and NULs would otherwise reach the renaming command and be cut or kept.
+bool holdableComputerName(const std::string& name) {
+  if (name.front() == '-' || name.back() == '-') return false;
+  for (size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
+      ++i;
+      continue;
+    }
+    // U+AC00..U+D7A3 in UTF-8: EA B0 80 .. ED 9E A3.
+    if (i + 2 >= name.size()) return false;
+    const auto b1 = static_cast<unsigned char>(name[i + 1]);
+    const auto b2 = static_cast<unsigned char>(name[i + 2]);
+    if (c < 0xEA || c > 0xED || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return false;
+    const char32_t cp = (char32_t(c & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | char32_t(b2 & 0x3F);
+    if (cp < 0xAC00 || cp > 0xD7A3) return false;
+    i += 3;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string MachineFacts::RenameComputer(std::string newName) {
   const std::string name = base::trimSpace(newName);
   if (name.empty()) throw OpError(kRenameEmptyName);
   if (name.size() > kMaxComputerNameBytes) throw OpError(kRenameTooLong);
+  if (!holdableComputerName(name)) throw OpError(kRenameBadCharacters);
   const platform::RenameStep renamed = name_.rename(name);
   if (renamed.ok) return kRenamed;
   const std::optional<platform::RenameStep> stored = name_.writeStoredName(name);

@@ -17,6 +17,8 @@ inline constexpr char kRenameTooLong[] = "컴퓨터 이름은 최대 15자 이�
 inline constexpr char kRenamed[] = "컴퓨터 이름이 변경되었습니다 (재부팅 후 적용됩니다).";
 inline constexpr char kRenamedInRegistry[] = "레지스트리 컴퓨터 이름이 변경되었습니다 (재부팅 후 적용됩니다).";
 inline constexpr char kRenameFailed[] = "컴퓨터 이름을 변경할 수 없습니다 (관리자 권한 필요): ";
+inline constexpr char kRenameBadCharacters[] =
+    "컴퓨터 이름에는 글자, 숫자, 하이픈(-)만 쓸 수 있으며 하이픈으로 시작하거나 끝날 수 없습니다";
 inline constexpr size_t kMaxComputerNameBytes = 15;
 
 struct AIBenchmark {

@@ -121,9 +121,29 @@ TEST(RenameComputer, ChecksBeforeAnythingRuns) {
   EXPECT_EQ(facts.RenameComputer("ABCDEFGHIJKLMNO"), kRenamed);  // 15 bytes
   EXPECT_EQ(facts.RenameComputer("가나다라마"), kRenamed);       // 15 bytes
   EXPECT_EQ(facts.RenameComputer("  교무실PC \n"), kRenamed);
-  EXPECT_EQ(facts.RenameComputer("a'b\"c"), kRenamed);
-  EXPECT_EQ(name.renamed, (std::vector<std::string>{"ABCDEFGHIJKLMNO", "가나다라마", "교무실PC", "a'b\"c"}));
+  EXPECT_EQ(facts.RenameComputer("PC-01"), kRenamed);
+  EXPECT_EQ(name.renamed, (std::vector<std::string>{"ABCDEFGHIJKLMNO", "가나다라마", "교무실PC", "PC-01"}));
   EXPECT_TRUE(name.stored.empty());
+}
+
+// A name the system cannot hold is refused before any command runs, instead of being cut at a
+// NUL or carrying control characters into the renaming command.
+TEST(RenameComputer, RefusesNamesTheSystemCannotHold) {
+  FakeMachineInfo info;
+  platform::FakeComputerName name;
+  MachineFacts facts(info, name);
+  using namespace std::string_literals;
+  const std::vector<std::string> refused = {
+      "\0"s, "a\0b"s, "PC\x01", "PC\x7f", "PC 01", "PC\t01", "-PC01", "PC01-", "-", "a'b\"c",
+      "PC_01", "PC.school", "学校", "PC\xe2\x80\x8b", "\xea\xb0", "PC\xff",
+  };
+  for (const auto& bad : refused) EXPECT_EQ(renameError(facts, bad), kRenameBadCharacters) << testing::PrintToString(bad);
+  EXPECT_TRUE(name.renamed.empty());
+  EXPECT_TRUE(name.stored.empty());
+  // Lengths are judged first, in bytes, as before.
+  EXPECT_EQ(renameError(facts, "ABCDEFGHIJKLMN\0P"s), kRenameTooLong);
+  EXPECT_EQ(facts.RenameComputer("a"), kRenamed);
+  EXPECT_EQ(facts.RenameComputer("A-1-b"), kRenamed);
 }
 
 TEST(RenameComputer, SecondStepAndFailure) {

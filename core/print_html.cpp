@@ -10,12 +10,15 @@
 #include <utility>
 
 #include "core/op_error.h"
+#include "core/profile_dir.h"
 #include "platform/private_dir.h"
 
 namespace kestrowan::core {
 namespace {
 
 constexpr int kNameAttempts = 100;
+constexpr std::string_view kReportPrefix = "kestrowan_print_";
+constexpr std::string_view kReportSuffix = ".html";
 
 class FileCloser {
  public:
@@ -41,7 +44,7 @@ long long unixMillis() {
 }  // namespace
 
 Printing::Printing(platform::Opener& opener)
-    : Printing(opener, platform::privateTempDir(), std::chrono::duration_cast<std::chrono::milliseconds>(kPrintFileLifetime)) {}
+    : Printing(opener, printReportDir(), std::chrono::duration_cast<std::chrono::milliseconds>(kPrintFileLifetime)) {}
 
 Printing::Printing(platform::Opener& opener, std::filesystem::path folder, std::chrono::milliseconds lifetime)
     : opener_(opener), folder_(std::move(folder)), lifetime_(lifetime) {}
@@ -52,7 +55,7 @@ std::filesystem::path Printing::writeReport(const std::string& html) {
   // exclusive create keep every call's file its own.
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::filesystem::path path =
-        folder_ / ("kestrowan_print_" + std::to_string(unixMillis()) + "_" + std::to_string(sequence_++) + ".html");
+        folder_ / (std::string(kReportPrefix) + std::to_string(unixMillis()) + "_" + std::to_string(sequence_++) + std::string(kReportSuffix));
     const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (raw < 0) {
       if (errno == EEXIST) continue;
@@ -95,6 +98,18 @@ void Printing::OpenPrintHTML(const std::string& html) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
   }).detach();
+}
+
+void Printing::removeLeftReports() {
+  // Only a folder that is ours is looked into; a missing one has nothing left in it.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder_, ec) || platform::ensurePrivateDir(folder_)) return;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kReportPrefix) || !name.ends_with(kReportSuffix)) continue;
+    if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+    std::filesystem::remove(entry.path(), ec);
+  }
 }
 
 }  // namespace kestrowan::core

@@ -1,6 +1,7 @@
 #pragma once
 // Opens an HTML report in the default browser for printing: the text goes into a file of its own
-// in a private per-user folder under the temporary folder, and the file is removed a minute later.
+// in a folder only this user can create (printReportDir), and the file is removed a minute later;
+// what a crash or a quit left there is removed at the next start.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -16,12 +17,15 @@ inline constexpr std::chrono::seconds kPrintFileLifetime{60};
 
 class Printing {
  public:
-  // `folder` defaults to platform::privateTempDir().
+  // `folder` defaults to printReportDir().
   explicit Printing(platform::Opener& opener);
   Printing(platform::Opener& opener, std::filesystem::path folder, std::chrono::milliseconds lifetime);
 
   // Bound operation; throws OpError with one of the two messages above.
   void OpenPrintHTML(const std::string& html);
+
+  // Removes the reports an earlier run left behind; run once at start.
+  void removeLeftReports();
 
  private:
   std::filesystem::path writeReport(const std::string& html);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <set>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "core/op_error.h"
+#include "core/profile_dir.h"
 #include "core/test_profile.h"
 
 namespace kestrowan::core {
@@ -101,6 +103,57 @@ TEST_F(PrintingTest, FailuresRejectWithTheirMessages) {
   Printing nowhere(opener, blocked, 60s);
   const std::string text = rejection([&] { nowhere.OpenPrintHTML("<p>x</p>"); });
   EXPECT_EQ(text.rfind("임시 파일 생성 실패: ", 0), 0u) << text;
+}
+
+// Another user who makes "kestrowan-<uid>" in the shared temporary folder first must not block
+// printing or update downloads: both live where only this user can create folders.
+TEST_F(PrintingTest, ReportsAndDownloadsNeverUseANameInTheSharedTemporaryFolder) {
+  const std::filesystem::path shared = root() / "shared-tmp";
+  std::filesystem::create_directories(shared);
+  ScopedEnv tmpdir("TMPDIR", shared.string());
+  std::ofstream(shared / ("kestrowan-" + std::to_string(::getuid()))) << "planted";
+  const std::filesystem::path runtime = root() / "runtime";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+
+  struct Case {
+    const char* what;
+    std::optional<std::string> runtime_dir;
+    std::filesystem::path reports;
+  };
+  const Case cases[] = {
+      {"with a private runtime folder", runtime.string(), runtime / "kestrowan-print"},
+      {"without one", std::nullopt, root() / "home" / ".kestrowan" / "run" / "kestrowan-print"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv runtime_env("XDG_RUNTIME_DIR", c.runtime_dir);
+    EXPECT_EQ(printReportDir(), c.reports) << c.what;
+    EXPECT_EQ(updateDownloadDir(), root() / "appdata" / "kestrowan" / "updates") << c.what;
+    platform::FakeOpener opener;
+    Printing printing(opener);
+    ASSERT_EQ(rejection([&] { printing.OpenPrintHTML("<p>성적표</p>"); }), "") << c.what;
+    ASSERT_EQ(opener.opened().size(), 1u);
+    EXPECT_EQ(std::filesystem::path(opener.opened()[0]).parent_path(), c.reports) << c.what;
+  }
+  ScopedEnv no_appdata("APPDATA", std::nullopt);
+  EXPECT_EQ(updateDownloadDir(), root() / "home" / ".kestrowan" / "kestrowan" / "updates");
+}
+
+TEST_F(PrintingTest, ReportsLeftByAnEarlierRunAreRemovedAtStart) {
+  platform::FakeOpener opener;
+  const std::filesystem::path folder = root() / "run" / "kestrowan-print";
+  Printing earlier(opener, folder, 1h);
+  earlier.OpenPrintHTML("<p>학생 상담 기록</p>");
+  earlier.OpenPrintHTML("<p>출결</p>");
+  std::ofstream(folder / "notes.txt") << "not ours";
+  ASSERT_EQ(opener.opened().size(), 2u);
+
+  Printing next(opener, folder, 1h);
+  next.removeLeftReports();
+  for (const auto& path : opener.opened()) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  EXPECT_TRUE(std::filesystem::exists(folder / "notes.txt"));
+  Printing(opener, root() / "never-made", 1h).removeLeftReports();
+  EXPECT_FALSE(std::filesystem::exists(root() / "never-made"));
 }
 
 TEST_F(PrintingTest, AFolderWithShellCharactersReachesTheBrowserAsOneArgument) {

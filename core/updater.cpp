@@ -274,6 +274,7 @@ std::optional<std::string> Updater::downloadFile(const std::string& url, const s
   request.url = url;
   request.headers = userAgentHeader();
   request.timeout = kDownloadTimeout;
+  request.max_body = kMaxInstallerBytes;
   request.on_body = [&](std::string_view chunk) {
     if (!out.is_open()) {
       out.open(filepath, std::ios::binary | std::ios::trunc);

@@ -23,6 +23,8 @@
 namespace kestrowan::core {
 
 inline constexpr char kNoDownloadedUpdate[] = "다운로드된 업데이트 파일이 없습니다";
+// An installer larger than this is no installer of ours; the download stops there.
+inline constexpr int64_t kMaxInstallerBytes = 1024LL * 1024 * 1024;
 inline constexpr char kManifestPath[] = "/api/update/derezor/latest";
 
 struct updateManifest {

@@ -1,6 +1,14 @@
 #include "documents/bindings.h"
 
 namespace kestrowan::documents {
+namespace {
+
+// Their arguments hold a whole file as Base64, so their calls take the larger body.
+void carryDocuments(core::Binder& b, std::initializer_list<const char*> names) {
+  for (const char* name : names) b.carriesDocument(name);
+}
+
+}  // namespace
 
 void bindDocumentsOperations(core::Binder& b, DocumentsServices& s) {
   b.bind("SelectAndUploadFiles", &FileTransfer::SelectAndUploadFiles, &s.files);
@@ -23,6 +31,7 @@ void bindDocumentsOperations(core::Binder& b, DocumentsServices& s) {
   b.bind("HasVelmoraDraft", &VelmoraStore::HasVelmoraDraft, &s.velmora);
   b.bind("SaveDerezorAsset", &VelmoraStore::SaveDerezorAsset, &s.velmora);
   b.bind("LoadDerezorAsset", &VelmoraStore::LoadDerezorAsset, &s.velmora);
+  carryDocuments(b, {"SaveFileBytes", "SaveFileBytesSilently", "UploadFileFromBytes"});
 }
 
 void bindPageImageOperations(core::Binder& b, PageImageServices& s) {
@@ -33,6 +42,8 @@ void bindPageImageOperations(core::Binder& b, PageImageServices& s) {
   b.bind("CheckExcel", &OfficeConvert::CheckExcel, &s.office);
   b.bind("ConvertToPdfAndImages", &PdfPages::ConvertToPdfAndImages, &s.pages);
   b.bind("ConvertHwpToPages", &PdfPages::ConvertHwpToPages, &s.pages);
+  carryDocuments(b, {"ConvertWordToPdf", "ConvertExcelToPdf", "ConvertPptToPdf", "ConvertToPdfAndImages",
+                     "ConvertHwpToPages"});
 }
 
 void bindTemplateOperations(core::Binder& b, TemplateServices& s) {
@@ -43,6 +54,7 @@ void bindTemplateOperations(core::Binder& b, TemplateServices& s) {
   b.bind("ConvertWithQuenlo", &MarkdownConvert::ConvertWithQuenlo, &s.markdown);
   b.bind("ConvertOdtToText", &MarkdownConvert::ConvertOdtToText, &s.markdown);
   b.bind("ConvertPdfToText", &MarkdownConvert::ConvertPdfToText, &s.markdown);
+  carryDocuments(b, {"ConvertToMarkdown", "ConvertWithQuenlo", "ConvertOdtToText", "ConvertPdfToText"});
   b.bind("SelectTemplateFile", &TemplateFields::SelectTemplateFile, &s.fields);
   b.bind("SelectSaveFile", &TemplateFields::SelectSaveFile, &s.fields);
   b.bind("ExtractHwpFields", &TemplateFields::ExtractHwpFields, &s.fields);

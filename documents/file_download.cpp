@@ -30,6 +30,7 @@ base::HttpResponse FileDownload::fetch(const std::string& file_id) const {
   base::HttpRequest request;
   request.url = fileDownloadUrl(state_.apiBase(), file_id);
   request.headers = {{"Authorization", "Bearer " + state_.authToken()}};
+  request.max_body = base::kMaxFileReplyBytes;
   return http_.send(std::move(request));
 }
 

@@ -1,6 +1,7 @@
 #include "documents/save_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "documents/all_files_filter.h"
 #include "documents/hwp_convert_folder.h"
 #include "platform/dialogs.h"
+#include "platform/private_dir.h"
 #include "platform/window_context.h"
 
 namespace kestrowan::documents {
@@ -25,9 +27,12 @@ constexpr char kFolderFailed[] = "폴더 생성 실패: ";
 std::string errnoText(int err) { return std::generic_category().message(err); }
 
 // Writes the whole content, replacing what the file held; the reason of a failure, else "".
-std::string writeWhole(const std::string& path, std::string_view bytes) {
-  base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+// `private_file`: readable by the user alone, also when an earlier file of that name was not.
+std::string writeWhole(const std::string& path, std::string_view bytes, bool private_file) {
+  base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (private_file ? O_NOFOLLOW : 0),
+                           private_file ? 0600 : 0644));
   if (!fd.valid()) return errnoText(errno);
+  if (private_file && ::fchmod(fd.get(), 0600) != 0) return errnoText(errno);
   size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
@@ -70,7 +75,7 @@ DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::st
   if (chosen.paths.empty() || chosen.paths.front().empty()) return {};
 
   const std::string& path = chosen.paths.front();
-  if (std::string reason = writeWhole(path, bytes); !reason.empty()) return DownloadFileResult::failure(kWriteFailed + reason);
+  if (std::string reason = writeWhole(path, bytes, false); !reason.empty()) return DownloadFileResult::failure(kWriteFailed + reason);
   DownloadFileResult saved;
   saved.success = true;
   saved.file_path = path;
@@ -84,6 +89,8 @@ DownloadFileResult FileSaver::SaveFileBytes(const std::string& fileName, const s
   return saveThroughDialog(ctx.get(), fileName, *bytes);
 }
 
+std::filesystem::path exportFolder(const std::filesystem::path& root) { return root / "exports" / "velmora_e2e_pdfs"; }
+
 DownloadFileResult FileSaver::SaveFileBytesSilently(const std::string& fileName, const std::string& base64Data) {
   const auto bytes = base::base64Decode(base64Data);
   if (!bytes) return DownloadFileResult::failure(kDecodeFailed);
@@ -92,14 +99,15 @@ DownloadFileResult FileSaver::SaveFileBytesSilently(const std::string& fileName,
   std::error_code ec;
   const fs::path root = working_dir_.empty() ? fs::current_path(ec) : working_dir_;
   if (ec) return DownloadFileResult::failure(kFolderFailed + ec.message());
-  const fs::path folder = root / "exports" / "velmora_e2e_pdfs";
-  fs::create_directories(folder, ec);
-  if (ec) return DownloadFileResult::failure(kFolderFailed + ec.message());
-  fs::permissions(folder, fs::perms(0755), ec);
+  // Signed documents name children and parents: both folders are ours alone, as the files are.
+  const fs::path folder = exportFolder(root);
+  for (const fs::path& dir : {folder.parent_path(), folder}) {
+    if (const auto err = platform::ensurePrivateDir(dir)) return DownloadFileResult::failure(kFolderFailed + *err);
+  }
 
   // Only the last element, so a name with folders or ".." never writes outside the export folder.
   const fs::path path = folder / hwpInputCopyName(fileName);
-  if (std::string reason = writeWhole(path.string(), *bytes); !reason.empty()) {
+  if (std::string reason = writeWhole(path.string(), *bytes, true); !reason.empty()) {
     return DownloadFileResult::failure(kWriteFailed + reason);
   }
   DownloadFileResult saved;

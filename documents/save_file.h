@@ -35,6 +35,9 @@ std::string fileExtension(std::string_view file_name);
 // A cancelled dialog gives `success` false without an error; no window counts as a failed dialog.
 DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::string& file_name, std::string_view bytes);
 
+// The folder of the silent exports below `root` (the working folder).
+std::filesystem::path exportFolder(const std::filesystem::path& root);
+
 class FileSaver {
  public:
   // `working_dir` holds the export folder; empty means the working folder at the time of saving.

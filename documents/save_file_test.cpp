@@ -129,6 +129,12 @@ namespace {
 TEST_F(SaveFileTest, SilentSavesLandInTheExportFolderUnderTheLastElement) {
   FileSaver silent(state_, root() / "work");
   const auto folder = root() / "work" / "exports" / "velmora_e2e_pdfs";
+  // Left world-readable by an earlier version: tightened by the next save.
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(root() / "work" / "exports", std::filesystem::perms(0755));
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  std::ofstream(folder / "signed.pdf") << "old";
+  std::filesystem::permissions(folder / "signed.pdf", std::filesystem::perms(0644));
   struct Case {
     const char* name;
     const char* file;
@@ -140,9 +146,12 @@ TEST_F(SaveFileTest, SilentSavesLandInTheExportFolderUnderTheLastElement) {
     EXPECT_TRUE(r.success);
     EXPECT_EQ(r.file_path, (folder / c.file).string());
     EXPECT_EQ(readFile(folder / c.file), std::string("%PDF\0x", 6));
+    // Signed documents name children: readable by the teacher alone.
+    EXPECT_EQ(std::filesystem::status(folder / c.file).permissions(), std::filesystem::perms(0600));
   }
   EXPECT_FALSE(std::filesystem::exists(root() / "escape.pdf"));
-  EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms(0755));
+  EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms(0700));
+  EXPECT_EQ(std::filesystem::status(root() / "work" / "exports").permissions(), std::filesystem::perms(0700));
   EXPECT_EQ(silent.SaveFileBytesSilently("x.pdf", "@@").error, "데이터 디코딩 실패");
   EXPECT_TRUE(window_->scripted.shown().empty()) << "no dialog is ever shown";
 

@@ -37,10 +37,10 @@ constexpr char kNextUpdatedAt[] =
 std::string pageFileName(const std::string& id, size_t page) { return id + "_page" + std::to_string(page) + ".webp"; }
 
 std::optional<std::vector<std::string>> parsePathList(const std::string& text) {
-  const base::Json parsed = base::Json::parse(text, nullptr, false);
-  if (!parsed.is_array()) return std::nullopt;
+  const auto parsed = base::parseJson(text);
+  if (!parsed || !parsed->is_array()) return std::nullopt;
   std::vector<std::string> paths;
-  for (const auto& entry : parsed) {
+  for (const auto& entry : *parsed) {
     if (!entry.is_string()) return std::nullopt;
     paths.push_back(entry.get<std::string>());
   }

@@ -43,7 +43,7 @@ void to_json(base::Json& j, const KnowledgeDoc& doc) {
 std::vector<KnowledgeDoc> parseKnowledgeDocs(std::string_view docs_json) {
   base::Json list;
   try {
-    list = base::Json::parse(docs_json.begin(), docs_json.end());
+    list = base::parseJsonOrThrow(docs_json);
   } catch (const std::exception& e) {
     throw core::OpError(base::parserErrorText(e));
   }

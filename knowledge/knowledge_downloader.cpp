@@ -56,7 +56,7 @@ class PartFile {
 
   // An error text when it cannot be created.
   std::optional<std::string> create() {
-    fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd_.valid()) return std::string("open ") + path_.string() + ": " + std::strerror(errno);
     return std::nullopt;
   }
@@ -138,6 +138,8 @@ void KnowledgeDownloader::downloadOne(const KnowledgeDoc& doc, const std::filesy
   request.url = url;
   request.timeout = timeout_;
   request.cancel = cancel_;
+  // A mirrored document is a file the school server accepted, so it is no larger than its uploads.
+  request.max_body = base::kMaxFileReplyBytes;
   if (!job.token.empty()) request.headers.emplace_back("Authorization", "Bearer " + job.token);
   request.stream_if_status = [&](int status) {
     if (status != 200) return false;

@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "base/utf8_text.h"
+#include "core/private_files.h"
+#include "core/profile_dir.h"
 
 namespace kestrowan::knowledge {
 namespace {
@@ -83,14 +85,14 @@ std::filesystem::path getKnowledgeDir(const std::filesystem::path& override_dir)
   std::filesystem::path dir;
   if (!override_dir.empty()) {
     dir = override_dir;
+  } else if (const auto profile = core::profileDir()) {
+    dir = *profile / kKnowledgeFilesFolder;
   } else {
     const auto exe_dir = executableDir();
     dir = (exe_dir.empty() ? std::filesystem::path(".") : exe_dir) / kKnowledgeFilesFolder;
   }
-  std::error_code ec;
-  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
   // A failure shows later, when a file cannot be written or found.
-  ::mkdir(dir.c_str(), 0755);
+  core::ensurePrivateDirectory(dir);
   return dir;
 }
 

@@ -23,8 +23,9 @@ std::optional<std::string> knowledgeFileName(std::string_view doc_id, std::strin
 // leading "/".
 std::string encodeFilePath(std::string_view file_url);
 
-// `knowledge_files` beside the running executable (in the working folder when its path is
-// unknown), or `override_dir` when given; created with 0755 whenever looked up.
+// `knowledge_files` in the user's private profile folder (beside the running executable only when
+// no profile folder can be formed), or `override_dir` when given; created 0700 whenever looked up.
+// The school's documents may name students, so they are kept where other users cannot read them.
 std::filesystem::path getKnowledgeDir(const std::filesystem::path& override_dir = {});
 
 }  // namespace kestrowan::knowledge

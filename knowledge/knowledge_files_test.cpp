@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <vector>
 
 namespace kestrowan::knowledge {
@@ -40,6 +44,28 @@ TEST(EncodeFilePath, EachPieceIsOneSegment) {
             "/uploads/knowledge/%ED%95%99%EA%B5%90%20%EA%B7%9C%EC%A0%95.pdf");
   EXPECT_EQ(encodeFilePath("/a?b#c%d;e,f"), "/a%3Fb%23c%25d%3Be%2Cf");
   EXPECT_EQ(encodeFilePath("x/$&+:=@-_.~"), "/x/$&+:=@-_.~");
+}
+
+// Not beside the executable, where every user of the computer can read them: in the profile.
+TEST(GetKnowledgeDir, ThePrivateProfileFolder) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "kestrowan-kf-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path root = pattern;
+  const char* old_appdata = std::getenv("APPDATA");
+  const std::string saved = old_appdata ? old_appdata : "";
+  ::setenv("APPDATA", (root / "appdata").c_str(), 1);
+  fs::create_directories(root / "appdata" / "kestrowan" / kKnowledgeFilesFolder);
+  fs::permissions(root / "appdata" / "kestrowan" / kKnowledgeFilesFolder, fs::perms(0755));
+  const fs::path dir = getKnowledgeDir();
+  EXPECT_EQ(dir, root / "appdata" / "kestrowan" / kKnowledgeFilesFolder);
+  EXPECT_EQ(fs::status(dir).permissions(), fs::perms(0700));
+  if (old_appdata) {
+    ::setenv("APPDATA", saved.c_str(), 1);
+  } else {
+    ::unsetenv("APPDATA");
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

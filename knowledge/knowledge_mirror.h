@@ -30,7 +30,7 @@ struct KnowledgeMirrorDeps {
   base::HttpClient& http;
   platform::Opener& opener;
   DocumentIndex& index;
-  // Empty: `knowledge_files` beside the executable.
+  // Empty: `knowledge_files` in the profile folder.
   std::filesystem::path dir;
   std::chrono::milliseconds download_timeout = kDownloadTimeout;
 };

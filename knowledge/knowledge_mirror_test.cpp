@@ -96,6 +96,9 @@ TEST_F(KnowledgeMirrorTest, SyncStoresTheListAndFetchesTheFileUnderItsEncodedNam
   EXPECT_EQ(requests[0].target, "/uploads/kb/%ED%95%99%EA%B5%90%20%EA%B7%9C%EC%A0%95.pdf");
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok-1");
   EXPECT_EQ(slurp(dir_ / "12.pdf"), "%PDF-1.7 규정");
+  // The school's documents may name students: the teacher's alone.
+  EXPECT_EQ(fs::status(dir_ / "12.pdf").permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(dir_).permissions(), fs::perms(0700));
   EXPECT_EQ(folderEntries(), std::vector<std::string>{"12.pdf"});
   EXPECT_TRUE(log.has("[SyncKnowledge] Starting background file download to directory: " + dir_.string()));
   EXPECT_TRUE(log.has("[SyncKnowledge] Successfully downloaded: " + (dir_ / "12.pdf").string()));

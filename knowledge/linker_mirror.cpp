@@ -62,7 +62,7 @@ void to_json(base::Json& j, const Bookmark& link) {
 std::vector<Bookmark> parseBookmarks(std::string_view links_json) {
   base::Json list;
   try {
-    list = base::Json::parse(links_json.begin(), links_json.end());
+    list = base::parseJsonOrThrow(links_json);
   } catch (const std::exception& e) {
     throw core::OpError(base::parserErrorText(e));
   }

@@ -8,7 +8,9 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -22,6 +24,7 @@
 
 #include "base/blocking_queue.h"
 #include "base/log.h"
+#include "base/listener_owner.h"
 #include "base/uuid.h"
 #include "platform/http_head.h"
 #include "platform/http_stream.h"
@@ -31,7 +34,7 @@ namespace {
 
 constexpr auto kHeartbeat = std::chrono::seconds(15);
 constexpr size_t kEventBacklog = 1000;
-constexpr uint64_t kMaxBody = 64ull << 20;
+constexpr uint64_t kMaxBody = kMaxCallBody;
 constexpr auto kHeadTime = std::chrono::seconds(5);
 // Pages keep their connections for hundreds of calls; an idle one is let go after this.
 constexpr auto kKeepAliveIdle = std::chrono::seconds(60);
@@ -193,7 +196,11 @@ class BridgeCore {
         send(stream, textReply(g.status, g.text), false, head_only);
         return;
       }
-      const FramingOutcome framing = bodyFraming(*req, kMaxBody);
+      const bool is_call = req->method == "POST" && req->path.starts_with("/bridge/call/") &&
+                           isOperationName(std::string_view(req->path).substr(13));
+      // Operations that carry a document take a larger body than the others.
+      const uint64_t max_body = is_call ? std::max(kMaxBody, target_.maxCallBody(req->path.substr(13))) : kMaxBody;
+      const FramingOutcome framing = bodyFraming(*req, max_body);
       if (!framing.framing) {
         send(stream, textReply(framing.refusal_status, framing.refusal_status == 413 ? "payload too large" : "bad request"),
              false, head_only);
@@ -204,13 +211,20 @@ class BridgeCore {
         reply.headers.push_back(std::string("Set-Cookie: ") + kSessionCookieName + "=" + session_token_ +
                                 "; Path=/; HttpOnly; SameSite=Strict");
         reply.headers.push_back("Location: /");
-      } else if (req->method == "POST" && req->path.starts_with("/bridge/call/") &&
-                 isOperationName(std::string_view(req->path).substr(13))) {
+      } else if (is_call) {
+        // A body past the ordinary bound is read, decoded and handled by one call at a time, so
+        // several large documents never sit in memory together; the others wait their turn.
+        std::unique_lock<std::mutex> one_large(large_call_, std::defer_lock);
+        if (max_body > kMaxBody && (framing.framing->kind == BodyFraming::Kind::kChunked ||
+                                    (framing.framing->kind == BodyFraming::Kind::kLength &&
+                                     framing.framing->length > kMaxBody))) {
+          one_large.lock();
+        }
         if (const std::string* expect = req->header("expect"); expect && *expect == "100-continue") {
           if (!stream.sendAll("HTTP/1.1 100 Continue\r\n\r\n", {}, kIoPatience)) return;
         }
         std::string body;
-        const auto read = stream.readBody(*framing.framing, kMaxBody, kIoPatience, body);
+        const auto read = stream.readBody(*framing.framing, max_body, kIoPatience, body);
         if (read == HttpStream::Status::kTooLarge) {
           send(stream, textReply(413, "payload too large"), false, false);
           return;
@@ -339,6 +353,7 @@ class BridgeCore {
   const std::string launch_secret_;
   const std::string session_token_;
   std::mutex mu_;
+  std::mutex large_call_;
   std::condition_variable all_done_;
   std::set<int> serving_;
   std::list<std::shared_ptr<EventQueue>> subscribers_;
@@ -435,6 +450,9 @@ class Listener {
   }
 
   void adopt(base::UniqueFd fd) {
+    // Another user's connection can never pass the cookie check: closed at once, it cannot
+    // crowd the page's own connections out of the pending ones.
+    if (const auto uid = base::loopbackPeerUid(fd.get()); uid && *uid != ::getuid()) return;
     if (order_.size() >= kMaxPendingConnections) drop(order_.front());
     setNoDelay(fd.get());
     const int raw = fd.get();

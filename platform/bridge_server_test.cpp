@@ -22,9 +22,13 @@ using namespace std::chrono_literals;
 // Answers "Slow" after a pause and echoes anything else.
 class FakeTarget : public CallTarget {
  public:
-  std::vector<std::string> operationNames() const override { return {"Echo", "Slow"}; }
+  std::vector<std::string> operationNames() const override { return {"Echo", "Slow", "Document"}; }
+  uint64_t maxCallBody(const std::string& op) const override {
+    return op == "Document" ? kMaxDocumentCallBody : kMaxCallBody;
+  }
   CallOutcome invoke(const std::string& op, const std::string& args) override {
     ++calls;
+    if (op == "Document") return {true, base::Json(args.size()), ""};
     if (op == "Slow") std::this_thread::sleep_for(5s);
     if (op == "Echo" || op == "Slow") return {true, *base::parseJson(args), ""};
     return {false, nullptr, "unknown operation: " + op};
@@ -150,7 +154,7 @@ TEST_F(BridgeServerTest, AnswersCallsWithResultOrError) {
   EXPECT_EQ(err->body, R"({"error":"unknown operation: Nope"})");
   auto ops = client().Get("/bridge/operations", authed());
   ASSERT_TRUE(ops);
-  EXPECT_EQ(ops->body, R"(["Echo","Slow"])");
+  EXPECT_EQ(ops->body, R"(["Echo","Slow","Document"])");
   auto page = client().Get("/", authed());
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
@@ -299,6 +303,30 @@ TEST_F(BridgeServerTest, ChunkedBodiesAreDecodedAndCappedBeforeTheyAreRead) {
     RawConnection c(server_.port());
     ASSERT_TRUE(c.send(chunkedHead("Echo") + "zz\r\n"));
     EXPECT_EQ(c.response().substr(0, 12), "HTTP/1.1 400");
+  }
+  EXPECT_EQ(target_.calls.load(), 1);
+}
+
+// A document above the ordinary cap (a presentation with video) reaches the operations that
+// carry documents; they too stop at their own cap, and every other operation keeps the small one.
+TEST_F(BridgeServerTest, DocumentOperationsTakeALargerBody) {
+  EXPECT_GE(kMaxDocumentCallBody, kMaxDocumentFileBytes / 3 * 4 + 4);
+  {
+    const std::string body = "[\"" + std::string((80u << 20), 'A') + "\"]";
+    RawConnection c(server_.port());
+    ASSERT_TRUE(c.send(callRequest("Document", body)));
+    const std::string reply = c.response(std::chrono::milliseconds(30000));
+    EXPECT_NE(reply.find("{\"result\":" + std::to_string(body.size()) + "}"), std::string::npos) << reply.substr(0, 200);
+  }
+  struct Case {
+    const char* op;
+    uint64_t length;
+  };
+  for (const Case& c : {Case{"Document", kMaxDocumentCallBody + 1}, Case{"Echo", kMaxCallBody + 1}}) {
+    RawConnection conn(server_.port());
+    ASSERT_TRUE(conn.send("POST /bridge/call/" + std::string(c.op) + " HTTP/1.1\r\n" + hostLine() + "Cookie: " + cookie_ +
+                          "\r\nContent-Length: " + std::to_string(c.length) + "\r\n\r\n"));
+    EXPECT_EQ(conn.response().substr(0, 12), "HTTP/1.1 413") << c.op;
   }
   EXPECT_EQ(target_.calls.load(), 1);
 }

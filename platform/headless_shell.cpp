@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "platform/bridge_server.h"
 #include "platform/scripted_dialogs.h"
+#include "platform/private_dir.h"
 #include "platform/single_instance.h"
 
 namespace kestrowan::platform {
@@ -66,7 +67,8 @@ class HeadlessShell : public Shell {
     // never runs beside a live one, even one that does not answer.
     std::unique_ptr<SingleInstance> instance;
     if (!options.single_instance_id.empty()) {
-      instance = std::make_unique<SingleInstance>(options.single_instance_id);
+      instance = std::make_unique<SingleInstance>(options.single_instance_id, privateRuntimeDir(),
+                                                  options.single_instance_lock_dir);
       const auto outcome = instance->acquire([] {});
       if (outcome != SingleInstance::Outcome::kAcquired) {
         g_source_remove(sigint);

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop window shell: opens the window on the bridge's page, hands the window context to
 // start-up, and runs the loop until quit.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,9 @@ struct ShellOptions {
   std::string single_instance_id;
   // Where the window sends outside web addresses (links in answers and documents); none: refused.
   Opener* opener = nullptr;
+  // Where the single-instance lock lies: beside the store it protects, which every launch on
+  // these records shares whatever its runtime folder. Empty: the runtime folder.
+  std::filesystem::path single_instance_lock_dir;
 };
 
 class Shell {

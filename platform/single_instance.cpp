@@ -51,7 +51,11 @@ bool peerIsThisUser(int fd) {
 
 SingleInstance::SingleInstance(std::string id) : SingleInstance(std::move(id), privateRuntimeDir()) {}
 
-SingleInstance::SingleInstance(std::string id, std::filesystem::path dir) : id_(std::move(id)), dir_(std::move(dir)) {}
+SingleInstance::SingleInstance(std::string id, std::filesystem::path dir)
+    : SingleInstance(std::move(id), std::move(dir), {}) {}
+
+SingleInstance::SingleInstance(std::string id, std::filesystem::path socket_dir, std::filesystem::path lock_dir)
+    : id_(std::move(id)), dir_(std::move(socket_dir)), lock_dir_(lock_dir.empty() ? dir_ : std::move(lock_dir)) {}
 
 SingleInstance::~SingleInstance() {
   if (listener_.joinable()) {
@@ -68,12 +72,14 @@ SingleInstance::~SingleInstance() {
 }
 
 std::filesystem::path SingleInstance::socketPath() const { return dir_ / (id_ + ".sock"); }
-std::filesystem::path SingleInstance::lockPath() const { return dir_ / (id_ + ".lock"); }
+std::filesystem::path SingleInstance::lockPath() const { return lock_dir_ / (id_ + ".lock"); }
 
 SingleInstance::Outcome SingleInstance::acquire(std::function<void()> on_show) {
-  if (auto err = ensurePrivateDir(dir_)) {
-    error_ = *err;
-    return Outcome::kFailed;
+  for (const auto& dir : {lock_dir_, dir_}) {
+    if (auto err = ensurePrivateDir(dir)) {
+      error_ = *err;
+      return Outcome::kFailed;
+    }
   }
   lock_fd_ = ::open(lockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_fd_ < 0) {

@@ -1,6 +1,8 @@
 #pragma once
 // One running instance per user: the first launch holds a lock and listens on a Unix-domain
-// socket named after the instance id; a later launch asks it to show its window and ends.
+// socket named after the instance id; a later launch asks it to show its window and ends. The
+// lock may lie apart from the socket (beside the data it protects), so launches that see
+// different runtime folders still meet at one lock.
 //
 // The lock is an flock() on "<id>.lock", which the kernel drops when its holder dies, so a crashed
 // run never blocks the next start; the holder replaces whatever socket file a crash left behind.
@@ -24,6 +26,8 @@ class SingleInstance {
   // `dir` holds the lock and the socket; by default privateRuntimeDir().
   explicit SingleInstance(std::string id);
   SingleInstance(std::string id, std::filesystem::path dir);
+  // The socket in `socket_dir`, the lock in `lock_dir` (in `socket_dir` when empty).
+  SingleInstance(std::string id, std::filesystem::path socket_dir, std::filesystem::path lock_dir);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
@@ -42,6 +46,7 @@ class SingleInstance {
 
   std::string id_;
   std::filesystem::path dir_;
+  std::filesystem::path lock_dir_;
   std::string error_;
   std::function<void()> on_show_;
   int lock_fd_ = -1;

@@ -46,6 +46,31 @@ class SingleInstanceTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
+// Launches that see different runtime folders (one started from cron or a bare terminal) still
+// meet at the lock beside the store: never two instances on one store.
+TEST_F(SingleInstanceTest, LaunchesWithDifferentRuntimeFoldersShareTheLockBesideTheStore) {
+  const std::filesystem::path store = root_ / "config" / "Kestrowan";
+  SingleInstance first(kId, root_ / "runtime-a", store);
+  ASSERT_EQ(first.acquire([] {}), SingleInstance::Outcome::kAcquired) << first.error();
+  EXPECT_EQ(first.lockPath(), store / (std::string(kId) + ".lock"));
+  EXPECT_EQ(first.socketPath(), root_ / "runtime-a" / (std::string(kId) + ".sock"));
+  struct stat st {};
+  ASSERT_EQ(::stat(store.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  SingleInstance other(kId, root_ / "runtime-b", store);
+  EXPECT_NE(other.acquire([] { ADD_FAILURE() << "a second instance must not listen"; }),
+            SingleInstance::Outcome::kAcquired);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "runtime-b" / (std::string(kId) + ".sock")));
+  // With the same runtime folder the later launch still hands over through the socket.
+  std::atomic<int> shows{0};
+  SingleInstance holder(kId, root_ / "runtime-c", root_ / "store-c");
+  ASSERT_EQ(holder.acquire([&] { ++shows; }), SingleInstance::Outcome::kAcquired) << holder.error();
+  SingleInstance later(kId, root_ / "runtime-c", root_ / "store-c");
+  EXPECT_EQ(later.acquire([] {}), SingleInstance::Outcome::kHandedOver) << later.error();
+  EXPECT_TRUE(waitFor(shows, 1));
+}
+
 TEST_F(SingleInstanceTest, LaterLaunchesReachTheFirstAndEnd) {
   std::atomic<int> shows{0};
   SingleInstance first(kId, dir_);

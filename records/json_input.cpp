@@ -48,7 +48,7 @@ std::string overflowMessage(std::string_view text) {
 
 base::Json parseText(std::string_view text) {
   try {
-    return base::Json::parse(text.begin(), text.end());
+    return base::parseJsonOrThrow(text);
   } catch (const base::Json::parse_error& e) {
     throw core::OpError(base::parserErrorText(e));
   } catch (const base::Json::out_of_range&) {

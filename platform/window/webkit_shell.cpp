@@ -284,7 +284,8 @@ class WebKitShell : public Shell {
     // beside a live one, even one that does not answer.
     std::unique_ptr<SingleInstance> instance;
     if (!options.single_instance_id.empty()) {
-      instance = std::make_unique<SingleInstance>(options.single_instance_id);
+      instance = std::make_unique<SingleInstance>(options.single_instance_id, privateRuntimeDir(),
+                                                  options.single_instance_lock_dir);
       const auto outcome = instance->acquire([loop, handles] {
         loop->post([handles] {
           if (handles->window) gtk_window_present(GTK_WINDOW(handles->window));

@@ -1,7 +1,15 @@
 import { useState, type DragEvent } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
-import { base64ObjectUrl, downloadUrl, formatSize, hasExtension, pageImageName, readFileBase64 } from './converterFiles';
+import {
+  base64ObjectUrl,
+  downloadUrl,
+  formatSize,
+  hasExtension,
+  pageImageName,
+  readFileBase64,
+  tooLargeToConvert,
+} from './converterFiles';
 import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
@@ -38,6 +46,11 @@ export function HwpConverterPage() {
     if (!chosen) return;
     if (!hasExtension(chosen.name, kAccepted)) {
       toast.error('HWP 또는 HWPX 파일만 선택 가능합니다.');
+      return;
+    }
+    const tooLarge = tooLargeToConvert(chosen);
+    if (tooLarge) {
+      toast.error(tooLarge);
       return;
     }
     setFile(chosen);

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
-import { base64ObjectUrl, errorText, formatSize, hasExtension, readFileBase64 } from './converterFiles';
+import { base64ObjectUrl, errorText, formatSize, hasExtension, readFileBase64, tooLargeToConvert } from './converterFiles';
 import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
@@ -43,6 +43,11 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
     if (!chosen) return;
     if (!hasExtension(chosen.name, design.accepted)) {
       toast.error(design.refusal);
+      return;
+    }
+    const tooLarge = tooLargeToConvert(chosen);
+    if (tooLarge) {
+      toast.error(tooLarge);
       return;
     }
     setFile(chosen);

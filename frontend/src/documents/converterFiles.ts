@@ -2,6 +2,15 @@
 // results as object URLs and downloads under a given name.
 export { downloadUrl } from '../shell/downloadText';
 
+// The largest file a conversion takes: the program receives it whole, as Base64, in one call.
+export const kMaxConvertBytes = 512 * 1024 * 1024;
+
+// The Korean notice for a file above that, or null when the file fits.
+export function tooLargeToConvert(file: Blob): string | null {
+  if (file.size <= kMaxConvertBytes) return null;
+  return `파일이 너무 큽니다. 변환할 수 있는 파일은 512MB까지입니다. (선택한 파일: ${formatSize(file.size)})`;
+}
+
 export function readDataUrl(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
 import { toasts } from '../testing/toastRecorder';
-import { formatSize, pageImageName } from './converterFiles';
+import { formatSize, kMaxConvertBytes, pageImageName, tooLargeToConvert } from './converterFiles';
 import { ExcelConverterPage } from './ExcelConverterPage';
 import { HwpConverterPage } from './HwpConverterPage';
 import { PptConverterPage } from './PptConverterPage';
@@ -38,6 +38,35 @@ describe('converter helpers', () => {
     expect(pageImageName('a.b.hwp', 1)).toBe('a.b_1.png');
     expect(pageImageName('a.b.hwp', 2)).toBe('a.b_2.png');
     expect(pageImageName('noext', 3)).toBe('noext_3.png');
+  });
+});
+
+// A file the program could not take whole is refused when chosen, with the limit in Korean,
+// before it is read or sent.
+describe('files above the conversion limit', () => {
+  const chooseSized = (testId: string, name: string, size: number) => {
+    const file = new File(['x'], name);
+    Object.defineProperty(file, 'size', { value: size });
+    fireEvent.change(screen.getByTestId(testId), { target: { files: [file] } });
+  };
+  const notice = '파일이 너무 큽니다. 변환할 수 있는 파일은 512MB까지입니다. (선택한 파일: 512.0 MB)';
+
+  it('are refused by the HWP page and the Office pages, one byte past the limit', async () => {
+    backend({ CheckHancom: { installed: true, path: 'x', version: '2024' }, CheckOfficeStatus: { excel: true, powerpoint: true } });
+    render(<HwpConverterPage />);
+    expect(await screen.findByText('2024')).toBeTruthy();
+    chooseSized('hwp-file-input', 'big.hwpx', kMaxConvertBytes + 1);
+    expect(toasts).toEqual([['error', notice]]);
+    expect(screen.queryByText('big.hwpx')).toBeNull();
+    chooseSized('hwp-file-input', 'fits.hwpx', kMaxConvertBytes);
+    expect(screen.getByText('fits.hwpx')).toBeTruthy();
+    cleanup();
+    toasts.length = 0;
+    render(<PptConverterPage />);
+    chooseSized('office-file-input', 'lecture.pptx', kMaxConvertBytes + 1);
+    expect(toasts).toEqual([['error', notice]]);
+    expect(screen.queryByText('lecture.pptx')).toBeNull();
+    expect(tooLargeToConvert(new File(['abc'], 'a.docx'))).toBeNull();
   });
 });
 
