@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
 import { toasts } from '../testing/toastRecorder';
-import { formatSize, pageImageName } from './converterFiles';
+import { formatSize, pageImageName } from '../ui/converterFiles';
 import { ExcelConverterPage } from './ExcelConverterPage';
 import { HwpConverterPage } from './HwpConverterPage';
 import { PptConverterPage } from './PptConverterPage';

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 import { apiFetch } from '../session/api';
-import { localDate } from '../shell/localDates';
+import { localDate } from '../ui/localDates';
 import { PluginDialog } from './PluginDialog';
 import { readList } from './pluginFetch';
 import './plugins.css';

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { toast } from 'sonner';
 import * as XLSX from 'xlsx';
 import { callApp } from '../session/backend';
-import { errorText } from '../session/personalSignIn';
+import { errorText } from '../ui/errorText';
 import { PcAssetForm } from './PcAssetForm';
 import { pluginFetch } from './pluginFetch';
 import { usePluginList } from './usePluginList';

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
-import { wholeNumber, type UserRecord } from '../shell/user';
+import { wholeNumber, type UserRecord } from '../ui/user';
 import { AttachmentList } from './AttachmentList';
 import { joinContent, splitContent } from './attachments';
 import {

@@ -2,9 +2,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
-import { errorText } from './students';
+import { errorText } from '../ui/students';
 import type { OpinionRecord } from './opinionDraft';
-import { useDialogKeys } from './useDialogKeys';
+import { useDialogKeys } from '../ui/useDialogKeys';
 
 export interface OpinionHistoryDialogProps {
   student: { id: string; name: string };

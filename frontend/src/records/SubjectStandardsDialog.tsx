@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { callApp } from '../session/backend';
 import { presetSubjectFilter, standardsSchoolLevel } from './subjectLists';
-import { useDialogKeys } from './useDialogKeys';
+import { useDialogKeys } from '../ui/useDialogKeys';
 
 interface CurriculumStandard {
   achievement_code: string;

@@ -1,6 +1,6 @@
 import { useRef } from 'react';
 import { checklistProgress, type ChecklistItem, type TodoItem } from './todoChecklist';
-import { useDialogKeys } from './useDialogKeys';
+import { useDialogKeys } from '../ui/useDialogKeys';
 
 const kNoDescription =
   '지식 문서로부터 보고사항이나 해야 할 일이 자동으로 추출되지 않았거나 수동 등록된 업무입니다.';

@@ -2,7 +2,7 @@
 // gives no answer; with the e-mail verification and the password reset of the account.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
-import type { PersonalProfile } from '../shell/user';
+import type { PersonalProfile } from '../ui/user';
 import { callApp } from './backend';
 import { CodeField } from './CodeField';
 import {

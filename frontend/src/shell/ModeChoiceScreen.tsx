@@ -1,7 +1,7 @@
 import { useState, type CSSProperties } from 'react';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
-import type { AppMode } from './user';
+import type { AppMode } from '../ui/user';
 
 export type SignInIntent = 'signup' | 'login';
 

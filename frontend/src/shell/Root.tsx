@@ -13,8 +13,8 @@ import { Layout } from './Layout';
 import { ModeChoiceScreen, type SignInIntent } from './ModeChoiceScreen';
 import { QuotaDialog } from '../ai/QuotaDialog';
 import { UpdateNotices } from './UpdateNotices';
-import { useBackendEvent } from './useBackendEvent';
-import { asMode, personalUserFromProfile, type AppMode, type PersonalProfile, type UserRecord } from './user';
+import { useBackendEvent } from '../ui/useBackendEvent';
+import { asMode, personalUserFromProfile, type AppMode, type PersonalProfile, type UserRecord } from '../ui/user';
 
 const kModeKey = 'appMode';
 

@@ -5,7 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { buildMenu, readFavorites, readOpenGroups, searchMenu } from './menu';
 import { Sidebar } from './Sidebar';
-import type { UserRecord } from './user';
+import type { UserRecord } from '../ui/user';
 
 const schoolUser: UserRecord = { name: '김교사', school: '케스트로완초', role: 'derezor', mode: 'school', isOffline: false };
 const personalUser: UserRecord = { name: '이선생', role: 'derezor', mode: 'personal', isOffline: false };

@@ -13,7 +13,7 @@ import {
   type MenuItem,
   type OpenGroups,
 } from './menu';
-import { roleLabel, type UserRecord } from './user';
+import { roleLabel, type UserRecord } from '../ui/user';
 
 export interface SidebarProps {
   user: UserRecord;

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../../bridge';
-import { downloadText } from '../downloadText';
+import { downloadText } from '../../ui/downloadText';
 import { maskDetail, maskId } from './activityMask';
 import {
   ActivityEntry,
@@ -13,8 +13,8 @@ import {
   PAGE_SIZES,
   pageCount,
 } from './activityView';
-import type { RecheckUser } from '../passwordRecheck';
-import { usePasswordRecheck } from '../usePasswordRecheck';
+import type { RecheckUser } from '../../ui/passwordRecheck';
+import { usePasswordRecheck } from '../../ui/usePasswordRecheck';
 import './activitylog.css';
 
 function errorText(err: unknown): string {

@@ -2,7 +2,7 @@ import { FormEvent, useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { adminWebBase } from '../../session/api';
 import { callApp } from '../../session/backend';
-import type { UserRecord } from '../user';
+import type { UserRecord } from '../../ui/user';
 import {
   buildFeedbackBody,
   EMPTY_FORM,

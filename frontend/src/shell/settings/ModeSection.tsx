@@ -1,6 +1,6 @@
 // "사용 모드": the two mode cards, and under them the roster backups the program kept.
 import type { CSSProperties } from 'react';
-import type { AppMode } from '../user';
+import type { AppMode } from '../../ui/user';
 import { AdoptionWizardEntry } from './HostedSections';
 import { BackupCard } from './BackupCard';
 import { SettingsSection } from './SettingsSection';

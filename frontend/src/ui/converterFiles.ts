@@ -1,6 +1,6 @@
 // What the converter pages share: the file's Base64 for the bound operations, sizes as shown,
 // results as object URLs and downloads under a given name.
-export { downloadUrl } from '../shell/downloadText';
+export { downloadUrl } from './downloadText';
 
 export function readDataUrl(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
