@@ -4,6 +4,9 @@ import { connectEvents, initBridge } from './bridge';
 import { installLoopbackRewrite, startBaseMirror } from './session/api';
 import { Root } from './shell/Root';
 import './shell/fonts';
+import './ui/tokens.css';
+import './ui/controls.css';
+import './ui/dialog.css';
 import './shell/styles.css';
 
 async function start() {

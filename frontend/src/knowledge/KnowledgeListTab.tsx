@@ -82,7 +82,7 @@ export function KnowledgeListTab(props: KnowledgeListTabProps) {
           {search ? '검색 결과가 없습니다.' : '등록된 지식 문서가 없습니다. 새 문서를 추가해 AI 검색을 활용해보세요.'}
         </p>
       ) : (
-        <table className="knowledge-table">
+        <table className="ui-table knowledge-table">
           <thead>
             <tr>
               <th>제목</th>

@@ -69,7 +69,7 @@ function HandoverTab() {
           업무 인계하기
         </button>
       </div>
-      <table className="plugin-table">
+      <table className="ui-table plugin-table">
         <thead>
           <tr>
             <th>업무명</th>
@@ -82,7 +82,7 @@ function HandoverTab() {
         <tbody>
           {items.length === 0 ? (
             <tr>
-              <td colSpan={5} className="plugin-empty">
+              <td colSpan={5} className="ui-empty-cell">
                 수신된 업무가 없습니다.
               </td>
             </tr>
