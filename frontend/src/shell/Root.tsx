@@ -133,6 +133,8 @@ export function Root() {
     } catch {
       // storage unavailable
     }
+    // The next sign-in starts on the dashboard, not on the page the address still names.
+    if (window.location.hash) window.history.replaceState(null, '', window.location.pathname + window.location.search);
     if (current) storeMode(current);
     setSignup(false);
     setUser(null);
