@@ -65,7 +65,7 @@ export function KnowledgeListTab(props: KnowledgeListTabProps) {
       </div>
       <ul className="knowledge-legend">
         <li>
-          <span className="spinner" aria-hidden="true" /> 위키 생성 중
+          <span className="spinner still" aria-hidden="true" /> 위키 생성 중
         </li>
         <li>
           <i className="fi fi-rr-check-circle knowledge-wiki-done" aria-hidden="true" /> 위키 반영 완료

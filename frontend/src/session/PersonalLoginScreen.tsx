@@ -326,7 +326,7 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
   }
 
   return (
-    <div className="login-container pp-scroll">
+    <div className="login-container pp-scroll" key={step}>
       <div className="login-bg-glow blue" />
       <div className="login-bg-glow purple" />
       <div className="login-card pp-login-card">

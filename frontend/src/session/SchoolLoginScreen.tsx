@@ -378,7 +378,7 @@ export function SchoolLoginScreen(props: SchoolLoginScreenProps) {
   }
 
   return (
-    <div className="login-container">
+    <div className="login-container" key={view}>
       <div className="login-bg-glow blue" />
       <div className="login-bg-glow purple" />
       <div className={`login-card${view === 'signup' ? ' school-signup-card' : ''}`}>
