@@ -129,7 +129,6 @@ export function HwpConverterPage() {
         className={`converter-zone${dragOver ? ' is-dragover' : ''}${file ? ' has-file' : ''}`}
         role={file ? undefined : 'button'}
         tabIndex={file ? undefined : 0}
-        aria-label={file ? undefined : 'HWP 파일 선택'}
         onClick={openPicker}
         onKeyDown={onZoneKey}
         onDragOver={(e) => {

@@ -46,6 +46,8 @@ describe('HWP converter page', () => {
     backend({ CheckHancom: { installed: true, path: 'x', version: '2024' } });
     render(<HwpConverterPage />);
     expect(await screen.findByText('2024')).toBeTruthy();
+    // The zone is spoken by what it shows.
+    expect(screen.getByRole('button', { name: /^HWP 파일을 드래그하거나 클릭하여 선택/ })).toBeTruthy();
     pick('hwp-file-input', 'Report.doc');
     expect(toasts).toEqual([['error', 'HWP 또는 HWPX 파일만 선택 가능합니다.']]);
     pick('hwp-file-input', 'Report.HWPX');

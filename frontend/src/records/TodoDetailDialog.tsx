@@ -41,7 +41,15 @@ export function TodoDetailDialog({ item, checklist, onTick, onClose }: TodoDetai
             <p className="todo-progress-text">
               {progress.percent}% ({progress.done} / {progress.total} 완료)
             </p>
-            <div className="todo-progress-track" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={progress.percent}>
+            <div
+              className="todo-progress-track"
+              role="progressbar"
+              aria-label="진행률"
+              aria-valuemin={0}
+              aria-valuemax={100}
+              aria-valuenow={progress.percent}
+              aria-valuetext={`${progress.percent}% (${progress.done} / ${progress.total} 완료)`}
+            >
               <div className="todo-progress-bar" style={{ width: `${progress.percent}%` }} />
             </div>
           </section>
