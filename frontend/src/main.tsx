@@ -1,12 +1,13 @@
+// The shared stylesheets come first, so that a page's own rules refine them.
+import './ui/tokens.css';
+import './ui/controls.css';
+import './ui/dialog.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { connectEvents, initBridge } from './bridge';
 import { installLoopbackRewrite, startBaseMirror } from './session/api';
 import { Root } from './shell/Root';
 import './shell/fonts';
-import './ui/tokens.css';
-import './ui/controls.css';
-import './ui/dialog.css';
 import './shell/styles.css';
 
 async function start() {

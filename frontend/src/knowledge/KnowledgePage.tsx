@@ -339,7 +339,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
 
   return (
     <div className="knowledge-page">
-      <div className="knowledge-tabs" role="tablist" aria-label="업무 규칙/정보">
+      <div className="ui-tabs knowledge-tabs" role="tablist" aria-label="업무 규칙/정보">
         {kTabs.map(([id, label, icon]) => (
           <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
             <i className={`fi ${icon}`} aria-hidden="true" /> {label}

@@ -29,7 +29,7 @@ export function HandoverPage({ role }: HandoverPageProps) {
           <i className="fi fi-rr-briefcase" aria-hidden="true" /> 행정 및 인사 관리
         </h2>
       </div>
-      <div className="plugin-tabs" role="tablist">
+      <div className="ui-tabs plugin-tabs" role="tablist">
         <button type="button" role="tab" aria-selected={tab === 'handover'} onClick={() => setTab('handover')}>
           업무 인수인계
         </button>

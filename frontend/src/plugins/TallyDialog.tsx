@@ -84,7 +84,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
         </>
       }
     >
-      <div className="plugin-tabs" role="tablist">
+      <div className="ui-tabs plugin-tabs" role="tablist">
         <button type="button" role="tab" aria-selected={tab === 'results'} onClick={() => setTab('results')}>
           집계 결과
         </button>
