@@ -182,7 +182,7 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
 
   return (
     <div className="counsel-page">
-      <div className="counsel-warning" role="note">
+      <div className="ui-notice counsel-warning" role="note">
         <span aria-hidden="true">⚠️</span> {kAiWarning}
       </div>
       <div className="counsel-columns">
