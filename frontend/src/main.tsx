@@ -1,3 +1,7 @@
+// The shared stylesheets come first, so that a page's own rules refine them.
+import './ui/tokens.css';
+import './ui/controls.css';
+import './ui/dialog.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { connectEvents, initBridge } from './bridge';

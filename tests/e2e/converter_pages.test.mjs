@@ -64,7 +64,7 @@ test('the converter pages turn an HWPX and a workbook into downloads', async () 
     await page.getByText('COM 등록됨').waitFor();
     await screenshot(page, 'hwp-converter-empty');
 
-    await chooseThroughZone(page, 'HWP 파일 선택', { name: '현장체험학습 안내.hwpx', mimeType: 'application/octet-stream', buffer: hwpx });
+    await chooseThroughZone(page, 'HWP 파일을 드래그하거나 클릭하여 선택', { name: '현장체험학습 안내.hwpx', mimeType: 'application/octet-stream', buffer: hwpx });
     await page.getByText('현장체험학습 안내.hwpx', { exact: true }).waitFor();
     await page.getByRole('button', { name: 'PDF로 변환' }).click();
     await page.getByText('현장체험학습 안내.hwpx 변환 완료!').waitFor({ timeout: 60000 });

@@ -33,10 +33,37 @@ export function makeProfile() {
     XDG_CONFIG_HOME: join(root, 'config'),
     XDG_DATA_HOME: join(root, 'data'),
     XDG_RUNTIME_DIR: join(root, 'runtime'),
+    // The program's temporary files (an update's installer, a conversion's scratch) stay in here.
+    TMPDIR: join(root, 'tmp'),
     work: join(root, 'work'),
   };
   for (const [key, dir] of Object.entries(dirs)) if (key !== 'root') mkdirSync(dir, { recursive: true, mode: 0o700 });
   return { ...dirs, remove: () => rmSync(root, { recursive: true, force: true }) };
+}
+
+// Every program a test file started, by process group: a test that fails before its own stop()
+// must not leave the program (or what it started) running after the file's process has ended.
+const running = new Set();
+
+function killGroup(pid, signal) {
+  try {
+    process.kill(-pid, signal);
+  } catch {
+    // the group has already gone
+  }
+}
+
+function endAll() {
+  for (const pid of running) killGroup(pid, 'SIGKILL');
+  running.clear();
+}
+
+process.on('exit', endAll);
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.once(signal, () => {
+    endAll();
+    process.kill(process.pid, signal);
+  });
 }
 
 // Starts the program and resolves once it printed its launch address.
@@ -57,6 +84,7 @@ export async function startProgram({ profile = makeProfile(), env = {}, timeoutM
       XDG_CONFIG_HOME: profile.XDG_CONFIG_HOME,
       XDG_DATA_HOME: profile.XDG_DATA_HOME,
       XDG_RUNTIME_DIR: profile.XDG_RUNTIME_DIR,
+      ...(profile.TMPDIR ? { TMPDIR: profile.TMPDIR } : {}),
       KESTROWAN_HEADLESS: '1',
       KESTROWAN_UI_PORT: String(port),
       // The status check, the updater and the school search run at start or on typing: keep them on
@@ -66,6 +94,14 @@ export async function startProgram({ profile = makeProfile(), env = {}, timeoutM
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
+    // A group of its own, so that ending it also ends whatever it started.
+    detached: true,
+  });
+  running.add(child.pid);
+  child.on('exit', () => {
+    // What the program started may outlive it; the group goes with it.
+    killGroup(child.pid, 'SIGKILL');
+    running.delete(child.pid);
   });
   let output = '';
   const launchUrl = await new Promise((res, rej) => {
@@ -100,8 +136,8 @@ export async function startProgram({ profile = makeProfile(), env = {}, timeoutM
     output: () => output,
     exited,
     async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+      if (child.exitCode === null && child.signalCode === null) killGroup(child.pid, 'SIGTERM');
+      const timer = setTimeout(() => killGroup(child.pid, 'SIGKILL'), 5000);
       await exited;
       clearTimeout(timer);
     },

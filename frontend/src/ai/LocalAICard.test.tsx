@@ -182,7 +182,7 @@ describe('AIBenchmarkCard', () => {
     expect(screen.getByText('여유 공간 121 GB')).toBeTruthy();
     const bars = screen.getAllByRole('meter');
     expect(bars.map((b) => (b.firstChild as HTMLElement).style.background)).toEqual([
-      'rgb(34, 197, 94)', 'rgb(245, 158, 11)', 'rgb(239, 68, 68)', 'rgb(34, 197, 94)',
+      'var(--color-success)', 'var(--color-amber)', 'var(--color-danger)', 'var(--color-success)',
     ]);
     expect(screen.getByText('B 양호').parentElement!.className).toBe('current');
   });

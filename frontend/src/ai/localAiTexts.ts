@@ -69,12 +69,12 @@ export function familyInstalled(recommended: string, installed: readonly LocalMo
 }
 
 export const kGrades = [
-  { grade: 1, letter: 'S', color: '#22c55e', name: 'S 최상', fits: '12B+ 모델' },
-  { grade: 2, letter: 'A', color: '#3b82f6', name: 'A 우수', fits: '4B~8B 모델' },
-  { grade: 3, letter: 'B', color: '#6366f1', name: 'B 양호', fits: '4B 이하' },
-  { grade: 4, letter: 'C', color: '#f59e0b', name: 'C 보통', fits: '3B 이하' },
-  { grade: 5, letter: 'D', color: '#f97316', name: 'D 부족', fits: '1B 이하' },
-  { grade: 6, letter: 'F', color: '#ef4444', name: 'F 부적합', fits: '실행 불가' },
+  { grade: 1, letter: 'S', color: 'var(--color-success)', name: 'S 최상', fits: '12B+ 모델' },
+  { grade: 2, letter: 'A', color: 'var(--color-accent)', name: 'A 우수', fits: '4B~8B 모델' },
+  { grade: 3, letter: 'B', color: 'var(--color-indigo)', name: 'B 양호', fits: '4B 이하' },
+  { grade: 4, letter: 'C', color: 'var(--color-amber)', name: 'C 보통', fits: '3B 이하' },
+  { grade: 5, letter: 'D', color: 'var(--color-orange)', name: 'D 부족', fits: '1B 이하' },
+  { grade: 6, letter: 'F', color: 'var(--color-danger)', name: 'F 부적합', fits: '실행 불가' },
 ] as const;
 
 export function gradeOf(grade: number) {
@@ -82,9 +82,9 @@ export function gradeOf(grade: number) {
 }
 
 export function scoreColor(score: number): string {
-  if (score >= 70) return '#22c55e';
-  if (score >= 40) return '#f59e0b';
-  return '#ef4444';
+  if (score >= 70) return 'var(--color-success)';
+  if (score >= 40) return 'var(--color-amber)';
+  return 'var(--color-danger)';
 }
 
 export function scoreRows(b: AIBenchmark) {

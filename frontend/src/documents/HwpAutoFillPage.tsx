@@ -4,7 +4,7 @@ import { MarkdownView } from '../ui/MarkdownView';
 import { toast } from 'sonner';
 import { App } from '../bridge';
 import { routeAITask } from '../ai/modelRouting';
-import { trapTab, useModalLayer } from '../shell/modalLayer';
+import { trapTab, useModalLayer } from '../ui/modalLayer';
 import { autofillPrompt, knowledgeContext, knowledgeQuery, matchAnswer, readAnswer } from './autofillAnswer';
 import {
   fieldName,

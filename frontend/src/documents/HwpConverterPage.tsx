@@ -9,7 +9,7 @@ import {
   pageImageName,
   readFileBase64,
   tooLargeToConvert,
-} from './converterFiles';
+} from '../ui/converterFiles';
 import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
@@ -142,7 +142,6 @@ export function HwpConverterPage() {
         className={`converter-zone${dragOver ? ' is-dragover' : ''}${file ? ' has-file' : ''}`}
         role={file ? undefined : 'button'}
         tabIndex={file ? undefined : 0}
-        aria-label={file ? undefined : 'HWP 파일 선택'}
         onClick={openPicker}
         onKeyDown={onZoneKey}
         onDragOver={(e) => {

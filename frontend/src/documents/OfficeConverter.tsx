@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
-import { base64ObjectUrl, errorText, formatSize, hasExtension, readFileBase64, tooLargeToConvert } from './converterFiles';
+import { base64ObjectUrl, errorText, formatSize, hasExtension, readFileBase64, tooLargeToConvert } from '../ui/converterFiles';
 import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
 import { toasts } from '../testing/toastRecorder';
-import { formatSize, kMaxConvertBytes, pageImageName, tooLargeToConvert } from './converterFiles';
+import { formatSize, kMaxConvertBytes, pageImageName, tooLargeToConvert } from '../ui/converterFiles';
 import { ExcelConverterPage } from './ExcelConverterPage';
 import { HwpConverterPage } from './HwpConverterPage';
 import { PptConverterPage } from './PptConverterPage';
@@ -75,6 +75,8 @@ describe('HWP converter page', () => {
     backend({ CheckHancom: { installed: true, path: 'x', version: '2024' } });
     render(<HwpConverterPage />);
     expect(await screen.findByText('2024')).toBeTruthy();
+    // The zone is spoken by what it shows.
+    expect(screen.getByRole('button', { name: /^HWP 파일을 드래그하거나 클릭하여 선택/ })).toBeTruthy();
     pick('hwp-file-input', 'Report.doc');
     expect(toasts).toEqual([['error', 'HWP 또는 HWPX 파일만 선택 가능합니다.']]);
     pick('hwp-file-input', 'Report.HWPX');

@@ -1,6 +1,6 @@
 // The start page: the knowledge chat over the documents and announcements synced when it opens.
 import { useEffect, useState } from 'react';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 import { syncDashboard, type Announcement, type KnowledgeDocument } from './dashboardSync';
 import { KnowledgeChat } from './KnowledgeChat';
 import './dashboard.css';

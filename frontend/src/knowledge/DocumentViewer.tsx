@@ -4,8 +4,8 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react'
 import { createPortal } from 'react-dom';
 import { API_BASE } from '../session/api';
 import { callApp, offers } from '../session/backend';
-import { downloadText } from '../shell/downloadText';
-import { trapTab, useModalLayer } from '../shell/modalLayer';
+import { downloadText } from '../ui/downloadText';
+import { trapTab, useModalLayer } from '../ui/modalLayer';
 import type { KnowledgeDocument } from './dashboardSync';
 import { counterText, nextOccurrence, occurrenceCount, splitByOccurrences } from './documentViewerSearch';
 import { knowledgeFileAddress } from './fileAddress';

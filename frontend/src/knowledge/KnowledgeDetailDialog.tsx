@@ -1,7 +1,7 @@
 import { MarkdownView } from '../ui/MarkdownView';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
-import { downloadText } from '../shell/downloadText';
+import { downloadText } from '../ui/downloadText';
 import { KnowledgeDialog } from './KnowledgeDialog';
 import { addedOnThisComputer, type KnowledgeDoc } from './knowledgeDocs';
 

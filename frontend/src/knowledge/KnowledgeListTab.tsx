@@ -65,7 +65,7 @@ export function KnowledgeListTab(props: KnowledgeListTabProps) {
       </div>
       <ul className="knowledge-legend">
         <li>
-          <span className="spinner" aria-hidden="true" /> 위키 생성 중
+          <span className="spinner still" aria-hidden="true" /> 위키 생성 중
         </li>
         <li>
           <i className="fi fi-rr-check-circle knowledge-wiki-done" aria-hidden="true" /> 위키 반영 완료
@@ -82,7 +82,7 @@ export function KnowledgeListTab(props: KnowledgeListTabProps) {
           {search ? '검색 결과가 없습니다.' : '등록된 지식 문서가 없습니다. 새 문서를 추가해 AI 검색을 활용해보세요.'}
         </p>
       ) : (
-        <table className="knowledge-table">
+        <table className="ui-table knowledge-table">
           <thead>
             <tr>
               <th>제목</th>

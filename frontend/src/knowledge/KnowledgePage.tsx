@@ -2,8 +2,8 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { callApp, offers } from '../session/backend';
 import { API_BASE, apiFetch, getToken } from '../session/api';
-import { downloadUrl } from '../shell/downloadText';
-import type { UserRecord } from '../shell/user';
+import { downloadUrl } from '../ui/downloadText';
+import type { UserRecord } from '../ui/user';
 import { knowledgeFileAddress } from './fileAddress';
 import { KnowledgeAddTab } from './KnowledgeAddTab';
 import { KnowledgeDeleteDialog } from './KnowledgeDeleteDialog';
@@ -339,7 +339,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
 
   return (
     <div className="knowledge-page">
-      <div className="knowledge-tabs" role="tablist" aria-label="업무 규칙/정보">
+      <div className="ui-tabs knowledge-tabs" role="tablist" aria-label="업무 규칙/정보">
         {kTabs.map(([id, label, icon]) => (
           <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
             <i className={`fi ${icon}`} aria-hidden="true" /> {label}

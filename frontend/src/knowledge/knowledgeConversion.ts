@@ -1,5 +1,5 @@
 // One chosen file turned into Markdown text and page images for the add tab.
-import { readFileBase64 } from '../documents/converterFiles';
+import { readFileBase64 } from '../ui/converterFiles';
 import { callApp } from '../session/backend';
 import { htmlToMarkdownText } from './htmlToMarkdownText';
 import { attachmentText } from './knowledgeDocs';

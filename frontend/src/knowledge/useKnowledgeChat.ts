@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { callApp, offers } from '../session/backend';
-import { useBackendEvent } from '../shell/useBackendEvent';
+import { useBackendEvent } from '../ui/useBackendEvent';
 import type { Announcement, KnowledgeDocument } from './dashboardSync';
 import {
   dashboardModel,

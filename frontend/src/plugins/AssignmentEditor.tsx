@@ -1,13 +1,13 @@
 import { useEffect, useRef, useState, type PointerEvent } from 'react';
 import { toast } from 'sonner';
 import { lumetFetch, LUMET_SHORT_ADDRESS } from '../session/api';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 import { EditorProperties } from './EditorProperties';
 import { savedBackgrounds } from './editorSave';
 import { idPath, jsonBody, publish, publishedLink, readJson } from './lumetCalls';
 import { PluginDialog } from './PluginDialog';
 import { editorLabel, kEditorTools, newEditorWidget, readImageList, readQuestions, type QuestionRecord } from './questionRecord';
-import { readDataUrl } from '../documents/converterFiles';
+import { readDataUrl } from '../ui/converterFiles';
 import { useBoxDrag } from './useBoxDrag';
 
 export interface AssignmentEditorProps {

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { lumetFetch, LUMET_SHORT_ADDRESS } from '../session/api';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 import { AssignmentEditor } from './AssignmentEditor';
 import { GrowthRewardDialog } from './GrowthRewardDialog';
-import { localDate } from '../shell/localDates';
+import { localDate } from '../ui/localDates';
 import { readJson } from './lumetCalls';
 import { NewAssignmentDialog } from './NewAssignmentDialog';
 import { ResultsConsole } from './ResultsConsole';

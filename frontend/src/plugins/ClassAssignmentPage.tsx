@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 import { apiFetch } from '../session/api';
-import { localDate } from '../shell/localDates';
+import { localDate } from '../ui/localDates';
 import { PluginDialog } from './PluginDialog';
 import { readList } from './pluginFetch';
 import './plugins.css';
@@ -94,7 +94,7 @@ export function ClassAssignmentPage() {
           새 세션 생성
         </button>
       </div>
-      <table className="plugin-table">
+      <table className="ui-table plugin-table">
         <thead>
           <tr>
             <th>세션 명칭</th>
@@ -107,7 +107,7 @@ export function ClassAssignmentPage() {
         <tbody>
           {sessions.length === 0 ? (
             <tr>
-              <td colSpan={5} className="plugin-empty">
+              <td colSpan={5} className="ui-empty-cell">
                 등록된 반편성 세션이 없습니다.
               </td>
             </tr>

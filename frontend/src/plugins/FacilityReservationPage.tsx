@@ -158,7 +158,7 @@ export function FacilityReservationPage() {
         </ul>
       )}
       <h3>실시간 예약 현황</h3>
-      <table className="plugin-table">
+      <table className="ui-table plugin-table">
         <thead>
           <tr>
             {header('facility', '시설명')}
@@ -170,7 +170,7 @@ export function FacilityReservationPage() {
         <tbody>
           {rows.length === 0 ? (
             <tr>
-              <td colSpan={4} className="plugin-empty">
+              <td colSpan={4} className="ui-empty-cell">
                 현재 예약 내역이 없습니다. 새로운 예약을 추가해보세요.
               </td>
             </tr>

@@ -1,8 +1,8 @@
 import { useEffect, useId, useState } from 'react';
 import { toast } from 'sonner';
-import { parseStudentList, type Student } from '../records/students';
+import { parseStudentList, type Student } from '../ui/students';
 import { callApp } from '../session/backend';
-import { wholeNumber, type UserRecord } from '../shell/user';
+import { wholeNumber, type UserRecord } from '../ui/user';
 import { kNoCharacter, postReward } from './lumetCalls';
 import { PluginDialog } from './PluginDialog';
 import { numberOr } from './questionRecord';

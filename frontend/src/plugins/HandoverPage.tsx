@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
-import { localDate } from '../shell/localDates';
+import { localDate } from '../ui/localDates';
 import { PluginDialog } from './PluginDialog';
 import { pluginFetch } from './pluginFetch';
 import { usePluginList } from './usePluginList';
@@ -29,7 +29,7 @@ export function HandoverPage({ role }: HandoverPageProps) {
           <i className="fi fi-rr-briefcase" aria-hidden="true" /> 행정 및 인사 관리
         </h2>
       </div>
-      <div className="plugin-tabs" role="tablist">
+      <div className="ui-tabs plugin-tabs" role="tablist">
         <button type="button" role="tab" aria-selected={tab === 'handover'} onClick={() => setTab('handover')}>
           업무 인수인계
         </button>
@@ -69,7 +69,7 @@ function HandoverTab() {
           업무 인계하기
         </button>
       </div>
-      <table className="plugin-table">
+      <table className="ui-table plugin-table">
         <thead>
           <tr>
             <th>업무명</th>
@@ -82,7 +82,7 @@ function HandoverTab() {
         <tbody>
           {items.length === 0 ? (
             <tr>
-              <td colSpan={5} className="plugin-empty">
+              <td colSpan={5} className="ui-empty-cell">
                 수신된 업무가 없습니다.
               </td>
             </tr>

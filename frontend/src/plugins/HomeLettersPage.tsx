@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
-import { localDate } from '../shell/localDates';
+import { localDate } from '../ui/localDates';
 import { PluginDialog } from './PluginDialog';
 import { pluginFetch } from './pluginFetch';
 import { usePluginList } from './usePluginList';

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { toast } from 'sonner';
 import { LUMET_SHORT_ADDRESS } from '../session/api';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 import { AssessmentSheet } from './AssessmentSheet';
 import { AssignmentFields } from './AssignmentFields';
 import { createAndPublish, messageOf, titleFromFileName, uploadAll, type UploadedFile } from './lumetCalls';

@@ -1,8 +1,8 @@
 import { useId, useRef } from 'react';
 import { createPortal } from 'react-dom';
 import { toast } from 'sonner';
-import { useDialogKeys } from '../records/useDialogKeys';
-import { consentCodeText } from '../records/studentMgmt';
+import { useDialogKeys } from '../ui/useDialogKeys';
+import { consentCodeText } from '../ui/students';
 import {
   classConsentLink,
   consentLetterText,

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { toast } from 'sonner';
 import * as XLSX from 'xlsx';
 import { callApp } from '../session/backend';
-import { errorText } from '../session/personalSignIn';
+import { errorText } from '../ui/errorText';
 import { PcAssetForm } from './PcAssetForm';
 import { pluginFetch } from './pluginFetch';
 import { usePluginList } from './usePluginList';
@@ -187,7 +187,7 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
             <button type="button" className="btn-secondary plugin-small-btn" onClick={() => refilter(() => { setFrom(''); setTo(''); })}>초기화</button>
           )}
         </div>
-        <table className="plugin-table">
+        <table className="ui-table plugin-table">
           <thead>
             <tr>
               <th>학년/반/부서</th><th>사용자</th><th>담당 관리자</th><th>장치 정보 (프린터/모니터)</th><th>네트워크 / 사양</th><th>위치/라벨</th><th>관리</th>
@@ -195,7 +195,7 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
           </thead>
           <tbody>
             {rows.length === 0 ? (
-              <tr><td colSpan={7} className="plugin-empty">{search ? '검색 결과가 없습니다.' : '등록된 자산이 없습니다.'}</td></tr>
+              <tr><td colSpan={7} className="ui-empty-cell">{search ? '검색 결과가 없습니다.' : '등록된 자산이 없습니다.'}</td></tr>
             ) : (
               rows.map((a) => (
                 <tr key={a.id}>

@@ -1,5 +1,5 @@
-import { useId, useRef, type ReactNode } from 'react';
-import { useDialogKeys } from '../records/useDialogKeys';
+import type { ReactNode } from 'react';
+import { Dialog, join } from '../ui/Dialog';
 
 export interface PluginDialogProps {
   title: ReactNode;
@@ -10,22 +10,18 @@ export interface PluginDialogProps {
   above?: boolean;
 }
 
-// The plug-in pages' modal card: a heading with a close mark; Escape closes, Tab stays inside.
+// The plug-in pages' modal card.
 export function PluginDialog({ title, onClose, children, className, above }: PluginDialogProps) {
-  const card = useRef<HTMLDivElement>(null);
-  const titleId = useId();
-  useDialogKeys(card, onClose);
   return (
-    <div className={`plugin-backdrop${above ? ' plugin-backdrop-top' : ''}`}>
-      <div ref={card} className={`plugin-dialog ${className ?? ''}`} role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <div className="plugin-dialog-head">
-          <h2 id={titleId}>{title}</h2>
-          <button type="button" className="plugin-dialog-close" aria-label="닫기" onClick={onClose}>
-            ×
-          </button>
-        </div>
-        {children}
-      </div>
-    </div>
+    <Dialog
+      title={title}
+      onClose={onClose}
+      className={join('plugin-dialog', className)}
+      backdropClassName={join('plugin-backdrop', above && 'ui-backdrop-top')}
+      headClassName="plugin-dialog-head"
+      closeClassName="plugin-dialog-close"
+    >
+      {children}
+    </Dialog>
   );
 }

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { lumetFetch } from '../session/api';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 import type { AssignmentScope } from './AssignmentsPage';
 import { gradeAllEssays } from './grading';
 import { idPath, jsonBody, kNoCharacter, messageOf, postReward, readJson } from './lumetCalls';

@@ -1,6 +1,6 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { LUMET_SHORT_ADDRESS } from '../session/api';
-import { useDialogKeys } from '../records/useDialogKeys';
+import { useDialogKeys } from '../ui/useDialogKeys';
 import { deviceLink, drawRegistrationCode, registerDevices } from './studentDeviceRegistration';
 import { useQrDataUrl } from './useQrDataUrl';
 import './studentDevices.css';

@@ -84,7 +84,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
         </>
       }
     >
-      <div className="plugin-tabs" role="tablist">
+      <div className="ui-tabs plugin-tabs" role="tablist">
         <button type="button" role="tab" aria-selected={tab === 'results'} onClick={() => setTab('results')}>
           집계 결과
         </button>
@@ -98,7 +98,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
             <li key={i} className={line.leads ? 'tally-lead' : undefined}>
               <div className="tally-line-text">
                 <span>
-                  {line.leads && <i className="fi fi-sr-star" aria-label="최다" />} {line.text}
+                  {line.leads && <i className="fi fi-sr-star" role="img" aria-label="최다" />} {line.text}
                 </span>
                 <span>
                   {line.count}표 {percentText(line.percent)}

@@ -10,7 +10,7 @@ export interface TimetableGridProps {
 export function TimetableGrid({ table, periods, onChange }: TimetableGridProps) {
   const rows = Array.from({ length: periods }, (_, i) => i + 1);
   return (
-    <table className="plugin-table facility-grid">
+    <table className="ui-table plugin-table facility-grid">
       <thead>
         <tr>
           <th>교시</th>

@@ -1,5 +1,5 @@
 import { audienceLabel, splitAudience, type SchoolUser } from './audience';
-import { localDateTime } from '../shell/localDates';
+import { localDateTime } from '../ui/localDates';
 import { isFreeText, kStateLabels, parseVoteOptions, voteState, type Vote } from './votes';
 
 export interface VoteCardProps {

@@ -189,7 +189,7 @@ describe('tally', () => {
     const dialog = await screen.findByRole('dialog');
     expect(within(dialog).getByText('총 투표수: 2 표')).toBeTruthy();
     // Tied leaders both carry the star.
-    expect(within(dialog).getAllByLabelText('최다')).toHaveLength(2);
+    expect(within(dialog).getAllByRole('img', { name: '최다' })).toHaveLength(2);
     expect(within(dialog).getAllByText('1표 (50.0%)')).toHaveLength(2);
     fireEvent.click(await within(dialog).findByRole('tab', { name: '학생 제출 승인 (2명)' }));
     expect(within(dialog).getByText('3학년 2반 7번 김하늘')).toBeTruthy();

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { QuestionRecord } from './questionRecord';
-import { buildReportHtml, escapeHtml, footerDate, type ReportInput } from './report';
+import { escapeHtml } from '../ui/escapeHtml';
+import { buildReportHtml, footerDate, type ReportInput } from './report';
 
 const q = (fields: Partial<QuestionRecord>): QuestionRecord => ({ id: 'q', type: 'essay', page: 1, x: 0, y: 0, width: 1, height: 1, points: 10, correct_answer: '', ...fields });
 

@@ -1,18 +1,10 @@
 // The printed result report: one HTML document written into a new window. Every text from the
 // service is escaped, and only page images given as data URLs are drawn.
-import type { UserRecord } from '../shell/user';
-import { wholeNumber } from '../shell/user';
+import type { UserRecord } from '../ui/user';
+import { wholeNumber } from '../ui/user';
 import { assessmentLabel, type QuestionRecord } from './questionRecord';
 import { answerOf, integritySigns, maskName, submissionTotal, type ResultsRecord, type Submission } from './submissions';
-
-export function escapeHtml(value: unknown): string {
-  return String(value ?? '')
-    .replace(/&/g, '&amp;')
-    .replace(/</g, '&lt;')
-    .replace(/>/g, '&gt;')
-    .replace(/"/g, '&quot;')
-    .replace(/'/g, '&#39;');
-}
+import { escapeHtml } from '../ui/escapeHtml';
 
 export const koreanDate = (d: Date) => `${d.getFullYear()}년 ${d.getMonth() + 1}월 ${d.getDate()}일`;
 // The closing line's spaced form, as the school's paper forms have it.

@@ -1,8 +1,8 @@
 // A question sheet as page-image data URLs: an image is its own page, a PDF is drawn here, and any
 // other document is converted by the back end.
-import { readDataUrl, readFileBase64 } from '../documents/converterFiles';
+import { readDataUrl, readFileBase64 } from '../ui/converterFiles';
 import { callApp, offers } from '../session/backend';
-import { pdfPageImages } from '../documents/pdfPageImages';
+import { pdfPageImages } from '../ui/pdfPageImages';
 
 const kWebpQuality = 0.82;
 

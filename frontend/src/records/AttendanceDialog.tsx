@@ -3,7 +3,7 @@ import { toast } from 'sonner';
 import { callApp } from '../session/backend';
 import { FIELD_TRIP, KIND_CHOICES, type AttendanceEvent, type RosterStudent } from './attendanceEvents';
 import { dayNumber, schoolDaysBetween } from './schoolDays';
-import { useDialogKeys } from './useDialogKeys';
+import { useDialogKeys } from '../ui/useDialogKeys';
 
 export interface DialogStart {
   // The run being changed, or none for a new registration.

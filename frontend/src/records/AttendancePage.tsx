@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { callApp } from '../session/backend';
-import { wholeNumber, type UserRecord } from '../shell/user';
+import { wholeNumber, type UserRecord } from '../ui/user';
 import { AttendanceDialog, type DialogStart } from './AttendanceDialog';
 import { AttendanceEventBlock } from './AttendanceEventBlock';
 import { fieldTripCount, monthView, recordList, type AttendanceEvent, type AttendanceRecord } from './attendanceEvents';

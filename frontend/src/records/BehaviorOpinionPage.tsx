@@ -3,12 +3,12 @@
 import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
-import { setWindowAlwaysOnTop } from '../shell/windowControl';
-import type { UserRecord } from '../shell/user';
+import { setWindowAlwaysOnTop } from '../ui/windowControl';
+import type { UserRecord } from '../ui/user';
 import { AIWarningBar } from './AIWarningBar';
 import { OpinionHistoryDialog } from './OpinionHistoryDialog';
 import { OpinionRow } from './OpinionRow';
-import { errorText, type Student } from './students';
+import { errorText, type Student } from '../ui/students';
 import { useClassStudents } from './useClassRoster';
 import { useOpinionDrafting } from './useOpinionDrafting';
 import { useOpinionTexts } from './useOpinionTexts';

@@ -122,6 +122,17 @@ describe('ClassChips', () => {
     expect((screen.getByLabelText('학년') as HTMLSelectElement).value).toBe('');
   });
 
+  it("draws the add form with the program's own buttons and fields", async () => {
+    fakeRegistry();
+    render(<ClassChips selectedGrade={0} selectedClass={0} onSelect={vi.fn()} />);
+    const open = (await screen.findByText('반 추가')).closest('button')!;
+    expect(open.classList.contains('btn-secondary')).toBe(true);
+    fireEvent.click(open);
+    for (const label of ['학년', '반', '역할']) expect(screen.getByLabelText(label).classList.contains('ui-field')).toBe(true);
+    expect(screen.getByText('추가').classList.contains('btn-primary')).toBe(true);
+    expect(screen.getByText('취소').classList.contains('btn-secondary')).toBe(true);
+  });
+
   it('removes a class after the confirmation', async () => {
     fakeRegistry([row(3, 2)]);
     const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);

@@ -179,7 +179,7 @@ export function ClassChips({ selectedGrade, selectedClass, onSelect }: ClassChip
       )}
       {adding ? (
         <span style={styles.form}>
-          <select aria-label="학년" value={grade} onChange={(e) => setGrade(e.target.value)}>
+          <select className="ui-field" aria-label="학년" value={grade} onChange={(e) => setGrade(e.target.value)}>
             <option value="">학년</option>
             {kGrades.map((g) => (
               <option key={g} value={String(g)}>
@@ -187,7 +187,7 @@ export function ClassChips({ selectedGrade, selectedClass, onSelect }: ClassChip
               </option>
             ))}
           </select>
-          <select aria-label="반" value={classNum} onChange={(e) => setClassNum(e.target.value)}>
+          <select className="ui-field" aria-label="반" value={classNum} onChange={(e) => setClassNum(e.target.value)}>
             <option value="">반</option>
             {kClasses.map((n) => (
               <option key={n} value={String(n)}>
@@ -195,19 +195,20 @@ export function ClassChips({ selectedGrade, selectedClass, onSelect }: ClassChip
               </option>
             ))}
           </select>
-          <select aria-label="역할" value={role} onChange={(e) => setRole(e.target.value)}>
+          <select className="ui-field" aria-label="역할" value={role} onChange={(e) => setRole(e.target.value)}>
             <option value="homeroom">담임</option>
             <option value="subject">전담</option>
           </select>
-          <button type="button" onClick={() => void add()}>
+          <button type="button" className="btn-primary btn-small" onClick={() => void add()}>
             추가
           </button>
-          <button type="button" onClick={closeForm}>
+          <button type="button" className="btn-secondary btn-small" onClick={closeForm}>
             취소
           </button>
         </span>
       ) : (
-        <button type="button" onClick={() => setAdding(true)}>
+        <button type="button" className="btn-secondary btn-small" onClick={() => setAdding(true)}>
+          <i className="fi fi-rr-plus" aria-hidden="true" />
           반 추가
         </button>
       )}

@@ -262,6 +262,21 @@ describe('counselling page', () => {
     expect(off).toHaveBeenCalled();
   });
 
+  it('copy panel: Escape turns the clipboard mode off and Tab stays inside', async () => {
+    const off = vi.fn();
+    page('liferecord', true, off);
+    const panel = await screen.findByRole('dialog');
+    await within(panel).findByText('김하나');
+    const buttons = within(panel).getAllByRole('button');
+    buttons[buttons.length - 1].focus();
+    fireEvent.keyDown(document, { key: 'Tab' });
+    expect(document.activeElement).toBe(buttons[0]);
+    fireEvent.keyDown(document, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(buttons[buttons.length - 1]);
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(off).toHaveBeenCalledTimes(1);
+  });
+
   it('shows no copy panel on the counselling page', async () => {
     page('counseling', true);
     await screen.findByRole('button', { name: /김하나/ });

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
-import { wholeNumber, type UserRecord } from '../shell/user';
+import { wholeNumber, type UserRecord } from '../ui/user';
 import { AttachmentList } from './AttachmentList';
 import { joinContent, splitContent } from './attachments';
 import {
@@ -183,7 +183,7 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
 
   return (
     <div className="counsel-page">
-      <div className="counsel-warning" role="note">
+      <div className="ui-notice counsel-warning" role="note">
         <span aria-hidden="true">⚠️</span> {kAiWarning}
       </div>
       <div className="counsel-columns">

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 import { argsOf, backend, resetBackend, type Answer } from '../testing/recordingBackend';
 import { CurriculumPage } from './CurriculumPage';
 
@@ -121,13 +121,13 @@ describe('records table', () => {
     const rows = await screen.findAllByRole('row');
     expect(rows).toHaveLength(3);
     const first = within(rows[1]);
-    expect(first.getByText('45점').style.color).toBe('rgb(239, 68, 68)');
+    expect(first.getByText('45점').style.color).toBe('var(--color-danger)');
     expect(first.getByText('-')).toBeTruthy();
     expect(first.getByText('성취수준 및 이수 상황').parentElement!.textContent).toBe('성취수준 및 이수 상황개념을 이해함.');
     expect(first.getByText('특이사항 및 피드백').parentElement!.textContent).toBe('특이사항 및 피드백풀이 과정을 보완함.');
     const second = within(rows[2]);
-    expect(second.getByText('92점').style.color).toBe('rgb(34, 197, 94)');
-    expect(second.getByText('상').style.background).toBe('rgb(220, 252, 231)');
+    expect(second.getByText('92점').style.color).toBe('var(--color-success)');
+    expect(second.getByText('상').style.background).toBe('var(--color-success-soft)');
     expect(screen.queryByText('실험')).toBeNull();
   });
 

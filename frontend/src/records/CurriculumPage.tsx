@@ -2,14 +2,14 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 import { AIWarningBar } from './AIWarningBar';
 import { subjectMenu } from './curriculumSubjects';
 import { EvaluationForm } from './EvaluationForm';
 import { EvaluationTable } from './EvaluationTable';
 import { evaluationsOf, loadEvaluations, type EvalRecord, type WritingMode } from './evaluations';
 import { StudentListPanel } from './StudentListPanel';
-import type { Student } from './students';
+import type { Student } from '../ui/students';
 import { useClassStudents } from './useClassRoster';
 import './records.css';
 

@@ -5,7 +5,7 @@ import { App } from '../bridge';
 import { kDefaultSubject } from './curriculumSubjects';
 import { keywordText, remarkPrompt, separateRemark, splitSeparateAnswer, type WritingMode } from './evaluations';
 import { generateOnLocalModel } from './localAI';
-import { errorText, type Student } from './students';
+import { errorText, type Student } from '../ui/students';
 
 const kTaskType = 'student_evaluation';
 

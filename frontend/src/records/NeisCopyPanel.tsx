@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
+import { useDialogKeys } from '../ui/useDialogKeys';
 import { asNotes, copiedToast, copyRows, type CopyRow, type RosterStudent } from './neisCopy';
 
 export interface NeisCopyPanelProps {
@@ -25,6 +26,7 @@ async function loadRows(students: readonly RosterStudent[]): Promise<CopyRow[]> 
 export function NeisCopyPanel({ students, onToggleClipboard }: NeisCopyPanelProps) {
   const [rows, setRows] = useState<CopyRow[]>([]);
   const offRef = useRef<HTMLButtonElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     let live = true;
@@ -37,6 +39,8 @@ export function NeisCopyPanel({ students, onToggleClipboard }: NeisCopyPanelProp
   }, [students]);
 
   useEffect(() => offRef.current?.focus(), []);
+  // Escape turns the mode off, as the panel's own button does; Tab stays in the panel.
+  useDialogKeys(panel, onToggleClipboard);
 
   const copy = async (column: '날짜' | '내용', text: string) => {
     try {
@@ -49,7 +53,7 @@ export function NeisCopyPanel({ students, onToggleClipboard }: NeisCopyPanelProp
 
   return (
     <div className="neis-backdrop">
-      <div className="neis-panel" role="dialog" aria-modal="true" aria-labelledby="neis-panel-title">
+      <div ref={panel} className="neis-panel" role="dialog" aria-modal="true" aria-labelledby="neis-panel-title">
         <header className="neis-head">
           <div>
             <h3 id="neis-panel-title">📋 나이스 행동특성 일괄 입력 모드</h3>

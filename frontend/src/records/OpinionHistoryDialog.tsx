@@ -2,9 +2,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
-import { errorText } from './students';
+import { errorText } from '../ui/students';
 import type { OpinionRecord } from './opinionDraft';
-import { useDialogKeys } from './useDialogKeys';
+import { useDialogKeys } from '../ui/useDialogKeys';
 
 export interface OpinionHistoryDialogProps {
   student: { id: string; name: string };
@@ -63,10 +63,10 @@ export function OpinionHistoryDialog({ student, onRestore, onClose }: OpinionHis
 
   return (
     <div className="dialog-backdrop">
-      <div ref={card} className="records-dialog" role="dialog" aria-modal="true" aria-labelledby="opinion-history-title">
-        <div className="records-dialog-head">
+      <div ref={card} className="ui-dialog records-dialog" role="dialog" aria-modal="true" aria-labelledby="opinion-history-title">
+        <div className="ui-dialog-head records-dialog-head">
           <h2 id="opinion-history-title">{student.name} 학생 작성 히스토리</h2>
-          <button type="button" className="records-dialog-close" aria-label="닫기" data-autofocus onClick={onClose}>
+          <button type="button" className="ui-dialog-close records-dialog-close" aria-label="닫기" data-autofocus onClick={onClose}>
             ×
           </button>
         </div>

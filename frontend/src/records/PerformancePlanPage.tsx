@@ -2,8 +2,8 @@
 // and the sheet as a text file. Everything lives in the page's memory and is gone when it is left.
 import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
-import { downloadText } from '../shell/downloadText';
-import type { UserRecord } from '../shell/user';
+import { downloadText } from '../ui/downloadText';
+import type { UserRecord } from '../ui/user';
 import { AIWarningBar } from './AIWarningBar';
 import {
   assessmentSheet,
@@ -25,7 +25,7 @@ import { buildPlanReport } from './planReport';
 import { generateOnLocalModel } from './localAI';
 import { SamplePlanDialog } from './SamplePlanDialog';
 import { StudentListPanel } from './StudentListPanel';
-import { errorText, type Student } from './students';
+import { errorText, type Student } from '../ui/students';
 import { useClassStudents } from './useClassRoster';
 import './records.css';
 

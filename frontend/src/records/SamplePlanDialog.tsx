@@ -21,10 +21,10 @@ export function SamplePlanDialog({ onTake, onClose }: SamplePlanDialogProps) {
 
   return (
     <div className="dialog-backdrop">
-      <div className="records-dialog" role="dialog" aria-modal="true" aria-labelledby="sample-plan-title">
-        <div className="records-dialog-head">
+      <div className="ui-dialog records-dialog" role="dialog" aria-modal="true" aria-labelledby="sample-plan-title">
+        <div className="ui-dialog-head records-dialog-head">
           <h2 id="sample-plan-title">타학교 수행평가 문항/계획서 클론 데이터베이스</h2>
-          <button type="button" className="records-dialog-close" aria-label="닫기" onClick={onClose}>
+          <button type="button" className="ui-dialog-close records-dialog-close" aria-label="닫기" onClick={onClose}>
             ×
           </button>
         </div>

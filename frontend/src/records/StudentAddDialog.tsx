@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { App } from '../bridge';
 import { StudentDialogFrame } from './StudentDialogFrame';
 import { DialogButtons, GuardianPhones, NameAndGender, trimmedFields, type StudentFields } from './StudentFormFields';
-import { safeInt } from './students';
+import { safeInt } from '../ui/students';
 
 export interface StudentAddDialogProps {
   grade: number;

@@ -3,7 +3,7 @@ import { App } from '../bridge';
 import { StudentDialogFrame } from './StudentDialogFrame';
 import { DialogButtons, GuardianPhones, NameAndGender, trimmedFields, type StudentFields } from './StudentFormFields';
 import { consentCodeText } from './studentMgmt';
-import type { Student } from './students';
+import type { Student } from '../ui/students';
 
 export interface StudentEditDialogProps {
   student: Student;

@@ -1,6 +1,6 @@
 // The class's students on the left of a record page; one click chooses a student.
 import type { ReactNode } from 'react';
-import type { Student } from './students';
+import type { Student } from '../ui/students';
 
 export interface StudentListPanelProps {
   students: Student[];

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../bridge';
 import { argsOf, backend, calls, resetBackend } from '../testing/recordingBackend';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 import { fakeRoster, student, workbook } from './fakeRoster';
 import { StudentManagementPage } from './StudentManagementPage';
 import { kResetPin } from '../session/api';

@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'react';
 import { kResetPin } from '../session/api';
 import { consentCodeText, guardianName, pinKey, type ParentLink } from './studentMgmt';
-import type { Student } from './students';
+import type { Student } from '../ui/students';
 
 export interface StudentTableProps {
   students: Student[];

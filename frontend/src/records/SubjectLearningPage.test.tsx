@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 import { argsOf, backend, resetBackend, type Answer } from '../testing/recordingBackend';
 import { toasts } from '../testing/toastRecorder';
 import { SubjectLearningPage } from './SubjectLearningPage';

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
-import { wholeNumber, type UserRecord } from '../shell/user';
+import { wholeNumber, type UserRecord } from '../ui/user';
 import { AIWarningBar } from './AIWarningBar';
 import type { RosterStudent } from './neisCopy';
 import { SubjectEntryList } from './SubjectEntryList';

@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { callApp } from '../session/backend';
 import { presetSubjectFilter, standardsSchoolLevel } from './subjectLists';
-import { useDialogKeys } from './useDialogKeys';
+import { useDialogKeys } from '../ui/useDialogKeys';
 
 interface CurriculumStandard {
   achievement_code: string;
@@ -62,13 +62,13 @@ export function SubjectStandardsDialog({ school, grade, subject, onClose, onPick
 
   return (
     <div className="dialog-backdrop">
-      <div ref={card} className="records-dialog" role="dialog" aria-modal="true" aria-labelledby="standards-dialog-title">
-        <div className="records-dialog-head">
+      <div ref={card} className="ui-dialog records-dialog" role="dialog" aria-modal="true" aria-labelledby="standards-dialog-title">
+        <div className="ui-dialog-head records-dialog-head">
           <div>
             <h2 id="standards-dialog-title">국가교육과정 성취기준 불러오기</h2>
             <p className="records-muted">2022 개정 교육과정 데이터베이스에서 교과목 성취기준을 검색하고 선택하세요.</p>
           </div>
-          <button type="button" className="records-dialog-close" aria-label="닫기" onClick={onClose}>
+          <button type="button" className="ui-dialog-close records-dialog-close" aria-label="닫기" onClick={onClose}>
             ×
           </button>
         </div>

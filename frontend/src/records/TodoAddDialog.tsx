@@ -1,7 +1,7 @@
 import { useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
-import { useDialogKeys } from './useDialogKeys';
+import { useDialogKeys } from '../ui/useDialogKeys';
 
 const kTitleRequired = '제목을 입력하세요';
 const kAdded = '할 일이 추가되었습니다.';

@@ -1,6 +1,6 @@
 import { useRef } from 'react';
 import { checklistProgress, type ChecklistItem, type TodoItem } from './todoChecklist';
-import { useDialogKeys } from './useDialogKeys';
+import { useDialogKeys } from '../ui/useDialogKeys';
 
 const kNoDescription =
   '지식 문서로부터 보고사항이나 해야 할 일이 자동으로 추출되지 않았거나 수동 등록된 업무입니다.';
@@ -41,7 +41,15 @@ export function TodoDetailDialog({ item, checklist, onTick, onClose }: TodoDetai
             <p className="todo-progress-text">
               {progress.percent}% ({progress.done} / {progress.total} 완료)
             </p>
-            <div className="todo-progress-track" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={progress.percent}>
+            <div
+              className="todo-progress-track"
+              role="progressbar"
+              aria-label="진행률"
+              aria-valuemin={0}
+              aria-valuemax={100}
+              aria-valuenow={progress.percent}
+              aria-valuetext={`${progress.percent}% (${progress.done} / ${progress.total} 완료)`}
+            >
               <div className="todo-progress-bar" style={{ width: `${progress.percent}%` }} />
             </div>
           </section>

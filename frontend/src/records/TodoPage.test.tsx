@@ -194,6 +194,7 @@ describe('todo page detail dialog', () => {
     const dialog = screen.getByRole('dialog');
     expect(within(dialog).getByText('학교 공용 업무')).toBeTruthy();
     expect(within(dialog).getByText('33% (1 / 3 완료)')).toBeTruthy();
+    expect(within(dialog).getByRole('progressbar', { name: '진행률' }).getAttribute('aria-valuenow')).toBe('33');
     expect(within(dialog).getByText('전체 진행 상황')).toBeTruthy();
     expect(within(dialog).getByText(/일정 안내/).textContent).toBe('일정 안내\n자료 준비');
 

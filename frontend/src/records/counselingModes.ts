@@ -30,21 +30,21 @@ export const kTraitWords: Readonly<Record<string, readonly string[]>> = {
 };
 
 const kAreaColors: Readonly<Record<string, string>> = {
-  학업: '#6366f1',
-  교우관계: '#ec4899',
-  가정: '#f59e0b',
-  진로: '#10b981',
-  '심리·정서': '#8b5cf6',
-  '행동·생활': '#ef4444',
-  기타: '#64748b',
-  기본생활: '#14b8a6',
-  학습태도: '#3b82f6',
-  봉사활동: '#f43f5e',
-  행동특성: '#a855f7',
+  학업: '#4338ca',
+  교우관계: '#be185d',
+  가정: '#b45309',
+  진로: '#047857',
+  '심리·정서': '#6d28d9',
+  '행동·생활': '#b91c1c',
+  기타: '#475569',
+  기본생활: '#0f766e',
+  학습태도: '#1d4ed8',
+  봉사활동: '#be123c',
+  행동특성: '#7e22ce',
 };
 
 export function areaColor(area: string): string {
-  return Object.prototype.hasOwnProperty.call(kAreaColors, area) ? kAreaColors[area] : '#64748b';
+  return Object.prototype.hasOwnProperty.call(kAreaColors, area) ? kAreaColors[area] : '#475569';
 }
 
 // The stored type of a note written in the mode.

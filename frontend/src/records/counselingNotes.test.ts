@@ -84,9 +84,9 @@ describe('modes and areas', () => {
   });
 
   it('colours known areas and falls back for others', () => {
-    expect(areaColor('기본생활')).toBe('#14b8a6');
-    expect(areaColor('모르는영역')).toBe('#64748b');
-    expect(areaColor('constructor')).toBe('#64748b');
+    expect(areaColor('기본생활')).toBe('#0f766e');
+    expect(areaColor('모르는영역')).toBe('#475569');
+    expect(areaColor('constructor')).toBe('#475569');
   });
 });
 

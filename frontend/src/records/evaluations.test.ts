@@ -93,12 +93,12 @@ describe('remark prompt', () => {
 });
 
 it.each([
-  [100, '#22c55e'],
-  [80, '#22c55e'],
-  [79, '#f59e0b'],
-  [50, '#f59e0b'],
-  [49, '#ef4444'],
-  [-5, '#ef4444'],
+  [100, 'var(--color-success)'],
+  [80, 'var(--color-success)'],
+  [79, 'var(--color-amber)'],
+  [50, 'var(--color-amber)'],
+  [49, 'var(--color-danger)'],
+  [-5, 'var(--color-danger)'],
 ])('score %d is shown in %s', (score, color) => {
   expect(scoreColor(score)).toBe(color);
 });

@@ -96,13 +96,13 @@ export function remarkPrompt(mode: WritingMode, subject: string, title: string, 
 }
 
 export function scoreColor(score: number): string {
-  if (score >= 80) return '#22c55e';
-  if (score >= 50) return '#f59e0b';
-  return '#ef4444';
+  if (score >= 80) return 'var(--color-success)';
+  if (score >= 50) return 'var(--color-amber)';
+  return 'var(--color-danger)';
 }
 
 export const kLevelColors: Readonly<Record<string, { background: string; color: string }>> = {
-  상: { background: '#dcfce7', color: '#16a34a' },
-  중: { background: '#fef3c7', color: '#d97706' },
-  하: { background: '#fee2e2', color: '#dc2626' },
+  상: { background: 'var(--color-success-soft)', color: 'var(--color-success)' },
+  중: { background: 'var(--color-amber-soft)', color: 'var(--color-amber)' },
+  하: { background: 'var(--color-danger-soft)', color: 'var(--color-danger)' },
 };

@@ -2,7 +2,7 @@
 // the recording backend. Inserted students get a consent code the way the roster makes one.
 import * as XLSX from 'xlsx';
 import { backend } from '../testing/recordingBackend';
-import type { Student } from './students';
+import type { Student } from '../ui/students';
 
 export interface FakeRoster {
   students: Student[];

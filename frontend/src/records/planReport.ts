@@ -1,6 +1,6 @@
 // The printable result report of the plan page: one HTML document where every inserted text is
 // escaped and students' names are masked.
-import { escapeHtml } from '../shell/activitylog/activityView';
+import { escapeHtml } from '../ui/escapeHtml';
 import type { Plan, StudentEntry } from './performancePlan';
 
 export function maskStudentName(name: string): string {

@@ -4,7 +4,7 @@
 import { App } from '../bridge';
 import { callApp } from '../session/backend';
 import { kClassesChangedEvent, type DerezorClass } from './ClassChips';
-import { parseStudentList, type Student } from './students';
+import { parseStudentList, type Student } from '../ui/students';
 
 const kHeaders = {
   number: ['번호', '번', 'number'],

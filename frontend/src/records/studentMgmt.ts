@@ -1,18 +1,12 @@
 // What the student management page shows of a student, apart from the page.
-import type { Student } from './students';
+import type { Student } from '../ui/students';
+export { consentCodeText } from '../ui/students';
 
 export interface ParentLink {
   student_id: string;
   has_parent?: boolean;
   parents?: Array<{ name?: string }>;
   [field: string]: unknown;
-}
-
-// Six characters as "123-456"; anything else as it stands; "—" when empty.
-export function consentCodeText(code: unknown): string {
-  const text = typeof code === 'string' ? code : '';
-  if (text.length === 6) return `${text.slice(0, 3)}-${text.slice(3)}`;
-  return text || '—';
 }
 
 export function pinKey(s: Pick<Student, 'grade' | 'class_num' | 'number' | 'name'>): string {

@@ -4,8 +4,8 @@
 import { useEffect, useState } from 'react';
 import { apiFetch } from '../session/api';
 import { callApp } from '../session/backend';
-import { wholeNumber, type UserRecord } from '../shell/user';
-import { classUsers, type Student } from './students';
+import { wholeNumber, type UserRecord } from '../ui/user';
+import { classUsers, type Student } from '../ui/students';
 
 function parsedRoster(text: unknown): Student[] | null {
   if (typeof text !== 'string' || text === '' || text === '[]') return null;

@@ -2,7 +2,7 @@
 // teacher pastes the remarks one by one in roster order.
 import { useEffect, useRef, useState, type MutableRefObject } from 'react';
 import { toast } from 'sonner';
-import { setWindowAlwaysOnTop } from '../shell/windowControl';
+import { setWindowAlwaysOnTop } from '../ui/windowControl';
 import type { RosterStudent } from './neisCopy';
 import { copyText } from './subjectClipboard';
 import { hasRemark, type RemarkRows } from './subjectLists';

@@ -3,7 +3,7 @@ import { useCallback } from 'react';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
 import { apiFetch } from '../session/api';
-import { wholeNumber, type UserRecord } from '../shell/user';
+import { wholeNumber, type UserRecord } from '../ui/user';
 import type { DerezorClass } from './ClassChips';
 
 function classList(text: unknown): DerezorClass[] {

@@ -3,8 +3,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { App } from '../bridge';
 import { apiFetch } from '../session/api';
-import { wholeNumber, type UserRecord } from '../shell/user';
-import { classUsers, type Student } from './students';
+import { wholeNumber, type UserRecord } from '../ui/user';
+import { classUsers, type Student } from '../ui/students';
 
 const kOnlineReloadMs = 10_000;
 

@@ -2,7 +2,7 @@
 // user card in school mode, the adoption wizard's entry and the announcements card.
 import { useState } from 'react';
 import { toast } from 'sonner';
-import type { PersonalProfile, UserRecord } from '../shell/user';
+import type { PersonalProfile, UserRecord } from '../ui/user';
 import { PersonalPasswordCard } from './PersonalPasswordCard';
 import { PersonalProfileForm } from './PersonalProfileForm';
 import { SchoolAdoptionWizard } from './SchoolAdoptionWizard';

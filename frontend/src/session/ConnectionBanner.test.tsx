@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 import { backend, calls, resetBackend } from '../testing/recordingBackend';
 import { ConnectionBanner } from './ConnectionBanner';
 import { useOfflineMark } from './useOfflineMark';

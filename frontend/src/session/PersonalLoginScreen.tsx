@@ -2,7 +2,7 @@
 // gives no answer; with the e-mail verification and the password reset of the account.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
-import type { PersonalProfile } from '../shell/user';
+import type { PersonalProfile } from '../ui/user';
 import { callApp } from './backend';
 import { CodeField } from './CodeField';
 import {
@@ -331,7 +331,7 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
   }
 
   return (
-    <div className="login-container pp-scroll">
+    <div className="login-container pp-scroll" key={step}>
       <div className="login-bg-glow blue" />
       <div className="login-bg-glow purple" />
       <div className="login-card pp-login-card">

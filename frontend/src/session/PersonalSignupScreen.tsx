@@ -1,7 +1,7 @@
 // Personal sign-up: the profile form, then the e-mailed code; a confirmed code signs in at once.
 import { useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
-import type { PersonalProfile } from '../shell/user';
+import type { PersonalProfile } from '../ui/user';
 import { callApp, offers } from './backend';
 import { CodeField } from './CodeField';
 import { PersonalProfileForm } from './PersonalProfileForm';

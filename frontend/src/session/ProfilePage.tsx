@@ -1,7 +1,7 @@
 // "내 프로필": the teacher's record on the school server, its password and its photo.
 import { useId, useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 import { apiFetch } from './api';
 import { photoDataUrl, photoWarning } from './profilePhoto';
 import './personalScreens.css';

@@ -2,7 +2,7 @@
 // same e-mail, copy the local roster over, switch the mode. Local records stay on the PC.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
-import type { PersonalProfile } from '../shell/user';
+import type { PersonalProfile } from '../ui/user';
 import { serverHost } from './api';
 import { importRoster, registerAtSchool, registerBody, type ImportResult } from './adoption';
 import { callApp } from './backend';

@@ -3,7 +3,7 @@
 // through the back end, which also decides between the server and the offline sign-in cache.
 import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { toast } from 'sonner';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 import { callApp } from './backend';
 import { retypeLoginId } from './loginFormat';
 import { PasswordResetScreen } from './PasswordResetScreen';
@@ -378,7 +378,7 @@ export function SchoolLoginScreen(props: SchoolLoginScreenProps) {
   }
 
   return (
-    <div className="login-container">
+    <div className="login-container" key={view}>
       <div className="login-bg-glow blue" />
       <div className="login-bg-glow purple" />
       <div className={`login-card${view === 'signup' ? ' school-signup-card' : ''}`}>

@@ -3,8 +3,8 @@
 // between the two forms can empty them.
 import { useEffect, useState, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { toast } from 'sonner';
-import type { UserRecord } from '../shell/user';
-import { wholeNumber } from '../shell/user';
+import type { UserRecord } from '../ui/user';
+import { wholeNumber } from '../ui/user';
 import { callApp } from './backend';
 import { charCount, formatPhone, isValidEmail } from './loginFormat';
 import { userFromSignUp, type LoginResult } from './schoolUser';

@@ -1,7 +1,7 @@
 // The school-adoption wizard's exchanges with the school server. While the stored mode is still
 // "personal" the page's usual token is the sync server's, so these requests carry the school
 // sign-in's own token, or none.
-import type { PersonalProfile } from '../shell/user';
+import type { PersonalProfile } from '../ui/user';
 import type { Call } from './personalSignIn';
 import { rosterWorkbookFile, type LocalStudent } from './rosterWorkbook';
 

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 import { backend, resetBackend } from '../testing/recordingBackend';
 import { AnnouncementsDialog, type Announcement } from './AnnouncementsDialog';
 import { dontShowAgain, fetchAnnouncements, markSeen, showingRuleAllows } from './announcements';

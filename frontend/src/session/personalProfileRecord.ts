@@ -1,5 +1,5 @@
 // The personal profile form's values, its checks and the record it builds.
-import type { PersonalProfile } from '../shell/user';
+import type { PersonalProfile } from '../ui/user';
 import { isValidEmail } from './loginFormat';
 import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 

@@ -1,9 +1,10 @@
 // The personal sign-in and its verification, as sequences of bound calls the screens share.
 // The back end's sign-in decides whose records the store holds (the same account keeps them,
 // another account's are removed before it is let in), so no step here empties the store.
-import type { PersonalProfile } from '../shell/user';
+import type { PersonalProfile } from '../ui/user';
 import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import { storageGet, storageRemove, storageSet } from './schoolUser';
+import { errorText } from '../ui/errorText';
 
 export type Call = <T = any>(name: string, ...args: unknown[]) => Promise<T>;
 
@@ -48,11 +49,7 @@ export function normalEmail(text: string): string {
   return text.trim().toLowerCase();
 }
 
-export function errorText(err: unknown, fallback: string): string {
-  if (typeof err === 'string' && err) return err;
-  if (err instanceof Error && err.message) return err.message;
-  return fallback;
-}
+export { errorText };
 
 // The reply's fields where it has them, over `base`.
 export function profileFromReply(base: PersonalProfile, reply: PersonalAuthResult): PersonalProfile {

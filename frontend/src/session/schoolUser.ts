@@ -1,5 +1,5 @@
 // The sign-in result of the back end and the user record the root receives from the school screens.
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 
 export interface LoginResult {
   success?: boolean;

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { toast } from 'sonner';
-import type { AppMode, UserRecord } from '../shell/user';
+import type { AppMode, UserRecord } from '../ui/user';
 import { adminWebBase } from './api';
 import type { Announcement } from './AnnouncementsDialog';
 import {

@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import type { AppMode, UserRecord } from '../shell/user';
+import type { AppMode, UserRecord } from '../ui/user';
 import { callApp } from './backend';
 
 const kRecheckMs = 3000;

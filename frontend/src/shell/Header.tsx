@@ -1,5 +1,5 @@
 import { pageTitle } from './pages';
-import type { UserRecord } from './user';
+import type { UserRecord } from '../ui/user';
 
 export interface HeaderProps {
   pageId: string;

@@ -4,16 +4,16 @@ import { apiFetch } from '../session/api';
 import { callApp } from '../session/backend';
 import { guardedNavigate } from './guardedNavigation';
 import { Header } from './Header';
-import { kDefaultLockMinutes, lockMinutesFrom, useIdleTimer } from './idleLock';
+import { kDefaultLockMinutes, lockMinutesFrom, useIdleTimer } from '../ui/idleLock';
 import { idleLockMessage, kAccessCheckMessage, kAccessCheckTitle, kIdleLockTitle, LockScreen } from './LockScreen';
 import { PAGE_COMPONENTS, type PageContext } from './pageRegistry';
 import { FLUSH_PAGES, pageTitle } from './pages';
 import { PlaceholderPage } from './PlaceholderPage';
 import { Sidebar } from './Sidebar';
-import { useBackendEvent, useWindowEvent } from './useBackendEvent';
+import { useBackendEvent, useWindowEvent } from '../ui/useBackendEvent';
 import { usePageFromAddress } from './usePageFromAddress';
-import { wholeNumber, type AppMode, type PersonalProfile, type UserRecord } from './user';
-import { setWindowAlwaysOnTop } from './windowControl';
+import { wholeNumber, type AppMode, type PersonalProfile, type UserRecord } from '../ui/user';
+import { setWindowAlwaysOnTop } from '../ui/windowControl';
 import { useVoteBadge } from '../plugins/useVoteBadge';
 
 export interface LayoutProps {

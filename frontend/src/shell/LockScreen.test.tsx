@@ -7,7 +7,7 @@ vi.mock('../bridge', () => import('../testing/fakeBridge'));
 vi.mock('./pageRegistry', () => ({ PAGE_COMPONENTS: {} }));
 
 import { Layout } from './Layout';
-import type { UserRecord } from './user';
+import type { UserRecord } from '../ui/user';
 import * as fake from '../testing/fakeBridge';
 
 type Answer = unknown | ((...args: unknown[]) => unknown);

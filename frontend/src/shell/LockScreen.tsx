@@ -2,9 +2,9 @@
 // student-information page when the last check has run out.
 import { useEffect, useRef } from 'react';
 import { createPortal } from 'react-dom';
-import { trapTab, useModalLayer } from './modalLayer';
-import { usePasswordRecheck } from './usePasswordRecheck';
-import type { UserRecord } from './user';
+import { trapTab, useModalLayer } from '../ui/modalLayer';
+import { usePasswordRecheck } from '../ui/usePasswordRecheck';
+import type { UserRecord } from '../ui/user';
 import './lockScreen.css';
 
 export interface LockScreenProps {

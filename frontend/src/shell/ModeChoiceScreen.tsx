@@ -1,7 +1,7 @@
 import { useState, type CSSProperties } from 'react';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
-import type { AppMode } from './user';
+import type { AppMode } from '../ui/user';
 
 export type SignInIntent = 'signup' | 'login';
 
@@ -32,7 +32,7 @@ const kCards: ModeCard[] = [
     title: '개인용',
     icon: 'fi fi-rr-user',
     badge: '추천',
-    accent: '#6366f1',
+    accent: 'var(--color-indigo)',
     description:
       '서버 연결 없이 혼자서 사용합니다. 로컬 LLM과 문서 도구·지식함·할일·AI 작성 같은 1인 기능을 모두 쓸 수 있습니다.',
     bullets: ['학교 서버 / 인터넷 불필요', '데이터는 PC 안에만 저장 (암호화)'],
@@ -45,7 +45,7 @@ const kCards: ModeCard[] = [
     mode: 'school',
     title: '학교용',
     icon: 'fi fi-rr-school',
-    accent: '#0ea5e9',
+    accent: 'var(--color-sky)',
     description:
       '학교에서 운영 중인 kestrowan 서버에 접속해서 사용합니다. 출결·학급관리 등 학교 단위 기능을 함께 씁니다.',
     bullets: ['학교 서버 IP 주소가 필요합니다', '교직원 계정으로 로그인 / 회원가입'],

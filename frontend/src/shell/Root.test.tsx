@@ -222,6 +222,20 @@ describe('signed in', () => {
     expect(localStorage.getItem('appMode')).toBe('personal');
   });
 
+  it('logging out forgets the page the address names, so the next sign-in starts on the dashboard', async () => {
+    localStorage.setItem('appMode', 'personal');
+    backend({ ...baseOps, GetAppMode: 'personal', HasPersonalCredentials: true, GetPersonalSession: {} });
+    render(<Root />);
+    fireEvent.click(await screen.findByText('fake sign-in'));
+    await screen.findByText('안녕하세요, 이선생');
+    window.location.hash = '#hwp-converter';
+    await waitFor(() => expect(screen.queryByText('안녕하세요, 이선생')).toBeNull());
+    fireEvent.click(screen.getByRole('button', { name: '로그아웃' }));
+    fireEvent.click(await screen.findByText('fake sign-in'));
+    expect(await screen.findByText('안녕하세요, 이선생')).toBeTruthy();
+    expect(window.location.hash).toBe('');
+  });
+
   it('the personal account reset removes the profile and every remembered sign-in, keeps the local records, and opens the sign-up', async () => {
     localStorage.setItem('appMode', 'personal');
     localStorage.setItem('personalAutoLogin', 'true');

@@ -13,8 +13,8 @@ import { Layout } from './Layout';
 import { ModeChoiceScreen, type SignInIntent } from './ModeChoiceScreen';
 import { QuotaDialog } from '../ai/QuotaDialog';
 import { UpdateNotices } from './UpdateNotices';
-import { useBackendEvent } from './useBackendEvent';
-import { asMode, personalUserFromProfile, type AppMode, type PersonalProfile, type UserRecord } from './user';
+import { useBackendEvent } from '../ui/useBackendEvent';
+import { asMode, personalUserFromProfile, type AppMode, type PersonalProfile, type UserRecord } from '../ui/user';
 
 const kModeKey = 'appMode';
 
@@ -146,6 +146,8 @@ export function Root() {
     } catch {
       // storage unavailable
     }
+    // The next sign-in starts on the dashboard, not on the page the address still names.
+    if (window.location.hash) window.history.replaceState(null, '', window.location.pathname + window.location.search);
     if (current) storeMode(current);
     setSignup(false);
     setUser(null);

@@ -5,7 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { buildMenu, readFavorites, readOpenGroups, searchMenu } from './menu';
 import { Sidebar } from './Sidebar';
-import type { UserRecord } from './user';
+import type { UserRecord } from '../ui/user';
 
 const schoolUser: UserRecord = { name: '김교사', school: '케스트로완초', role: 'derezor', mode: 'school', isOffline: false };
 const personalUser: UserRecord = { name: '이선생', role: 'derezor', mode: 'personal', isOffline: false };
@@ -22,8 +22,9 @@ describe('menu filtering', () => {
     {
       personal: false,
       groups: {
-        work: ['todo', 'knowledge'],
+        work: ['todo', 'knowledge', 'linker'],
         classes: ['assignment', 'assessment'],
+        materials: ['hwp-converter', 'hwpautofill', 'xlsx-converter', 'pptx-converter'],
         students: ['studentmgmt', 'attendance', 'counseling', 'liferecord', 'curriculum', 'performance-plan', 'subject-learning', 'behavior-opinion'],
         other: ['schoolevents', 'gatong', 'student-alert', 'classmgmt', 'pcinfo', 'resourcemgmt', 'schooladmin', 'schoolsupplies', 'peequipment'],
         system: ['feedback', 'activitylog'],
@@ -33,8 +34,9 @@ describe('menu filtering', () => {
     {
       personal: true,
       groups: {
-        work: ['todo', 'knowledge'],
+        work: ['todo', 'knowledge', 'linker'],
         classes: ['assignment', 'assessment'],
+        materials: ['hwp-converter', 'hwpautofill', 'xlsx-converter', 'pptx-converter'],
         students: ['studentmgmt', 'counseling', 'liferecord', 'curriculum', 'performance-plan', 'subject-learning', 'behavior-opinion'],
         other: ['schoolevents'],
         system: ['feedback'],
@@ -126,6 +128,36 @@ describe('sidebar', () => {
     expect(screen.getByText('개인용')).toBeTruthy();
     fireEvent.change(screen.getByPlaceholderText('메뉴 빠른 검색...'), { target: { value: '서명' } });
     expect(screen.getByText('"서명" 검색 결과 (0건)')).toBeTruthy();
+  });
+
+  it('makes each item a button of its own with the star beside it, not inside it', () => {
+    const { navigate } = renderSidebar(schoolUser);
+    const item = screen.getByRole('button', { name: '의견/오류 접수' });
+    expect(item.getAttribute('data-page')).toBe('feedback');
+    expect(within(item).queryByRole('button')).toBeNull();
+    const star = within(item.parentElement!).getByRole('button', { name: '즐겨찾기 추가' });
+    fireEvent.click(star);
+    expect(navigate).not.toHaveBeenCalled();
+    expect(JSON.parse(localStorage.getItem('sidebar_favorites')!)).toContain('feedback');
+    fireEvent.click(screen.getByRole('button', { name: '의견/오류 접수' })); // now among the favourites
+    expect(navigate).toHaveBeenCalledWith('feedback');
+  });
+
+  it('carries the whole user line as its tooltip, so a cut line still names the role', () => {
+    renderSidebar({ ...schoolUser, school: '서울한빛초등학교', department: '3학년부' });
+    const line = document.querySelector('.sidebar-user-role')!;
+    expect(line.getAttribute('title')).toBe('서울한빛초등학교 · 3학년부 · 교사');
+  });
+
+  it('offers the document tools under "문서 도구" and the quick links under "업무 관련"', () => {
+    const { navigate } = renderSidebar(personalUser);
+    fireEvent.click(screen.getByRole('button', { name: '문서 도구' }));
+    for (const label of ['HWP 문서 변환', 'HWP 템플릿 연동 편집기', 'Excel to PDF 변환', 'PPT to PDF 변환']) {
+      fireEvent.click(within(group('materials')!).getByRole('button', { name: label }));
+    }
+    fireEvent.click(screen.getByRole('button', { name: '업무 관련' }));
+    fireEvent.click(within(group('work')!).getByRole('button', { name: '빠른 링크' }));
+    expect(navigate.mock.calls.map((c) => c[0])).toEqual(['hwp-converter', 'hwpautofill', 'xlsx-converter', 'pptx-converter', 'linker']);
   });
 
   it('an offline school user sees unavailable items disabled with "사용불가"', () => {

@@ -13,7 +13,7 @@ import {
   type MenuItem,
   type OpenGroups,
 } from './menu';
-import { roleLabel, type UserRecord } from './user';
+import { roleLabel, type UserRecord } from '../ui/user';
 
 export interface SidebarProps {
   user: UserRecord;
@@ -64,41 +64,35 @@ export function Sidebar({ user, currentPage, badges, version, navigate, onLogout
     const classes = ['sidebar-item'];
     if (item.id === currentPage) classes.push('active');
     if (disabled) classes.push('disabled');
+    const starrable = !collapsed && !disabled && !UNSTARRABLE.has(item.id);
     return (
-      <div
-        key={item.id}
-        className={classes.join(' ')}
-        role="button"
-        tabIndex={disabled ? -1 : 0}
-        aria-disabled={disabled || undefined}
-        aria-current={item.id === currentPage ? 'page' : undefined}
-        title={collapsed ? item.label : undefined}
-        data-page={item.id}
-        onClick={() => {
-          if (!disabled) navigate(item.id);
-        }}
-        onKeyDown={(e) => {
-          if (!disabled && (e.key === 'Enter' || e.key === ' ')) {
-            e.preventDefault();
-            navigate(item.id);
-          }
-        }}
-      >
-        <i className={`${item.icon} sidebar-item-icon`} aria-hidden="true" />
-        {!collapsed && <span className="sidebar-item-label">{item.label}</span>}
-        {disabled && <span className="sidebar-item-badge sidebar-item-badge-unavailable">사용불가</span>}
-        {!disabled && count !== undefined && count > 0 && <span className="sidebar-item-badge">{count}</span>}
-        {!collapsed && !disabled && !UNSTARRABLE.has(item.id) && (
+      <div key={item.id} className={`sidebar-row${starrable ? ' starrable' : ''}`}>
+        <button
+          type="button"
+          className={classes.join(' ')}
+          tabIndex={disabled ? -1 : undefined}
+          aria-disabled={disabled || undefined}
+          aria-current={item.id === currentPage ? 'page' : undefined}
+          aria-label={collapsed ? item.label : undefined}
+          title={collapsed ? item.label : undefined}
+          data-page={item.id}
+          onClick={() => {
+            if (!disabled) navigate(item.id);
+          }}
+        >
+          <i className={`${item.icon} sidebar-item-icon`} aria-hidden="true" />
+          {!collapsed && <span className="sidebar-item-label">{item.label}</span>}
+          {disabled && <span className="sidebar-item-badge sidebar-item-badge-unavailable">사용불가</span>}
+          {!disabled && count !== undefined && count > 0 && <span className="sidebar-item-badge">{count}</span>}
+        </button>
+        {starrable && (
           <button
             type="button"
             className={`sidebar-fav-btn${favorite ? ' active' : ''}`}
             title={favorite ? '즐겨찾기 해제' : '즐겨찾기 추가'}
             aria-label={favorite ? '즐겨찾기 해제' : '즐겨찾기 추가'}
             aria-pressed={favorite}
-            onClick={(e) => {
-              e.stopPropagation();
-              toggleFavorite(item.id);
-            }}
+            onClick={() => toggleFavorite(item.id)}
           >
             <i className={favorite ? 'fi fi-sr-star' : 'fi fi-rr-star'} aria-hidden="true" />
           </button>
@@ -218,7 +212,9 @@ export function Sidebar({ user, currentPage, badges, version, navigate, onLogout
           {!collapsed && (
             <div className="sidebar-user-info">
               <div className="sidebar-user-name">{name}</div>
-              <div className="sidebar-user-role">{roleLine(user)}</div>
+              <div className="sidebar-user-role" title={roleLine(user)}>
+                {roleLine(user)}
+              </div>
             </div>
           )}
         </div>

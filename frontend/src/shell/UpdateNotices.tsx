@@ -2,8 +2,8 @@ import { useCallback, useEffect, useRef } from 'react';
 import { toast } from 'sonner';
 import { apiFetch } from '../session/api';
 import { callApp } from '../session/backend';
-import { useBackendEvent, useWindowEvent } from './useBackendEvent';
-import type { AppMode } from './user';
+import { useBackendEvent, useWindowEvent } from '../ui/useBackendEvent';
+import type { AppMode } from '../ui/user';
 import { isNewerVersion } from './versionCompare';
 
 const kServerCheckDelayMs = 5000;

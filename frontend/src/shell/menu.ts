@@ -27,6 +27,7 @@ export const MENU_GROUPS: readonly MenuGroup[] = [
       { id: 'todo', label: '투두리스트', icon: 'fi fi-rr-checkbox' },
       { id: 'knowledge', label: '업무 규칙/정보', icon: 'fi fi-rr-book-bookmark' },
       { id: 'velmora', label: '전자문서/서명', icon: 'fi fi-rr-edit' },
+      { id: 'linker', label: '빠른 링크', icon: 'fi fi-rr-link-alt' },
     ],
   },
   {
@@ -35,6 +36,16 @@ export const MENU_GROUPS: readonly MenuGroup[] = [
     items: [
       { id: 'assignment', label: '과제 배포', icon: 'fi fi-rr-book-alt' },
       { id: 'assessment', label: '평가 배포', icon: 'fi fi-rr-test' },
+    ],
+  },
+  {
+    key: 'materials',
+    title: '문서 도구',
+    items: [
+      { id: 'hwp-converter', label: 'HWP 문서 변환', icon: 'fi fi-rr-file-edit' },
+      { id: 'hwpautofill', label: 'HWP 템플릿 연동 편집기', icon: 'fi fi-rr-file-signature' },
+      { id: 'xlsx-converter', label: 'Excel to PDF 변환', icon: 'fi fi-rr-file-excel' },
+      { id: 'pptx-converter', label: 'PPT to PDF 변환', icon: 'fi fi-rr-file-powerpoint' },
     ],
   },
   {
@@ -77,13 +88,18 @@ export const MENU_GROUPS: readonly MenuGroup[] = [
   },
 ];
 
+// The document tools work on this PC alone, so they stay in the personal menu and offline too.
+const kDocumentTools = ['hwp-converter', 'hwpautofill', 'xlsx-converter', 'pptx-converter'];
+
 export const PERSONAL_PAGES: ReadonlySet<string> = new Set([
+  ...kDocumentTools,
   'dashboard', 'knowledge', 'todo', 'linker', 'settings', 'profile', 'feedback', 'studentmgmt', 'counseling',
   'liferecord', 'behavior-opinion', 'curriculum', 'performance-plan', 'subject-learning', 'assignment',
   'assessment', 'schoolevents',
 ]);
 
 export const OFFLINE_PAGES: ReadonlySet<string> = new Set([
+  ...kDocumentTools,
   'dashboard', 'knowledge', 'pcinfo', 'settings', 'profile', 'todo', 'attendance', 'counseling', 'liferecord',
   'behavior-opinion', 'curriculum', 'performance-plan', 'subject-learning', 'linker', 'studentmgmt', 'assignment',
   'assessment', 'schoolevents', 'feedback', 'activitylog',

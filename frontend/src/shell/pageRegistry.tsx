@@ -12,7 +12,7 @@ import { BehaviorOpinionPage } from '../records/BehaviorOpinionPage';
 import { StudentManagementPage } from '../records/StudentManagementPage';
 import { SubjectLearningPage } from '../records/SubjectLearningPage';
 import { ProfilePage } from '../session/ProfilePage';
-import type { AppMode, PersonalProfile, UserRecord } from './user';
+import type { AppMode, PersonalProfile, UserRecord } from '../ui/user';
 import { HomeLettersPage } from '../plugins/HomeLettersPage';
 import { VotesPage } from '../plugins/VotesPage';
 import { StudentAlertsPage } from '../plugins/StudentAlertsPage';

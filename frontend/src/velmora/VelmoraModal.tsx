@@ -2,7 +2,7 @@
 // Escape and a click outside close it.
 import { useRef, type KeyboardEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
-import { trapTab, useModalLayer } from '../shell/modalLayer';
+import { trapTab, useModalLayer } from '../ui/modalLayer';
 
 interface Props {
   title: string;

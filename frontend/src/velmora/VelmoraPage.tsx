@@ -2,7 +2,7 @@
 // document view, the page selection and the designer, and holds the document being prepared.
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../ui/user';
 import { AssetManager } from './assets/AssetManager';
 import { AssetPicker } from './assets/AssetPicker';
 import type { AssetType } from './assets/assetTexts';

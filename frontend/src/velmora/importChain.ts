@@ -2,7 +2,7 @@
 // PDF drawn in the page (the back end as fallback), HWP and HWPX through their PDF, workbooks and
 // Word files through the Office conversion.
 import type { BoundOperation } from '../bridge';
-import { readFileBase64 } from '../documents/converterFiles';
+import { readFileBase64 } from '../ui/converterFiles';
 import { OVERLAY_META_ID, type ImportedDocument, type VelmoraField } from './draftTypes';
 import { asDataUrl, bareBase64, cacheRef, newImportSessionId } from './pageRefs';
 

@@ -1,6 +1,6 @@
 // A chosen PDF's pages for the velmora page: WebP at quality 0.8, as Base64 without its prefix.
-import { base64Bytes } from '../documents/converterFiles';
-import { pdfPageImages } from '../documents/pdfPageImages';
+import { base64Bytes } from '../ui/converterFiles';
+import { pdfPageImages } from '../ui/pdfPageImages';
 
 const kQuality = 0.8;
 

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../../bridge';
-import { downloadText } from '../downloadText';
+import { downloadText } from '../../ui/downloadText';
 import { maskDetail, maskId } from './activityMask';
 import {
   ActivityEntry,
@@ -13,8 +13,8 @@ import {
   PAGE_SIZES,
   pageCount,
 } from './activityView';
-import type { RecheckUser } from '../passwordRecheck';
-import { usePasswordRecheck } from '../usePasswordRecheck';
+import type { RecheckUser } from '../../ui/passwordRecheck';
+import { usePasswordRecheck } from '../../ui/usePasswordRecheck';
 import './activitylog.css';
 
 function errorText(err: unknown): string {
@@ -117,10 +117,10 @@ function UnlockedView() {
     <div className="activitylog">
       <header className="activitylog-head">
         <div>
-          <h2 className="activitylog-title">
+          <h2 className="ui-page-title activitylog-title">
             <i className="fi fi-rr-time-past" aria-hidden="true" /> 활동 기록 (감사 로그)
           </h2>
-          <p className="activitylog-lead">
+          <p className="ui-page-lead activitylog-lead">
             교사앱 내 학생·학급 수정, 로그인 등 중요 변경/워크플로우 내역이 마스킹되어 제공됩니다. (Read-Only)
           </p>
         </div>

@@ -1,5 +1,6 @@
 // What the activity-log page shows of the entries: labels, filtering, paging, CSV and the report.
 import { maskDetail, maskId } from './activityMask';
+import { escapeHtml } from '../../ui/escapeHtml';
 
 export interface ActivityEntry {
   id: number;
@@ -75,14 +76,6 @@ export function csvFileName(now = new Date()): string {
   return `activity_log_masked_${now.toISOString().slice(0, 10)}.csv`;
 }
 
-export function escapeHtml(text: string): string {
-  return text
-    .replace(/&/g, '&amp;')
-    .replace(/</g, '&lt;')
-    .replace(/>/g, '&gt;')
-    .replace(/"/g, '&quot;')
-    .replace(/'/g, '&#39;');
-}
 
 export function buildReport(entries: ActivityEntry[], printedAt: string): string {
   const rows = entries.length

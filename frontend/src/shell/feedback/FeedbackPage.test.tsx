@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { argsOf, backend, resetBackend } from '../../testing/recordingBackend';
 import type { Answer } from '../../testing/recordingBackend';
 import { toasts } from '../../testing/toastRecorder';
-import type { UserRecord } from '../user';
+import type { UserRecord } from '../../ui/user';
 import { FeedbackPage } from './FeedbackPage';
 
 vi.mock('sonner', async () => (await import('../../testing/toastRecorder')).sonnerModule);

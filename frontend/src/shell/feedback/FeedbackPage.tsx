@@ -2,7 +2,7 @@ import { FormEvent, useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { adminWebBase } from '../../session/api';
 import { callApp } from '../../session/backend';
-import type { UserRecord } from '../user';
+import type { UserRecord } from '../../ui/user';
 import {
   buildFeedbackBody,
   EMPTY_FORM,
@@ -124,11 +124,11 @@ export function FeedbackPage({ user, isPersonal }: FeedbackPageProps) {
   return (
     <div className="feedback">
       <header className="feedback-head">
-        <h2 className="feedback-title">
+        <h2 className="ui-page-title feedback-title">
           <i className="fi fi-rr-comment-exclamation" aria-hidden="true" />
           의견/오류 접수
         </h2>
-        <p className="feedback-lead">사용 중 불편한 점이나 기능 오류를 운영팀에 전달합니다.</p>
+        <p className="ui-page-lead feedback-lead">사용 중 불편한 점이나 기능 오류를 운영팀에 전달합니다.</p>
       </header>
       <form className="feedback-card" onSubmit={submit} noValidate>
         <div className="feedback-row">

@@ -10,7 +10,7 @@ import {
 import { AIBenchmarkCard } from '../../ai/AIBenchmarkCard';
 import { LocalAICard } from '../../ai/LocalAICard';
 import { StudentWebLoginCard } from '../../plugins/StudentWebLoginCard';
-import type { PersonalProfile, UserRecord } from '../user';
+import type { PersonalProfile, UserRecord } from '../../ui/user';
 import { SettingsSection } from './SettingsSection';
 
 export function AdoptionWizardEntry({ onFinish }: { onFinish?(): void }) {

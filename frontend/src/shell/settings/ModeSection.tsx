@@ -1,6 +1,6 @@
 // "사용 모드": the two mode cards, and under them the roster backups the program kept.
 import type { CSSProperties } from 'react';
-import type { AppMode } from '../user';
+import type { AppMode } from '../../ui/user';
 import { AdoptionWizardEntry } from './HostedSections';
 import { BackupCard } from './BackupCard';
 import { SettingsSection } from './SettingsSection';
@@ -19,14 +19,14 @@ const kCards: readonly ModeCardInfo[] = [
     mode: 'personal',
     title: '개인용 모드',
     icon: 'fi fi-rr-user',
-    accent: '#6366f1',
+    accent: 'var(--color-indigo)',
     description: '학교 서버 없이 PC 안에서만 동작.',
   },
   {
     mode: 'school',
     title: '학교용 모드',
     icon: 'fi fi-rr-school',
-    accent: '#0ea5e9',
+    accent: 'var(--color-sky)',
     description: '학교 kestrowan 서버에 접속해 출결·학급관리 등 학교 단위 기능 사용.',
   },
 ];

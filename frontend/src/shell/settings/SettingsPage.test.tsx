@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../../bridge';
-import type { AppMode, UserRecord } from '../user';
+import type { AppMode, UserRecord } from '../../ui/user';
 import { SettingsPage } from './SettingsPage';
 import { argsOf, backend, calls, resetBackend } from '../../testing/recordingBackend';
 import type { Answer } from '../../testing/recordingBackend';

@@ -3,8 +3,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { callApp } from '../../session/backend';
-import { kDefaultLockMinutes, lockMinutesFrom } from '../idleLock';
-import type { AppMode, PersonalProfile, UserRecord } from '../user';
+import { kDefaultLockMinutes, lockMinutesFrom } from '../../ui/idleLock';
+import type { AppMode, PersonalProfile, UserRecord } from '../../ui/user';
 import {
   AISections,
   AnnouncementsSection,

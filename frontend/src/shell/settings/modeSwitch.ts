@@ -1,6 +1,6 @@
 // Switching between personal and school use from the settings page, with the roster kept safe
 // in a backup before the school server's lists may replace it.
-import type { AppMode } from '../user';
+import type { AppMode } from '../../ui/user';
 import { kBackedUp, kBackupFailed, kToPersonal, kToSchool, kToSchoolWithStudents } from './settingsTexts';
 
 export interface ModeSwitchDeps {

@@ -1,5 +1,5 @@
 import { useId, useRef, type ReactNode } from 'react';
-import { useDialogKeys } from '../../records/useDialogKeys';
+import { useDialogKeys } from '../../ui/useDialogKeys';
 
 export interface ModalFrameProps {
   title: ReactNode;

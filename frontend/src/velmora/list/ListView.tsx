@@ -2,7 +2,7 @@ import { useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 import { isSharedDoc, parseFields } from '../editor/editorTypes';
 import type { DraftRow, ReceivedEntry, SentDoc } from '../send/velmoraRecords';
-import { localDate } from '../../shell/localDates';
+import { localDate } from '../../ui/localDates';
 import { matchesSearch, pageOf } from './listPaging';
 import { Pager } from './Pager';
 import './list.css';

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { toast } from 'sonner';
 import { cancelRecurring, readRecurring, recurrenceName, type RecurringSend } from '../send/recurrence';
-import { localDateTime } from '../../shell/localDates';
+import { localDateTime } from '../../ui/localDates';
 
 // The recurring-send records, read from local storage each time the view opens.
 export function RecurringList() {

@@ -1,7 +1,7 @@
 import { useRef } from 'react';
 import { createPortal } from 'react-dom';
 import { toast } from 'sonner';
-import { useDialogKeys } from '../../records/useDialogKeys';
+import { useDialogKeys } from '../../ui/useDialogKeys';
 import { isOverlay, kDefaultFontSize, kPageHeight, kPageWidth, type Field } from '../editor/editorTypes';
 import type { EditorParts } from '../editor/editorParts';
 import { usePrintPageMargin } from '../editor/usePrintPageMargin';

@@ -5,7 +5,7 @@ import { parseFields, readOptions } from '../editor/editorTypes';
 import { serverDocPages } from '../send/pageImages';
 import { velmoraApi } from '../send/velmoraApi';
 import type { Recipient, SentDoc } from '../send/velmoraRecords';
-import { localDateTime } from '../../shell/localDates';
+import { localDateTime } from '../../ui/localDates';
 import type { ResultData } from './resultPages';
 
 export interface StatusDialogProps {

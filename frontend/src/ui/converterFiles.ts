@@ -1,6 +1,6 @@
 // What the converter pages share: the file's Base64 for the bound operations, sizes as shown,
 // results as object URLs and downloads under a given name.
-export { downloadUrl } from '../shell/downloadText';
+export { downloadUrl } from './downloadText';
 
 // The largest file a conversion takes: the program receives it whole, as Base64, in one call.
 export const kMaxConvertBytes = 512 * 1024 * 1024;

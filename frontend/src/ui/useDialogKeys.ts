@@ -22,9 +22,12 @@ function coveredByAnother(card: HTMLElement): boolean {
 export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () => void) {
   const latest = useRef(onClose);
   latest.current = onClose;
+  // Taken while the card first renders: a field with autoFocus has the focus before any effect runs.
+  const opener = useRef<HTMLElement | null | undefined>(undefined);
+  if (opener.current === undefined) opener.current = document.activeElement as HTMLElement | null;
 
   useEffect(() => {
-    const before = document.activeElement as HTMLElement | null;
+    const before = opener.current;
     const node = card.current;
     if (node && !node.contains(document.activeElement)) {
       node.querySelector<HTMLElement>('[autofocus], [data-autofocus]')?.focus();
@@ -53,7 +56,7 @@ export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () =
     document.addEventListener('keydown', onKey);
     return () => {
       document.removeEventListener('keydown', onKey);
-      if (before && document.contains(before)) before.focus();
+      if (before && before !== document.body && document.contains(before)) before.focus();
     };
   }, [card]);
 }

@@ -43,3 +43,10 @@ export function errorText(err: unknown): string {
   if (err instanceof Error) return err.message;
   return '';
 }
+
+// Six characters as "123-456"; anything else as it stands; "—" when empty.
+export function consentCodeText(code: unknown): string {
+  const text = typeof code === 'string' ? code : '';
+  if (text.length === 6) return `${text.slice(0, 3)}-${text.slice(3)}`;
+  return text || '—';
+}

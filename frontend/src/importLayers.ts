@@ -1,0 +1,72 @@
+// Reads the relative imports of the UI's sources and names the ones that cross its layers the
+// wrong way. Run by its test, so a borrowed helper or a page importing the frame fails the suite.
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join, normalize, relative } from 'node:path';
+
+export interface ImportEdge {
+  from: string; // the importing file, relative to src/
+  to: string; // the imported module, relative to src/, without extension
+}
+
+const kSubsystems = new Set(['records', 'documents', 'knowledge', 'velmora', 'plugins', 'ai', 'session']);
+
+// What a subsystem may take from another: the request module, the AI request helpers, and the two
+// dialogs the student management page hosts.
+const kShared = new Set(['session/api', 'session/backend', 'ai/modelRouting', 'ai/noLocalModelNotice']);
+const kHosted: Record<string, string[]> = {
+  'records/StudentManagementPage': ['plugins/ParentConsentNotice', 'plugins/StudentDeviceDialog'],
+};
+
+const kSpecifier = /(?:\bfrom\s*|\bimport\s*\(?\s*|\bvi\.mock\(\s*)(['"])(\.{1,2}\/[^'"\n]+)\1/g;
+
+function sourceFiles(dir: string, out: string[] = []): string[] {
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) sourceFiles(path, out);
+    else if (/\.(ts|tsx)$/.test(entry.name)) out.push(path);
+  }
+  return out;
+}
+
+export function readImports(srcRoot: string): ImportEdge[] {
+  const edges: ImportEdge[] = [];
+  for (const file of sourceFiles(srcRoot)) {
+    const from = relative(srcRoot, file).split('\\').join('/');
+    const text = readFileSync(file, 'utf8');
+    for (const match of text.matchAll(kSpecifier)) {
+      const to = normalize(join(dirname(from), match[2])).split('\\').join('/').replace(/\.(tsx?|css)$/, '');
+      edges.push({ from, to });
+    }
+  }
+  return edges;
+}
+
+const top = (path: string) => path.split('/')[0];
+const withoutExtension = (path: string) => path.replace(/\.(tsx?|css)$/, '');
+
+// Shell's own pages (settings, feedback, activity log) sit in folders of their own below the frame.
+const isFramePage = (path: string) => top(path) === 'shell' && path.split('/').length > 2;
+const isFrame = (path: string) => top(path) === 'shell' && !isFramePage(path);
+
+function allowed({ from, to }: ImportEdge): boolean {
+  const a = top(from);
+  const b = top(to);
+  if (b === 'bridge' || a === 'testing' || b === 'testing') return true;
+  if (!from.includes('/')) return true; // the entry and the files beside it
+  if (isFrame(from)) return true;
+  if (b === 'shell') {
+    // a frame page may use its own folder, never the frame or another frame page
+    return isFramePage(from) && to.split('/')[1] === from.split('/')[1];
+  }
+  if (a === 'ui') return b === 'ui';
+  if (b === 'ui' || a === b) return true;
+  if (isFramePage(from)) return true;
+  if (kSubsystems.has(a)) {
+    return kShared.has(to) || (kHosted[withoutExtension(from)] ?? []).includes(to);
+  }
+  return false;
+}
+
+export function importViolations(edges: ImportEdge[]): string[] {
+  return edges.filter((e) => !allowed(e)).map((e) => `${e.from} -> ${e.to}`);
+}
