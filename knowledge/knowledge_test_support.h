@@ -1,8 +1,14 @@
 #pragma once
 // For tests: a temporary profile, the fake model server answering bigram vectors, and the
 // knowledge services started on them.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +47,53 @@ class Recorded {
   std::vector<std::string> items_;
 };
 
+// A model server that takes connections and never answers: the kernel completes the handshake
+// into the backlog and nobody ever reads.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.6.1", &addr.sin_addr);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(fd_, 128), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentListener() { ::close(fd_); }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  std::string baseUrl() const { return "http://127.0.6.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Hands each request on to the source a test chose, counting them and capping each one's
+// time-out, so a test of a stalled server waits seconds where the program would wait longer.
+class RedirectedEmbedder : public EmbeddingSource {
+ public:
+  explicit RedirectedEmbedder(EmbeddingSource& to) : to_(&to) {}
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>& cancel, const std::string& text,
+                                    std::chrono::milliseconds timeout = kChunkEmbeddingTimeout) override {
+    ++calls;
+    return to_.load()->getLocalEmbedding(cancel, text, std::min(timeout, std::chrono::milliseconds(cap.load())));
+  }
+  void redirect(EmbeddingSource& to, std::chrono::milliseconds most) {
+    cap = most.count();
+    to_ = &to;
+    calls = 0;
+  }
+  std::atomic<int> calls{0};
+  std::atomic<int64_t> cap{std::chrono::milliseconds::max().count()};
+
+ private:
+  std::atomic<EmbeddingSource*> to_;
+};
+
 class CountingWiki : public WikiQueue, public Recorded {
  public:
   void Enqueue(const std::string& docID) override { add(docID); }
@@ -73,6 +126,7 @@ class KnowledgeTest : public core::test_support::TempProfile {
   KnowledgeTest() {
     models_.embedBigrams(kDim);
     embedder_ = std::make_unique<LocalEmbedder>(http_, ai::LocalModelServer(models_.baseUrl()));
+    via_ = std::make_unique<RedirectedEmbedder>(*embedder_);
     wiki_ = std::make_shared<CountingWiki>();
   }
   ~KnowledgeTest() override {
@@ -81,7 +135,7 @@ class KnowledgeTest : public core::test_support::TempProfile {
 
   KnowledgeServices& start() {
     services_ = std::make_unique<KnowledgeServices>(KnowledgeDeps{
-        http_, [w = wiki_](core::Store&) { return std::static_pointer_cast<WikiQueue>(w); }, &todo_, embedder_.get()});
+        http_, [w = wiki_](core::Store&) { return std::static_pointer_cast<WikiQueue>(w); }, &todo_, via_.get()});
     const auto err = services_->initLocalRAG();
     EXPECT_FALSE(err) << *err;
     return *services_;
@@ -99,6 +153,7 @@ class KnowledgeTest : public core::test_support::TempProfile {
   base::HttpClient http_;
   fakes::FakeModelServer models_;
   std::unique_ptr<LocalEmbedder> embedder_;
+  std::unique_ptr<RedirectedEmbedder> via_;  // what the services ask; to embedder_ unless redirected
   std::shared_ptr<CountingWiki> wiki_;
   CountingTodo todo_;
   std::unique_ptr<KnowledgeServices> services_;

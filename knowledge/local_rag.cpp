@@ -1,5 +1,7 @@
 #include "knowledge/local_rag.h"
 
+#include <malloc.h>
+
 #include <cmath>
 
 #include "knowledge/vector_scan.h"
@@ -11,13 +13,19 @@ constexpr size_t kDecodeBatch = 16384;
 
 }  // namespace
 
-LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder)
+LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder,
+                   std::unique_ptr<core::Store> searcher)
     : db_(std::move(db)),
       reader_(std::move(reader)),
+      searcher_(std::move(searcher)),
       embedder_(embedder),
-      cachedChunks_(std::make_shared<const ChunkSnapshot>()) {}
+      cachedChunks_(std::make_shared<const ChunkSnapshot>()),
+      reload_thread_([this](std::stop_token stop) { reloadLoop(stop); }) {}
 
-LocalRAG::~LocalRAG() { reloads_.waitIdle(); }
+LocalRAG::~LocalRAG() {
+  waitForReloads();
+  reload_thread_.request_stop();
+}
 
 std::shared_ptr<const ChunkSnapshot> LocalRAG::snapshot() const {
   std::shared_lock lock(mu_);
@@ -65,11 +73,46 @@ void LocalRAG::warmUpRAGCache() {
   std::unique_lock lock(mu_);
   cachedChunks_.swap(published);
   lock.unlock();
-  // The old list, possibly large, is freed here, outside the lock.
+  {
+    std::lock_guard count(queue_mu_);
+    ++reloads_;
+  }
+  // The old list, possibly large, is freed outside the lock (unless a search still holds it),
+  // and the heap handed back, so that reloads after changes do not pile up resident memory.
+  published.reset();
+  ::malloc_trim(0);
 }
 
 void LocalRAG::reloadInBackground() {
-  reloads_.start([this] { warmUpRAGCache(); });
+  {
+    std::lock_guard lock(queue_mu_);
+    pending_ = true;
+  }
+  queue_cv_.notify_all();
+}
+
+void LocalRAG::waitForReloads() {
+  std::unique_lock lock(queue_mu_);
+  queue_cv_.wait(lock, [this] { return !pending_ && !running_; });
+}
+
+size_t LocalRAG::reloadCount() const {
+  std::lock_guard lock(queue_mu_);
+  return reloads_;
+}
+
+void LocalRAG::reloadLoop(std::stop_token stop) {
+  std::unique_lock lock(queue_mu_);
+  while (queue_cv_.wait(lock, stop, [this] { return pending_; })) {
+    // Taken before the read begins: a change written after this point asks again.
+    pending_ = false;
+    running_ = true;
+    lock.unlock();
+    warmUpRAGCache();
+    lock.lock();
+    running_ = false;
+    queue_cv_.notify_all();
+  }
 }
 
 std::shared_ptr<std::mutex> LocalRAG::documentLock(const std::string& docID) {

@@ -61,7 +61,8 @@ void row(const std::string& what, double value, double floor, const char* unit =
 class SeededEmbedder : public EmbeddingSource {
  public:
   explicit SeededEmbedder(size_t dim) : dim_(dim) {}
-  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string& text) override {
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string& text,
+                                    std::chrono::milliseconds = kChunkEmbeddingTimeout) override {
     std::mt19937_64 rng(std::hash<std::string>{}(text));
     std::normal_distribution<double> d;
     EmbeddingResult r;
@@ -78,7 +79,8 @@ class SeededEmbedder : public EmbeddingSource {
 class BigramEmbedder : public EmbeddingSource {
  public:
   explicit BigramEmbedder(size_t dim) : dim_(dim) {}
-  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string& text) override {
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string& text,
+                                    std::chrono::milliseconds = kChunkEmbeddingTimeout) override {
     return {fakes::bigramEmbedding(text, dim_), ""};
   }
 
@@ -88,7 +90,8 @@ class BigramEmbedder : public EmbeddingSource {
 
 class NoEmbedder : public EmbeddingSource {
  public:
-  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string&) override {
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string&,
+                                    std::chrono::milliseconds = kChunkEmbeddingTimeout) override {
     return {{}, "dial tcp: connect: connection refused"};
   }
 };
@@ -97,9 +100,10 @@ class NoEmbedder : public EmbeddingSource {
 class TimedEmbedder : public EmbeddingSource {
  public:
   explicit TimedEmbedder(EmbeddingSource& inner) : inner_(inner) {}
-  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>& c, const std::string& text) override {
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>& c, const std::string& text,
+                                    std::chrono::milliseconds timeout = kChunkEmbeddingTimeout) override {
     const auto t0 = Clock::now();
-    auto r = inner_.getLocalEmbedding(c, text);
+    auto r = inner_.getLocalEmbedding(c, text, timeout);
     waited_ms += msSince(t0);
     return r;
   }
