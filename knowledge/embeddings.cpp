@@ -68,7 +68,7 @@ std::optional<Vector> blobToEmbedding(std::string_view blob) {
   return v;
 }
 
-double cosineSim(const Vector& a, const Vector& b) {
+double cosineSim(std::span<const double> a, std::span<const double> b) {
   if (a.size() != b.size() || a.empty()) return 0;
   double dot = 0, na = 0, nb = 0;
   for (size_t i = 0; i < a.size(); ++i) {

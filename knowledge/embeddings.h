@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,6 @@ std::optional<std::string> embeddingToBlob(const Vector& v);
 std::optional<Vector> blobToEmbedding(std::string_view blob);
 
 // 0 when the lengths differ or are 0, or a vector is all zeros.
-double cosineSim(const Vector& a, const Vector& b);
+double cosineSim(std::span<const double> a, std::span<const double> b);
 
 }  // namespace kestrowan::knowledge

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -25,15 +26,19 @@ struct cachedChunk {
   std::string chunkText;
   std::string displayText;
   std::string headingContext;
-  Vector embedding;  // empty when the chunk has no vector
+  // Into its snapshot's vector blocks; empty when the chunk has no vector.
+  std::span<const double> embedding;
   // √Σb² of the embedding, taken once at reload in the order cosineSim takes it.
   double norm = 0;
 };
 
-// One reload's chunks, never changed after it is published.
+// One reload's chunks, never changed after it is published. The vectors lie in a few large
+// blocks: one allocation per block instead of one per chunk, each handed back whole when the
+// snapshot goes.
 struct ChunkSnapshot {
   std::vector<cachedChunk> chunks;
   std::unordered_map<std::string, size_t> byId;
+  std::vector<std::unique_ptr<double[]>> vectorBlocks;
 };
 
 inline constexpr size_t kQueryCacheSize = 200;
