@@ -280,26 +280,12 @@ class LongQuestionTest : public KnowledgeTest {
   void SetUp() override {
     start();
     models_.stop();
-    rag().db().with([](core::Connection& c) {
-      core::Transaction tx(c);
-      auto ch = c.prepare(
-          "INSERT INTO rag_chunks (id, doc_id, doc_title, source_type, chunk_index, chunk_text, display_text, "
-          "heading_context, doc_hash) VALUES (?, ?, ?, 'pdf', ?, ?, ?, ?, '00000000')");
-      auto fts = c.prepare("INSERT INTO rag_fts (chunk_id, chunk_text, display_text, doc_title) VALUES (?, ?, ?, ?)");
-      for (int i = 0; i < kChunks; ++i) {
-        const std::string doc = "d" + std::to_string(i / 40), id = doc + "_" + std::to_string(i % 40);
-        std::string body;
-        for (int w = 0; w < 30; ++w) body += kWords[(i * 7 + w * 3) % kWords.size()] + " ";
-        ch.bindAll(id, doc, "문서 " + doc, i % 40, body, body, "문서 " + doc);
-        ch.run();
-        ch.reset();
-        fts.bindAll(id, body, body, "문서 " + doc);
-        fts.run();
-        fts.reset();
-      }
-      c.exec("INSERT INTO rag_meta (key, value) VALUES ('wiki_status_d1', 'done')");
-      tx.commit();
-    });
+    test_support::writeChunks(rag().db(), kChunks, [](int i) {
+      std::string body;
+      for (int w = 0; w < 30; ++w) body += kWords[(i * 7 + w * 3) % kWords.size()] + " ";
+      return test_support::BulkChunk{"d" + std::to_string(i / 40), i % 40, body, {}};
+    }, true);
+    rag().db().with([](core::Connection& c) { c.exec("INSERT INTO rag_meta (key, value) VALUES ('wiki_status_d1', 'done')"); });
     rag().warmUpRAGCache();
   }
 };

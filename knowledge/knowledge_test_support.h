@@ -119,6 +119,44 @@ T scalarOf(core::Store& db, const std::string& sql) {
   });
 }
 
+// One chunk of a large index as a test writes it straight to the tables.
+struct BulkChunk {
+  std::string doc;
+  int index = 0;
+  std::string body;
+  Vector vector;  // none when empty
+};
+
+// Writes `n` chunks in one transaction, with their full-text rows when `fts`.
+inline void writeChunks(core::Store& db, int n, const std::function<BulkChunk(int)>& make, bool fts) {
+  db.with([&](core::Connection& c) {
+    core::Transaction tx(c);
+    auto ch = c.prepare(
+        "INSERT INTO rag_chunks (id, doc_id, doc_title, source_type, chunk_index, chunk_text, display_text, "
+        "heading_context, doc_hash) VALUES (?, ?, ?, 'pdf', ?, ?, ?, ?, '00000000')");
+    auto text = c.prepare("INSERT INTO rag_fts (chunk_id, chunk_text, display_text, doc_title) VALUES (?, ?, ?, ?)");
+    auto emb = c.prepare("INSERT INTO rag_embeddings (chunk_id, embedding) VALUES (?, ?)");
+    for (int i = 0; i < n; ++i) {
+      const BulkChunk b = make(i);
+      const std::string id = b.doc + "_" + std::to_string(b.index), title = "문서 " + b.doc;
+      ch.bindAll(id, b.doc, title, b.index, b.body, b.body, title);
+      ch.run();
+      ch.reset();
+      if (fts) {
+        text.bindAll(id, b.body, b.body, title);
+        text.run();
+        text.reset();
+      }
+      if (!b.vector.empty()) {
+        emb.bind(1, id).bindBlob(2, *embeddingToBlob(b.vector));
+        emb.run();
+        emb.reset();
+      }
+    }
+    tx.commit();
+  });
+}
+
 class KnowledgeTest : public core::test_support::TempProfile {
  protected:
   static constexpr size_t kDim = 64;

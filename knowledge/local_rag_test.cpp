@@ -27,29 +27,15 @@ class ReloadTest : public KnowledgeTest {
   void SetUp() override {
     start();
     models_.stop();
-    rag().db().with([](core::Connection& c) {
-      core::Transaction tx(c);
-      auto ch = c.prepare(
-          "INSERT INTO rag_chunks (id, doc_id, doc_title, source_type, chunk_index, chunk_text, display_text, "
-          "heading_context, doc_hash) VALUES (?, ?, '문서', 'pdf', ?, ?, ?, '문서', '00000000')");
-      auto emb = c.prepare("INSERT INTO rag_embeddings (chunk_id, embedding) VALUES (?, ?)");
-      std::mt19937_64 rng(7);
-      std::normal_distribution<double> d;
+    std::mt19937_64 rng(7);
+    std::normal_distribution<double> d;
+    const std::string body(600, 'x');
+    // One chunk per document: each of the first ones can be removed on its own.
+    test_support::writeChunks(rag().db(), kChunks, [&](int i) {
       Vector v(kVectorDim);
-      const std::string body(600, 'x');
-      for (int i = 0; i < kChunks; ++i) {
-        // One chunk per document: each of the first ones can be removed on its own.
-        const std::string doc = "d" + std::to_string(i);
-        ch.bindAll(doc + "_0", doc, 0, body, body);
-        ch.run();
-        ch.reset();
-        for (auto& x : v) x = d(rng);
-        emb.bind(1, doc + "_0").bindBlob(2, *embeddingToBlob(v));
-        emb.run();
-        emb.reset();
-      }
-      tx.commit();
-    });
+      for (auto& x : v) x = d(rng);
+      return test_support::BulkChunk{"d" + std::to_string(i), 0, body, v};
+    }, false);
   }
 };
 
