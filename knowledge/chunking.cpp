@@ -120,11 +120,11 @@ std::vector<chunkResult> splitMarkdownChunks(std::string_view content, std::stri
   std::vector<chunkResult> chunks;
   int next = 0;
   for (const section& s : splitSections(content, docTitle)) {
-    if (base::runeCount(s.body) < kMinChunkRunes) continue;
     const std::string prefix = "[" + s.heading + "]\n";
     auto emit = [&](std::string body) {
       chunks.push_back({prefix + body, body, s.heading, next++});
     };
+    // A short section is a chunk too: the end of a notice (whom to ask, by when) is often short.
     if (base::runeCount(s.body) <= maxLen) {
       emit(s.body);
       continue;
@@ -144,7 +144,8 @@ std::vector<chunkResult> splitMarkdownChunks(std::string_view content, std::stri
         buffer += line;
       }
     }
-    if (base::runeCount(base::trimSpace(buffer)) >= kMinChunkRunes) emit(base::trimSpace(tail + buffer));
+    // Whatever is left, however short, ends the section with the carried tail in front.
+    if (!base::trimSpace(buffer).empty()) emit(base::trimSpace(tail + buffer));
   }
   return chunks;
 }

@@ -60,8 +60,14 @@ TEST(Chunking, ShortDocumentIsOneChunkUnderTheTitle) {
 }
 
 TEST(Chunking, LengthLimitsCountCharacters) {
-  EXPECT_TRUE(splitMarkdownChunks(repeat("가", 49), "t", 400, 100).empty());
-  EXPECT_EQ(splitMarkdownChunks(repeat("가", 50), "t", 400, 100).size(), 1u);
+  // However short, a section's text is in a chunk; only blank text gives none.
+  for (const std::string body : {std::string("가"), repeat("가", 49), repeat("가", 50)}) {
+    const auto one = splitMarkdownChunks(body, "t", 400, 100);
+    ASSERT_EQ(one.size(), 1u) << base::runeCount(body);
+    EXPECT_EQ(one[0].text, "[t]\n" + body);
+  }
+  EXPECT_TRUE(splitMarkdownChunks(" \n\t\n", "t", 400, 100).empty());
+  EXPECT_TRUE(splitMarkdownChunks("# 제목만\n## 또 제목만\n", "t", 400, 100).empty());
   // 400 syllables (1200 bytes) with a line break still fit one chunk, the break kept.
   const std::string four_hundred = repeat("가", 200) + "\n" + repeat("나", 199);
   ASSERT_EQ(base::runeCount(four_hundred), 400u);
@@ -95,17 +101,45 @@ TEST(Chunking, LongSectionsCarryTheBufferTail) {
   EXPECT_EQ((std::vector<int>{chunks[0].index, chunks[1].index, chunks[2].index}), (std::vector<int>{0, 1, 2}));
 }
 
-TEST(Chunking, ALongSingleLineIsNeverCutAndAShortRemainderIsDropped) {
+TEST(Chunking, ALongSingleLineIsNeverCutAndAShortRemainderEndsTheSection) {
   const std::string big = repeat("x", 500);
   const auto chunks = splitMarkdownChunks(repeat("y", 60) + "\n" + big + "\n" + repeat("z", 30), "t", 400, 100);
-  ASSERT_EQ(chunks.size(), 2u);
+  ASSERT_EQ(chunks.size(), 3u);
   EXPECT_EQ(chunks[0].displayText, repeat("y", 60));
   EXPECT_EQ(chunks[1].displayText, repeat("y", 60) + big);
-  // Running numbers go on across sections.
+  // The short remainder: the carried tail glued to it, as a longer remainder would be.
+  EXPECT_EQ(chunks[2].displayText, repeat("x", 100) + repeat("z", 30));
+  EXPECT_EQ(chunks[2].index, 2);
+  // Running numbers go on across sections; a short section is a chunk of its own.
   const auto across = splitMarkdownChunks("# A\n" + kBody + "\n# B\n짧다\n# C\n" + kBody, "t", 400, 100);
-  ASSERT_EQ(across.size(), 2u);
+  ASSERT_EQ(across.size(), 3u);
+  EXPECT_EQ(across[1].text, "[B]\n짧다");
   EXPECT_EQ(across[1].index, 1);
-  EXPECT_EQ(across[1].headingContext, "C");
+  EXPECT_EQ(across[2].index, 2);
+  EXPECT_EQ(across[2].headingContext, "C");
+}
+
+// The end of a long notice and a short section of its own, as teachers search for them; every
+// chunk a notice of long sections gave before stays as it was.
+TEST(Chunking, NoTextOfANoticeIsLeftOut) {
+  std::string notice = "# 체육관 이용 안내\n";
+  // Lines of 130 characters: three fill a chunk, so the last line starts a remainder of its own.
+  for (int i = 0; i < 9; ++i) {
+    notice += base::truncateRunes(std::to_string(i) + repeat(" 체육관은 방과후와 주말에 예약하여 사용한다", 10), 130) + "\n";
+  }
+  const std::string before = notice;
+  const std::string last = "체육관고유단어 사용 안내는 행정실에 문의한다.";
+  notice += last + "\n## 신청 기한\n3월 5일까지 담임교사에게 제출";
+  const auto chunks = splitMarkdownChunks(notice, "공지", 400, 100);
+  const auto earlier = splitMarkdownChunks(before, "공지", 400, 100);
+  ASSERT_EQ(chunks.size(), earlier.size() + 2);
+  for (size_t i = 0; i < earlier.size(); ++i) {
+    EXPECT_EQ(chunks[i].text, earlier[i].text) << i;
+    EXPECT_EQ(chunks[i].index, earlier[i].index) << i;
+  }
+  const auto& end = chunks[chunks.size() - 2];
+  EXPECT_NE(end.displayText.find(last), std::string::npos);
+  EXPECT_EQ(chunks.back().text, "[체육관 이용 안내 > 신청 기한]\n3월 5일까지 담임교사에게 제출");
 }
 
 TEST(Chunking, TablesBecomeLines) {

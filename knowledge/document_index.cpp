@@ -76,6 +76,11 @@ void DocumentIndex::IndexDocument(const std::string& docID, const std::string& d
   if (unchanged) return;
 
   deleteDocumentRows(db, docID);
+  size_t written_rows = 0;
+  std::string first_failure;
+  // After the model server failed once, the run's other chunks go without vectors (found by
+  // full text) rather than each waiting out its own time-out.
+  bool vectors = true;
   for (const chunkResult& chunk : chunks) {
     const std::string chunkID = docID + "_" + std::to_string(chunk.index);
     bool written = false;
@@ -86,7 +91,8 @@ void DocumentIndex::IndexDocument(const std::string& docID, const std::string& d
                chunkID, docID, docTitle, storedType, chunk.index, chunk.text, chunk.displayText, chunk.headingContext,
                hash);
         written = true;
-      } catch (const core::StoreError&) {
+      } catch (const core::StoreError& e) {
+        if (first_failure.empty()) first_failure = e.what();
         return;
       }
       ignoringFailure([&] {
@@ -95,8 +101,11 @@ void DocumentIndex::IndexDocument(const std::string& docID, const std::string& d
       });
     });
     if (!written) continue;
+    ++written_rows;
+    if (!vectors) continue;
     // The model server is asked outside the database's lock: searches go on meanwhile.
-    const EmbeddingResult emb = rag->embedder().getLocalEmbedding(nullptr, chunk.text);
+    const EmbeddingResult emb = rag->embedder().getLocalEmbedding(nullptr, chunk.text, kChunkEmbeddingTimeout);
+    if (!emb.ok()) vectors = false;
     if (!emb.ok() || emb.embedding.empty()) continue;
     const auto blob = embeddingToBlob(emb.embedding);
     if (!blob) continue;
@@ -107,6 +116,13 @@ void DocumentIndex::IndexDocument(const std::string& docID, const std::string& d
         stmt.run();
       });
     });
+  }
+  // Nothing stored (a full disk, a read-only file): the caller must not believe the new text is
+  // searchable. The rows of the old text are gone already, so the cache is reloaded all the same.
+  if (!chunks.empty() && written_rows == 0) {
+    run.unlock();
+    rag->reloadInBackground();
+    throw core::OpError(first_failure);
   }
   run.unlock();
 

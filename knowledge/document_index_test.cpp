@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "knowledge/knowledge_test_support.h"
@@ -10,6 +11,7 @@ namespace kestrowan::knowledge {
 namespace {
 
 using test_support::KnowledgeTest;
+using Clock = std::chrono::steady_clock;
 
 std::string repeat(const std::string& s, size_t n) {
   std::string out;
@@ -107,13 +109,20 @@ TEST_F(DocumentIndexTest, ChangesTheHashMissesStillReindex) {
 }
 
 TEST_F(DocumentIndexTest, ATextWithoutChunksRunsEveryTime) {
-  services_->index.IndexDocument("short", "짧은 공지", "text_user_uploaded", "# 공지\n내일 휴업");
-  services_->index.IndexDocument("short", "짧은 공지", "text_user_uploaded", "# 공지\n내일 휴업");
+  // Headings alone leave no text for a chunk.
+  services_->index.IndexDocument("empty", "빈 공지", "text_user_uploaded", "# 공지\n## 안내\n");
+  services_->index.IndexDocument("empty", "빈 공지", "text_user_uploaded", "# 공지\n## 안내\n");
   settle();
   EXPECT_EQ(allRows("rag_chunks"), 0);
   EXPECT_EQ(wiki_->all().size(), 2u);
   EXPECT_EQ(todo_.all().size(), 2u);
   EXPECT_TRUE(services_->index.GetIndexedDocIDs().is_null());
+  // A short text is a chunk of its own, found and skipped the next time like any other.
+  services_->index.IndexDocument("short", "짧은 공지", "text_user_uploaded", "# 공지\n내일 휴업");
+  services_->index.IndexDocument("short", "짧은 공지", "text_user_uploaded", "# 공지\n내일 휴업");
+  settle();
+  EXPECT_EQ(scalar<std::string>("SELECT chunk_text FROM rag_chunks WHERE doc_id = 'short'"), "[공지]\n내일 휴업");
+  EXPECT_EQ(wiki_->all().size(), 3u);
 }
 
 TEST_F(DocumentIndexTest, WithTheModelServerStoppedIndexingStillSucceeds) {
@@ -173,6 +182,58 @@ TEST_F(DocumentIndexTest, IndexAndDeleteOfOneIdNeverMix) {
     EXPECT_EQ(static_cast<size_t>(n), splitMarkdownChunks(text, "규정", 400, 100).size());
   }
   EXPECT_EQ(rag().snapshot()->chunks.size(), static_cast<size_t>(n));
+}
+
+
+// A document of 50 sections, one chunk each.
+std::string fiftySections() {
+  std::string doc = "# 학사 운영\n";
+  for (int i = 0; i < 50; ++i) {
+    doc += "## 제" + std::to_string(i + 1) + "조\n제" + std::to_string(i + 1) +
+           "조의 내용은 학교 운영위원회의 심의를 거쳐 학교장이 정하며 담임교사가 학생에게 안내한다.\n";
+  }
+  return doc;
+}
+
+TEST_F(DocumentIndexTest, AModelServerThatNeverAnswersCostsOneTimeOutPerDocument) {
+  test_support::SilentListener silent;
+  LocalEmbedder stalled(http_, ai::LocalModelServer(silent.baseUrl()));
+  via_->redirect(stalled, std::chrono::seconds(1));
+  const std::string doc = fiftySections();
+  ASSERT_EQ(splitMarkdownChunks(doc, "학사 규정", 400, 100).size(), 50u);
+  const auto t0 = Clock::now();
+  services_->index.IndexDocument("doc1", "학사 규정", "pdf", doc);
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(20));
+  EXPECT_EQ(via_->calls.load(), 1);
+  settle();
+  EXPECT_EQ(rows("rag_chunks"), 50);
+  EXPECT_EQ(rows("rag_fts"), 50);
+  EXPECT_EQ(allRows("rag_embeddings"), 0);
+  // The next run asks again: the server may be back.
+  via_->redirect(*embedder_, std::chrono::seconds(30));
+  services_->index.IndexDocument("doc1", "학사 규정", "pdf", doc + "\n부칙 없음");
+  EXPECT_EQ(via_->calls.load(), 50);
+}
+
+TEST_F(DocumentIndexTest, ADatabaseThatTakesNoRowFailsWithItsError) {
+  services_->index.IndexDocument("doc1", "체험학습 규정", "pdf", kRules);
+  settle();
+  // The file may not grow any more: a full disk, as SQLite reports it.
+  rag().db().with([](core::Connection& c) {
+    auto pages = c.prepare("PRAGMA page_count");
+    pages.step();
+    auto cap = c.prepare("PRAGMA max_page_count = " + std::to_string(pages.integer(0)));
+    cap.step();
+  });
+  // Lines of 3,000 characters, never cut: every chunk needs pages the file cannot add.
+  const std::string big = "# 큰 문서\n" + repeat(repeat("학교 시설 사용 규정 ", 300) + "\n", 5);
+  EXPECT_EQ(test_support::errorOf([&] { services_->index.IndexDocument("doc2", "큰 문서", "pdf", big); }),
+            "database or disk is full");
+  settle();
+  EXPECT_EQ(rows("rag_chunks", "doc2"), 0);
+  EXPECT_EQ(services_->index.GetIndexedDocIDs(), base::Json::array({"doc1"}));
+  // Nothing queued for a text that was never stored.
+  EXPECT_EQ(wiki_->all(), std::vector<std::string>{"doc1"});
 }
 
 }  // namespace

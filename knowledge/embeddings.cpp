@@ -7,14 +7,6 @@
 #include "base/json.h"
 
 namespace kestrowan::knowledge {
-namespace {
-
-// Long enough for a model that is still loading, short enough that a hung server does not
-// hold a search or an indexing run for minutes.
-constexpr std::chrono::milliseconds kEmbeddingTimeout{30000};
-
-}  // namespace
-
 std::string embeddingRequestBody(const std::string& text) {
   base::Json body;
   body["keep_alive"] = "60m";
@@ -24,13 +16,13 @@ std::string embeddingRequestBody(const std::string& text) {
 }
 
 EmbeddingResult LocalEmbedder::getLocalEmbedding(const std::shared_ptr<base::CancelToken>& cancel,
-                                                 const std::string& text) {
+                                                 const std::string& text, std::chrono::milliseconds timeout) {
   base::HttpRequest req;
   req.method = "POST";
   req.url = server_.url(ai::kPathEmbeddings);
   req.headers = {{"Content-Type", "application/json"}};
   req.body = embeddingRequestBody(text);
-  req.timeout = kEmbeddingTimeout;
+  req.timeout = timeout;
   req.cancel = cancel;
   const base::HttpResponse res = http_.send(req);
   EmbeddingResult out;
@@ -76,7 +68,7 @@ std::optional<Vector> blobToEmbedding(std::string_view blob) {
   return v;
 }
 
-double cosineSim(const Vector& a, const Vector& b) {
+double cosineSim(std::span<const double> a, std::span<const double> b) {
   if (a.size() != b.size() || a.empty()) return 0;
   double dot = 0, na = 0, nb = 0;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -1,8 +1,10 @@
 #pragma once
 // Vectors of texts from the local model server's one embedding model, their stored form and
 // their similarity.
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,11 @@ using Vector = std::vector<double>;
 
 inline constexpr const char* kEmbeddingModel = "nomic-embed-text";
 
+// A chunk's vector may wait for a model that is still loading; a question's vector is given
+// up quickly so a stalled server costs a search seconds, and the search goes on by full text.
+inline constexpr std::chrono::milliseconds kChunkEmbeddingTimeout{30000};
+inline constexpr std::chrono::milliseconds kQueryEmbeddingTimeout{3000};
+
 struct EmbeddingResult {
   Vector embedding;   // empty when the server's reply had no "embedding"
   std::string error;  // set when the request failed or the reply was no JSON object
@@ -26,13 +33,15 @@ struct EmbeddingResult {
 class EmbeddingSource {
  public:
   virtual ~EmbeddingSource() = default;
-  virtual EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>& cancel, const std::string& text) = 0;
+  virtual EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>& cancel, const std::string& text,
+                                            std::chrono::milliseconds timeout = kChunkEmbeddingTimeout) = 0;
 };
 
 class LocalEmbedder : public EmbeddingSource {
  public:
   LocalEmbedder(base::HttpClient& http, ai::LocalModelServer server) : http_(http), server_(std::move(server)) {}
-  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>& cancel, const std::string& text) override;
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>& cancel, const std::string& text,
+                                    std::chrono::milliseconds timeout = kChunkEmbeddingTimeout) override;
 
  private:
   base::HttpClient& http_;
@@ -49,6 +58,6 @@ std::optional<std::string> embeddingToBlob(const Vector& v);
 std::optional<Vector> blobToEmbedding(std::string_view blob);
 
 // 0 when the lengths differ or are 0, or a vector is all zeros.
-double cosineSim(const Vector& a, const Vector& b);
+double cosineSim(std::span<const double> a, std::span<const double> b);
 
 }  // namespace kestrowan::knowledge

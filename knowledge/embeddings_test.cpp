@@ -13,6 +13,8 @@
 namespace kestrowan::knowledge {
 namespace {
 
+Vector asVector(const cachedChunk& c) { return Vector(c.embedding.begin(), c.embedding.end()); }
+
 TEST(Embeddings, StoredFormIsShortestAndReadsBackExactly) {
   EXPECT_EQ(*embeddingToBlob({0.25, -1.5, 0.001}), "[0.25,-1.5,0.001]");
   EXPECT_EQ(*embeddingToBlob({}), "[]");
@@ -28,8 +30,9 @@ TEST(Embeddings, StoredFormIsShortestAndReadsBackExactly) {
   // Reloads read the stored form with their own reader; it must agree with the JSON one.
   std::vector<cachedChunk> chunks(1);
   const std::vector<std::string> blobs{*blob};
-  decodeVectors(chunks, blobs);
-  EXPECT_EQ(chunks[0].embedding, v);
+  std::unique_ptr<double[]> block;
+  decodeVectors(chunks, blobs, block);
+  EXPECT_EQ(asVector(chunks[0]), v);
   EXPECT_FALSE(embeddingToBlob({1.0, std::nan("")}));
   EXPECT_FALSE(embeddingToBlob({std::numeric_limits<double>::infinity()}));
 }
@@ -53,8 +56,9 @@ TEST(Embeddings, ReadingAcceptsAnyNumberArrayAndNothingElse) {
     EXPECT_EQ(blobToEmbedding(c.blob), c.want) << c.blob;
     std::vector<cachedChunk> chunks(1);
     const std::vector<std::string> blobs{c.blob};
-    decodeVectors(chunks, blobs);
-    EXPECT_EQ(chunks[0].embedding, c.want.value_or(Vector{})) << c.blob;
+    std::unique_ptr<double[]> block;
+    decodeVectors(chunks, blobs, block);
+    EXPECT_EQ(asVector(chunks[0]), c.want.value_or(Vector{})) << c.blob;
   }
 }
 
@@ -83,7 +87,8 @@ TEST(Embeddings, ParallelScanGivesThePlainCosineBitForBit) {
     if (i % 1009 == 0) v.assign(dim, 0);
     blobs[i] = *embeddingToBlob(v);
   }
-  decodeVectors(chunks, blobs, 8);
+  std::unique_ptr<double[]> block;
+  decodeVectors(chunks, blobs, block, 8);
   Vector q(dim);
   for (auto& x : q) x = d(rng);
   std::vector<std::pair<size_t, double>> plain;

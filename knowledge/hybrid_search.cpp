@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/utf8_text.h"
 #include "core/op_error.h"
@@ -26,6 +27,28 @@ std::vector<std::string> runes(const std::string& text) {
 
 std::string prefixQuery(const std::string& text) { return "\"" + text + "\"*"; }
 
+bool isSpaceByte(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Without quotes and apostrophes, and without control characters, which SQLite refuses in a
+// MATCH (a NUL cuts the query short); blanks among them still separate terms.
+std::string ftsCleanQuestion(const std::string& question) {
+  std::string out;
+  out.reserve(question.size());
+  for (size_t i = 0; i < question.size(); ++i) {
+    const unsigned char c = question[i];
+    if (c == '"' || c == '\'') continue;
+    if ((c < 0x20 && !isSpaceByte(c)) || c == 0x7f) continue;
+    // U+0080 to U+009F, the C1 controls.
+    if (c == 0xc2 && i + 1 < question.size() && static_cast<unsigned char>(question[i + 1]) < 0xa0 &&
+        static_cast<unsigned char>(question[i + 1]) >= 0x80) {
+      ++i;
+      continue;
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
 void addRRF(std::unordered_map<std::string, scored>& byId, const std::vector<scored>& list, double weight) {
   for (size_t r = 0; r < list.size() && r < kFusedPerList; ++r) {
     scored& s = byId.try_emplace(list[r].c->id, list[r]).first->second;
@@ -46,19 +69,21 @@ void to_json(base::Json& j, const RAGSearchResult& r) {
 }
 
 std::string buildFtsQuery(const std::string& question) {
-  std::string cleaned;
-  for (const char c : question) {
-    if (c != '"' && c != '\'') cleaned += c;
-  }
-  const auto terms = splitFields(cleaned);
+  const auto terms = splitFields(ftsCleanQuestion(question));
   std::vector<std::string> parts;
+  std::unordered_set<std::string> seen;
+  // Each prefix query costs a pass over its matches: repeats add nothing, and past the bound a
+  // long question (a template name plus every filled value) only slows every reader.
+  auto add = [&](const std::string& text) {
+    if (parts.size() < kMaxPrefixQueries && seen.insert(text).second) parts.push_back(prefixQuery(text));
+  };
   if (terms.size() == 1 && base::runeCount(terms[0]) > 2) {
-    parts.push_back(prefixQuery(terms[0]));
+    add(terms[0]);
     const auto rs = runes(terms[0]);
-    for (size_t i = 0; i + 1 < rs.size(); ++i) parts.push_back(prefixQuery(rs[i] + rs[i + 1]));
+    for (size_t i = 0; i + 1 < rs.size(); ++i) add(rs[i] + rs[i + 1]);
   } else {
     for (const auto& t : terms) {
-      if (t.size() >= 2) parts.push_back(prefixQuery(t));
+      if (t.size() >= 2) add(t);
     }
   }
   std::string out;
@@ -112,7 +137,7 @@ std::vector<RAGSearchResult> HybridSearch::SearchKnowledge(const std::string& qu
   if (snap->chunks.empty()) {
     int64_t rows = 0;
     try {
-      rows = rag->db().with([](core::Connection& c) {
+      rows = rag->searchDb().with([](core::Connection& c) {
         auto stmt = c.prepare("SELECT count(*) FROM rag_chunks");
         return stmt.step() ? stmt.integer(0) : int64_t{0};
       });
@@ -128,7 +153,8 @@ std::vector<RAGSearchResult> HybridSearch::SearchKnowledge(const std::string& qu
   std::vector<scored> fts;
   if (const std::string match = buildFtsQuery(query); !match.empty()) {
     try {
-      rag->db().with([&](core::Connection& c) {
+      // On the search's own connection: a slow match never holds up indexing or status reads.
+      rag->searchDb().with([&](core::Connection& c) {
         auto stmt = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT ?");
         stmt.bindAll(match, kFtsRowLimit);
         while (stmt.step()) {
@@ -146,7 +172,7 @@ std::vector<RAGSearchResult> HybridSearch::SearchKnowledge(const std::string& qu
   const std::string key = queryCacheKey(query);
   std::optional<Vector> qv = rag->embCache().get(key);
   if (!qv) {
-    EmbeddingResult emb = rag->embedder().getLocalEmbedding(nullptr, query);
+    EmbeddingResult emb = rag->embedder().getLocalEmbedding(nullptr, query, kQueryEmbeddingTimeout);
     if (emb.ok() && !emb.embedding.empty()) {
       rag->embCache().set(key, emb.embedding);
       qv = std::move(emb.embedding);

@@ -36,6 +36,8 @@ inline constexpr double kFtsWeight = 1.3;
 inline constexpr double kVectorWeight = 1.0;
 inline constexpr size_t kFusedPerList = 50;
 inline constexpr int kHitsPerTitle = 3;
+// Prefix queries of one full-text search; a one-word question of 16 characters still fits whole.
+inline constexpr size_t kMaxPrefixQueries = 16;
 
 // The MATCH expression for a question; empty when no term is left. Reaches SQLite only bound.
 std::string buildFtsQuery(const std::string& question);

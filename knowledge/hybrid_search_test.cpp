@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <set>
+#include <thread>
 
+#include "base/utf8_text.h"
 #include "knowledge/knowledge_test_support.h"
 #include "knowledge/recall_fixture.h"
 
@@ -11,6 +15,13 @@ namespace kestrowan::knowledge {
 namespace {
 
 using test_support::KnowledgeTest;
+using Clock = std::chrono::steady_clock;
+
+// A literal with the NULs inside it.
+template <size_t N>
+std::string bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
 
 TEST(FtsQuery, BuildsPrefixQueriesWithoutWordSegmentation) {
   struct Case {
@@ -28,9 +39,34 @@ TEST(FtsQuery, BuildsPrefixQueriesWithoutWordSegmentation) {
       {"학교\"* OR rank:", R"("학교*"* OR "OR"* OR "rank:"*)"},
       {"abc", R"("abc"* OR "ab"* OR "bc"*)"},
       {"", ""},
+      // Repeats add nothing; nor do repeated windows of one word.
+      {"학교 폭력 학교 폭력 학교", R"("학교"* OR "폭력"*)"},
+      {"하하하하", R"("하하하하"* OR "하하"*)"},
+      // Control characters go with the quotes; blanks among them still separate.
+      {bytes("학교\0 폭력"), R"("학교"* OR "폭력"*)"},
+      {"\x01학교\x7f\x1b \xc2\x85신고", R"("학교"* OR "신고"*)"},
   };
   for (const auto& c : cases) EXPECT_EQ(buildFtsQuery(c.question), c.want) << c.question;
   EXPECT_EQ(queryCacheKey("  Hello 교실 \n"), "hello 교실");
+}
+
+TEST(FtsQuery, ALongQuestionKeepsItsFirstTermsUpToTheBound) {
+  std::string many;
+  std::string want;
+  for (size_t i = 0; i < 3000; ++i) {
+    const std::string word = "낱말" + std::to_string(i % 500);
+    many += word + " ";
+    if (i < kMaxPrefixQueries) want += (i ? " OR \"" : "\"") + word + "\"*";
+  }
+  EXPECT_EQ(buildFtsQuery(many), want);
+  // One long word: itself and its first windows.
+  std::string word;
+  for (int i = 0; i < 60; ++i) word += i % 2 ? "가" : std::to_string(i % 10);
+  const std::string query = buildFtsQuery(word);
+  size_t parts = 1;
+  for (size_t at = query.find(" OR "); at != std::string::npos; at = query.find(" OR ", at + 1)) ++parts;
+  EXPECT_LE(parts, kMaxPrefixQueries);
+  EXPECT_EQ(query.rfind("\"" + word + "\"* OR ", 0), 0u);
 }
 
 // Steps after the two searches, on lists made by hand.
@@ -169,6 +205,108 @@ TEST_F(SearchTest, AnEmptyCacheIsReloadedWhenTheTablesHaveRows) {
   HybridSearch fresh(slot);
   EXPECT_EQ(fresh.SearchKnowledge("체험학습신청기한", 5).at(0).DocID, "r01");
   EXPECT_EQ(slot.rag()->snapshot()->chunks.size(), rag().snapshot()->chunks.size());
+}
+
+
+TEST_F(SearchTest, AModelServerThatNeverAnswersCostsASearchSeconds) {
+  test_support::SilentListener silent;
+  LocalEmbedder stalled(http_, ai::LocalModelServer(silent.baseUrl()));
+  via_->redirect(stalled, std::chrono::hours(1));
+  const auto t0 = Clock::now();
+  const auto hits = search("체험학습신청기한");
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits[0].DocID, "r01");
+  for (const auto& h : hits) EXPECT_FALSE(h.IsSemantic);
+  // Nothing cached: the next search asks again.
+  search("체험학습신청기한");
+  EXPECT_EQ(via_->calls.load(), 2);
+}
+
+TEST_F(SearchTest, AQuestionWithControlCharactersStillSearchesItsText) {
+  models_.stop();
+  const auto hits = search(bytes("체험학습\0신청기한\x01"));
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits[0].DocID, "r01");
+}
+
+// The end of a notice and its short last section are found by full text and by vector.
+TEST_F(SearchTest, TheLastLineAndAShortSectionOfANoticeAreFound) {
+  std::string notice = "# 체육관 이용 안내\n";
+  for (int i = 0; i < 9; ++i) {
+    std::string line = std::to_string(i);
+    while (base::runeCount(line) < 130) line += " 체육관은 방과후와 주말에 예약하여 사용한다";
+    notice += base::truncateRunes(line, 130) + "\n";
+  }
+  notice += "체육관고유단어 사용 안내는 행정실에 문의한다.\n## 신청 기한\n3월 5일까지 담임교사에게 제출";
+  services_->index.IndexDocument("gym", "체육관 공지", "text", notice);
+  settle();
+  auto holds = [](const std::vector<RAGSearchResult>& hits, const std::string& text) {
+    for (const auto& h : hits) {
+      if (h.DocID == "gym" && h.DisplayText.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  // By vector: the chunks have vectors, and among the notice's chunks each question's nearest
+  // one holds its text.
+  const auto snap = rag().snapshot();
+  for (const auto& [question, text] : std::vector<std::pair<std::string, std::string>>{
+           {"체육관고유단어 사용 안내는 행정실에 문의", "행정실에 문의한다"},
+           {"3월 5일까지 담임교사에게 제출", "3월 5일까지"}}) {
+    const Vector q = fakes::bigramEmbedding(question, kDim);
+    const cachedChunk* best = nullptr;
+    double top = -1;
+    for (const auto& c : snap->chunks) {
+      if (c.docID != "gym") continue;
+      const double sim = cosineSim(q, c.embedding);
+      if (sim > top) top = sim, best = &c;
+    }
+    ASSERT_NE(best, nullptr);
+    EXPECT_NE(best->displayText.find(text), std::string::npos) << question;
+    EXPECT_TRUE(holds(search(question), text)) << question;
+  }
+  models_.stop();
+  EXPECT_TRUE(holds(search("행정실"), "행정실에 문의한다"));
+  EXPECT_TRUE(holds(search("담임교사에게"), "3월 5일까지"));
+}
+
+// A large index, written straight to the tables, and a question as long as a filled template.
+class LongQuestionTest : public KnowledgeTest {
+ protected:
+  static constexpr int kChunks = 50000;
+  static inline const std::vector<std::string> kWords = {
+      "학교", "학생", "교사", "수업", "운영", "계획", "관리", "지원", "안내", "평가", "담임", "학년", "학부모",
+      "생활", "지도", "규정", "기준", "시행", "제출", "확인", "처리", "업무", "문서", "결재", "기간", "방법"};
+  void SetUp() override {
+    start();
+    models_.stop();
+    test_support::writeChunks(rag().db(), kChunks, [](int i) {
+      std::string body;
+      for (int w = 0; w < 30; ++w) body += kWords[(i * 7 + w * 3) % kWords.size()] + " ";
+      return test_support::BulkChunk{"d" + std::to_string(i / 40), i % 40, body, {}};
+    }, true);
+    rag().db().with([](core::Connection& c) { c.exec("INSERT INTO rag_meta (key, value) VALUES ('wiki_status_d1', 'done')"); });
+    rag().warmUpRAGCache();
+  }
+};
+
+TEST_F(LongQuestionTest, AnswersAndLeavesTheStatusReadsAlone) {
+  std::string question;
+  for (int i = 0; i < 3000; ++i) question += kWords[i % kWords.size()] + (i % 5 ? "" : std::to_string(i)) + " ";
+  const auto t0 = Clock::now();
+  auto searching = std::async(std::launch::async, [&] { return services_->search.SearchKnowledge(question, 5); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // What the knowledge page polls every 5 seconds, on the connection indexing writes with.
+  const auto s0 = Clock::now();
+  const auto status = rag().db().with([](core::Connection& c) {
+    auto st = c.prepare("SELECT value FROM rag_meta WHERE key = 'wiki_status_d1'");
+    return st.step() ? st.text(0) : std::string();
+  });
+  EXPECT_LT(Clock::now() - s0, std::chrono::seconds(2));
+  EXPECT_EQ(status, "done");
+  const auto hits = searching.get();
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(20));
+  EXPECT_EQ(hits.size(), 5u);
 }
 
 }  // namespace

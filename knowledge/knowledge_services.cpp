@@ -5,6 +5,20 @@
 #include "knowledge/rag_db.h"
 
 namespace kestrowan::knowledge {
+namespace {
+
+// A further connection that can only read; none when it cannot be opened.
+std::unique_ptr<core::Store> openReader(const std::filesystem::path& file) {
+  try {
+    auto store = core::Store::open(file);
+    store->with([](core::Connection& c) { c.execScript("PRAGMA query_only = ON;"); });
+    return store;
+  } catch (const core::StoreError&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
 
 KnowledgeServices::KnowledgeServices(KnowledgeDeps deps)
     : make_wiki_synth_(std::move(deps.make_wiki_synth)),
@@ -38,13 +52,10 @@ std::optional<std::string> KnowledgeServices::initLocalRAG() {
   } catch (const core::StoreError& e) {
     return std::string("failed to migrate RAG db: ") + e.what();
   }
-  std::unique_ptr<core::Store> reader;
-  try {
-    reader = core::Store::open(where.path);
-  } catch (const core::StoreError&) {
-    // Reloads then share the one connection.
-  }
-  auto rag = std::make_shared<LocalRAG>(std::move(db), std::move(reader), *embedder_);
+  // Reloads and searches then share the one connection.
+  std::unique_ptr<core::Store> reader = openReader(where.path);
+  std::unique_ptr<core::Store> searcher = openReader(where.path);
+  auto rag = std::make_shared<LocalRAG>(std::move(db), std::move(reader), *embedder_, std::move(searcher));
   std::shared_ptr<WikiQueue> wiki = make_wiki_synth_ ? make_wiki_synth_(rag->db()) : nullptr;
   slot_.publish(rag, std::move(wiki));
   rag->warmUpRAGCache();

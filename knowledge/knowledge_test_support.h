@@ -1,8 +1,14 @@
 #pragma once
 // For tests: a temporary profile, the fake model server answering bigram vectors, and the
 // knowledge services started on them.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +47,53 @@ class Recorded {
   std::vector<std::string> items_;
 };
 
+// A model server that takes connections and never answers: the kernel completes the handshake
+// into the backlog and nobody ever reads.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.6.1", &addr.sin_addr);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(fd_, 128), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentListener() { ::close(fd_); }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  std::string baseUrl() const { return "http://127.0.6.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Hands each request on to the source a test chose, counting them and capping each one's
+// time-out, so a test of a stalled server waits seconds where the program would wait longer.
+class RedirectedEmbedder : public EmbeddingSource {
+ public:
+  explicit RedirectedEmbedder(EmbeddingSource& to) : to_(&to) {}
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>& cancel, const std::string& text,
+                                    std::chrono::milliseconds timeout = kChunkEmbeddingTimeout) override {
+    ++calls;
+    return to_.load()->getLocalEmbedding(cancel, text, std::min(timeout, std::chrono::milliseconds(cap.load())));
+  }
+  void redirect(EmbeddingSource& to, std::chrono::milliseconds most) {
+    cap = most.count();
+    to_ = &to;
+    calls = 0;
+  }
+  std::atomic<int> calls{0};
+  std::atomic<int64_t> cap{std::chrono::milliseconds::max().count()};
+
+ private:
+  std::atomic<EmbeddingSource*> to_;
+};
+
 class CountingWiki : public WikiQueue, public Recorded {
  public:
   void Enqueue(const std::string& docID) override { add(docID); }
@@ -66,6 +119,44 @@ T scalarOf(core::Store& db, const std::string& sql) {
   });
 }
 
+// One chunk of a large index as a test writes it straight to the tables.
+struct BulkChunk {
+  std::string doc;
+  int index = 0;
+  std::string body;
+  Vector vector;  // none when empty
+};
+
+// Writes `n` chunks in one transaction, with their full-text rows when `fts`.
+inline void writeChunks(core::Store& db, int n, const std::function<BulkChunk(int)>& make, bool fts) {
+  db.with([&](core::Connection& c) {
+    core::Transaction tx(c);
+    auto ch = c.prepare(
+        "INSERT INTO rag_chunks (id, doc_id, doc_title, source_type, chunk_index, chunk_text, display_text, "
+        "heading_context, doc_hash) VALUES (?, ?, ?, 'pdf', ?, ?, ?, ?, '00000000')");
+    auto text = c.prepare("INSERT INTO rag_fts (chunk_id, chunk_text, display_text, doc_title) VALUES (?, ?, ?, ?)");
+    auto emb = c.prepare("INSERT INTO rag_embeddings (chunk_id, embedding) VALUES (?, ?)");
+    for (int i = 0; i < n; ++i) {
+      const BulkChunk b = make(i);
+      const std::string id = b.doc + "_" + std::to_string(b.index), title = "문서 " + b.doc;
+      ch.bindAll(id, b.doc, title, b.index, b.body, b.body, title);
+      ch.run();
+      ch.reset();
+      if (fts) {
+        text.bindAll(id, b.body, b.body, title);
+        text.run();
+        text.reset();
+      }
+      if (!b.vector.empty()) {
+        emb.bind(1, id).bindBlob(2, *embeddingToBlob(b.vector));
+        emb.run();
+        emb.reset();
+      }
+    }
+    tx.commit();
+  });
+}
+
 class KnowledgeTest : public core::test_support::TempProfile {
  protected:
   static constexpr size_t kDim = 64;
@@ -73,6 +164,7 @@ class KnowledgeTest : public core::test_support::TempProfile {
   KnowledgeTest() {
     models_.embedBigrams(kDim);
     embedder_ = std::make_unique<LocalEmbedder>(http_, ai::LocalModelServer(models_.baseUrl()));
+    via_ = std::make_unique<RedirectedEmbedder>(*embedder_);
     wiki_ = std::make_shared<CountingWiki>();
   }
   ~KnowledgeTest() override {
@@ -81,7 +173,7 @@ class KnowledgeTest : public core::test_support::TempProfile {
 
   KnowledgeServices& start() {
     services_ = std::make_unique<KnowledgeServices>(KnowledgeDeps{
-        http_, [w = wiki_](core::Store&) { return std::static_pointer_cast<WikiQueue>(w); }, &todo_, embedder_.get()});
+        http_, [w = wiki_](core::Store&) { return std::static_pointer_cast<WikiQueue>(w); }, &todo_, via_.get()});
     const auto err = services_->initLocalRAG();
     EXPECT_FALSE(err) << *err;
     return *services_;
@@ -99,6 +191,7 @@ class KnowledgeTest : public core::test_support::TempProfile {
   base::HttpClient http_;
   fakes::FakeModelServer models_;
   std::unique_ptr<LocalEmbedder> embedder_;
+  std::unique_ptr<RedirectedEmbedder> via_;  // what the services ask; to embedder_ unless redirected
   std::shared_ptr<CountingWiki> wiki_;
   CountingTodo todo_;
   std::unique_ptr<KnowledgeServices> services_;

@@ -1,5 +1,7 @@
 #include "knowledge/local_rag.h"
 
+#include <malloc.h>
+
 #include <cmath>
 
 #include "knowledge/vector_scan.h"
@@ -7,17 +9,23 @@
 namespace kestrowan::knowledge {
 namespace {
 
-constexpr size_t kDecodeBatch = 16384;
+constexpr size_t kDecodeBatch = 8192;
 
 }  // namespace
 
-LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder)
+LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder,
+                   std::unique_ptr<core::Store> searcher)
     : db_(std::move(db)),
       reader_(std::move(reader)),
+      searcher_(std::move(searcher)),
       embedder_(embedder),
-      cachedChunks_(std::make_shared<const ChunkSnapshot>()) {}
+      cachedChunks_(std::make_shared<const ChunkSnapshot>()),
+      reload_thread_([this](std::stop_token stop) { reloadLoop(stop); }) {}
 
-LocalRAG::~LocalRAG() { reloads_.waitIdle(); }
+LocalRAG::~LocalRAG() {
+  waitForReloads();
+  reload_thread_.request_stop();
+}
 
 std::shared_ptr<const ChunkSnapshot> LocalRAG::snapshot() const {
   std::shared_lock lock(mu_);
@@ -27,16 +35,30 @@ std::shared_ptr<const ChunkSnapshot> LocalRAG::snapshot() const {
 void LocalRAG::warmUpRAGCache() {
   std::lock_guard serial(reload_mu_);
   auto next = std::make_shared<ChunkSnapshot>();
-  std::vector<std::string> blobs;
+  // A batch's stored forms side by side in one buffer, kept from batch to batch: no allocation
+  // per row, and the memory is touched once.
+  std::string bytes;
+  std::vector<size_t> ends;
   size_t decoded = 0;
+  auto decodeBatch = [&] {
+    std::vector<std::string_view> blobs;
+    blobs.reserve(ends.size());
+    for (size_t i = 0, at = 0; i < ends.size(); at = ends[i++]) blobs.emplace_back(bytes.data() + at, ends[i] - at);
+    decodeVectors(std::span(next->chunks).subspan(decoded), blobs, next->vectorBlocks.emplace_back());
+    decoded += blobs.size();
+    bytes.clear();
+    ends.clear();
+  };
   core::Store& source = reader_ ? *reader_ : *db_;
   try {
     source.with([&](core::Connection& c) {
+      auto count = c.prepare("SELECT count(*) FROM rag_chunks");
+      if (count.step()) next->chunks.reserve(static_cast<size_t>(count.integer(0)));
       auto stmt = c.prepare(
           "SELECT c.id, c.doc_id, c.doc_title, c.source_type, c.chunk_index, c.chunk_text, c.display_text, "
           "c.heading_context, e.embedding FROM rag_chunks c LEFT JOIN rag_embeddings e ON e.chunk_id = c.id");
       while (stmt.step()) {
-        cachedChunk ch;
+        cachedChunk& ch = next->chunks.emplace_back();
         ch.id = stmt.text(0);
         ch.docID = stmt.text(1);
         ch.docTitle = stmt.text(2);
@@ -45,31 +67,64 @@ void LocalRAG::warmUpRAGCache() {
         ch.chunkText = stmt.text(5);
         ch.displayText = stmt.text(6);
         ch.headingContext = stmt.text(7);
-        next->chunks.push_back(std::move(ch));
-        blobs.push_back(stmt.isNull(8) ? std::string() : stmt.blob(8));
+        if (!stmt.isNull(8)) bytes += stmt.blob(8);
+        ends.push_back(bytes.size());
         // Decoded in batches so the stored texts of a large index are never all held at once.
-        if (blobs.size() == kDecodeBatch) {
-          decodeVectors(std::span(next->chunks).subspan(decoded), blobs);
-          decoded += blobs.size();
-          blobs.clear();
-        }
+        if (ends.size() == kDecodeBatch) decodeBatch();
       }
     });
   } catch (const core::StoreError&) {
     return;  // the cache stays as it was
   }
-  decodeVectors(std::span(next->chunks).subspan(decoded), blobs);
+  decodeBatch();
+  bytes = {};
   next->byId.reserve(next->chunks.size());
   for (size_t i = 0; i < next->chunks.size(); ++i) next->byId.emplace(next->chunks[i].id, i);
   std::shared_ptr<const ChunkSnapshot> published = std::move(next);
   std::unique_lock lock(mu_);
   cachedChunks_.swap(published);
   lock.unlock();
-  // The old list, possibly large, is freed here, outside the lock.
+  {
+    std::lock_guard count(queue_mu_);
+    ++reloads_;
+  }
+  // The old list, possibly large, is freed here, outside the lock (unless a search still holds
+  // it): its vector blocks go straight back to the system, and the heap its texts and the
+  // stored forms read held is handed back too, so reloads after changes do not pile up.
+  published.reset();
+  ::malloc_trim(0);
 }
 
 void LocalRAG::reloadInBackground() {
-  reloads_.start([this] { warmUpRAGCache(); });
+  {
+    std::lock_guard lock(queue_mu_);
+    pending_ = true;
+  }
+  queue_cv_.notify_all();
+}
+
+void LocalRAG::waitForReloads() {
+  std::unique_lock lock(queue_mu_);
+  queue_cv_.wait(lock, [this] { return !pending_ && !running_; });
+}
+
+size_t LocalRAG::reloadCount() const {
+  std::lock_guard lock(queue_mu_);
+  return reloads_;
+}
+
+void LocalRAG::reloadLoop(std::stop_token stop) {
+  std::unique_lock lock(queue_mu_);
+  while (queue_cv_.wait(lock, stop, [this] { return pending_; })) {
+    // Taken before the read begins: a change written after this point asks again.
+    pending_ = false;
+    running_ = true;
+    lock.unlock();
+    warmUpRAGCache();
+    lock.lock();
+    running_ = false;
+    queue_cv_.notify_all();
+  }
 }
 
 std::shared_ptr<std::mutex> LocalRAG::documentLock(const std::string& docID) {

@@ -1,14 +1,16 @@
 #pragma once
 // The retrieval engine: the open database, the in-memory copy of every indexed chunk with its
 // vector, and the cache of question vectors.
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
-#include "base/background_tasks.h"
 #include "core/store.h"
 #include "knowledge/embeddings.h"
 #include "knowledge/query_emb_cache.h"
@@ -24,46 +26,59 @@ struct cachedChunk {
   std::string chunkText;
   std::string displayText;
   std::string headingContext;
-  Vector embedding;  // empty when the chunk has no vector
+  // Into its snapshot's vector blocks; empty when the chunk has no vector.
+  std::span<const double> embedding;
   // √Σb² of the embedding, taken once at reload in the order cosineSim takes it.
   double norm = 0;
 };
 
-// One reload's chunks, never changed after it is published.
+// One reload's chunks, never changed after it is published. The vectors lie in a few large
+// blocks: one allocation per block instead of one per chunk, each handed back whole when the
+// snapshot goes.
 struct ChunkSnapshot {
   std::vector<cachedChunk> chunks;
   std::unordered_map<std::string, size_t> byId;
+  std::vector<std::unique_ptr<double[]>> vectorBlocks;
 };
 
 inline constexpr size_t kQueryCacheSize = 200;
 
 class LocalRAG {
  public:
-  // `reader`, a second connection to the same file, serves the reloads so that searches and
-  // indexing never queue behind one; without it the reloads use `db`.
-  LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder);
+  // `reader`, a second connection to the same file, serves the reloads and `searcher`, a third
+  // one that only reads, the searches, so that neither holds the connection the writers and
+  // the status reads share; without them both use `db`.
+  LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder,
+           std::unique_ptr<core::Store> searcher = nullptr);
   ~LocalRAG();
   LocalRAG(const LocalRAG&) = delete;
   LocalRAG& operator=(const LocalRAG&) = delete;
 
   core::Store& db() { return *db_; }
+  core::Store& searchDb() { return searcher_ ? *searcher_ : *db_; }
   EmbeddingSource& embedder() { return embedder_; }
   queryEmbCache& embCache() { return embCache_; }
 
   std::shared_ptr<const ChunkSnapshot> snapshot() const;
   // Reads every chunk with its vector and swaps the new list in; a failed read keeps the old one.
   void warmUpRAGCache();
-  // The same on a thread of its own, not awaited.
+  // The same on the engine's reload thread, not awaited. Asked again while a reload waits, it
+  // joins that one: at most one is pending, and it starts after the last request.
   void reloadInBackground();
-  // Until every background reload started so far has ended (tests, benchmarks).
-  void waitForReloads() { reloads_.waitIdle(); }
+  // Until every reload asked for so far has ended (tests, benchmarks).
+  void waitForReloads();
+  // Reloads run so far, by any path (tests, benchmarks).
+  size_t reloadCount() const;
 
   // Indexing and index removal of one document run one at a time.
   std::shared_ptr<std::mutex> documentLock(const std::string& docID);
 
  private:
+  void reloadLoop(std::stop_token stop);
+
   std::unique_ptr<core::Store> db_;
   std::unique_ptr<core::Store> reader_;
+  std::unique_ptr<core::Store> searcher_;
   EmbeddingSource& embedder_;
   mutable std::shared_mutex mu_;  // guards cachedChunks_, held only to read or swap the pointer
   std::shared_ptr<const ChunkSnapshot> cachedChunks_;
@@ -71,7 +86,13 @@ class LocalRAG {
   queryEmbCache embCache_{kQueryCacheSize};
   std::mutex doc_locks_mu_;
   std::unordered_map<std::string, std::weak_ptr<std::mutex>> doc_locks_;
-  base::BackgroundTasks reloads_;  // last: joined before the members above go
+
+  mutable std::mutex queue_mu_;
+  std::condition_variable_any queue_cv_;
+  bool pending_ = false;
+  bool running_ = false;
+  size_t reloads_ = 0;
+  std::jthread reload_thread_;  // last: stopped and joined before the members above go
 };
 
 }  // namespace kestrowan::knowledge

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 namespace kestrowan::knowledge {
@@ -10,11 +11,14 @@ namespace {
 
 // Below this many chunks a second thread costs more than it saves.
 constexpr size_t kChunksPerThread = 4096;
+// Decoding a stored vector costs far more than comparing one.
+constexpr size_t kDecodesPerThread = 256;
 
-// Runs fn(begin, end) over `n` items split into at most `threads` contiguous ranges.
+// Runs fn(begin, end) over `n` items split into at most `threads` contiguous ranges of at least
+// `least` items.
 template <typename Fn>
-void forRanges(size_t n, unsigned threads, Fn&& fn) {
-  const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, n / kChunksPerThread));
+void forRanges(size_t n, unsigned threads, Fn&& fn, size_t least = kChunksPerThread) {
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, n / least));
   if (parts == 1) {
     fn(size_t{0}, n, size_t{0});
     return;
@@ -35,26 +39,31 @@ size_t rangeCount(size_t n, unsigned threads) {
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The stored form as this program writes it, read without a JSON parser; nullopt sends the blob
-// to the full parser.
-std::optional<Vector> parseNumberArray(std::string_view s) {
-  size_t i = 0;
+// The stored form as this program writes it, read without a JSON parser into `out` (room for
+// `room` numbers); the count read, or nullopt to send the blob to the full parser.
+std::optional<size_t> parseNumberArray(std::string_view s, double* out, size_t room) {
+  size_t i = 0, n = 0;
   auto skip = [&] {
     while (i < s.size() && isJsonSpace(s[i])) ++i;
+  };
+  auto ended = [&]() -> std::optional<size_t> {
+    ++i;
+    skip();
+    if (i != s.size()) return std::nullopt;
+    return n;
   };
   skip();
   if (i >= s.size() || s[i] != '[') return std::nullopt;
   ++i;
-  Vector v;
   skip();
-  if (i < s.size() && s[i] == ']') return ++i, skip(), i == s.size() ? std::optional<Vector>(v) : std::nullopt;
+  if (i < s.size() && s[i] == ']') return ended();
   while (true) {
     skip();
-    if (i >= s.size() || !(s[i] == '-' || (s[i] >= '0' && s[i] <= '9'))) return std::nullopt;
+    if (i >= s.size() || !(s[i] == '-' || (s[i] >= '0' && s[i] <= '9')) || n == room) return std::nullopt;
     double d = 0;
     const auto res = std::from_chars(s.data() + i, s.data() + s.size(), d);
     if (res.ec != std::errc() || !std::isfinite(d)) return std::nullopt;
-    v.push_back(d);
+    out[n++] = d;
     i = res.ptr - s.data();
     skip();
     if (i >= s.size()) return std::nullopt;
@@ -63,13 +72,16 @@ std::optional<Vector> parseNumberArray(std::string_view s) {
       continue;
     }
     if (s[i] != ']') return std::nullopt;
-    ++i;
-    skip();
-    return i == s.size() ? std::optional<Vector>(std::move(v)) : std::nullopt;
+    return ended();
   }
 }
 
-double normOf(const Vector& v) {
+// Room a blob's numbers may need: one more than its commas (a number array has no other).
+size_t roomFor(std::string_view blob) {
+  return blob.empty() ? 0 : static_cast<size_t>(std::count(blob.begin(), blob.end(), ',')) + 1;
+}
+
+double normOf(std::span<const double> v) {
   double nb = 0;
   for (const double x : v) nb += x * x;
   return std::sqrt(nb);
@@ -79,17 +91,42 @@ double normOf(const Vector& v) {
 
 unsigned scanThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string> blobs, unsigned threads) {
-  forRanges(chunks.size(), threads, [&](size_t b, size_t e, size_t) {
+void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string> blobs,
+                   std::unique_ptr<double[]>& block, unsigned threads) {
+  const std::vector<std::string_view> views(blobs.begin(), blobs.end());
+  decodeVectors(chunks, views, block, threads);
+}
+
+void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string_view> blobs,
+                   std::unique_ptr<double[]>& block, unsigned threads) {
+  const size_t n = chunks.size();
+  std::vector<size_t> offset(n + 1, 0);
+  forRanges(
+      n, threads, [&](size_t b, size_t e, size_t) {
+        for (size_t i = b; i < e; ++i) offset[i + 1] = roomFor(blobs[i]);
+      },
+      kDecodesPerThread);
+  for (size_t i = 0; i < n; ++i) offset[i + 1] += offset[i];
+  // Left unfilled: the decoding threads touch its pages first, each its own part.
+  block = std::make_unique_for_overwrite<double[]>(offset[n]);
+  forRanges(
+      n, threads, [&](size_t b, size_t e, size_t) {
     for (size_t i = b; i < e; ++i) {
       if (blobs[i].empty()) continue;
-      auto v = parseNumberArray(blobs[i]);
-      if (!v) v = blobToEmbedding(blobs[i]);
-      if (!v) continue;
-      chunks[i].embedding = std::move(*v);
+      double* at = block.get() + offset[i];
+      const size_t room = offset[i + 1] - offset[i];
+      std::optional<size_t> count = parseNumberArray(blobs[i], at, room);
+      if (!count) {
+        const auto v = blobToEmbedding(blobs[i]);
+        if (!v || v->size() > room) continue;
+        std::copy(v->begin(), v->end(), at);
+        count = v->size();
+      }
+      chunks[i].embedding = std::span<const double>(at, *count);
       chunks[i].norm = normOf(chunks[i].embedding);
     }
-  });
+      },
+      kDecodesPerThread);
 }
 
 std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<cachedChunk>& chunks, const Vector& q,

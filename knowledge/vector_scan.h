@@ -1,8 +1,10 @@
 #pragma once
 // The in-memory vector work of reloads and searches, spread over the processor's cores. The
 // results are exactly those of a plain 64-bit cosine taken chunk by chunk.
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,7 +16,11 @@ namespace kestrowan::knowledge {
 unsigned scanThreads();
 
 // Fills each chunk's embedding and norm from its stored blob (empty or unreadable: no vector).
-void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string> blobs, unsigned threads = scanThreads());
+// The numbers go into `block`, sized here once; the embeddings point into it.
+void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string_view> blobs,
+                   std::unique_ptr<double[]>& block, unsigned threads = scanThreads());
+void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string> blobs,
+                   std::unique_ptr<double[]>& block, unsigned threads = scanThreads());
 
 // The chunks whose cosine with `q` is at least `threshold`, as (position, similarity) in
 // snapshot order.

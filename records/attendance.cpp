@@ -10,6 +10,7 @@
 #include "base/time_format.h"
 #include "base/uuid.h"
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "core/store_messages.h"
 #include "records/field_encryption.h"
 
@@ -65,7 +66,7 @@ void updateEach(core::Store& store, const char* sql, const std::vector<std::stri
       tx.commit();
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 
@@ -146,7 +147,7 @@ void Attendance::SaveAttendanceRecord(const std::string& student_id, const std::
         [&](core::Connection& c) { c.exec(kInsertRecord, id, student_id, enc_date, enc_type, enc_remark); });
   } catch (const core::StoreError& e) {
     base::consolePrint(std::string(kSaveExecError) + " " + e.what());
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 
@@ -191,7 +192,7 @@ void Attendance::ReplaceAttendanceEvent(const std::vector<std::string>& old_ids,
       tx.commit();
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 
@@ -200,7 +201,7 @@ void Attendance::DeleteAttendanceRecord(const std::string& id) {
   try {
     handle.store->with([&](core::Connection& c) { c.exec(kDeleteById, id); });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "records/derezor_classes.h"
 
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "core/store_messages.h"
 #include "records/json_input.h"
 
@@ -45,7 +46,7 @@ void DerezorClasses::InsertDerezorClass(const std::string& class_json) {
           row.id, row.grade, row.class_num, row.role, row.school_year, row.label);
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
   activity_.logActivity("class.add", "class", row.id,
                         std::to_string(row.grade) + "학년 " + std::to_string(row.class_num) + "반 (" + row.role + ")");
@@ -72,7 +73,7 @@ std::string DerezorClasses::GetDerezorClasses() {
       }
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
   return base::dumpJson(list);
 }
@@ -82,7 +83,7 @@ void DerezorClasses::DeleteDerezorClass(const std::string& id) {
   try {
     handle.store->with([&](core::Connection& c) { c.exec("DELETE FROM local_derezor_classes WHERE id = ?", id); });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
   activity_.logActivity("class.remove", "class", id, "");
 }

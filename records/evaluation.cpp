@@ -3,6 +3,7 @@
 #include "base/time_format.h"
 #include "base/uuid.h"
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "core/store_messages.h"
 #include "records/reader_result.h"
 
@@ -75,7 +76,7 @@ void Evaluations::SaveCurriculumEvaluation(const std::string& student_id, const 
           id, student_id, subject, name_field, score, grade_field, feedback_field);
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 
@@ -84,7 +85,7 @@ void Evaluations::DeleteCurriculumEvaluation(const std::string& id) {
   try {
     handle.store->with([&](core::Connection& c) { c.exec("DELETE FROM local_curriculum WHERE id = ?", id); });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 

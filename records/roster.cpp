@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/utf8_text.h"
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "core/store_messages.h"
 #include "records/consent_code.h"
 #include "records/json_input.h"
@@ -192,7 +193,7 @@ void Roster::InsertLocalStudent(const std::string& student_json) {
           s.id, s.number, s.name, s.grade, s.class_num, s.gender, phone, phone2, code, s.is_active);
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 
   activity_.logActivity("student.create", "student", s.id,
@@ -256,7 +257,7 @@ void Roster::UpdateLocalStudent(const std::string& student_json) {
           s.number, s.name, s.gender, phone, phone2, code, s.id);
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 
   activity_.logActivity("student.update", "student", s.id, std::to_string(s.number) + "번 " + s.name);
@@ -300,7 +301,7 @@ void Roster::DeleteLocalStudentBatch(const std::vector<std::string>& ids) {
       deleteWhereIdIn(c, "local_students", "id", ids);
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
   // A placeholder's add that has not gone out yet would bring the deleted student back with the
   // next sync; one already sent cannot be taken back from here.
@@ -342,7 +343,7 @@ void Roster::ClearLocalClass(int grade, int class_num) {
       c.exec("DELETE FROM local_students WHERE grade = ? AND class_num = ?", grade, class_num);
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
   queue("DELETE",
         "/api/core/users/students-by-class?grade=" + std::to_string(grade) + "&class_num=" + std::to_string(class_num),

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "core/store_messages.h"
 #include "records/local_time.h"
 
@@ -42,7 +43,7 @@ BackupResult RosterBackup::copyRows(const std::string& batch_id, const std::stri
     });
     return BackupResult{batch_id, copied};
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 
@@ -111,7 +112,7 @@ int64_t RosterBackup::RestoreLocalStudentsBackup(const std::string& batch_id) {
           batch_id));
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 
@@ -121,7 +122,7 @@ void RosterBackup::DeleteLocalStudentsBackup(const std::string& batch_id) {
   try {
     store->with([&](core::Connection& c) { c.exec("DELETE FROM local_students_backup WHERE batch_id = ?", batch_id); });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "core/store_messages.h"
 #include "records/json_input.h"
 #include "records/student.h"
@@ -88,7 +89,7 @@ void RosterSync::SyncLocalStudentsConfig(int grade, int class_num, const std::st
       });
     } catch (const core::StoreError& e) {
       // Unknown means "maybe not empty": an empty list must not empty the class on a guess.
-      throw core::OpError(e.what());
+      throw core::OpError(core::storeFailureText(e));
     }
     if (present > 0) return;
   }
@@ -135,7 +136,7 @@ void RosterSync::SyncLocalStudentsConfig(int grade, int class_num, const std::st
       tx.commit();
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
   startBackupCopy();
 }
@@ -168,7 +169,7 @@ void RosterSync::MergeLocalStudentsConfig(int /*grade*/, int /*class_num*/, cons
       tx.commit();
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
   startBackupCopy();
 }

@@ -4,6 +4,7 @@
 
 #include "core/op_error.h"
 #include "core/store.h"
+#include "core/store_failure.h"
 
 namespace kestrowan::records {
 
@@ -12,7 +13,7 @@ void storeWrite(core::Store& store, Fn&& fn) {
   try {
     store.with(std::forward<Fn>(fn));
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 

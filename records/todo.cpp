@@ -3,6 +3,7 @@
 #include "base/time_format.h"
 #include "base/uuid.h"
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "core/store_messages.h"
 #include "records/field_encryption.h"
 
@@ -18,7 +19,7 @@ void writeTodos(const core::SecureStore::Handle& handle, Fn&& fn) {
   try {
     handle.store->with(std::forward<Fn>(fn));
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 

@@ -7,7 +7,10 @@
 // seeded vectors (about 1.7 GB for the defaults), loads it with the real warm-up, and times the
 // vector stage on all cores and on one, the full-text query per question with its match count,
 // the whole search, the reload, the indexing of a 200-page document against an instant fake
-// model server, and the recall of the rule questions with full text alone and hybrid.
+// model server, and the recall of the rule questions with full text alone and hybrid; then a
+// question of 3,000 words with a status read beside it, and the program's resident size after
+// loading 10k, 50k and 100k chunks (each in a process of its own) beside the raw size of what
+// the cache holds.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,6 +22,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/utf8_text.h"
 #include "core/store.h"
@@ -61,7 +68,8 @@ void row(const std::string& what, double value, double floor, const char* unit =
 class SeededEmbedder : public EmbeddingSource {
  public:
   explicit SeededEmbedder(size_t dim) : dim_(dim) {}
-  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string& text) override {
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string& text,
+                                    std::chrono::milliseconds = kChunkEmbeddingTimeout) override {
     std::mt19937_64 rng(std::hash<std::string>{}(text));
     std::normal_distribution<double> d;
     EmbeddingResult r;
@@ -78,7 +86,8 @@ class SeededEmbedder : public EmbeddingSource {
 class BigramEmbedder : public EmbeddingSource {
  public:
   explicit BigramEmbedder(size_t dim) : dim_(dim) {}
-  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string& text) override {
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string& text,
+                                    std::chrono::milliseconds = kChunkEmbeddingTimeout) override {
     return {fakes::bigramEmbedding(text, dim_), ""};
   }
 
@@ -88,7 +97,8 @@ class BigramEmbedder : public EmbeddingSource {
 
 class NoEmbedder : public EmbeddingSource {
  public:
-  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string&) override {
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string&,
+                                    std::chrono::milliseconds = kChunkEmbeddingTimeout) override {
     return {{}, "dial tcp: connect: connection refused"};
   }
 };
@@ -97,9 +107,10 @@ class NoEmbedder : public EmbeddingSource {
 class TimedEmbedder : public EmbeddingSource {
  public:
   explicit TimedEmbedder(EmbeddingSource& inner) : inner_(inner) {}
-  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>& c, const std::string& text) override {
+  EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>& c, const std::string& text,
+                                    std::chrono::milliseconds timeout = kChunkEmbeddingTimeout) override {
     const auto t0 = Clock::now();
-    auto r = inner_.getLocalEmbedding(c, text);
+    auto r = inner_.getLocalEmbedding(c, text, timeout);
     waited_ms += msSince(t0);
     return r;
   }
@@ -167,6 +178,71 @@ void buildIndex(const std::filesystem::path& file, size_t n, size_t dim) {
   });
 }
 
+size_t residentBytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  size_t total = 0, resident = 0;
+  if (f) {
+    if (std::fscanf(f, "%zu %zu", &total, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// What the cache must hold at the least: every vector's doubles and every text's bytes.
+size_t rawCacheBytes(const ChunkSnapshot& snap) {
+  size_t bytes = 0;
+  for (const auto& c : snap.chunks) {
+    bytes += c.embedding.size() * sizeof(double) + c.id.size() + c.docID.size() + c.docTitle.size() +
+             c.sourceType.size() + c.chunkText.size() + c.displayText.size() + c.headingContext.size();
+  }
+  return bytes;
+}
+
+// The child's part of the resident-size figures: loads the index under `appdata` as the
+// program does at start and prints "<resident before> <resident after> <raw>" in bytes.
+int reportResident(const char* appdata) {
+  ::setenv("APPDATA", appdata, 1);
+  base::HttpClient http;
+  class Stopped : public EmbeddingSource {
+   public:
+    EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>&, const std::string&,
+                                      std::chrono::milliseconds = kChunkEmbeddingTimeout) override {
+      return {{}, "connection refused"};
+    }
+  } stopped;
+  const size_t before = residentBytes();
+  KnowledgeServices s(KnowledgeDeps{http, {}, nullptr, &stopped});
+  if (s.initLocalRAG()) return 1;
+  const size_t after = residentBytes();
+  std::printf("%zu %zu %zu\n", before, after, rawCacheBytes(*s.slot().rag()->snapshot()));
+  return 0;
+}
+
+// Runs this program again to load the index under `appdata`, so no other figure's memory counts.
+bool residentOfFreshLoad(const std::filesystem::path& appdata, size_t& before, size_t& after, size_t& raw) {
+  int out[2];
+  if (::pipe(out) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string dir = appdata.string();
+  char* const args[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--resident"), const_cast<char*>(dir.c_str()),
+                        nullptr};
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t got; (got = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  if (rc == 0) ::waitpid(pid, &status, 0);
+  return rc == 0 && std::sscanf(text.c_str(), "%zu %zu %zu", &before, &after, &raw) == 3;
+}
+
 struct Recall {
   int found = 0, asked = 0;
 };
@@ -198,6 +274,7 @@ std::map<std::string, Recall> measureRecall(EmbeddingSource& embedder, const std
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--resident") return reportResident(argv[2]);
   const size_t n = argc > 1 ? std::stoul(argv[1]) : 100000;
   const size_t dim = argc > 2 ? std::stoul(argv[2]) : 768;
   char pattern[] = "/tmp/kestrowan-rag-bench-XXXXXX";
@@ -381,7 +458,72 @@ int main(int argc, char** argv) {
     row(selective[i], whole, floor_all);
   }
   row(broad[0] + " (broad)", medianMs(5, [&] { s.search.SearchKnowledge(broad[0], 5); }), floor_all);
+
+  // A template name with every filled value: 3,000 words, most of them common in the corpus.
+  {
+    std::string question;
+    for (size_t i = 0; i < 3000; ++i) question += kCommon[i % kCommon.size()] + (i % 5 ? "" : std::to_string(i)) + " ";
+    std::printf("a question of 3,000 words (aim under 1000 ms; status read beside it aim under 20 ms):\n");
+    const std::string bounded = buildFtsQuery(question);
+    const double one_query = medianMs(3, [&] {
+      rag.searchDb().with([&](core::Connection& c) {
+        auto st = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT 100");
+        st.bindAll(bounded);
+        while (st.step()) {
+        }
+      });
+    });
+    const double whole = medianMs(3, [&] { s.search.SearchKnowledge(question, 5); });
+    row("SearchKnowledge", whole, one_query);
+    double status_ms = 0;
+    std::thread searching([&] { s.search.SearchKnowledge(question, 5); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto st0 = Clock::now();
+    rag.db().with([](core::Connection& c) {
+      auto st = c.prepare("SELECT value FROM rag_meta WHERE key = 'schema_version'");
+      st.step();
+    });
+    status_ms = msSince(st0);
+    searching.join();
+    const double idle_status = medianMs(9, [&] {
+      rag.db().with([](core::Connection& c) {
+        auto st = c.prepare("SELECT value FROM rag_meta WHERE key = 'schema_version'");
+        st.step();
+      });
+    });
+    row("status read during that search", status_ms, idle_status);
+  }
+
+  // Twenty changes in a row: reloads joined, memory given back.
+  {
+    const size_t first = residentBytes();
+    const size_t before = rag.reloadCount();
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 20; ++i) s.index.DeleteDocumentIndex("doc" + std::to_string(i));
+    rag.waitForReloads();
+    std::printf("20 changes in a row (aim at most 2 reloads, resident within 1.5x):\n");
+    std::printf("  reloads %zu in %.0f ms, resident %.0f MB before, %.0f MB after (%.2fx)\n", rag.reloadCount() - before,
+                msSince(t0), first / 1e6, residentBytes() / 1e6, static_cast<double>(residentBytes()) / first);
+  }
   (void)sink;
+
+  // Resident size after a fresh load, each size in a process of its own (aim: the cache within
+  // 1.2x of its raw size).
+  std::printf("resident size after load, %zu dimensions:\n", dim);
+  for (const size_t size : {size_t{10000}, size_t{50000}, size_t{100000}}) {
+    if (size > n) break;
+    const auto sized = root / ("resident-" + std::to_string(size));
+    std::filesystem::create_directories(sized / "kestrowan");
+    buildIndex(sized / "kestrowan" / kRAGFileName, size, dim);
+    size_t before = 0, after = 0, raw = 0;
+    if (!residentOfFreshLoad(sized, before, after, raw)) {
+      std::printf("  %zu chunks: the load failed\n", size);
+      continue;
+    }
+    std::printf("  %6zu chunks: resident %7.0f MB (before load %4.0f MB)\n", size, after / 1e6, before / 1e6);
+    row("    cache (resident growth) vs raw size", (after - before) / 1e6, raw / 1e6, "MB");
+    std::filesystem::remove_all(sized);
+  }
   std::filesystem::remove_all(root);
   return 0;
 }

@@ -2,7 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { waitFor } from '@testing-library/react';
 import { argsOf, backend, calls, resetBackend } from '../testing/recordingBackend';
 import { fetchRouter } from '../testing/fetchRouter';
+import { callApp } from '../session/backend';
 import { syncDashboard, type Announcement, type KnowledgeDocument } from './dashboardSync';
+import { localDocRecord } from './knowledgeDocs';
+import { enqueueKnowledgeDoc, replayOfflineKnowledgeQueue } from './knowledgeQueue';
 
 const doc = (id: string, text = `${id} 본문`, fields: Partial<KnowledgeDocument> = {}): KnowledgeDocument => ({
   id,
@@ -62,11 +65,14 @@ afterEach(() => {
 });
 
 describe('dashboard sync', () => {
-  it('de-indexes what the server dropped, keeps announcements and offline documents, and indexes every sent document', async () => {
+  it('de-indexes what the server dropped, keeps announcements and queued documents, and indexes every sent document', async () => {
     localStorage.setItem('announcement_cache', JSON.stringify([{ id: 41, title: '예전 공문', content: '예전' }]));
+    localStorage.setItem('offline_knowledge_queue', JSON.stringify([{ id: 'local-1700000000000', title: '대기 중' }]));
     localStorage.setItem('knowledge_local_chunks', '[]');
     localStorage.setItem('knowledge_chunk_hashes', '{}');
-    const index = fakeIndex(['gone', 'kept', '41', 'local-1700000000000', 'edited'], { GetLocalKnowledge: [doc('kept')] });
+    const index = fakeIndex(['gone', 'kept', '41', 'local-1700000000000', 'local-1600000000000', 'edited'], {
+      GetLocalKnowledge: [doc('kept')],
+    });
     const sent = [doc('kept'), doc('edited', '고친 본문'), doc('new', '새 본문', { source_type: undefined }), doc('blank', '')];
     const server = fetchRouter({
       [kSync]: () => [200, { all_ids: ['kept', 'edited', 'new', 'blank'], updated_docs: sent }],
@@ -78,7 +84,8 @@ describe('dashboard sync', () => {
 
     expect(localStorage.getItem('knowledge_local_chunks')).toBeNull();
     expect(localStorage.getItem('knowledge_chunk_hashes')).toBeNull();
-    expect(argsOf('DeleteDocumentIndex')).toEqual([['gone']]);
+    // A local id no longer queued was sent long ago: its copy goes like any other.
+    expect(argsOf('DeleteDocumentIndex')).toEqual([['gone'], ['local-1600000000000']]);
     await waitFor(() => expect(argsOf('IndexDocument')).toHaveLength(4));
     expect(argsOf('IndexDocument')).toEqual([
       ['kept', '문서 kept', 'file', 'kept 본문'],
@@ -147,5 +154,46 @@ describe('dashboard sync', () => {
     expect(calls.map(([name]) => name)).toEqual(['GetLocalKnowledge']);
     expect(seen).toEqual({ docs: [], announcements: [] });
     expect(localStorage.getItem('knowledge_local_chunks')).toBeNull();
+  });
+});
+
+// A search index keyed by document id, answering how many documents hold a text.
+function searchableIndex() {
+  const texts = new Map<string, string>();
+  backend({
+    GetIndexedDocIDs: () => (texts.size ? [...texts.keys()] : null),
+    DeleteDocumentIndex: (id: unknown) => void texts.delete(id as string),
+    IndexDocument: (id: unknown, _title: unknown, _type: unknown, text: unknown) => void texts.set(id as string, text as string),
+    GetLocalKnowledge: [],
+    GetToken: 'tok',
+  });
+  return { found: (word: string) => [...texts.values()].filter((t) => t.includes(word)).length };
+}
+
+describe('a document saved offline', () => {
+  it('is found once after the replay and the sync, and not at all once the server deleted it', async () => {
+    const index = searchableIndex();
+    const text = '# 방송실 이용\n방송실열쇠는 교무실에서 빌린다.';
+    const local = localDocRecord({ title: '방송실 이용', source_type: 'text', original_filename: '', markdown_content: text }, false);
+    enqueueKnowledgeDoc(local);
+    await callApp('IndexDocument', local.id, '방송실 이용', 'text_user_uploaded', text);
+    expect(index.found('방송실열쇠')).toBe(1);
+
+    let listed: KnowledgeDocument[] = [];
+    fetchRouter({
+      'POST /api/plugins/knowledge/docs': () => {
+        listed = [doc('kd-1', text, { title: '방송실 이용', source_type: 'text' })];
+        return [201, listed[0]];
+      },
+      [kSync]: () => [200, { all_ids: listed.map((d) => d.id), updated_docs: listed }],
+      [kAnnouncements]: () => [200, { announcements: [] }],
+    });
+    expect(await replayOfflineKnowledgeQueue()).toBe(1);
+    await syncDashboard(false, lists().handlers);
+    expect(index.found('방송실열쇠')).toBe(1);
+
+    listed = [];
+    await syncDashboard(false, lists().handlers);
+    expect(index.found('방송실열쇠')).toBe(0);
   });
 });

@@ -2,6 +2,7 @@
 // with the school server's documents each time the dashboard opens.
 import { apiFetch } from '../session/api';
 import { callApp, offers } from '../session/backend';
+import { readKnowledgeQueue } from './knowledgeQueue';
 
 export interface KnowledgeDocument {
   id: string;
@@ -23,8 +24,6 @@ export const kKnowledgeCacheKey = 'knowledge_cache';
 export const kKnowledgeLastSyncKey = 'knowledge_last_sync';
 export const kAnnouncementCacheKey = 'announcement_cache';
 const kObsoleteKeys = ['knowledge_local_chunks', 'knowledge_chunk_hashes'];
-// Documents written on this computer while the server was out of reach; the server never lists them.
-const kOfflinePrefix = 'local-';
 
 export interface DashboardLists {
   onDocuments(docs: KnowledgeDocument[]): void;
@@ -72,12 +71,13 @@ async function syncDocuments(storage: Storage, lists: DashboardLists): Promise<v
   if (!indexingOffered()) return;
 
   const indexed = await indexedIds();
-  // Announcements and offline documents are indexed too but never listed in `all_ids`; a reply
-  // without the list says nothing about what is gone.
+  // Announcements and documents still waiting in the offline queue are indexed too but never
+  // listed in `all_ids`; a reply without the list says nothing about what is gone.
   if (Array.isArray(reply?.all_ids)) {
     const current = new Set<string>(reply.all_ids.map(String));
     const announced = new Set(readList<Announcement>(storage, kAnnouncementCacheKey).map((a) => String(a?.id)));
-    const gone = [...indexed].filter((id) => !current.has(id) && !announced.has(id) && !id.startsWith(kOfflinePrefix));
+    const queued = new Set(readKnowledgeQueue(storage).map((d) => String(d?.id)));
+    const gone = [...indexed].filter((id) => !current.has(id) && !announced.has(id) && !queued.has(id));
     // Finished before anything is indexed again, so no later search loses a document to a late delete.
     await Promise.allSettled(gone.map((id) => callApp('DeleteDocumentIndex', id)));
   }

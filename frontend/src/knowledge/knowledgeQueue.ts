@@ -1,14 +1,15 @@
 // Documents added while the school server could not be reached, kept in local storage and sent
 // when it answers again.
 import { API_BASE, getToken } from '../session/api';
+import { callApp, offers } from '../session/backend';
 import type { KnowledgeDoc } from './knowledgeDocs';
 
 const kQueueKey = 'offline_knowledge_queue';
 const kDocsPath = '/api/plugins/knowledge/docs';
 
-export function readKnowledgeQueue(): KnowledgeDoc[] {
+export function readKnowledgeQueue(storage: Storage = localStorage): KnowledgeDoc[] {
   try {
-    const value = JSON.parse(localStorage.getItem(kQueueKey) ?? '[]');
+    const value = JSON.parse(storage.getItem(kQueueKey) ?? '[]');
     return Array.isArray(value) ? value : [];
   } catch {
     return [];
@@ -53,6 +54,11 @@ async function replayOnce(): Promise<number> {
   }
   // Read again: a document queued while the replay ran stays queued.
   writeKnowledgeQueue(readKnowledgeQueue().filter((d) => !sent.has(d.id)));
+  // The server has it now and the sync indexes it under the server's id; the local copy's
+  // index would answer twice, and stay after the document is deleted on the server.
+  if (offers('DeleteDocumentIndex')) {
+    await Promise.allSettled([...sent].map((id) => callApp('DeleteDocumentIndex', id)));
+  }
   return sent.size;
 }
 

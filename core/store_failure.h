@@ -1,0 +1,14 @@
+#pragma once
+// The text a failed write of the teacher's records reports: a full disk in Korean with SQLite's
+// own words after it, any other failure as SQLite gives it.
+#include <string>
+
+#include "core/store.h"
+
+namespace kestrowan::core {
+
+inline constexpr const char* kStoreFullText = "저장 공간이 부족하여 저장하지 못했습니다";
+
+std::string storeFailureText(const StoreError& e);
+
+}  // namespace kestrowan::core
