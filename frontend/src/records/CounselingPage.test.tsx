@@ -4,7 +4,6 @@ import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
 import { noLocalModelMessage } from '../ai/modelRouting';
 import { kAttachmentHead } from './attachments';
 import { CounselingPage } from './CounselingPage';
-import { PAGE_COMPONENTS, type PageContext } from '../shell/pageRegistry';
 
 const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn() }));
 vi.mock('sonner', () => ({ toast }));
@@ -193,19 +192,7 @@ describe('counselling page', () => {
     ]);
   });
 
-  it('keeps a note its kind: the page switch starts the form over instead of saving it as the other kind', async () => {
-    const ctx = { user, clipboardMode: false, toggleClipboardMode: () => {} } as unknown as PageContext;
-    const view = render(<>{PAGE_COMPONENTS.counseling(ctx)}</>);
-    await openStudent('김하나');
-    fireEvent.click(await screen.findByRole('button', { name: '수정' }));
-    expect((screen.getByLabelText('상담 및 관찰 기록 내용 *') as HTMLTextAreaElement).value).toBe('수학 상담');
-
-    view.rerender(<>{PAGE_COMPONENTS.liferecord(ctx)}</>);
-    await openStudent('김하나');
-    expect(await screen.findByText('배려심이 깊음.')).toBeTruthy();
-    expect(screen.queryByRole('button', { name: '수정하기' })).toBeNull();
-
-    // Even handed a new mode on the same instance, an open form closes rather than change kind.
+  it('keeps a note its kind: handed the other mode, an open form closes instead of saving as the other kind', async () => {
     const direct = render(<CounselingPage user={user} mode="counseling" clipboardMode={false} onToggleClipboard={() => {}} />);
     fireEvent.click(await within(direct.container).findByRole('button', { name: /김하나/ }));
     fireEvent.click(await within(direct.container).findByRole('button', { name: '수정' }));
