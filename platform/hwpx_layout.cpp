@@ -165,7 +165,7 @@ bool isBlank(char32_t c) { return c == ' ' || c == '\t' || c == 0x2028 || c == 0
 // Korean lines break between words, as the word processor breaks them, not between syllables:
 // a word joiner goes between two characters of a word when either is a Hangul syllable. A word
 // longer than the line still breaks inside. Past kMaxKeptWord characters a run without blanks is
-// no word any more: it gets a break chance there, which keeps its layout linear in its length.
+// no word any more: from there it breaks anywhere, which keeps its layout linear in its length.
 constexpr size_t kMaxKeptWord = 32;
 
 void appendKeepingWords(std::string& out, size_t& word_length, std::string_view text) {
@@ -175,7 +175,7 @@ void appendKeepingWords(std::string& out, size_t& word_length, std::string_view 
     const char32_t c = utf8::next(it, valid.end());
     if (isBlank(c)) {
       word_length = 0;
-    } else if (++word_length % kMaxKeptWord != 1 && previous && !isBlank(previous) &&
+    } else if (++word_length <= kMaxKeptWord && previous && !isBlank(previous) &&
                (isHangulSyllable(previous) || isHangulSyllable(c))) {
       out += "\u2060";
     }

@@ -217,7 +217,7 @@ TEST_F(HwpxLayoutTest, ARowTallerThanAPageContinuesOnTheNextPages) {
 TEST_F(HwpxLayoutTest, AnUnbrokenKoreanRunIsLaidOutWhole) {
   std::string run;
   const std::string syllables[] = {"가", "나", "다", "라", "마", "바", "사", "아", "자", "차"};
-  for (int i = 0; i < 60000; ++i) run += syllables[i % 10];
+  for (int i = 0; i < 300000; ++i) run += syllables[i % 10];
   run += "끝맺음";
   HwpxLayout layout(parse(document({para(run)})));
   EXPECT_GT(layout.pageCount(), 10);
