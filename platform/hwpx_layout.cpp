@@ -34,6 +34,7 @@ constexpr double kMinPageSide = 72.0, kMaxPageSide = 2000.0, kMinBodyWidth = 36.
 constexpr double kCellPadX = 510 / kUnitsPerPoint, kCellPadY = 141 / kUnitsPerPoint;
 constexpr double kRuleWidth = 0.5;
 constexpr int kMaxTableSide = 500;
+constexpr size_t kMaxPieceBytes = 16384;
 
 template <typename T>
 struct GObjectUnref {
@@ -309,13 +310,38 @@ class Flow {
 
   void paragraph(const Para& para) {
     if (para.page_break && !pageEmpty()) newPage();
-    if (!para.text.empty() || para.tables.empty()) placeLines(makeLines(para, bodyWidth()), setup_.left);
+    if (!para.text.empty() || para.tables.empty())
+      for (const Para& piece : pieces(para)) placeLines(makeLines(piece, bodyWidth()), setup_.left);
     for (const Table& t : para.tables) table(t);
   }
 
   std::vector<Page> take() { return std::move(pages_); }
 
  private:
+  // A paragraph of more than kMaxPieceBytes is laid out in pieces that follow each other, each
+  // ending after a blank where it can: one pango layout of it would lose all but its first line.
+  static std::vector<Para> pieces(const Para& para) {
+    if (para.text.size() <= kMaxPieceBytes) return {para};
+    std::vector<Para> out;
+    for (size_t from = 0; from < para.text.size();) {
+      size_t to = std::min(para.text.size(), from + kMaxPieceBytes);
+      if (to < para.text.size()) {
+        const size_t blank = para.text.rfind(' ', to - 1);
+        if (blank != std::string::npos && blank > from + kMaxPieceBytes / 2) to = blank + 1;
+        while (to > from + 1 && (static_cast<unsigned char>(para.text[to]) & 0xC0) == 0x80) --to;
+      }
+      Para piece;
+      piece.para_pr = para.para_pr;
+      piece.text = para.text.substr(from, to - from);
+      for (const Span& span : para.spans)
+        if (span.end > from && span.start < to)
+          piece.spans.push_back({std::max(span.start, from) - from, std::min(span.end, to) - from, span.char_pr});
+      out.push_back(std::move(piece));
+      from = to;
+    }
+    return out;
+  }
+
   double bodyWidth() const { return setup_.width - setup_.left - setup_.right; }
   double bodyBottom() const { return setup_.height - setup_.bottom; }
   bool pageEmpty() const { return y_ <= setup_.top; }
@@ -420,10 +446,11 @@ class Flow {
     for (const Cell& cell : t.cells) {
       Placed p{&cell, {}, 0};
       const double inner = col_x[cell.col + cell.col_span] - col_x[cell.col] - 2 * kCellPadX;
-      for (const Para& para : cell.paras) {
-        p.paras.push_back(makeLines(para, inner));
-        p.content += p.paras.back().height;
-      }
+      for (const Para& para : cell.paras)
+        for (const Para& piece : pieces(para)) {
+          p.paras.push_back(makeLines(piece, inner));
+          p.content += p.paras.back().height;
+        }
       p.content += 2 * kCellPadY;
       if (cell.row_span == 1) heights[cell.row] = std::max({heights[cell.row], p.content, cell.height});
       placed.push_back(std::move(p));

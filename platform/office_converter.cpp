@@ -143,6 +143,8 @@ OfficeRun LibreOfficeConverter::runOnce(const OfficeKind& kind, const fs::path& 
   options.combine_output = true;
   options.timeout = time_limit_;
   options.memory_limit_bytes = memory_limit_;
+  // LibreOffice's own temporary copies go with the run's folder, not to the shared one.
+  options.extra_env = {{"TMPDIR", scratch->path().string()}};
   const base::ProcessResult result = base::runProcess(options);
   run.output = withoutStartupNoise(result.out);
   if (!result.started()) {
