@@ -109,8 +109,8 @@ test('hostile documents are refused or handled in bounded time and memory, and t
     for (const c of cases) {
       const bytes = c.bytes();
       const base64 = bytes.toString('base64');
-      for (const [spec, check] of c.calls) {
-        const [op, type] = spec.split(':');
+      for (const [named, check] of c.calls) {
+        const [op, type] = named.split(':');
         const args = type ? [c.file, base64, type] : [c.file, base64];
         const result = await call(op, args, 120000);
         assert.ok(check(result, profile.root), `${c.name}: ${op} answered ${JSON.stringify(result).slice(0, 300)}`);
