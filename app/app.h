@@ -39,6 +39,7 @@
 #include "platform/opener.h"
 #include "platform/process_control.h"
 #include "platform/tray.h"
+#include "platform/work_folders.h"
 #include "platform/private_dir.h"
 #include "platform/update_installer.h"
 #include "plugins/plugin_list.h"
@@ -99,6 +100,8 @@ class App {
   core::AppState state_;
   core::ContextEventSink events_{state_};
   documents::HwpTaskQueue hwpTaskChan{1};
+  // Every document job's work folder lies under this one, private to the user.
+  platform::WorkFolders work_folders_;
   platform::ProcessControl process_control_;
   platform::HwpxAutomation hwp_automation_;
   platform::ProcProcessTable hwp_process_table_;
@@ -107,9 +110,9 @@ class App {
   documents::HwpWorker hwp_worker_{hwpTaskChan, hwp_automation_, hwp_processes_};
   documents::HwpTaskSender hwp_sender_{hwpTaskChan};
   documents::HwpJobs hwp_jobs_{hwp_worker_, hwp_sender_};
-  documents::HwpTaskExecution hwp_execution_{hwp_worker_};
-  documents::HwpConvert hwp_convert_{hwp_sender_, hwp_automation_};
-  documents::PageImageServices page_images_{hwp_sender_};
+  documents::HwpTaskExecution hwp_execution_{hwp_worker_, work_folders_.path()};
+  documents::HwpConvert hwp_convert_{hwp_sender_, hwp_automation_, work_folders_.path()};
+  documents::PageImageServices page_images_{hwp_sender_, work_folders_.path()};
   // Shared by every subsystem; each request sets its own time-out.
   base::HttpClient http_;
   core::CoreServices core_;
@@ -122,7 +125,7 @@ class App {
                                                [this] { return records_.roster.listLocalStudents(0, 0); }};
   AiPeersAdapter ai_peers_{session_, endpoints_};
   ai::AiServices ai_;
-  documents::DocumentsServices documents_{state_, http_, core_.secure, hwp_sender_};
+  documents::DocumentsServices documents_{state_, http_, core_.secure, hwp_sender_, work_folders_.path()};
   plugins::PluginList plugin_list_{state_, documents_.httpClient};
   knowledge::TodoExtractor todo_extractor_{
       knowledge::TodoExtractorDeps{http_, ai_.server, ai_.router, ai_.blocking, records_.todos, events_}};
@@ -140,7 +143,7 @@ class App {
   platform::XdgOpener opener_;
   knowledge::KnowledgeMirror knowledge_mirror_{
       knowledge::KnowledgeMirrorDeps{core_.secure, http_, opener_, knowledge_.index, {}}};
-  documents::TemplateServices templates_{state_, hwp_jobs_, hwp_convert_, page_images_, opener_};
+  documents::TemplateServices templates_{state_, hwp_jobs_, hwp_convert_, page_images_, opener_, work_folders_.path()};
   knowledge::LinkerMirror linker_mirror_{core_.secure};
   core::WindowOperations window_ops_{state_};
   core::Printing printing_{opener_};

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -307,6 +308,12 @@ ProcessResult runProcess(const ProcessOptions& options) {
 
   const pid_t pid = spawn(options, stdio, false, result.error);
   if (pid < 0) return result;
+  // The spawn returns once the program is running, before it could have allocated much. The
+  // data limit counts what is written, not the address space that runtimes merely reserve.
+  if (options.memory_limit_bytes) {
+    const rlimit limit{options.memory_limit_bytes, options.memory_limit_bytes};
+    ::prlimit(pid, RLIMIT_DATA, &limit, nullptr);
+  }
   // Only the child keeps the ends it uses; our copies would hide end-of-file.
   in_pipe.read.reset();
   out_pipe.write.reset();

@@ -16,6 +16,9 @@ struct ProcessOptions {
   std::string stdin_data;  // written to the child's standard input, which is then closed
   bool combine_output = false;  // stderr into the same capture as stdout
   std::chrono::milliseconds timeout{0};  // zero: no limit; on expiry the child is killed
+  // Zero: no limit. Otherwise the child's (and its children's) private writable memory, set
+  // right after the start; past it their allocations fail.
+  size_t memory_limit_bytes = 0;
 };
 
 struct ProcessResult {

@@ -24,9 +24,10 @@ namespace kestrowan::documents {
 
 struct DocumentsServices {
   DocumentsServices(const core::AppState& state, base::HttpClient& http, const core::SecureStore& secure,
-                    HwpTaskSender& hwp_sender)
+                    HwpTaskSender& hwp_sender,
+                    const std::filesystem::path& work_dir = std::filesystem::temp_directory_path())
       : httpClient(http), files(state, httpClient), saver(state), convertedPages(secure),
-        downloads(state, httpClient), docUpload(state, files, hwp_sender), localDrafts(secure), velmora(secure) {}
+        downloads(state, httpClient), docUpload(state, files, hwp_sender, work_dir), localDrafts(secure), velmora(secure) {}
 
   TransferHttpClient httpClient;
   FileTransfer files;
@@ -40,11 +41,14 @@ struct DocumentsServices {
 
 // Office documents to PDF and documents to page images.
 struct PageImageServices {
-  explicit PageImageServices(HwpTaskSender& sender) : pages(sender, renderer, office) {}
+  explicit PageImageServices(HwpTaskSender& sender,
+                             const std::filesystem::path& work_dir = std::filesystem::temp_directory_path())
+      : converter("soffice", platform::kOfficeConvertTimeLimit, platform::kOfficeConvertMemoryLimit, work_dir),
+        office(converter, work_dir), pages(sender, renderer, office, work_dir) {}
 
   platform::LibreOfficeConverter converter;
   platform::PopplerPdfRenderer renderer;
-  OfficeConvert office{converter};
+  OfficeConvert office;
   PdfPages pages;
 };
 
@@ -52,8 +56,10 @@ struct PageImageServices {
 // from the installation folder.
 struct TemplateServices {
   TemplateServices(const core::AppState& state, HwpJobs& jobs, HwpConvert& hwp, PageImageServices& images,
-                   platform::Opener& opener)
-      : fill(jobs, hwp, images.pages), markdown(images.office, hwp, quenlo), fields(state, quenlo, fill, opener) {}
+                   platform::Opener& opener,
+                   const std::filesystem::path& work_dir = std::filesystem::temp_directory_path())
+      : fill(jobs, hwp, images.pages), markdown(images.office, hwp, quenlo, work_dir),
+        fields(state, quenlo, fill, opener, work_dir) {}
 
   QuenloScripts quenlo;
   HwpFill fill;

@@ -227,12 +227,13 @@ LocalHwpInfo HwpFill::LoadLocalHwpInfo(const std::string& path) {
 FillHwpTemplateResult HwpFill::FillHwpTemplateMulti(const std::string& templatePath,
                                                     const std::map<std::string, std::string>& values,
                                                     const std::string& outputPath) {
-  HwpWorker& worker = jobs_.worker();
+  // The job owns copies: it may still run after this call has given up on it.
   // The map's sorted order, so the same values always fill the same way.
-  return answer(jobs_.fill([&]() -> std::string {
+  return answer(jobs_.fill([worker = &jobs_.worker(), sleep = sleep_, templatePath, values = values,
+                            outputPath]() -> std::string {
     std::string error;
     {
-      OpenTemplate doc(worker, templatePath, kFillInternalError);
+      OpenTemplate doc(*worker, templatePath, kFillInternalError);
       if (!doc.error().empty()) return doc.error();
       if (auto find = doc.parameterSet("HFindReplace")) {
         for (const auto& [key, value] : values) {
@@ -244,7 +245,7 @@ FillHwpTemplateResult HwpFill::FillHwpTemplateMulti(const std::string& templateP
       error = doc.saveAs(outputPath, kFillSaveFailed);
       if (!error.empty()) return error;
     }
-    sleep_(kReleaseWait);
+    sleep(kReleaseWait);
     return "";
   }));
 }
@@ -261,10 +262,10 @@ FillHwpTemplateResult HwpFill::FillHwpTemplate(const std::string& templatePath, 
     }
   }
 
-  HwpWorker& worker = jobs_.worker();
-  return answer(jobs_.fill([&]() -> std::string {
+  return answer(jobs_.fill([worker = &jobs_.worker(), sleep = sleep_, templatePath, content, outputPath,
+                            placeholder]() -> std::string {
     {
-      OpenTemplate doc(worker, templatePath, kFillApiUnavailable);
+      OpenTemplate doc(*worker, templatePath, kFillApiUnavailable);
       if (!doc.error().empty()) return doc.error();
       if (placeholder) {
         if (auto find = doc.parameterSet("HFindReplace")) doc.replaceAll(find->second, *placeholder, content, 0);
@@ -279,7 +280,7 @@ FillHwpTemplateResult HwpFill::FillHwpTemplate(const std::string& templatePath, 
       }
       if (std::string error = doc.saveAs(outputPath, kFillResultUnsaved); !error.empty()) return error;
     }
-    sleep_(kReleaseWait);
+    sleep(kReleaseWait);
     return "";
   }));
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "base/base64.h"
 #include "documents/template_test_support.h"
 
@@ -79,6 +82,45 @@ TEST_F(HwpFillTest, FailuresAnswerWithTheirMessages) {
   }
   // A failed job left the object usable: the next fill works.
   EXPECT_TRUE(fill_.FillHwpTemplateMulti(good.string(), {{"a", "b"}}, (dir_.path() / "ok.hwpx").string()).success);
+}
+
+// The worker held busy past the caller's bound: the caller reports the time-out and returns, its
+// arguments are gone, and the job the worker reaches later is skipped without writing anything.
+TEST_F(HwpFillTest, AFillGivenUpOnIsSkippedAndWritesNothing) {
+  const fs::path tpl = writeTemplate("busy.hwpx", hwpxWith({"{{이름}} 선생님"}));
+  const fs::path out = dir_.path() / "abandoned_output_of_a_long_name.hwpx";
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread holder([&] {
+    engine_.sender.run(
+        [&started, released] {
+          started.set_value();
+          released.wait();
+          return std::string();
+        },
+        std::chrono::minutes(1));
+  });
+  started.get_future().wait();
+
+  HwpJobs short_jobs{engine_.rig.worker, engine_.sender, std::chrono::milliseconds(50)};
+  HwpFill short_fill{short_jobs, engine_.convert, engine_.pages, [](std::chrono::milliseconds) {}};
+  {
+    // Heap-held arguments that die before the job could run.
+    auto path = std::make_unique<std::string>(tpl.string());
+    auto values = std::make_unique<std::map<std::string, std::string>>(
+        std::map<std::string, std::string>{{"이름", std::string(64, 'x')}});
+    auto output = std::make_unique<std::string>(out.string());
+    const FillHwpTemplateResult r = short_fill.FillHwpTemplateMulti(*path, *values, *output);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.error, "서식 채우기 시간 초과");
+  }
+  release.set_value();
+  holder.join();
+  // A job queued behind the abandoned one: once it has run, the worker is past the fill.
+  EXPECT_FALSE(engine_.sender.run([] { return std::string(); }, std::chrono::minutes(1)).timed_out);
+  EXPECT_FALSE(fs::exists(out));
+  // The worker keeps serving: a fill with time to spare works.
+  EXPECT_TRUE(fill_.FillHwpTemplateMulti(tpl.string(), {{"이름", "김"}}, out.string()).success);
 }
 
 TEST_F(HwpFillTest, InfoListsEachMarkerOnceWithPages) {

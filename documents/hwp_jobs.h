@@ -17,12 +17,14 @@ inline constexpr const char* kHwpQuitTimedOut = "한글 프로그램 종료 시�
 
 class HwpJobs {
  public:
-  HwpJobs(HwpWorker& worker, HwpTaskSender& sender) : worker_(worker), sender_(sender) {}
+  HwpJobs(HwpWorker& worker, HwpTaskSender& sender, std::chrono::milliseconds fill_wait = kHwpFillWait)
+      : worker_(worker), sender_(sender), fill_wait_(fill_wait) {}
 
-  // Runs the step on the worker's thread; the text is the job's error, or the time-out message.
+  // Runs the step on the worker's thread (the step must own what it uses: it may run after
+  // this returns, unless the worker skips it as abandoned); the text is the job's error, or the time-out message.
   std::string runOnWorker(std::function<std::string()> step, std::chrono::milliseconds bound,
                           const std::string& timed_out_message);
-  std::string fill(std::function<std::string()> step) { return runOnWorker(std::move(step), kHwpFillWait, kHwpFillTimedOut); }
+  std::string fill(std::function<std::string()> step) { return runOnWorker(std::move(step), fill_wait_, kHwpFillTimedOut); }
 
   // Bound: returns when the job has run; rejects with the time-out message or the job's error.
   void QuitHwp();
@@ -32,6 +34,7 @@ class HwpJobs {
  private:
   HwpWorker& worker_;
   HwpTaskSender& sender_;
+  const std::chrono::milliseconds fill_wait_;
 };
 
 }  // namespace kestrowan::documents

@@ -14,6 +14,7 @@ std::chrono::milliseconds left(std::chrono::steady_clock::time_point until, std:
 HwpSendResult HwpTaskSender::send(HwpTask task, std::chrono::milliseconds deadline) {
   const auto room_until = now_() + room_wait_;
   auto reply = task.reply;
+  auto abandoned = task.abandoned;
   std::unique_lock lock(mu_);
   const uint64_t me = next_ticket_++;
   line_.push_back(me);
@@ -34,7 +35,10 @@ HwpSendResult HwpTaskSender::send(HwpTask task, std::chrono::milliseconds deadli
   lock.unlock();
   if (!queued) return {true, ""};
   std::optional<std::string> answer = reply->popFor(left(queued_at + deadline, now_()));
-  if (!answer) return {true, ""};
+  if (!answer) {
+    abandoned->store(true);
+    return {true, ""};
+  }
   return {false, *answer};
 }
 

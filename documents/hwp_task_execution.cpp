@@ -206,9 +206,12 @@ std::string HwpTaskExecution::executeHwpTask(const std::string& input_path, cons
 
   sectionPass(*hwp);
 
-  platform::DispatchResult pages = hwp->get("PageCount");
-  if (pages.failed()) base::logf("[HWP-Worker] PageCount property not available: {}", pages.error);
-  else base::logf("[HWP-Worker] PageCount={}", platform::variantText(pages.value));
+  // The count is only logged; a text job would pay a whole layout for it.
+  if (output_type != "txt") {
+    platform::DispatchResult pages = hwp->get("PageCount");
+    if (pages.failed()) base::logf("[HWP-Worker] PageCount property not available: {}", pages.error);
+    else base::logf("[HWP-Worker] PageCount={}", platform::variantText(pages.value));
+  }
 
   bool saved = false;
   DispatchPtr action = comGetProp(*hwp, "HAction");

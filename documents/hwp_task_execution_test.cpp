@@ -89,7 +89,10 @@ void script(FakeDispatch& hwp, const Behaviour& b, Seen& seen, const fs::path& t
   sets->gets["HSecDef"] = [sec_def](auto&) { return object(sec_def); };
   hwp.gets["HAction"] = [action](auto&) { return object(action); };
   hwp.gets["HParameterSet"] = [sets](auto&) { return object(sets); };
-  hwp.gets["PageCount"] = [](auto&) { return value(int32_t{3}); };
+  hwp.gets["PageCount"] = [&seen](auto&) {
+    seen.events.push_back("PageCount");
+    return value(int32_t{3});
+  };
   hwp.calls["Open"] = [&seen, b](const std::vector<Variant>& a) {
     seen.opened_copy = std::get<std::string>(a[0]);
     seen.open_format = std::get<std::string>(a[1]);
@@ -228,6 +231,8 @@ TEST_F(HwpTaskExecutionTest, WaysAndFormatsInTheirOrder) {
       if (e.rfind("Print:", 0) == 0 || e.rfind("Save", 0) == 0) tried.push_back(e);
     EXPECT_EQ(tried, c.tried);
     EXPECT_EQ(r.sleepsOf(200), c.print_checks);
+    // The page count is only logged: a text job does not ask for it (our engine would lay out).
+    EXPECT_EQ(r.seen.count("PageCount"), c.type == "txt" ? 0 : 1);
     // Every way out: the document closed, the folder gone before the quit.
     EXPECT_EQ(r.seen.count("Clear"), 1);
     EXPECT_EQ(r.seen.count("Quit"), 1);

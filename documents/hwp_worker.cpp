@@ -16,6 +16,10 @@ void HwpWorker::startOnce(const std::function<void(std::function<void()>)>& star
 void HwpWorker::startHwpWorker() {
   base::logf("[HWP-Worker] Starting dedicated HWP worker thread...");
   while (std::optional<HwpTask> task = queue_.pop()) {
+    if (task->abandoned->load()) {
+      base::logf("[HWP-Worker] Skipping a job its sender gave up on");
+      continue;
+    }
     std::string error;
     try {
       error = runJob(*task);

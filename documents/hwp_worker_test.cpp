@@ -108,7 +108,8 @@ TEST_F(HwpWorkerTest, ASenderThatGaveUpNeverBlocksTheWorker) {
   release.set_value();
   EXPECT_FALSE(blocker.get().timed_out);
   HwpSendResult next = sender_.run([] { return std::string("next"); }, 60s);
-  EXPECT_TRUE(late_job_ran);
+  // The job given up on is skipped: nobody waits for what it would write.
+  EXPECT_FALSE(late_job_ran);
   EXPECT_EQ(next.error, "next");
 }
 

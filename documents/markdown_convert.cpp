@@ -3,28 +3,18 @@
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 #include <re2/re2.h>
-#include <zip.h>
 
 #include <memory>
 
 #include "base/base64.h"
 #include "base/utf8_text.h"
 #include "documents/hwp_convert_folder.h"
+#include "documents/odt_text.h"
 #include "documents/save_file.h"
 #include "documents/temp_file.h"
 
 namespace kestrowan::documents {
 namespace {
-
-struct ZipSourceFree {
-  void operator()(zip_source_t* s) const { zip_source_free(s); }
-};
-struct ZipDiscard {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileClose {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
 
 ConvertToMarkdownResult failure(std::string error) {
   ConvertToMarkdownResult r;
@@ -43,50 +33,6 @@ ConvertToMarkdownResult fromHwpText(HwpTextResult r) {
   return r.success ? success(std::move(r.text)) : failure(std::move(r.error));
 }
 
-void replaceEvery(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
-// content.xml of the archive; the error message when it cannot be had.
-std::optional<std::string> odtContent(const std::string& bytes, std::string& error) {
-  zip_error_t zerr;
-  zip_error_init(&zerr);
-  std::unique_ptr<zip_source_t, ZipSourceFree> source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zerr));
-  std::unique_ptr<zip_t, ZipDiscard> archive;
-  if (source) {
-    archive.reset(zip_open_from_source(source.get(), ZIP_RDONLY, &zerr));
-    if (archive) source.release();  // the archive owns it now
-  }
-  zip_error_fini(&zerr);
-  if (!archive) {
-    error = kOdtOpenFailed;
-    return std::nullopt;
-  }
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(archive.get(), i, 0);
-    if (!name || std::string_view(name) != "content.xml") continue;
-    std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive.get(), i, 0));
-    if (!file) {
-      error = kOdtContentOpenFailed;
-      return std::nullopt;
-    }
-    std::string content;
-    char buffer[65536];
-    zip_int64_t n;
-    while ((n = zip_fread(file.get(), buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<size_t>(n));
-    if (n < 0) {
-      error = kOdtContentReadFailed;
-      return std::nullopt;
-    }
-    return content;
-  }
-  error = kOdtNoContent;
-  return std::nullopt;
-}
-
 }  // namespace
 
 void to_json(base::Json& j, const ConvertToMarkdownResult& r) {
@@ -98,24 +44,8 @@ void to_json(base::Json& j, const ConvertToMarkdownResult& r) {
 
 ConvertToMarkdownResult odtText(const std::string& bytes) {
   std::string error;
-  std::optional<std::string> content = odtContent(bytes, error);
-  if (!content) return failure(error);
-  static const RE2 kBlockEnd("</text:[ph]>");
-  static const RE2 kTag("<[^>]+>");
-  static const RE2 kBlankRun("\n{3,}");
-  std::string text = std::move(*content);
-  RE2::GlobalReplace(&text, kBlockEnd, "\n");
-  RE2::GlobalReplace(&text, kTag, "");
-  // The ampersand last, so an escaped entity name stays literal text.
-  replaceEvery(text, "&apos;", "'");
-  replaceEvery(text, "&quot;", "\"");
-  replaceEvery(text, "&gt;", ">");
-  replaceEvery(text, "&lt;", "<");
-  replaceEvery(text, "&amp;", "&");
-  RE2::GlobalReplace(&text, kBlankRun, "\n\n");
-  text = base::trimSpace(text);
-  if (text.empty()) return failure(kOdtEmpty);
-  return success(std::move(text));
+  std::optional<std::string> text = readOdtText(bytes, error);
+  return text ? success(std::move(*text)) : failure(std::move(error));
 }
 
 ConvertToMarkdownResult MarkdownConvert::ConvertToMarkdown(const std::string& filename, const std::string& base64data) {

@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "documents/hwp_convert.h"
+#include "documents/odt_text.h"
 #include "documents/office_convert.h"
 #include "documents/quenlo_scripts.h"
 
@@ -19,11 +20,6 @@ inline constexpr const char* kMdTempCreateFailed = "임시 파일 생성 실패"
 inline constexpr const char* kMdTempWriteFailed = "임시 파일 쓰기 실패";
 inline constexpr const char* kMdQuenloFailed = "Quenlo 오류: ";
 inline constexpr const char* kMdQuenloEmpty = "추출된 내부 텍스트가 없습니다";
-inline constexpr const char* kOdtOpenFailed = "ODT 파일 열기 실패";
-inline constexpr const char* kOdtNoContent = "content.xml을 찾을 수 없습니다";
-inline constexpr const char* kOdtContentOpenFailed = "content.xml 읽기 실패";
-inline constexpr const char* kOdtContentReadFailed = "내용 읽기 실패";
-inline constexpr const char* kOdtEmpty = "추출된 텍스트가 없습니다";
 inline constexpr const char* kPdfDecodeFailed = "PDF 데이터 디코딩 실패";
 inline constexpr const char* kPdfReaderFailed = "PDF 리더를 초기화할 수 없습니다.";
 inline constexpr const char* kPdfTextFailed = "PDF 텍스트를 추출하는 중 오류가 발생했습니다.";

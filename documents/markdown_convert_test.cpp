@@ -147,6 +147,24 @@ TEST(OdtText, ParagraphsEntitiesAndFailures) {
   }
 }
 
+// An ODT is bounded like an HWPX: content.xml expanding past the part limit (here from a small
+// archive) is refused with the read failure, and so is an archive of too many entries.
+TEST(OdtText, HostileArchivesAreRefused) {
+  const std::string bomb = odt("<text:p>" + std::string(platform::kHwpxMaxPartBytes + 1, ' ') + "가</text:p>");
+  EXPECT_LT(bomb.size(), 1u << 20);
+  const ConvertToMarkdownResult big = odtText(bomb);
+  EXPECT_FALSE(big.success);
+  EXPECT_EQ(big.error, "내용 읽기 실패");
+  EXPECT_EQ(big.text, "");
+
+  platform::testing::ArchiveEntries entries{{"content.xml", "<text:p>a</text:p>"}};
+  for (size_t i = 0; i < platform::kHwpxMaxEntries; ++i) entries.push_back({"p/" + std::to_string(i), ""});
+  EXPECT_EQ(odtText(platform::testing::makeArchive(entries)).error, "ODT 파일 열기 실패");
+  // Just inside the bounds it reads.
+  entries.pop_back();
+  EXPECT_EQ(odtText(platform::testing::makeArchive(entries)).text, "a");
+}
+
 TEST_F(MarkdownConvertTest, PdfText) {
   const ConvertToMarkdownResult pdf = markdown_.ConvertPdfToText(base64Encode(kestrowan::testing::makePdf(2)));
   EXPECT_TRUE(pdf.success);

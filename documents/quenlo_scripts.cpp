@@ -23,6 +23,9 @@ base::ProcessResult notStarted(std::string why) {
   return result;
 }
 
+// Far above what parsing a real document takes; a hostile one stops here, not at the PC's end.
+constexpr size_t kScriptMemoryLimit = size_t{2} << 30;
+
 }  // namespace
 
 std::filesystem::path installationDir() {
@@ -41,6 +44,7 @@ base::ProcessResult QuenloScripts::run(const std::string& script, const std::vec
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.working_dir = scripts_dir_;
   options.timeout = time_limit_;
+  options.memory_limit_bytes = kScriptMemoryLimit;
   return base::runProcess(options);
 }
 

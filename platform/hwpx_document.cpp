@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/xml_text.h"
+
 namespace kestrowan::platform {
 namespace {
 
@@ -265,6 +267,32 @@ struct Section {
   pugi::xml_node root() const { return xml->document_element(); }
 };
 
+// Parses one XML part within the limits: its size and markup are checked before any node is
+// made, its nesting after, without recursion, so every later walk of the tree is bounded too.
+bool parseBounded(pugi::xml_document& xml, const std::string& bytes, const HwpxLimits& limits) {
+  if (bytes.size() > limits.part_bytes) return false;
+  if (static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '<')) > limits.part_markup) return false;
+  if (!xml.load_buffer(bytes.data(), bytes.size(), kParseFlags, pugi::encoding_utf8)) return false;
+  size_t depth = 0;
+  for (pugi::xml_node n = xml.first_child(); n;) {
+    if (n.first_child()) {
+      if (++depth > limits.depth) {
+        xml.reset();
+        return false;
+      }
+      n = n.first_child();
+      continue;
+    }
+    while (n && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+      if (n == xml) n = {};
+    }
+    if (n) n = n.next_sibling();
+  }
+  return true;
+}
+
 bool readEntries(const std::string& bytes, const HwpxLimits& limits, std::vector<Entry>& entries) {
   zip_error_t error;
   zip_error_init(&error);
@@ -308,6 +336,7 @@ bool readEntries(const std::string& bytes, const HwpxLimits& limits, std::vector
 }  // namespace
 
 struct HwpxDocument::Impl {
+  HwpxLimits limits;
   std::vector<Entry> entries;
   std::vector<Section> sections;
 };
@@ -321,6 +350,7 @@ std::optional<HwpxDocument> HwpxDocument::fromBytes(const std::string& bytes, co
   if (bytes.size() > limits.archive_bytes || bytes.compare(0, kOleSignature.size(), kOleSignature) == 0)
     return std::nullopt;
   auto impl = std::make_unique<Impl>();
+  impl->limits = limits;
   if (!readEntries(bytes, limits, impl->entries)) return std::nullopt;
 
   std::map<long, size_t> numbered;
@@ -335,7 +365,7 @@ std::optional<HwpxDocument> HwpxDocument::fromBytes(const std::string& bytes, co
     s.entry = index;
     s.xml = std::make_unique<pugi::xml_document>();
     const std::string& xml = impl->entries[index].bytes;
-    if (!s.xml->load_buffer(xml.data(), xml.size(), kParseFlags, pugi::encoding_utf8) || !s.root()) return std::nullopt;
+    if (!parseBounded(*s.xml, xml, limits) || !s.root()) return std::nullopt;
     impl->sections.push_back(std::move(s));
   }
   return HwpxDocument(std::move(impl));
@@ -352,8 +382,9 @@ std::string HwpxDocument::text() const {
   return out;
 }
 
-int HwpxDocument::replaceAll(const std::string& find, const std::string& replacement, bool match_case) {
+int HwpxDocument::replaceAll(const std::string& find, const std::string& raw_replacement, bool match_case) {
   if (find.empty()) return 0;
+  const std::string replacement = xmlSafeText(raw_replacement);
   int total = 0;
   for (Section& s : impl_->sections) {
     std::vector<pugi::xml_node> paragraphs;
@@ -368,7 +399,8 @@ int HwpxDocument::replaceAll(const std::string& find, const std::string& replace
   return total;
 }
 
-bool HwpxDocument::putFieldText(const std::string& name, const std::string& text) {
+bool HwpxDocument::putFieldText(const std::string& name, const std::string& raw_text) {
+  const std::string text = xmlSafeText(raw_text);
   bool found = false;
   for (Section& s : impl_->sections) {
     std::vector<pugi::xml_node> begins;
@@ -412,7 +444,8 @@ bool HwpxDocument::putFieldText(const std::string& name, const std::string& text
   return found;
 }
 
-void HwpxDocument::appendText(const std::string& text) {
+void HwpxDocument::appendText(const std::string& raw_text) {
+  const std::string text = xmlSafeText(raw_text);
   Section& s = impl_->sections.back();
   pugi::xml_node root = s.root();
   pugi::xml_node p;
@@ -471,7 +504,7 @@ void HwpxDocument::readXml(
     const std::function<void(const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections)>& reader) const {
   pugi::xml_document header;
   for (const Entry& e : impl_->entries)
-    if (e.name == "Contents/header.xml") header.load_buffer(e.bytes.data(), e.bytes.size(), kParseFlags, pugi::encoding_utf8);
+    if (e.name == "Contents/header.xml" && !parseBounded(header, e.bytes, impl_->limits)) header.reset();
   std::vector<pugi::xml_node> roots;
   for (const Section& s : impl_->sections) roots.push_back(s.root());
   reader(header.document_element(), roots);

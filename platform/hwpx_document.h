@@ -19,11 +19,19 @@ namespace kestrowan::platform {
 inline constexpr size_t kHwpxMaxArchiveBytes = 256u << 20;
 inline constexpr size_t kHwpxMaxExpandedBytes = 512u << 20;
 inline constexpr size_t kHwpxMaxEntries = 10000;
+// One XML part: a few hundred pages of tables stay far below these, while a small archive of
+// empty elements could otherwise cost gigabytes of parsed nodes, or a stack per nesting level.
+inline constexpr size_t kHwpxMaxPartBytes = 64u << 20;
+inline constexpr size_t kHwpxMaxPartMarkup = 500000;  // tags, comments and other markup
+inline constexpr size_t kHwpxMaxDepth = 256;
 
 struct HwpxLimits {
   size_t archive_bytes = kHwpxMaxArchiveBytes;
   size_t expanded_bytes = kHwpxMaxExpandedBytes;
   size_t entries = kHwpxMaxEntries;
+  size_t part_bytes = kHwpxMaxPartBytes;
+  size_t part_markup = kHwpxMaxPartMarkup;
+  size_t depth = kHwpxMaxDepth;
 };
 
 class HwpxDocument {
@@ -33,12 +41,13 @@ class HwpxDocument {
   HwpxDocument& operator=(HwpxDocument&&) noexcept;
 
   // Knows the document by its content: nullopt for a binary HWP, a damaged or oversized archive,
-  // or an archive without a parsable section.
+  // an XML part past the limits, or an archive without a parsable section.
   static std::optional<HwpxDocument> fromBytes(const std::string& bytes, const HwpxLimits& limits = {});
 
   size_t sectionCount() const;
   // The plain text: paragraphs end with CR LF, table cells give one line per paragraph.
   std::string text() const;
+  // Text put in by the next three passes xmlSafeText first.
   // Every occurrence, also across runs; CR LF (or LF) in the replacement starts new paragraphs
   // that keep the paragraph's properties. Returns the number replaced.
   int replaceAll(const std::string& find, const std::string& replacement, bool match_case);

@@ -34,6 +34,7 @@ constexpr double kMinPageSide = 72.0, kMaxPageSide = 2000.0, kMinBodyWidth = 36.
 constexpr double kCellPadX = 510 / kUnitsPerPoint, kCellPadY = 141 / kUnitsPerPoint;
 constexpr double kRuleWidth = 0.5;
 constexpr int kMaxTableSide = 500;
+constexpr size_t kMaxPieceBytes = 16384;
 
 template <typename T>
 struct GObjectUnref {
@@ -134,6 +135,7 @@ struct Para {
   std::string para_pr;
   bool page_break = false;
   std::vector<Table> tables;
+  size_t word_length = 0;  // characters since the last blank, while reading
 };
 
 struct Cell {
@@ -163,14 +165,21 @@ bool isBlank(char32_t c) { return c == ' ' || c == '\t' || c == 0x2028 || c == 0
 
 // Korean lines break between words, as the word processor breaks them, not between syllables:
 // a word joiner goes between two characters of a word when either is a Hangul syllable. A word
-// longer than the line still breaks inside.
-void appendKeepingWords(std::string& out, std::string_view text) {
+// longer than the line still breaks inside. Past kMaxKeptWord characters a run without blanks is
+// no word any more: from there it breaks anywhere, which keeps its layout linear in its length.
+constexpr size_t kMaxKeptWord = 32;
+
+void appendKeepingWords(std::string& out, size_t& word_length, std::string_view text) {
   char32_t previous = lastCodePoint(out);
   const std::string valid = base::toValidUtf8(text);
   for (auto it = valid.begin(); it != valid.end();) {
     const char32_t c = utf8::next(it, valid.end());
-    if (previous && !isBlank(previous) && !isBlank(c) && (isHangulSyllable(previous) || isHangulSyllable(c)))
+    if (isBlank(c)) {
+      word_length = 0;
+    } else if (++word_length <= kMaxKeptWord && previous && !isBlank(previous) &&
+               (isHangulSyllable(previous) || isHangulSyllable(c))) {
       out += "\u2060";
+    }
     utf8::append(c, std::back_inserter(out));
     previous = c;
   }
@@ -179,12 +188,12 @@ void appendKeepingWords(std::string& out, std::string_view text) {
 void appendText(Para& para, std::string_view text, const std::string& char_pr) {
   if (text.empty()) return;
   if (!para.spans.empty() && para.spans.back().char_pr == char_pr && para.spans.back().end == para.text.size()) {
-    appendKeepingWords(para.text, text);
+    appendKeepingWords(para.text, para.word_length, text);
     para.spans.back().end = para.text.size();
     return;
   }
   const size_t start = para.text.size();
-  appendKeepingWords(para.text, text);
+  appendKeepingWords(para.text, para.word_length, text);
   para.spans.push_back({start, para.text.size(), char_pr});
 }
 
@@ -286,6 +295,7 @@ struct Op {
 
 struct Page {
   double width = kA4Width, height = kA4Height;
+  double body_bottom = kA4Height;
   std::vector<Op> ops;
 };
 
@@ -300,20 +310,45 @@ class Flow {
 
   void paragraph(const Para& para) {
     if (para.page_break && !pageEmpty()) newPage();
-    if (!para.text.empty() || para.tables.empty()) placeLines(makeLines(para, bodyWidth()), setup_.left);
+    if (!para.text.empty() || para.tables.empty())
+      for (const Para& piece : pieces(para)) placeLines(makeLines(piece, bodyWidth()), setup_.left);
     for (const Table& t : para.tables) table(t);
   }
 
   std::vector<Page> take() { return std::move(pages_); }
 
  private:
+  // A paragraph of more than kMaxPieceBytes is laid out in pieces that follow each other, each
+  // ending after a blank where it can: one pango layout of it would lose all but its first line.
+  static std::vector<Para> pieces(const Para& para) {
+    if (para.text.size() <= kMaxPieceBytes) return {para};
+    std::vector<Para> out;
+    for (size_t from = 0; from < para.text.size();) {
+      size_t to = std::min(para.text.size(), from + kMaxPieceBytes);
+      if (to < para.text.size()) {
+        const size_t blank = para.text.rfind(' ', to - 1);
+        if (blank != std::string::npos && blank > from + kMaxPieceBytes / 2) to = blank + 1;
+        while (to > from + 1 && (static_cast<unsigned char>(para.text[to]) & 0xC0) == 0x80) --to;
+      }
+      Para piece;
+      piece.para_pr = para.para_pr;
+      piece.text = para.text.substr(from, to - from);
+      for (const Span& span : para.spans)
+        if (span.end > from && span.start < to)
+          piece.spans.push_back({std::max(span.start, from) - from, std::min(span.end, to) - from, span.char_pr});
+      out.push_back(std::move(piece));
+      from = to;
+    }
+    return out;
+  }
+
   double bodyWidth() const { return setup_.width - setup_.left - setup_.right; }
   double bodyBottom() const { return setup_.height - setup_.bottom; }
   bool pageEmpty() const { return y_ <= setup_.top; }
   Page& page() { return pages_.back(); }
 
   void newPage() {
-    pages_.push_back({setup_.width, setup_.height, {}});
+    pages_.push_back({setup_.width, setup_.height, bodyBottom(), {}});
     y_ = setup_.top;
   }
 
@@ -411,10 +446,11 @@ class Flow {
     for (const Cell& cell : t.cells) {
       Placed p{&cell, {}, 0};
       const double inner = col_x[cell.col + cell.col_span] - col_x[cell.col] - 2 * kCellPadX;
-      for (const Para& para : cell.paras) {
-        p.paras.push_back(makeLines(para, inner));
-        p.content += p.paras.back().height;
-      }
+      for (const Para& para : cell.paras)
+        for (const Para& piece : pieces(para)) {
+          p.paras.push_back(makeLines(piece, inner));
+          p.content += p.paras.back().height;
+        }
       p.content += 2 * kCellPadY;
       if (cell.row_span == 1) heights[cell.row] = std::max({heights[cell.row], p.content, cell.height});
       placed.push_back(std::move(p));
@@ -428,38 +464,122 @@ class Flow {
       const double need = std::max(p.content, c.height);
       if (sum < need) heights[c.row + c.row_span - 1] += need - sum;
     }
-    // Rows joined by a cell over several rows stay on one page together.
+    // Rows joined by a cell over several rows stay on one page together while they fit on one;
+    // a band taller than the page continues on the next.
     std::vector<int> band_end(t.rows);
     for (int r = 0; r < t.rows; ++r) band_end[r] = r;
     for (const Cell& c : t.cells) band_end[c.row] = std::max(band_end[c.row], c.row + c.row_span - 1);
-    std::vector<double> row_y(t.rows + 1, 0);
-    std::vector<size_t> row_page(t.rows, 0);
     for (int r = 0; r < t.rows;) {
       int end = r;
       for (int k = r; k <= end; ++k) end = std::max(end, band_end[k]);
-      double band = 0;
-      for (int k = r; k <= end; ++k) band += heights[k];
-      if (y_ + band > bodyBottom() && !pageEmpty()) newPage();
-      for (int k = r; k <= end; ++k) {
-        row_y[k] = y_;
-        row_page[k] = pages_.size() - 1;
-        y_ += heights[k];
-      }
+      Band band{r, end, {}, {}, col_x};
+      band.row_top.assign(static_cast<size_t>(end - r + 2), 0);
+      for (int k = r; k <= end; ++k) band.row_top[k - r + 1] = band.row_top[k - r] + heights[k];
+      for (const Placed& p : placed)
+        if (p.cell->row >= r && p.cell->row <= end) band.members.push_back({p.cell, &p.paras});
+      const double height = band.row_top.back();
+      if (y_ + height > bodyBottom() && !pageEmpty()) newPage();
+      if (y_ + height <= bodyBottom()) placeBand(band, heights);
+      else splitBand(band, heights);
       r = end + 1;
     }
-    for (const Placed& p : placed) {
-      const Cell& c = *p.cell;
-      Page& on = pages_[row_page[c.row]];
-      double h = 0;
-      for (int r = c.row; r < c.row + c.row_span; ++r) h += heights[r];
-      const double x = col_x[c.col], y = row_y[c.row];
-      on.ops.push_back({nullptr, 0, x, y, col_x[c.col + c.col_span] - x, h});
+  }
+
+  struct Band {
+    int first, last;
+    std::vector<double> row_top;  // from the band's top, one per row and the band's bottom
+    struct Member {
+      const Cell* cell;
+      const std::vector<Lines>* paras;
+    };
+    std::vector<Member> members;
+    const std::vector<double>& col_x;
+  };
+
+  static double spanHeight(const Cell& c, const std::vector<double>& heights) {
+    double h = 0;
+    for (int r = c.row; r < c.row + c.row_span; ++r) h += heights[r];
+    return h;
+  }
+
+  void placeBand(const Band& band, const std::vector<double>& heights) {
+    for (const Band::Member& m : band.members) {
+      const Cell& c = *m.cell;
+      const double x = band.col_x[c.col], y = y_ + band.row_top[c.row - band.first];
+      page().ops.push_back({nullptr, 0, x, y, band.col_x[c.col + c.col_span] - x, spanHeight(c, heights)});
       double ty = y + kCellPadY;
-      for (const Lines& lines : p.paras)
+      for (const Lines& lines : *m.paras)
         for (const Lines::Line& line : lines.lines) {
-          on.ops.push_back({lines.layout, line.index, x + kCellPadX + line.x, ty + line.ascent, 0, 0});
+          page().ops.push_back({lines.layout, line.index, x + kCellPadX + line.x, ty + line.ascent, 0, 0});
           ty += line.pitch;
         }
+    }
+    y_ += band.row_top.back();
+  }
+
+  // Cuts the band at each page's body bottom: every cell's lines go on in order on the next
+  // page, a line never split, and each piece of a cell is ruled on the page it lies on.
+  void splitBand(const Band& band, const std::vector<double>& heights) {
+    struct Progress {
+      const Cell* cell;
+      double x, top, min_bottom;
+      std::vector<std::pair<const Lines*, const Lines::Line*>> lines;
+      std::vector<double> offsets;  // each line's top from the band's top
+      size_t next = 0;
+      double shift = 0, content_end = 0;
+    };
+    std::vector<Progress> cells;
+    for (const Band::Member& m : band.members) {
+      const Cell& c = *m.cell;
+      Progress p{&c, band.col_x[c.col], band.row_top[c.row - band.first], 0, {}, {}, 0, 0, 0};
+      p.min_bottom = p.top + spanHeight(c, heights);
+      double o = p.top + kCellPadY;
+      for (const Lines& lines : *m.paras)
+        for (const Lines::Line& line : lines.lines) {
+          p.lines.push_back({&lines, &line});
+          p.offsets.push_back(o);
+          o += line.pitch;
+        }
+      cells.push_back(std::move(p));
+    }
+    double seg_start = 0;
+    while (true) {
+      const double y0 = y_, seg_end = seg_start + (bodyBottom() - y0);
+      const bool fresh = pageEmpty();
+      bool done = true;
+      for (Progress& p : cells) {
+        for (; p.next < p.lines.size(); ++p.next) {
+          const Lines::Line& line = *p.lines[p.next].second;
+          const double o = p.offsets[p.next] + p.shift;
+          // A line taller than a whole page is placed at its top all the same (and clipped).
+          const bool at_top = fresh && o - seg_start <= kCellPadY + 1e-6;
+          if (o + line.height > seg_end && !at_top) {
+            p.shift += seg_end + kCellPadY - o;
+            done = false;
+            break;
+          }
+          page().ops.push_back({p.lines[p.next].first->layout, line.index, p.x + kCellPadX + line.x,
+                                y0 + (o - seg_start) + line.ascent, 0, 0});
+          p.content_end = o + line.pitch + kCellPadY;
+        }
+      }
+      double band_bottom = 0;
+      for (const Progress& p : cells) band_bottom = std::max({band_bottom, p.min_bottom, p.content_end});
+      const double piece_end = done ? band_bottom : seg_end;
+      for (const Progress& p : cells) {
+        const double bottom = p.cell->row + p.cell->row_span - 1 == band.last ? band_bottom
+                                                                                : std::max(p.min_bottom, p.content_end);
+        const double from = std::max(p.top, seg_start), to = std::min(bottom, piece_end);
+        if (to <= from) continue;
+        const double w = band.col_x[p.cell->col + p.cell->col_span] - p.x;
+        page().ops.push_back({nullptr, 0, p.x, y0 + (from - seg_start), w, to - from});
+      }
+      if (done) {
+        y_ = y0 + (band_bottom - seg_start);
+        return;
+      }
+      newPage();
+      seg_start = seg_end;
     }
   }
 
@@ -495,6 +615,10 @@ class Flow {
 };
 
 void drawPage(cairo_t* cr, const Page& page) {
+  // Nothing runs past the body's bottom, not even a line taller than the whole body.
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, page.width, page.body_bottom + kRuleWidth);
+  cairo_clip(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_line_width(cr, kRuleWidth);
   for (const Op& op : page.ops) {
@@ -508,6 +632,7 @@ void drawPage(cairo_t* cr, const Page& page) {
       cairo_stroke(cr);
     }
   }
+  cairo_restore(cr);
 }
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {

@@ -185,6 +185,48 @@ TEST_F(HwpxLayoutTest, PageImagesAtOneHundredFiftyDpi) {
   EXPECT_EQ(be32(20), 1241u);
 }
 
+std::string cell(const std::string& paragraphs, int col, int row) {
+  return "<hp:tc><hp:subList>" + paragraphs + R"(</hp:subList><hp:cellAddr colAddr=")" + std::to_string(col) +
+         R"(" rowAddr=")" + std::to_string(row) + R"("/><hp:cellSpan colSpan="1" rowSpan="1"/></hp:tc>)";
+}
+
+// A row taller than a page goes on over the next pages: every paragraph of its tall cell is in
+// the PDF once, and the short cell beside it and the next row are there too.
+TEST_F(HwpxLayoutTest, ARowTallerThanAPageContinuesOnTheNextPages) {
+  std::string tall;
+  for (int i = 1; i <= 120; ++i) tall += para("문단" + std::to_string(i) + "번");
+  const std::string table = R"(<hp:p paraPrIDRef="0"><hp:run charPrIDRef="0"><hp:tbl rowCnt="2" colCnt="2"><hp:tr>)" +
+                            cell(tall, 0, 0) + cell(para("옆칸"), 1, 0) + "</hp:tr><hp:tr>" + cell(para("둘째행"), 0, 1) +
+                            cell(para("끝칸"), 1, 1) + "</hp:tr></hp:tbl></hp:run></hp:p>";
+  HwpxLayout layout(parse(document({pageSetup(59528, 84186) + table + para("표 다음")})));
+  EXPECT_GE(layout.pageCount(), 3);
+  const std::optional<std::string> pdf = layout.pdf();
+  ASSERT_TRUE(pdf);
+  const std::string text = pdfText(*pdf);
+  for (int i = 1; i <= 120; ++i) {
+    const std::string want = "문단" + std::to_string(i) + "번";
+    size_t count = 0;
+    for (size_t at = text.find(want); at != std::string::npos; at = text.find(want, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << want;
+  }
+  for (const char* want : {"옆칸", "둘째행", "끝칸", "표다음"}) EXPECT_NE(text.find(want), std::string::npos) << want;
+  EXPECT_EQ(pdfPages(*pdf), layout.pageCount());
+}
+
+// A long paragraph without a single blank is laid out whole: its last characters reach the PDF.
+TEST_F(HwpxLayoutTest, AnUnbrokenKoreanRunIsLaidOutWhole) {
+  std::string run;
+  const std::string syllables[] = {"가", "나", "다", "라", "마", "바", "사", "아", "자", "차"};
+  for (int i = 0; i < 300000; ++i) run += syllables[i % 10];
+  run += "끝맺음";
+  HwpxLayout layout(parse(document({para(run)})));
+  EXPECT_GT(layout.pageCount(), 10);
+  const std::string text = pdfText(*layout.pdf());
+  // Every syllable is there once, in order (the PDF text has neither blanks nor line ends left).
+  EXPECT_EQ(text.size(), run.size());
+  EXPECT_EQ(text.substr(text.size() - 9), "끝맺음");
+}
+
 // Through the engine's members, the way the worker drives it.
 TEST_F(HwpxLayoutTest, EngineWritesPdfByPrintAndSaveAndPagesBesideTheOutput) {
   const fs::path input = dir_ / "in.hwpx";

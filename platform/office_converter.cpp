@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -42,10 +43,9 @@ std::string fileUri(const fs::path& path) {
 // A fresh folder removed with everything in it when it goes.
 class ScratchFolder {
  public:
-  static std::optional<ScratchFolder> create(const std::string& prefix) {
-    std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / (prefix + "XXXXXX")).string();
-    if (ec || !::mkdtemp(pattern.data())) return std::nullopt;
+  static std::optional<ScratchFolder> create(const fs::path& parent, const std::string& prefix) {
+    std::string pattern = (parent / (prefix + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return std::nullopt;
     return ScratchFolder(pattern);
   }
   ScratchFolder(ScratchFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
@@ -65,14 +65,65 @@ class ScratchFolder {
 
 bool LibreOfficeConverter::available(const OfficeKind&) { return base::onPath(program_); }
 
-OfficeRun LibreOfficeConverter::convert(const OfficeKind&, const fs::path& input, const fs::path& output) {
-  OfficeRun run;
+std::string officeImportFilter(const OfficeKind& kind, const fs::path& input) {
+  std::string ext = input.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  struct Filter {
+    const char *kind, *ext, *name;
+  };
+  static constexpr Filter kFilters[] = {
+      {"word", ".docx", "MS Word 2007 XML"},
+      {"word", ".doc", "MS Word 97"},
+      {"excel", ".xlsx", "Calc MS Excel 2007 XML"},
+      {"excel", ".xls", "MS Excel 97"},
+      {"powerpoint", ".pptx", "Impress MS PowerPoint 2007 XML"},
+      {"powerpoint", ".ppt", "MS PowerPoint 97"},
+  };
+  for (const Filter& f : kFilters)
+    if (kind == f.kind && ext == f.ext) return f.name;
+  return "";
+}
+
+namespace {
+
+// LibreOffice's start-up chatter that says nothing about the document.
+bool isStartupNoise(const std::string& line) { return line.find("javaldx") != std::string::npos; }
+
+std::string withoutStartupNoise(const std::string& output) {
+  std::string kept;
+  size_t from = 0;
+  while (from < output.size()) {
+    size_t end = output.find('\n', from);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(from, end - from);
+    if (!isStartupNoise(line)) kept += output.substr(from, std::min(end + 1, output.size()) - from);
+    from = end + 1;
+  }
+  return kept;
+}
+
+}  // namespace
+
+OfficeRun LibreOfficeConverter::convert(const OfficeKind& kind, const fs::path& input, const fs::path& output) {
   if (!base::onPath(program_)) {
+    OfficeRun run;
     run.error = "exec: \"" + program_ + "\": executable file not found in $PATH";
     run.output = "LibreOffice를 찾을 수 없습니다.";
     return run;
   }
-  std::optional<ScratchFolder> scratch = ScratchFolder::create("officeprofile_");
+  // Under load LibreOffice now and then aborts while starting; a second start with a profile of
+  // its own usually goes through. A run that timed out is not repeated.
+  bool crashed = false;
+  OfficeRun run = runOnce(kind, input, output, crashed);
+  if (crashed) run = runOnce(kind, input, output, crashed);
+  return run;
+}
+
+OfficeRun LibreOfficeConverter::runOnce(const OfficeKind& kind, const fs::path& input, const fs::path& output,
+                                        bool& crashed) {
+  OfficeRun run;
+  crashed = false;
+  std::optional<ScratchFolder> scratch = ScratchFolder::create(work_dir_, "officeprofile_");
   if (!scratch) {
     run.error = "cannot create the converter's profile folder";
     return run;
@@ -84,27 +135,32 @@ OfficeRun LibreOfficeConverter::convert(const OfficeKind&, const fs::path& input
   std::ofstream(profile / "user" / "registrymodifications.xcu") << kNoMacrosProfile;
 
   base::ProcessOptions options;
-  options.argv = {program_,         "-env:UserInstallation=" + fileUri(profile),
-                  "--headless",     "--invisible",
-                  "--nologo",       "--norestore",
-                  "--nodefault",    "--nolockcheck",
-                  "--convert-to",   "pdf",
-                  "--outdir",       out_dir.string(),
-                  input.string()};
+  options.argv = {program_, "-env:UserInstallation=" + fileUri(profile), "--headless", "--invisible", "--nologo",
+                  "--norestore", "--nodefault", "--nolockcheck"};
+  if (const std::string filter = officeImportFilter(kind, input); !filter.empty())
+    options.argv.push_back("--infilter=" + filter);
+  options.argv.insert(options.argv.end(), {"--convert-to", "pdf", "--outdir", out_dir.string(), input.string()});
   options.combine_output = true;
   options.timeout = time_limit_;
+  options.memory_limit_bytes = memory_limit_;
+  // LibreOffice's own temporary copies go with the run's folder, not to the shared one.
+  options.extra_env = {{"TMPDIR", scratch->path().string()}};
   const base::ProcessResult result = base::runProcess(options);
-  run.output = result.out;
+  run.output = withoutStartupNoise(result.out);
   if (!result.started()) {
     run.error = result.error;
   } else if (result.timed_out) {
     run.error = "signal: killed";
   } else if (result.exit_code != 0) {
     run.error = "exit status " + std::to_string(result.exit_code);
+    // The launcher is a shell script: a signal in the office process shows as 128 + its number.
+    crashed = result.exit_code < 0 || result.exit_code > 128;
+  } else if (run.output.find("source file could not be loaded") != std::string::npos) {
+    // LibreOffice ends well also when it refused the document.
+    run.error = "source file could not be loaded";
   }
   if (!run.error.empty()) return run;
-  // LibreOffice names its PDF after the input. A document it could not load leaves none and
-  // still ends well, as a script that wrote nothing would: the caller finds no PDF.
+  // LibreOffice names its PDF after the input; without one the caller finds no PDF.
   const fs::path made = out_dir / input.filename().replace_extension(".pdf");
   if (!fs::is_regular_file(made, ec)) return run;
   fs::rename(made, output, ec);

@@ -30,21 +30,36 @@ class OfficeConverter {
 // Long enough for a large workbook on a slow school PC, short enough that a hung converter
 // does not hold the page for good.
 inline constexpr std::chrono::seconds kOfficeConvertTimeLimit{120};
+// Far above what a real document takes; a hostile one is stopped well before it takes the PC.
+inline constexpr size_t kOfficeConvertMemoryLimit = size_t{2} << 30;
+
+// LibreOffice's import filter for the kind and the input's extension: a file of another type
+// (random bytes, a text file renamed) is then refused instead of converted by its content.
+// "" when the extension is none of the kind's.
+std::string officeImportFilter(const OfficeKind& kind, const std::filesystem::path& input);
 
 class LibreOfficeConverter : public OfficeConverter {
  public:
   // `program` is looked up on PATH when it has no slash.
   explicit LibreOfficeConverter(std::string program = "soffice",
-                                std::chrono::milliseconds time_limit = kOfficeConvertTimeLimit)
-      : program_(std::move(program)), time_limit_(time_limit) {}
+                                std::chrono::milliseconds time_limit = kOfficeConvertTimeLimit,
+                                size_t memory_limit = kOfficeConvertMemoryLimit,
+                                std::filesystem::path work_dir = std::filesystem::temp_directory_path())
+      : program_(std::move(program)), time_limit_(time_limit), memory_limit_(memory_limit),
+        work_dir_(std::move(work_dir)) {}
 
   bool available(const OfficeKind& kind) override;
   OfficeRun convert(const OfficeKind& kind, const std::filesystem::path& input,
                     const std::filesystem::path& output) override;
 
  private:
+  OfficeRun runOnce(const OfficeKind& kind, const std::filesystem::path& input, const std::filesystem::path& output,
+                    bool& crashed);
+
   const std::string program_;
   const std::chrono::milliseconds time_limit_;
+  const size_t memory_limit_;
+  const std::filesystem::path work_dir_;  // where each run's profile and output folder go
 };
 
 // The Windows forms: PowerShell scripts driving Office's automation objects, with macros

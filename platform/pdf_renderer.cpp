@@ -48,6 +48,10 @@ PdfRenderRun PopplerPdfRenderer::render(const fs::path& pdf, const fs::path& out
   for (int i = 0; i < count; ++i) {
     std::unique_ptr<poppler::page> page(doc->create_page(i));
     if (!page) return fail("page " + std::to_string(i + 1) + " cannot be read");
+    const poppler::rectf box = page->page_rect();
+    const double scale = kHwpxPageImageDpi / 72.0;
+    if (!(box.width() * scale * box.height() * scale <= kMaxPdfPagePixels))
+      return fail("page " + std::to_string(i + 1) + " is too large to render");
     const poppler::image image = renderer.render_page(page.get(), kHwpxPageImageDpi, kHwpxPageImageDpi);
     if (!image.is_valid()) return fail("page " + std::to_string(i + 1) + " cannot be rendered");
     const fs::path file = out_dir / pdfPageImageName(i + 1);

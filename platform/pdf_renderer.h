@@ -20,6 +20,10 @@ class PdfRenderer {
   virtual PdfRenderRun render(const std::filesystem::path& pdf, const std::filesystem::path& out_dir) = 0;
 };
 
+// A page whose image would hold more pixels than this is refused: an A0 poster at the page-image
+// resolution is about 35 million, a hostile page size could ask for gigabytes.
+inline constexpr double kMaxPdfPagePixels = 50e6;
+
 // "page_" + the page number from 1 in four digits + ".png".
 std::string pdfPageImageName(int page_number);
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -39,6 +40,25 @@ TEST(PopplerPdfRenderer, ANonPdfGivesAnErrorLineAndNoPages) {
   EXPECT_NE(run.error, "");
   EXPECT_THAT(run.output, ::testing::StartsWith("ERROR:"));
   EXPECT_FALSE(fs::exists(dir.path() / "page_0001.png"));
+}
+
+// A 7200 x 7200 pt page would be a 15000 x 15000 image (about 900 MB of pixels): refused with
+// an error line before any pixel is drawn; the normal page before it stays valid.
+TEST(PopplerPdfRenderer, APageBeyondThePixelBudgetIsRefused) {
+  testing::ScratchDir dir("pdfrender");
+  const std::string pdf =
+      "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+      "2 0 obj<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2>>endobj\n"
+      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]>>endobj\n"
+      "4 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 7200 7200]>>endobj\n"
+      "trailer<</Root 1 0 R>>\n%%EOF\n";
+  std::ofstream(dir.path() / "huge.pdf", std::ios::binary) << pdf;
+  const auto started = std::chrono::steady_clock::now();
+  PdfRenderRun run = PopplerPdfRenderer().render(dir.path() / "huge.pdf", dir.path());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(run.error, "page 2 is too large to render");
+  EXPECT_THAT(run.output, HasSubstr("PAGE:" + (dir.path() / "page_0001.png").string() + "\nERROR:"));
+  EXPECT_FALSE(fs::exists(dir.path() / "page_0002.png"));
 }
 
 TEST(PdfPageImageName, FourDigitsFromOne) {
