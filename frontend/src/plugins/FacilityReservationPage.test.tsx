@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter, type Route } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
@@ -51,6 +51,7 @@ describe('facility reservations', () => {
     expect(screen.getByLabelText('작업 일자')).toHaveProperty('value', '2026-03-05');
     fireEvent.click(screen.getByRole('button', { name: '예약 요청' }));
     expect(texts()).toEqual(['필수 데이터를 모두 입력해주세요.']);
+    await act(async () => {}); // the refused press has ended
 
     fireEvent.change(screen.getByLabelText('시설 선택'), { target: { value: 'f1' } });
     const periods = within(screen.getByLabelText('예약 시간 (교시)')).getAllByRole('option').map((o) => o.textContent);
@@ -91,6 +92,7 @@ describe('facility reservations', () => {
     fireEvent.click(await screen.findByRole('button', { name: '시설 등록' }));
     fireEvent.click(screen.getByRole('button', { name: '등록하기' }));
     expect(texts()).toEqual(['시설 이름을 입력해주세요.']);
+    await act(async () => {}); // the refused press has ended
     fireEvent.change(screen.getByLabelText('시설 이름'), { target: { value: '과학실' } });
     const cell = screen.getByLabelText('월 1교시') as HTMLInputElement;
     const seen: string[] = [];
