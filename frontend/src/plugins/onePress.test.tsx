@@ -8,11 +8,13 @@ import { backend, resetBackend } from '../testing/recordingBackend';
 import { AssignmentEditor } from './AssignmentEditor';
 import { ClassAssignmentPage } from './ClassAssignmentPage';
 import { FacilityReservationPage } from './FacilityReservationPage';
+import { GrowthRewardDialog } from './GrowthRewardDialog';
 import { HandoverPage } from './HandoverPage';
 import { HomeLettersPage } from './HomeLettersPage';
 import { InventoryPage } from './InventoryPage';
 import { emptyAsset } from './pcAssets';
 import { PcAssetPage } from './PcAssetPage';
+import { ResultsConsole } from './ResultsConsole';
 import { StudentAlertsPage } from './StudentAlertsPage';
 import { VotesPage } from './VotesPage';
 
@@ -65,6 +67,12 @@ const inventory = <InventoryPage user={{ name: '김민수', role: 'derezor' }} c
 
 const assets = [{ ...emptyAsset(), id: 'p1', hostname: 'PC-1', mac_address: 'aa:bb' }];
 const assetRoutes: Record<string, Route> = { 'GET /api/plugins/pcinfo': () => [200, assets] };
+
+const kResults = '/api/derezor/assignments/41/results';
+const results = {
+  assignment: { title: '1단원 평가', payload_json: { questions_json: '[]' } },
+  submissions: [{ id: 'sub-1', student_id: 's1', student_name: '김하늘', grade: 3, class_num: 2, number: 7, answers_json: {}, subjective_grades_json: {} }],
+};
 
 interface Row {
   page: () => ReactElement;
@@ -273,6 +281,24 @@ const rows: Record<string, Row> = {
     write: `DELETE ${kInventory}/b1`,
     reach: () => screen.findByRole('button', { name: '물품 삭제' }),
   },
+  '성장 보상 "점수 반영"': {
+    page: () => <GrowthRewardDialog user={{ grade: 3, classNum: 2 }} isAssessment={false} onClose={() => {}} />,
+    routes: {},
+    write: 'POST /api/derezor/growth/reward',
+    async reach() {
+      fireEvent.click(await screen.findByRole('button', { name: '전체 선택' }));
+      return btn('점수 반영');
+    },
+  },
+  '결과 콘솔 "저장"': {
+    page: () => <ResultsConsole assignmentId={41} user={{ name: '김교사' }} scope="assignment" onClose={() => {}} />,
+    routes: { [`GET ${kResults}`]: () => [200, results] },
+    write: `POST ${kResults}`,
+    async reach() {
+      const card = (await screen.findByText('7번 김*늘')).closest('li') as HTMLElement;
+      return btn('저장', card);
+    },
+  },
   '학생 알림 "발송"': {
     page: () => <StudentAlertsPage />,
     routes: { 'GET /api/plugins/studentalert': () => [200, []] },
@@ -298,7 +324,7 @@ const rows: Record<string, Row> = {
 
 beforeEach(() => {
   resetBackend();
-  backend({ GetToken: '', GetAIBenchmark: {} });
+  backend({ GetToken: '', GetAIBenchmark: {}, GetLocalStudents: JSON.stringify([{ id: 's1', name: '김하늘', grade: 3, class_num: 2, number: 7 }]) });
   shown.length = 0;
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(window, 'confirm').mockReturnValue(true);
