@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type PointerEvent } from 'react';
 import { toast } from 'sonner';
+import { useOneShot } from '../ui/useOneShot';
 import { lumetFetch, LUMET_SHORT_ADDRESS } from '../session/api';
 import type { UserRecord } from '../ui/user';
 import { EditorProperties } from './EditorProperties';
@@ -64,30 +65,9 @@ export function AssignmentEditor({ assignmentId, onClose }: AssignmentEditorProp
     };
   }, [assignmentId]);
 
-  if (!loaded) {
-    return (
-      <div className="assignment-editor">
-        <p className="plugin-empty">로딩 중...</p>
-      </div>
-    );
-  }
-
-  const selected = widgets.find((w) => w.id === selectedId) ?? null;
-  const update = (w: QuestionRecord) => setWidgets((list) => list.map((o) => (o.id === w.id ? w : o)));
-
-  const add = (type: QuestionRecord['type']) => {
-    const w = newEditorWidget(type, Date.now());
-    setWidgets((list) => [...list, w]);
-    setSelectedId(w.id);
-  };
-
-  const press = (e: PointerEvent<HTMLButtonElement>, w: QuestionRecord) => {
-    e.stopPropagation();
-    setSelectedId(w.id);
-    dragging.start(e, w);
-  };
-
-  const save = async () => {
+  // Hooks come before the loading screen's early return.
+  const save = useOneShot(async () => {
+    if (!loaded) return;
     try {
       const put = await lumetFetch(
         `/api/assignments/${idPath(assignmentId)}`,
@@ -111,6 +91,29 @@ export function AssignmentEditor({ assignmentId, onClose }: AssignmentEditorProp
     } catch {
       toast.error('오류 발생');
     }
+  });
+
+  if (!loaded) {
+    return (
+      <div className="assignment-editor">
+        <p className="plugin-empty">로딩 중...</p>
+      </div>
+    );
+  }
+
+  const selected = widgets.find((w) => w.id === selectedId) ?? null;
+  const update = (w: QuestionRecord) => setWidgets((list) => list.map((o) => (o.id === w.id ? w : o)));
+
+  const add = (type: QuestionRecord['type']) => {
+    const w = newEditorWidget(type, Date.now());
+    setWidgets((list) => [...list, w]);
+    setSelectedId(w.id);
+  };
+
+  const press = (e: PointerEvent<HTMLButtonElement>, w: QuestionRecord) => {
+    e.stopPropagation();
+    setSelectedId(w.id);
+    dragging.start(e, w);
   };
 
   const copy = async () => {
@@ -129,7 +132,7 @@ export function AssignmentEditor({ assignmentId, onClose }: AssignmentEditorProp
           <i className="fi fi-rr-arrow-left" aria-hidden="true" />
         </button>
         <h2>과제 편집기: {loaded.title}</h2>
-        <button type="button" className="btn-primary" onClick={() => void save()}>
+        <button type="button" className="btn-primary" disabled={save.running} onClick={() => void save.run()}>
           저장 및 배포
         </button>
       </header>

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LUMET_SHORT_ADDRESS } from '../session/api';
 import { fetchRouter, type Route } from '../testing/fetchRouter';
@@ -153,6 +153,7 @@ describe('the new-assignment dialog', () => {
     const dialog = await open();
     fireEvent.change(within(dialog).getByLabelText('제목'), { target: { value: '   ' } });
     fireEvent.click(within(dialog).getByRole('button', { name: '바로 배포' }));
+    await act(async () => {}); // the refused press has ended
     fireEvent.change(within(dialog).getByLabelText('제목'), { target: { value: '과제' } });
     fireEvent.click(within(dialog).getByRole('button', { name: '바로 배포' }));
     expect(toasts).toEqual([

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
@@ -40,6 +40,7 @@ describe('class-assignment sessions', () => {
     fireEvent.click(screen.getByRole('button', { name: '새 세션 생성' }));
     fireEvent.click(screen.getByRole('button', { name: '생성하기' }));
     expect(toasts).toContainEqual(['error', '제목을 입력해주세요.']);
+    await act(async () => {}); // the refused press has ended
     fireEvent.change(screen.getByLabelText('세션 제목'), { target: { value: '   ' } });
     fireEvent.change(screen.getByLabelText('대상 학년'), { target: { value: '4' } });
     fireEvent.click(screen.getByRole('button', { name: '생성하기' }));

@@ -1,7 +1,8 @@
-import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { apiFetch } from '../session/api';
 import { localDate } from '../ui/localDates';
+import { useOneShot } from '../ui/useOneShot';
 import { PluginDialog } from './PluginDialog';
 import { readList } from './pluginFetch';
 import './plugins.css';
@@ -28,9 +29,6 @@ export function ClassAssignmentPage() {
   const [creating, setCreating] = useState(false);
   const [title, setTitle] = useState('');
   const [grade, setGrade] = useState(1);
-  const [running, setRunning] = useState(false);
-  // A second press before the first re-render must not start another run.
-  const runningRef = useRef(false);
 
   const load = useCallback(async () => {
     try {
@@ -46,8 +44,7 @@ export function ClassAssignmentPage() {
     void load();
   }, [load]);
 
-  const create = async (e: FormEvent) => {
-    e.preventDefault();
+  const create = useOneShot(async () => {
     if (title === '') {
       toast.error('제목을 입력해주세요.');
       return;
@@ -62,12 +59,10 @@ export function ClassAssignmentPage() {
     } catch {
       toast.error('생성 실패');
     }
-  };
+  });
 
-  const runAi = async (session: Session) => {
-    if (runningRef.current) return;
-    runningRef.current = true;
-    setRunning(true);
+  // One run at a time across every row.
+  const runAi = useOneShot(async (session: Session) => {
     try {
       const response = await apiFetch(`${kPath}/${encodeURIComponent(String(session.id))}/auto-assign`, { method: 'POST' });
       if (!response.ok) return;
@@ -77,11 +72,9 @@ export function ClassAssignmentPage() {
       window.alert(`AI 분석 결과:\n${typeof suggestion === 'string' ? suggestion : ''}`);
     } catch {
       toast.error('시뮬레이션 중 오류 발생');
-    } finally {
-      runningRef.current = false;
-      setRunning(false);
     }
-  };
+  });
+  const running = runAi.running;
 
   return (
     <div className="plugin-page">
@@ -121,7 +114,7 @@ export function ClassAssignmentPage() {
                   <td className={status.className}>{status.text}</td>
                   <td>{localDate(s.created_at)}</td>
                   <td>
-                    <button type="button" className="btn-secondary plugin-small-btn" disabled={running} onClick={() => void runAi(s)}>
+                    <button type="button" className="btn-secondary plugin-small-btn" disabled={running} onClick={() => void runAi.run(s)}>
                       {running ? '분석 중...' : 'AI 배정 실행'}
                     </button>
                   </td>
@@ -141,7 +134,7 @@ export function ClassAssignmentPage() {
       </section>
       {creating && (
         <PluginDialog title="새 반편성 세션 생성" onClose={() => setCreating(false)}>
-          <form className="plugin-form" onSubmit={create} noValidate>
+          <form className="plugin-form" onSubmit={create.submit} noValidate>
             <label className="plugin-field">
               <span>세션 제목</span>
               <input
@@ -166,7 +159,7 @@ export function ClassAssignmentPage() {
               <button type="button" className="btn-secondary" onClick={() => setCreating(false)}>
                 취소
               </button>
-              <button type="submit" className="btn-primary">
+              <button type="submit" className="btn-primary" disabled={create.running}>
                 생성하기
               </button>
             </div>

@@ -1,7 +1,8 @@
-import { useState, type FormEvent } from 'react';
+import { useState } from 'react';
 import { toast } from 'sonner';
+import { useOneShot } from '../ui/useOneShot';
 import { PluginDialog } from './PluginDialog';
-import { pluginFetch } from './pluginFetch';
+import { apiRequest } from './pluginFetch';
 import { kDefaultPeriods, kFacilityPath, parseTimetable, periodsOf, type Facility, type Timetable } from './facilities';
 import { TimetableGrid } from './TimetableGrid';
 
@@ -18,22 +19,18 @@ export function FacilityDialog({ facility, onClose, onSaved }: FacilityDialogPro
   const [location, setLocation] = useState(facility?.location ?? '');
   const [table, setTable] = useState<Timetable>(() => parseTimetable(facility?.base_timetable));
   const [periods, setPeriods] = useState(() => (editing ? periodsOf(table) : kDefaultPeriods));
-  const [saving, setSaving] = useState(false);
 
-  const save = async (e: FormEvent) => {
-    e.preventDefault();
-    if (saving) return;
+  const save = useOneShot(async () => {
     if (name === '') {
       toast.error('시설 이름을 입력해주세요.');
       return;
     }
-    setSaving(true);
     // Rows taken away are only hidden; their texts are still sent.
     const body = { name, location, description: editing ? (facility.description ?? '') : '', base_timetable: JSON.stringify(table) };
     try {
       const response = editing
-        ? await pluginFetch(`${kFacilityPath}/facilities/${encodeURIComponent(String(facility.id))}`, 'PUT', body)
-        : await pluginFetch(`${kFacilityPath}/facilities`, 'POST', body);
+        ? await apiRequest(`${kFacilityPath}/facilities/${encodeURIComponent(String(facility.id))}`, 'PUT', body)
+        : await apiRequest(`${kFacilityPath}/facilities`, 'POST', body);
       if (!response.ok) {
         if (editing) toast.error('수정 실패');
         return;
@@ -43,14 +40,12 @@ export function FacilityDialog({ facility, onClose, onSaved }: FacilityDialogPro
       onSaved();
     } catch {
       toast.error(editing ? '오류 발생' : '등록 실패');
-    } finally {
-      setSaving(false);
     }
-  };
+  });
 
   return (
     <PluginDialog title={editing ? '시설 수정' : '신규 시설 등록'} onClose={onClose} className="facility-dialog">
-      <form className="plugin-form" onSubmit={save} noValidate>
+      <form className="plugin-form" onSubmit={save.submit} noValidate>
         <label className="plugin-field">
           <span>시설 이름</span>
           <input className="form-input" autoFocus placeholder="예: 제1컴퓨터실" value={name} onChange={(e) => setName(e.target.value)} />
@@ -81,7 +76,7 @@ export function FacilityDialog({ facility, onClose, onSaved }: FacilityDialogPro
           <button type="button" className="btn-secondary" onClick={onClose}>
             취소
           </button>
-          <button type="submit" className="btn-primary" disabled={saving}>
+          <button type="submit" className="btn-primary" disabled={save.running}>
             {editing ? '수정 완료' : '등록하기'}
           </button>
         </div>

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter, type Route } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
@@ -51,6 +51,7 @@ describe('facility reservations', () => {
     expect(screen.getByLabelText('작업 일자')).toHaveProperty('value', '2026-03-05');
     fireEvent.click(screen.getByRole('button', { name: '예약 요청' }));
     expect(texts()).toEqual(['필수 데이터를 모두 입력해주세요.']);
+    await act(async () => {}); // the refused press has ended
 
     fireEvent.change(screen.getByLabelText('시설 선택'), { target: { value: 'f1' } });
     const periods = within(screen.getByLabelText('예약 시간 (교시)')).getAllByRole('option').map((o) => o.textContent);
@@ -66,6 +67,46 @@ describe('facility reservations', () => {
     expect(router.sent('POST', `${kBase}/reservations`)[0].body).toEqual({ facility_id: 'f1', date: '2026-03-05', period: 8, purpose: ' 동아리 ' });
     expect(screen.queryByRole('dialog')).toBeNull();
     await waitFor(() => expect(router.sent('GET', `${kBase}/reservations/pending`)).toHaveLength(2));
+  });
+
+  it('sends the period the select shows after the facility changes to one with fewer periods', async () => {
+    const music = { id: 'f2', name: '음악실', location: '별관', base_timetable: '{}' };
+    const router = fetchRouter({
+      [`GET ${kBase}/facilities`]: () => [200, [lab, music]],
+      [`GET ${kBase}/reservations`]: () => [200, []],
+      [`GET ${kBase}/reservations/pending`]: () => [200, []],
+      [`POST ${kBase}/reservations`]: () => [201, { status: 'confirmed' }],
+    });
+    render(<FacilityReservationPage />);
+    await screen.findByText('보유 시설 현황 (2)');
+    fireEvent.click(screen.getByRole('button', { name: '예약 및 사용 협조 받기' }));
+    fireEvent.change(screen.getByLabelText('시설 선택'), { target: { value: 'f1' } });
+    fireEvent.change(screen.getByLabelText('예약 시간 (교시)'), { target: { value: '8' } });
+    fireEvent.change(screen.getByLabelText('시설 선택'), { target: { value: 'f2' } });
+    const select = screen.getByLabelText('예약 시간 (교시)') as HTMLSelectElement;
+    expect(select.options).toHaveLength(6);
+    expect(select.value).toBe('1');
+    fireEvent.change(screen.getByLabelText('사용 목적'), { target: { value: '합창 연습' } });
+    fireEvent.click(screen.getByRole('button', { name: '예약 요청' }));
+    await waitFor(() => expect(router.sent('POST', `${kBase}/reservations`)).toHaveLength(1));
+    expect(router.sent('POST', `${kBase}/reservations`)[0].body).toMatchObject({ facility_id: 'f2', period: 1 });
+  });
+
+  it('shows a facility whose stored cells are not text, counting and drawing them as free', async () => {
+    // As another client may write it: numbers and objects where texts belong.
+    const odd = { id: 'f3', name: '과학실', location: '', base_timetable: JSON.stringify({ 수: { 1: 12, 2: { x: 1 }, 3: '2-1' }, 목: 7 }) };
+    school({ [`GET ${kBase}/facilities`]: () => [200, [odd]] });
+    render(<FacilityReservationPage />);
+    await screen.findByText('기본 1건 배정');
+    fireEvent.click(screen.getByRole('button', { name: /과학실/ }));
+    const view = screen.getByRole('dialog', { name: '과학실 기본 시간표' });
+    const grid = within(view).getByRole('table');
+    expect(within(grid).getByText('2-1')).toBeTruthy();
+    expect(within(grid).queryByText('12')).toBeNull();
+    fireEvent.click(within(view).getAllByRole('button', { name: '닫기' }).at(-1)!);
+    fireEvent.click(screen.getByRole('button', { name: '수정' }));
+    expect(screen.getByLabelText('수 1교시')).toHaveProperty('value', '');
+    expect(screen.getByLabelText('수 3교시')).toHaveProperty('value', '2-1');
   });
 
   it.each([
@@ -91,6 +132,7 @@ describe('facility reservations', () => {
     fireEvent.click(await screen.findByRole('button', { name: '시설 등록' }));
     fireEvent.click(screen.getByRole('button', { name: '등록하기' }));
     expect(texts()).toEqual(['시설 이름을 입력해주세요.']);
+    await act(async () => {}); // the refused press has ended
     fireEvent.change(screen.getByLabelText('시설 이름'), { target: { value: '과학실' } });
     const cell = screen.getByLabelText('월 1교시') as HTMLInputElement;
     const seen: string[] = [];

@@ -1,5 +1,6 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
+import { useOneShot } from '../ui/useOneShot';
 import {
   entryCount,
   kFacilityPath,
@@ -15,7 +16,7 @@ import {
 } from './facilities';
 import { FacilityDialog } from './FacilityDialog';
 import { PluginDialog } from './PluginDialog';
-import { pluginFetch, readList } from './pluginFetch';
+import { apiRequest, readList } from './pluginFetch';
 import { ReservationDialog } from './ReservationDialog';
 import { TimetableGrid } from './TimetableGrid';
 import './plugins.css';
@@ -26,10 +27,12 @@ const kStatusChip: Record<string, { text: string; tone: string }> = {
   rejected: { text: '거절됨', tone: 'danger' },
 };
 
-// Each list is replaced only when its own request succeeds.
-async function readInto<T>(path: string, set: (items: T[]) => void) {
-  const response = await pluginFetch(`${kFacilityPath}${path}`);
-  if (response.ok) set(await readList<T>(response));
+// Each list is replaced only when its own request succeeds and no later read has started since.
+async function readInto<T>(path: string, set: (items: T[]) => void, latest: () => boolean) {
+  const response = await apiRequest(`${kFacilityPath}${path}`);
+  if (!response.ok) return;
+  const items = await readList<T>(response);
+  if (latest()) set(items);
 }
 
 export function FacilityReservationPage() {
@@ -42,12 +45,16 @@ export function FacilityReservationPage() {
   const [requestsOpen, setRequestsOpen] = useState(false);
   const [order, setOrder] = useState<SortOrder | null>(null);
 
+  const reads = useRef(0);
+
   const load = useCallback(async () => {
+    const read = ++reads.current;
+    const latest = () => read === reads.current;
     try {
       await Promise.all([
-        readInto('/facilities', setFacilities),
-        readInto('/reservations', setReservations),
-        readInto('/reservations/pending', setPending),
+        readInto('/facilities', setFacilities, latest),
+        readInto('/reservations', setReservations, latest),
+        readInto('/reservations/pending', setPending, latest),
       ]);
     } catch (err) {
       console.error('Failed to load facilities and reservations:', err);
@@ -58,10 +65,10 @@ export function FacilityReservationPage() {
     void load();
   }, [load]);
 
-  const remove = async (f: Facility) => {
+  const remove = useOneShot(async (f: Facility) => {
     if (!window.confirm('정말 삭제하시겠습니까? 관련 예약 데이터에 영향을 줄 수 있습니다.')) return;
     try {
-      const response = await pluginFetch(`${kFacilityPath}/facilities/${encodeURIComponent(String(f.id))}`, 'DELETE');
+      const response = await apiRequest(`${kFacilityPath}/facilities/${encodeURIComponent(String(f.id))}`, 'DELETE');
       if (!response.ok) {
         toast.error('삭제 실패');
         return;
@@ -71,11 +78,12 @@ export function FacilityReservationPage() {
     } catch {
       toast.error('오류 발생');
     }
-  };
+  });
 
-  const reply = async (r: Reservation, answer: 'approve' | 'reject') => {
+  // One reply at a time: a second press, on either button, would answer the request twice.
+  const reply = useOneShot(async (r: Reservation, answer: 'approve' | 'reject') => {
     try {
-      const response = await pluginFetch(`${kFacilityPath}/reservations/${encodeURIComponent(String(r.id))}/reply`, 'PUT', {
+      const response = await apiRequest(`${kFacilityPath}/reservations/${encodeURIComponent(String(r.id))}/reply`, 'PUT', {
         reply: answer,
       });
       if (!response.ok) {
@@ -87,7 +95,7 @@ export function FacilityReservationPage() {
     } catch {
       toast.error('오류 발생');
     }
-  };
+  });
 
   const rows = sortRows(reservationRows(reservations, facilities), order);
   const facilityName = (r: Reservation) =>
@@ -149,7 +157,12 @@ export function FacilityReservationPage() {
                 <button type="button" className="btn-secondary plugin-small-btn" onClick={() => setEditor({ facility: f })}>
                   수정
                 </button>
-                <button type="button" className="btn-secondary plugin-small-btn" onClick={() => void remove(f)}>
+                <button
+                  type="button"
+                  className="btn-secondary plugin-small-btn"
+                  disabled={remove.running}
+                  onClick={() => void remove.run(f)}
+                >
                   삭제
                 </button>
               </div>
@@ -217,10 +230,20 @@ export function FacilityReservationPage() {
                   </span>
                   <span>사용 목적: {r.purpose}</span>
                   <div className="plugin-card-foot">
-                    <button type="button" className="btn-primary plugin-small-btn" onClick={() => void reply(r, 'approve')}>
+                    <button
+                      type="button"
+                      className="btn-primary plugin-small-btn"
+                      disabled={reply.running}
+                      onClick={() => void reply.run(r, 'approve')}
+                    >
                       요청 승인하기
                     </button>
-                    <button type="button" className="btn-secondary plugin-small-btn" onClick={() => void reply(r, 'reject')}>
+                    <button
+                      type="button"
+                      className="btn-secondary plugin-small-btn"
+                      disabled={reply.running}
+                      onClick={() => void reply.run(r, 'reject')}
+                    >
                       사용 불가 거절
                     </button>
                   </div>

@@ -1,6 +1,7 @@
 import { useEffect, useId, useState } from 'react';
 import { toast } from 'sonner';
 import { parseStudentList, type Student } from '../ui/students';
+import { useOneShot } from '../ui/useOneShot';
 import { callApp } from '../session/backend';
 import { wholeNumber, type UserRecord } from '../ui/user';
 import { kNoCharacter, postReward } from './lumetCalls';
@@ -48,7 +49,6 @@ export function GrowthRewardDialog({ user, isAssessment, onClose }: GrowthReward
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [delta, setDelta] = useState('10');
   const [reason, setReason] = useState(isAssessment ? '평가 활동 보상' : '과제 활동 보상');
-  const [saving, setSaving] = useState(false);
   const deltaId = useId();
 
   useEffect(() => setSelected(new Set()), [grade, classNum]);
@@ -63,7 +63,7 @@ export function GrowthRewardDialog({ user, isAssessment, onClose }: GrowthReward
       return next;
     });
 
-  const save = async () => {
+  const save = useOneShot(async () => {
     const chosen = students.filter((s) => selected.has(String(s.id)));
     if (chosen.length === 0) {
       toast.warning('점수를 조정할 학생을 선택하세요.');
@@ -74,7 +74,6 @@ export function GrowthRewardDialog({ user, isAssessment, onClose }: GrowthReward
       toast.warning('0이 아닌 점수를 입력하세요.');
       return;
     }
-    setSaving(true);
     try {
       for (const s of chosen) {
         const refused = await postReward({
@@ -93,10 +92,9 @@ export function GrowthRewardDialog({ user, isAssessment, onClose }: GrowthReward
       onClose();
     } catch {
       toast.error('보상 점수 저장 중 오류가 발생했습니다.');
-    } finally {
-      setSaving(false);
     }
-  };
+  });
+  const saving = save.running;
 
   return (
     <PluginDialog title="성장 보상하기" onClose={onClose} className="reward-dialog">
@@ -168,7 +166,7 @@ export function GrowthRewardDialog({ user, isAssessment, onClose }: GrowthReward
         <button type="button" className="btn-secondary" onClick={onClose}>
           취소
         </button>
-        <button type="button" className="btn-primary" disabled={saving} onClick={() => void save()}>
+        <button type="button" className="btn-primary" disabled={saving} onClick={() => void save.run()}>
           {saving ? '저장 중...' : '점수 반영'}
         </button>
       </div>

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
@@ -64,6 +64,7 @@ describe('work handovers', () => {
     fireEvent.click(screen.getByRole('button', { name: '발송하기' }));
     expect(shown.map((s) => s.text)).toEqual(['업무명과 수신자를 입력해주세요.']);
     expect(router.sent('POST', '/api/plugins/schooladmin/handovers')).toHaveLength(0);
+    await act(async () => {}); // the refused press has ended
 
     fireEvent.change(screen.getByLabelText('후임자 ID (UUID)'), { target: { value: 'u-2' } });
     fireEvent.change(screen.getByLabelText('상세 인계 내용'), { target: { value: ' 폴더 위치: D:\\정보부 ' } });

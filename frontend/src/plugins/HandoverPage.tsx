@@ -1,8 +1,9 @@
-import { useState, type FormEvent } from 'react';
+import { useState } from 'react';
 import { toast } from 'sonner';
 import { localDate } from '../ui/localDates';
+import { useOneShot } from '../ui/useOneShot';
 import { PluginDialog } from './PluginDialog';
-import { pluginFetch } from './pluginFetch';
+import { apiRequest } from './pluginFetch';
 import { usePluginList } from './usePluginList';
 import './plugins.css';
 
@@ -44,19 +45,19 @@ export function HandoverPage({ role }: HandoverPageProps) {
 }
 
 function HandoverTab() {
-  const { items, reload } = usePluginList<ReceivedHandover>(`${kPath}/received`, 'received handovers');
+  const { items, reload } = usePluginList<ReceivedHandover>(`${kPath}/received`, 'received handovers', apiRequest);
   const [writing, setWriting] = useState(false);
 
-  const confirm = async (h: ReceivedHandover) => {
+  const confirm = useOneShot(async (h: ReceivedHandover) => {
     try {
-      const response = await pluginFetch(`${kPath}/${encodeURIComponent(String(h.id))}/confirm`, 'PUT');
+      const response = await apiRequest(`${kPath}/${encodeURIComponent(String(h.id))}/confirm`, 'PUT');
       if (!response.ok) return;
       toast.success('인수인계를 확인했습니다.');
       void reload();
     } catch (err) {
       console.error('Failed to confirm a handover:', err);
     }
-  };
+  });
 
   return (
     <section>
@@ -101,7 +102,12 @@ function HandoverTab() {
                 <td>{localDate(h.created_at)}</td>
                 <td>
                   {!h.is_confirmed && (
-                    <button type="button" className="btn-secondary plugin-small-btn" onClick={() => void confirm(h)}>
+                    <button
+                      type="button"
+                      className="btn-secondary plugin-small-btn"
+                      disabled={confirm.running}
+                      onClick={() => void confirm.run(h)}
+                    >
                       확인
                     </button>
                   )}
@@ -120,31 +126,25 @@ function HandoverDialog({ onClose }: { onClose(): void }) {
   const [toUserId, setToUserId] = useState('');
   const [taskName, setTaskName] = useState('');
   const [content, setContent] = useState('');
-  const [sending, setSending] = useState(false);
 
-  const send = async (e: FormEvent) => {
-    e.preventDefault();
-    if (sending) return;
+  const send = useOneShot(async () => {
     if (taskName === '' || toUserId === '') {
       toast.error('업무명과 수신자를 입력해주세요.');
       return;
     }
-    setSending(true);
     try {
-      const response = await pluginFetch(kPath, 'POST', { to_user_id: toUserId, task_name: taskName, content });
+      const response = await apiRequest(kPath, 'POST', { to_user_id: toUserId, task_name: taskName, content });
       if (!response.ok) return;
       toast.success('인수인계서가 발송되었습니다.');
       onClose();
     } catch {
       toast.error('발송 실패');
-    } finally {
-      setSending(false);
     }
-  };
+  });
 
   return (
     <PluginDialog title="업무 인수인계 작성" onClose={onClose}>
-      <form className="plugin-form" onSubmit={send} noValidate>
+      <form className="plugin-form" onSubmit={send.submit} noValidate>
         <label className="plugin-field">
           <span>후임자 ID (UUID)</span>
           <input className="form-input" autoFocus value={toUserId} onChange={(e) => setToUserId(e.target.value)} />
@@ -166,7 +166,7 @@ function HandoverDialog({ onClose }: { onClose(): void }) {
           <button type="button" className="btn-secondary" onClick={onClose}>
             취소
           </button>
-          <button type="submit" className="btn-primary" disabled={sending}>
+          <button type="submit" className="btn-primary" disabled={send.running}>
             발송하기
           </button>
         </div>

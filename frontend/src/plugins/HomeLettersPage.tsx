@@ -1,6 +1,7 @@
-import { useState, type FormEvent } from 'react';
+import { useState } from 'react';
 import { toast } from 'sonner';
 import { localDate } from '../ui/localDates';
+import { useOneShot } from '../ui/useOneShot';
 import { PluginDialog } from './PluginDialog';
 import { pluginFetch } from './pluginFetch';
 import { usePluginList } from './usePluginList';
@@ -27,12 +28,8 @@ export function HomeLettersPage() {
   const [title, setTitle] = useState('');
   const [content, setContent] = useState('');
   const [required, setRequired] = useState(false);
-  const [sending, setSending] = useState(false);
 
-  const send = async (e: FormEvent) => {
-    e.preventDefault();
-    if (sending) return;
-    setSending(true);
+  const send = useOneShot(async () => {
     try {
       const response = await pluginFetch(kPath, 'POST', { title, content, type, is_required: required, targets: [] });
       if (!response.ok) {
@@ -45,10 +42,8 @@ export function HomeLettersPage() {
       void load();
     } catch (err) {
       console.error('Failed to send a home letter:', err);
-    } finally {
-      setSending(false);
     }
-  };
+  });
 
   return (
     <div className="plugin-page">
@@ -79,7 +74,7 @@ export function HomeLettersPage() {
       )}
       {writing && (
         <PluginDialog title="새 가정통신문 작성" onClose={() => setWriting(false)}>
-          <form className="plugin-form" onSubmit={send}>
+          <form className="plugin-form" onSubmit={send.submit}>
             <label className="plugin-field">
               <span>유형</span>
               <select className="form-input" value={type} onChange={(e) => setType(e.target.value)}>
@@ -104,7 +99,7 @@ export function HomeLettersPage() {
               <button type="button" className="btn-secondary" onClick={() => setWriting(false)}>
                 취소
               </button>
-              <button type="submit" className="btn-primary" disabled={sending}>
+              <button type="submit" className="btn-primary" disabled={send.running}>
                 발송하기
               </button>
             </div>

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
@@ -123,6 +123,7 @@ describe('inventory page', () => {
     fireEvent.click(screen.getByRole('button', { name: '대여 처리 확정' }));
     expect(texts()).toContain('잔여 수량 범위 내에서 입력해주세요.');
     expect(router.sent('POST', '/api/core/inventory/b1/transactions')).toHaveLength(0);
+    await act(async () => {}); // the refused press has ended
 
     fireEvent.change(screen.getByLabelText('대여 수량'), { target: { value: '8' } });
     fireEvent.click(screen.getByRole('button', { name: '대여 처리 확정' }));
@@ -156,6 +157,7 @@ describe('inventory page', () => {
     fireEvent.click(within(dialog).getByRole('button', { name: '파손 처리' }));
     expect(prompt).toHaveBeenLastCalledWith('파손 처리합니다.\n메모를 추가하시려면 입력하세요 (선택안함 시 공백 제출)');
     expect(router.sent('PUT', '/api/core/inventory/transactions/1/return')).toHaveLength(0);
+    await act(async () => {}); // the refused press has ended
 
     fireEvent.click(within(dialog).getByRole('button', { name: '파손 처리' }));
     await waitFor(() => expect(texts()).toContain('파손 처리되었습니다.'));
@@ -195,6 +197,7 @@ describe('inventory page', () => {
     fireEvent.click((await screen.findAllByRole('button', { name: '물품 삭제' }))[0]);
     expect(confirm).toHaveBeenCalledWith('정말 삭제하시겠습니까? (삭제된 물품의 대여/파손 기록도 모두 삭제됩니다)');
     expect(router.sent('DELETE', '/api/core/inventory/b1')).toHaveLength(0);
+    await act(async () => {}); // the refused press has ended
     fireEvent.click(screen.getAllByRole('button', { name: '물품 삭제' })[0]);
     await waitFor(() => expect(texts()).toContain('물품이 삭제되었습니다.'));
     await waitFor(() => expect(router.sent('GET', kList)).toHaveLength(2));

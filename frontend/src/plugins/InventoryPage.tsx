@@ -1,9 +1,10 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
+import { useOneShot } from '../ui/useOneShot';
 import { ItemActionDialog } from './ItemActionDialog';
 import { ItemHistoryDialog } from './ItemHistoryDialog';
 import { NewItemDialog } from './NewItemDialog';
-import { pluginFetch, readList } from './pluginFetch';
+import { apiRequest, readList } from './pluginFetch';
 import { isConsumable, itemPath, kInventoryPath, type InventoryItem, type InventoryUser } from './inventory';
 import './plugins.css';
 
@@ -43,19 +44,25 @@ function InventoryList({ user, category, title, preparePhoto }: Omit<InventoryPa
   const [acting, setActing] = useState<InventoryItem | null>(null);
   const [historyId, setHistoryId] = useState<InventoryItem['id'] | null>(null);
 
+  // Moving between the two page ids keeps this page: a reply for the category left behind, or
+  // overtaken by a later read, must not land.
+  const reads = useRef(0);
   const load = useCallback(async () => {
+    const read = ++reads.current;
+    const latest = () => read === reads.current;
     setLoading(true);
     try {
-      const response = await pluginFetch(`${kInventoryPath}?category=${encodeURIComponent(category)}`);
+      const response = await apiRequest(`${kInventoryPath}?category=${encodeURIComponent(category)}`);
       if (!response.ok) {
-        toast.error('목록을 불러오지 못했습니다.');
+        if (latest()) toast.error('목록을 불러오지 못했습니다.');
         return;
       }
-      setItems(await readList<InventoryItem>(response));
+      const list = await readList<InventoryItem>(response);
+      if (latest()) setItems(list);
     } catch {
-      toast.error('네트워크 오류가 발생했습니다.');
+      if (latest()) toast.error('네트워크 오류가 발생했습니다.');
     } finally {
-      setLoading(false);
+      if (latest()) setLoading(false);
     }
   }, [category]);
 
@@ -63,10 +70,10 @@ function InventoryList({ user, category, title, preparePhoto }: Omit<InventoryPa
     void load();
   }, [load]);
 
-  const remove = async (item: InventoryItem) => {
+  const remove = useOneShot(async (item: InventoryItem) => {
     if (!window.confirm('정말 삭제하시겠습니까? (삭제된 물품의 대여/파손 기록도 모두 삭제됩니다)')) return;
     try {
-      const response = await pluginFetch(itemPath(item.id), 'DELETE');
+      const response = await apiRequest(itemPath(item.id), 'DELETE');
       if (!response.ok) {
         toast.error('삭제 실패');
         return;
@@ -76,7 +83,7 @@ function InventoryList({ user, category, title, preparePhoto }: Omit<InventoryPa
     } catch {
       toast.error('네트워크 오류');
     }
-  };
+  });
 
   const replace = (updated: InventoryItem) => setItems((list) => list.map((i) => (i.id === updated.id ? updated : i)));
   const historyItem = historyId === null ? undefined : items.find((i) => i.id === historyId);
@@ -148,7 +155,8 @@ function InventoryList({ user, category, title, preparePhoto }: Omit<InventoryPa
                     className="plugin-icon-btn"
                     title="물품 삭제"
                     aria-label="물품 삭제"
-                    onClick={() => void remove(item)}
+                    disabled={remove.running}
+                    onClick={() => void remove.run(item)}
                   >
                     <i className="fi fi-rr-trash" aria-hidden="true" />
                   </button>

@@ -1,7 +1,8 @@
-import { useState, type FormEvent } from 'react';
+import { useState } from 'react';
 import { toast } from 'sonner';
+import { useOneShot } from '../ui/useOneShot';
 import { PluginDialog } from './PluginDialog';
-import { pluginFetch } from './pluginFetch';
+import { apiRequest } from './pluginFetch';
 import {
   actionRequest,
   defaultClass,
@@ -26,19 +27,15 @@ export function ItemActionDialog({ item, user, onClose, onDone }: ItemActionDial
   const [person, setPerson] = useState(() => defaultPerson(user));
   const [quantity, setQuantity] = useState('1');
   const [remark, setRemark] = useState('');
-  const [busy, setBusy] = useState(false);
 
-  const submit = async (e: FormEvent) => {
-    e.preventDefault();
-    if (busy) return;
+  const act = useOneShot(async () => {
     const request = actionRequest(item, { targetClass, person, quantity: Number(quantity), remark });
     if ('refused' in request) {
       toast.error(request.refused);
       return;
     }
-    setBusy(true);
     try {
-      const response = await pluginFetch(`${itemPath(item.id)}/transactions`, 'POST', request.body);
+      const response = await apiRequest(`${itemPath(item.id)}/transactions`, 'POST', request.body);
       if (!response.ok) {
         toast.error(await refusal(response, '처리 실패: '));
         return;
@@ -48,17 +45,16 @@ export function ItemActionDialog({ item, user, onClose, onDone }: ItemActionDial
       onDone();
     } catch {
       toast.error('오류가 발생했습니다.');
-    } finally {
-      setBusy(false);
     }
-  };
+  });
+  const busy = act.running;
 
   return (
     <PluginDialog title={`${consume ? '소모 처리' : '대여 처리'} - ${item.name}`} onClose={onClose}>
       <p className="plugin-page-lead">
         현재 잔여 수량 <strong>{item.current_quantity}개</strong>
       </p>
-      <form className="plugin-form" onSubmit={submit} noValidate>
+      <form className="plugin-form" onSubmit={act.submit} noValidate>
         <label className="plugin-field">
           <span>이용 학급 (선택)</span>
           <input className="form-input" placeholder="예: 3학년 2반" value={targetClass} onChange={(e) => setTargetClass(e.target.value)} />

@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { toast } from 'sonner';
+import { useOneShot } from '../ui/useOneShot';
 import { PluginDialog } from './PluginDialog';
 import { kHistoryPageSize, refusal, sendReturn, transactionDate, type InventoryItem, type InventoryTransaction } from './inventory';
 
@@ -24,7 +25,8 @@ export function ItemHistoryDialog({ item, onClose, onReturned }: ItemHistoryDial
   const shownPage = Math.min(page, pages);
   const rows = transactions.slice((shownPage - 1) * kHistoryPageSize, shownPage * kHistoryPageSize);
 
-  const giveBack = async (t: InventoryTransaction, damaged: boolean) => {
+  // One return at a time: a second press would return the same loan twice.
+  const giveBack = useOneShot(async (t: InventoryTransaction, damaged: boolean) => {
     const memo = window.prompt(
       `${damaged ? '파손' : '정상 반납'} 처리합니다.\n메모를 추가하시려면 입력하세요 (선택안함 시 공백 제출)`,
     );
@@ -41,7 +43,7 @@ export function ItemHistoryDialog({ item, onClose, onReturned }: ItemHistoryDial
     } catch {
       toast.error('오류가 발생했습니다.');
     }
-  };
+  });
 
   return (
     <PluginDialog title={`${item.name} 처리 내역`} onClose={onClose} className="inventory-history">
@@ -76,10 +78,20 @@ export function ItemHistoryDialog({ item, onClose, onReturned }: ItemHistoryDial
                 <span className={`plugin-chip inventory-chip-${status.tone}`}>{status.chip}</span>
                 {t.status === 'rented' ? (
                   <span className="inventory-return">
-                    <button type="button" className="btn-secondary plugin-small-btn" onClick={() => void giveBack(t, false)}>
+                    <button
+                      type="button"
+                      className="btn-secondary plugin-small-btn"
+                      disabled={giveBack.running}
+                      onClick={() => void giveBack.run(t, false)}
+                    >
                       정상 반납
                     </button>
-                    <button type="button" className="btn-secondary plugin-small-btn" onClick={() => void giveBack(t, true)}>
+                    <button
+                      type="button"
+                      className="btn-secondary plugin-small-btn"
+                      disabled={giveBack.running}
+                      onClick={() => void giveBack.run(t, true)}
+                    >
                       파손 처리
                     </button>
                   </span>

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
@@ -86,14 +86,15 @@ describe('the new-assessment dialog', () => {
 
   it('checks the title, the sheet and the questions in order, then publishes the pages and questions', async () => {
     const { dialog, choose, router, onDone, onClose } = scene();
-    const publish = () => fireEvent.click(within(dialog).getByRole('button', { name: '바로 배포' }));
+    // Each press ends before the next, as a teacher's presses do.
+    const publish = () => act(async () => void fireEvent.click(within(dialog).getByRole('button', { name: '바로 배포' })));
     fireEvent.change(within(dialog).getByLabelText('제목'), { target: { value: ' ' } });
-    publish();
+    await publish();
     fireEvent.change(within(dialog).getByLabelText('제목'), { target: { value: '과학 평가' } });
-    publish();
+    await publish();
     choose(new File(['h'], '시험지.hwpx'));
     await within(dialog).findByText('2페이지 변환 완료');
-    publish();
+    await publish();
     expect(texts().filter((t) => t.endsWith('.') && !t.includes('변환'))).toEqual(['제목을 입력하세요.', '평가 파일을 선택하세요.', '평가 문항을 추가하세요.']);
     expect(router.sent('POST', '/api/assignments')).toHaveLength(0);
 
@@ -103,7 +104,7 @@ describe('the new-assessment dialog', () => {
     fireEvent.change(within(card).getByLabelText('기준 정답'), { target: { value: '빛 에너지' } });
     fireEvent.change(within(card).getByLabelText('배점'), { target: { value: '30' } });
     tool(dialog, '객관식');
-    publish();
+    await publish();
     await waitFor(() => expect(onDone).toHaveBeenCalled());
     expect(onClose).toHaveBeenCalled();
     const body = router.sent('POST', '/api/assignments')[0].body as Record<string, unknown>;

@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { toast } from 'sonner';
+import { useOneShot } from '../ui/useOneShot';
 import { LUMET_SHORT_ADDRESS } from '../session/api';
 import type { UserRecord } from '../ui/user';
 import { AssessmentSheet } from './AssessmentSheet';
@@ -32,7 +33,6 @@ export function NewAssignmentDialog({ mode, onClose, onDone }: NewAssignmentDial
   const [files, setFiles] = useState<UploadedFile[]>([]);
   const [uploading, setUploading] = useState(false);
   const [converting, setConverting] = useState(false);
-  const [publishing, setPublishing] = useState(false);
   const [pages, setPages] = useState<string[]>([]);
   const [questions, setQuestions] = useState<QuestionRecord[]>([]);
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -72,7 +72,7 @@ export function NewAssignmentDialog({ mode, onClose, onDone }: NewAssignmentDial
     }
   };
 
-  const submit = async () => {
+  const submit = useOneShot(async () => {
     if (title.trim() === '') {
       toast.warning('제목을 입력하세요.');
       return;
@@ -89,7 +89,6 @@ export function NewAssignmentDialog({ mode, onClose, onDone }: NewAssignmentDial
       toast.warning('평가 문항을 추가하세요.');
       return;
     }
-    setPublishing(true);
     try {
       await createAndPublish({
         title,
@@ -104,10 +103,9 @@ export function NewAssignmentDialog({ mode, onClose, onDone }: NewAssignmentDial
       onDone();
     } catch (err) {
       toast.error(messageOf(err, '배포 중 오류가 발생했습니다.'));
-    } finally {
-      setPublishing(false);
     }
-  };
+  });
+  const publishing = submit.running;
 
   const select = (q: QuestionRecord | null) => {
     setSelectedId(q?.id ?? null);
@@ -143,7 +141,7 @@ export function NewAssignmentDialog({ mode, onClose, onDone }: NewAssignmentDial
       <button type="button" className="btn-secondary" onClick={onClose}>
         취소
       </button>
-      <button type="button" className="btn-primary" disabled={publishing || (assessment && converting)} onClick={() => void submit()}>
+      <button type="button" className="btn-primary" disabled={publishing || (assessment && converting)} onClick={() => void submit.run()}>
         {publishing ? '배포 중...' : '바로 배포'}
       </button>
     </div>

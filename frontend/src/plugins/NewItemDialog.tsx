@@ -1,7 +1,8 @@
-import { useRef, useState, type ChangeEvent, type FormEvent } from 'react';
+import { useRef, useState, type ChangeEvent } from 'react';
 import { toast } from 'sonner';
+import { useOneShot } from '../ui/useOneShot';
 import { PluginDialog } from './PluginDialog';
-import { pluginFetch } from './pluginFetch';
+import { apiRequest } from './pluginFetch';
 import { kInventoryPath, refusal, resizePhoto, typedQuantity, type ItemType } from './inventory';
 
 export interface NewItemDialogProps {
@@ -17,7 +18,6 @@ export function NewItemDialog({ category, onClose, onRegistered, preparePhoto = 
   const [quantity, setQuantity] = useState('1');
   const [itemType, setItemType] = useState<ItemType>('rental');
   const [photo, setPhoto] = useState('');
-  const [saving, setSaving] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
 
   const choosePhoto = async (e: ChangeEvent<HTMLInputElement>) => {
@@ -36,9 +36,7 @@ export function NewItemDialog({ category, onClose, onRegistered, preparePhoto = 
     }
   };
 
-  const register = async (e: FormEvent) => {
-    e.preventDefault();
-    if (saving) return;
+  const register = useOneShot(async () => {
     const trimmed = name.trim();
     if (trimmed === '') {
       toast.error('물품명을 입력해주세요.');
@@ -49,9 +47,8 @@ export function NewItemDialog({ category, onClose, onRegistered, preparePhoto = 
       toast.error('수량은 1개 이상이어야 합니다.');
       return;
     }
-    setSaving(true);
     try {
-      const response = await pluginFetch(kInventoryPath, 'POST', {
+      const response = await apiRequest(kInventoryPath, 'POST', {
         category,
         name: trimmed,
         item_type: itemType,
@@ -67,16 +64,15 @@ export function NewItemDialog({ category, onClose, onRegistered, preparePhoto = 
       onRegistered();
     } catch {
       toast.error('오류가 발생했습니다.');
-    } finally {
-      setSaving(false);
     }
-  };
+  });
+  const saving = register.running;
 
   const kind = category === 'peequipment' ? '체육 교구' : '학교 준비물';
   return (
     <PluginDialog title={`새 ${kind} 등록`} onClose={onClose}>
       <p className="plugin-page-lead">물품 정보를 정확하게 기입해주세요.</p>
-      <form className="plugin-form" onSubmit={register} noValidate>
+      <form className="plugin-form" onSubmit={register.submit} noValidate>
         <div className="plugin-field">
           <span>물품 사진 (선택)</span>
           <button type="button" className="inventory-photo-pick" onClick={() => fileInput.current?.click()}>

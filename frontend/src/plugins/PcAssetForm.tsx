@@ -1,17 +1,18 @@
-import { useState, type FormEvent } from 'react';
+import { useState } from 'react';
 import { toast } from 'sonner';
+import { useOneShot } from '../ui/useOneShot';
 import { PluginDialog } from './PluginDialog';
-import { pluginFetch } from './pluginFetch';
-import { connectionError, type PcAsset } from './pcAssets';
+import { apiRequest } from './pluginFetch';
+import { connectionError, sentAsset, type SentAsset } from './pcAssets';
 
 export interface PcAssetFormProps {
-  initial: PcAsset;
+  initial: SentAsset;
   editing: boolean;
   onClose(): void;
   onSaved(): void;
 }
 
-type TextKey = Exclude<keyof PcAsset, 'grade' | 'class_num' | 'created_at' | 'last_seen'>;
+type TextKey = Exclude<keyof SentAsset, 'grade' | 'class_num'>;
 
 async function failureText(response: Response): Promise<string> {
   const reply = (await response.json().catch(() => null)) as { error?: unknown } | null;
@@ -19,30 +20,26 @@ async function failureText(response: Response): Promise<string> {
 }
 
 export function PcAssetForm({ initial, editing, onClose, onSaved }: PcAssetFormProps) {
-  const [asset, setAsset] = useState<PcAsset>(initial);
-  const [saving, setSaving] = useState(false);
+  const [asset, setAsset] = useState<SentAsset>(initial);
   const set = (key: TextKey) => (e: { target: { value: string } }) => setAsset({ ...asset, [key]: e.target.value });
   const setNumber = (key: 'grade' | 'class_num') => (e: { target: { value: string } }) => {
     const n = Number.parseInt(e.target.value, 10);
     setAsset({ ...asset, [key]: Number.isFinite(n) ? n : 0 });
   };
 
-  const save = async (e: FormEvent) => {
-    e.preventDefault();
-    if (saving) return;
+  const save = useOneShot(async () => {
     if (asset.hostname === '' || asset.mac_address === '') {
       toast.error('호스트명과 MAC 주소는 필수입니다.');
       return;
     }
-    const { created_at: _c, last_seen: _l, ...record } = asset;
-    setSaving(true);
+    const record = sentAsset(asset);
     try {
       let response: Response;
       if (editing) {
-        response = await pluginFetch(`/api/plugins/pcinfo/${encodeURIComponent(asset.id)}/label`, 'PUT', record);
+        response = await apiRequest(`/api/plugins/pcinfo/${encodeURIComponent(record.id)}/label`, 'PUT', record);
       } else {
         const { id, ...rest } = record;
-        response = await pluginFetch('/api/plugins/pcinfo/report', 'POST', id === '' ? rest : record);
+        response = await apiRequest('/api/plugins/pcinfo/report', 'POST', id === '' ? rest : record);
       }
       if (!response.ok) {
         toast.error(`${editing ? '수정 실패: ' : '등록 실패: '}${await failureText(response)}`);
@@ -53,10 +50,8 @@ export function PcAssetForm({ initial, editing, onClose, onSaved }: PcAssetFormP
       onSaved();
     } catch (err) {
       toast.error(connectionError(err));
-    } finally {
-      setSaving(false);
     }
-  };
+  });
 
   const text = (label: string, key: TextKey, placeholder?: string, locked = false) => (
     <label className="plugin-field">
@@ -73,7 +68,7 @@ export function PcAssetForm({ initial, editing, onClose, onSaved }: PcAssetFormP
 
   return (
     <PluginDialog title={editing ? '자산 정보 수정' : '새 자산 등록'} onClose={onClose} className="pc-form">
-      <form className="plugin-form" onSubmit={save} noValidate>
+      <form className="plugin-form" onSubmit={save.submit} noValidate>
         <fieldset className="pc-group">
           <legend>👤 담당자 정보</legend>
           {text('교사 성함', 'user_name')}
@@ -101,7 +96,7 @@ export function PcAssetForm({ initial, editing, onClose, onSaved }: PcAssetFormP
           <button type="button" className="btn-secondary" onClick={onClose}>
             취소
           </button>
-          <button type="submit" className="btn-primary" disabled={saving}>
+          <button type="submit" className="btn-primary" disabled={save.running}>
             {editing ? '수정 완료' : '등록 완료'}
           </button>
         </div>

@@ -102,4 +102,23 @@ describe('PC asset page', () => {
     await waitFor(() => expect(texts()).toContain('수정 실패: 권한 없음'));
     expect(router.sent('PUT', '/api/plugins/pcinfo/p1/label')[0].body).toMatchObject({ id: 'p1', mac_address: 'aa:bb:cc:00:00:00' });
   });
+
+  it('puts back the sixteen keys of the form only, grade and class as whole numbers', async () => {
+    // What a register lists for a row: its own keys, and numbers as another client wrote them.
+    const listed = {
+      ...records[0], school_id: 'sch-1', owner_user_id: 'u-9', created_at: '2026-03-02T00:00:00Z', last_seen: '2026-03-03T00:00:00Z',
+      grade: '3', class_num: 2.0, label: null,
+    };
+    const router = fetchRouter({ 'GET /api/plugins/pcinfo': () => [200, [listed]], 'PUT /api/plugins/pcinfo/p1/label': () => [200, {}] });
+    render(<PcAssetPage user={{}} />);
+    fireEvent.click(await screen.findByRole('button', { name: '편집' }));
+    fireEvent.click(screen.getByRole('button', { name: '수정 완료' }));
+    await waitFor(() => expect(texts()).toContain('정보가 수정되었습니다.'));
+    const body = router.sent('PUT', '/api/plugins/pcinfo/p1/label')[0].body as Record<string, unknown>;
+    expect(Object.keys(body)).toEqual([
+      'id', 'hostname', 'ip_address', 'mac_address', 'os', 'cpu', 'ram', 'location', 'label',
+      'grade', 'class_num', 'department', 'user_name', 'printers', 'monitors', 'coordinators',
+    ]);
+    expect(body).toMatchObject({ id: 'p1', grade: 3, class_num: 2, label: '' });
+  });
 });

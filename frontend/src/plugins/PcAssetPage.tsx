@@ -4,7 +4,8 @@ import * as XLSX from 'xlsx';
 import { callApp } from '../session/backend';
 import { errorText } from '../ui/errorText';
 import { PcAssetForm } from './PcAssetForm';
-import { pluginFetch } from './pluginFetch';
+import { useOneShot } from '../ui/useOneShot';
+import { apiRequest } from './pluginFetch';
 import { usePluginList } from './usePluginList';
 import {
   connectionError,
@@ -16,6 +17,7 @@ import {
   kPageRows,
   ownPcAsset,
   pager,
+  sentAsset,
   printDocument,
   type AssetUser,
   type MachineFacts,
@@ -43,7 +45,7 @@ function DeviceLinks({ text }: { text: string }) {
 }
 
 export function PcAssetPage({ user }: { user: AssetUser }) {
-  const { items: assets, reload } = usePluginList<PcAsset>('/api/plugins/pcinfo', 'PC assets');
+  const { items: assets, reload } = usePluginList<PcAsset>('/api/plugins/pcinfo', 'PC assets', apiRequest);
   const [facts, setFacts] = useState<MachineFacts | null>(null);
   const [measuring, setMeasuring] = useState(true);
   const [search, setSearch] = useState('');
@@ -90,10 +92,10 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
     }
   };
 
-  const remove = async (a: PcAsset) => {
+  const remove = useOneShot(async (a: PcAsset) => {
     if (!window.confirm('정말로 이 PC 자산을 삭제하시겠습니까?')) return;
     try {
-      const response = await pluginFetch(`/api/plugins/pcinfo/${encodeURIComponent(a.id)}`, 'DELETE');
+      const response = await apiRequest(`/api/plugins/pcinfo/${encodeURIComponent(a.id)}`, 'DELETE');
       if (!response.ok) {
         const reply = (await response.json().catch(() => null)) as { error?: string } | null;
         toast.error(`삭제에 실패했습니다: ${reply?.error ?? ''}`);
@@ -104,7 +106,7 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
     } catch (err) {
       toast.error(connectionError(err));
     }
-  };
+  });
 
   const print = () => {
     const win = window.open('', '_blank');
@@ -121,7 +123,7 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
     XLSX.writeFile(exportWorkbook(filtered), exportFileName(new Date()));
   };
 
-  const edit = (a: PcAsset) => setForm({ asset: { ...emptyAsset(), ...Object.fromEntries(Object.entries(a).filter(([, v]) => v != null)) }, editing: true });
+  const edit = (a: PcAsset) => setForm({ asset: sentAsset(a), editing: true });
   const noFacts = measuring || !facts;
 
   return (
@@ -215,7 +217,7 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
                   <td>{a.location || '—'}{a.label && <div><small>{a.label}</small></div>}</td>
                   <td>
                     <button type="button" className="btn-secondary plugin-small-btn" onClick={() => edit(a)}>편집</button>{' '}
-                    <button type="button" className="btn-secondary plugin-small-btn" onClick={() => void remove(a)}>삭제</button>
+                    <button type="button" className="btn-secondary plugin-small-btn" disabled={remove.running} onClick={() => void remove.run(a)}>삭제</button>
                   </td>
                 </tr>
               ))

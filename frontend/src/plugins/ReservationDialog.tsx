@@ -1,7 +1,8 @@
-import { useState, type FormEvent } from 'react';
+import { useState } from 'react';
 import { toast } from 'sonner';
+import { useOneShot } from '../ui/useOneShot';
 import { PluginDialog } from './PluginDialog';
-import { pluginFetch } from './pluginFetch';
+import { apiRequest } from './pluginFetch';
 import { kFacilityPath, localIsoDate, parseTimetable, periodsOf, type Facility } from './facilities';
 
 export interface ReservationDialogProps {
@@ -19,21 +20,30 @@ export function ReservationDialog({ facilities, onClose, onReserved }: Reservati
   const [date, setDate] = useState(() => localIsoDate(new Date()));
   const [period, setPeriod] = useState(1);
   const [purpose, setPurpose] = useState('');
-  const [sending, setSending] = useState(false);
 
   const chosen = facilities.find((f) => String(f.id) === facilityId);
   const periods = periodsOf(parseTimetable(chosen?.base_timetable));
+  // A period the chosen facility does not have is not among the options, and the select then
+  // shows its first one; that is also what gets sent.
+  const shownPeriod = period >= 1 && period <= periods ? period : 1;
 
-  const reserve = async (e: FormEvent) => {
-    e.preventDefault();
-    if (sending) return;
+  const chooseFacility = (id: string) => {
+    setFacilityId(id);
+    setPeriod(1);
+  };
+
+  const reserve = useOneShot(async () => {
     if (!chosen || date === '' || purpose === '') {
       toast.error('필수 데이터를 모두 입력해주세요.');
       return;
     }
-    setSending(true);
     try {
-      const response = await pluginFetch(`${kFacilityPath}/reservations`, 'POST', { facility_id: chosen.id, date, period, purpose });
+      const response = await apiRequest(`${kFacilityPath}/reservations`, 'POST', {
+        facility_id: chosen.id,
+        date,
+        period: shownPeriod,
+        purpose,
+      });
       const reply = (await response.json()) as { status?: string; error?: string } | null;
       if (!response.ok) {
         toast.error(reply?.error || '예약 실패 (시간표 충돌 및 특정 불가)');
@@ -45,17 +55,15 @@ export function ReservationDialog({ facilities, onClose, onReserved }: Reservati
       onReserved();
     } catch {
       toast.error('통신 오류로 예약을 실패했습니다.');
-    } finally {
-      setSending(false);
     }
-  };
+  });
 
   return (
     <PluginDialog title="시설 예약 신청" onClose={onClose}>
-      <form className="plugin-form" onSubmit={reserve} noValidate>
+      <form className="plugin-form" onSubmit={reserve.submit} noValidate>
         <label className="plugin-field">
           <span>시설 선택</span>
-          <select className="form-input" autoFocus value={facilityId} onChange={(e) => setFacilityId(e.target.value)}>
+          <select className="form-input" autoFocus value={facilityId} onChange={(e) => chooseFacility(e.target.value)}>
             <option value="">시설을 선택하세요</option>
             {facilities.map((f) => (
               <option key={f.id} value={String(f.id)}>
@@ -70,7 +78,7 @@ export function ReservationDialog({ facilities, onClose, onReserved }: Reservati
         </label>
         <label className="plugin-field">
           <span>예약 시간 (교시)</span>
-          <select className="form-input" value={period} onChange={(e) => setPeriod(Number(e.target.value))}>
+          <select className="form-input" value={shownPeriod} onChange={(e) => setPeriod(Number(e.target.value))}>
             {Array.from({ length: periods }, (_, i) => i + 1).map((p) => (
               <option key={p} value={p}>
                 {p}교시
@@ -86,7 +94,7 @@ export function ReservationDialog({ facilities, onClose, onReserved }: Reservati
           <button type="button" className="btn-secondary" onClick={onClose}>
             취소
           </button>
-          <button type="submit" className="btn-primary" disabled={sending}>
+          <button type="submit" className="btn-primary" disabled={reserve.running}>
             예약 요청
           </button>
         </div>

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { toast } from 'sonner';
+import { useOneShot } from '../ui/useOneShot';
 import { lumetFetch } from '../session/api';
 import type { UserRecord } from '../ui/user';
 import type { AssignmentScope } from './AssignmentsPage';
@@ -22,8 +23,6 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
   const [results, setResults] = useState<ResultsRecord | null>(null);
   const [feedback, setFeedback] = useState<Record<string, string>>({});
   const [points, setPoints] = useState<Record<string, string>>({});
-  const [saving, setSaving] = useState<Set<string>>(new Set());
-  const [grading, setGrading] = useState(false);
   const path = `/api/derezor/assignments/${idPath(assignmentId)}/results`;
 
   const load = useCallback(async () => {
@@ -56,9 +55,9 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
 
   const postGrades = (grades: Record<string, unknown>) => lumetFetch(path, jsonBody('POST', { grades }));
 
-  const save = async (s: Submission) => {
+  // Each card saves on its own, once per press.
+  const save = useOneShot(async (s: Submission) => {
     const key = String(s.id);
-    setSaving((now) => new Set(now).add(key));
     try {
       const saved = await postGrades({ [key]: { ...readObject(s.subjective_grades_json), feedback: feedback[key] ?? '' } });
       if (!saved.ok) throw new Error('피드백 저장 실패');
@@ -82,17 +81,10 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
       void load();
     } catch (err) {
       toast.error(messageOf(err, '저장 중 오류가 발생했습니다.'));
-    } finally {
-      setSaving((now) => {
-        const next = new Set(now);
-        next.delete(key);
-        return next;
-      });
     }
-  };
+  }, (s) => String(s.id));
 
-  const gradeEssays = async () => {
-    setGrading(true);
+  const gradeEssays = useOneShot(async () => {
     try {
       const response = await postGrades(await gradeAllEssays(submissions, questions));
       if (!response.ok) throw new Error('refused');
@@ -100,10 +92,9 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
       void load();
     } catch {
       toast.error('주관식 채점에 실패했습니다.');
-    } finally {
-      setGrading(false);
     }
-  };
+  });
+  const grading = gradeEssays.running;
 
   const printReport = () => {
     if (!results) return;
@@ -122,7 +113,7 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
       className="results-console"
     >
       <div className="results-actions">
-        <button type="button" className="btn-secondary" disabled={!results || grading} onClick={() => void gradeEssays()}>
+        <button type="button" className="btn-secondary" disabled={!results || grading} onClick={() => void gradeEssays.run()}>
           {grading ? '로컬 AI 채점 중...' : '주관식 로컬 AI 채점'}
         </button>
         <button type="button" className="btn-primary" disabled={!results} onClick={printReport}>
@@ -139,10 +130,10 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
               submission={s}
               feedback={feedback[String(s.id)] ?? ''}
               points={points[String(s.id)] ?? '0'}
-              saving={saving.has(String(s.id))}
+              saving={save.runningFor(s)}
               onFeedback={(text) => setFeedback((now) => ({ ...now, [String(s.id)]: text }))}
               onPoints={(text) => setPoints((now) => ({ ...now, [String(s.id)]: text }))}
-              onSave={() => void save(s)}
+              onSave={() => void save.run(s)}
             />
           ))}
         </ul>

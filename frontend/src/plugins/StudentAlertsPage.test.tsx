@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
@@ -67,6 +67,7 @@ describe('student alerts', () => {
     fireEvent.click(screen.getByRole('button', { name: '발송' }));
     expect(shown.map((s) => s.text)).toContain('제목을 입력하세요');
     expect(router.sent('POST', '/api/plugins/studentalert')).toHaveLength(0);
+    await act(async () => {}); // the refused press has ended
 
     fireEvent.change(screen.getByLabelText('알림 제목'), { target: { value: '체육복 지참' } });
     fireEvent.change(screen.getByLabelText('분류'), { target: { value: 'event' } });

@@ -1,6 +1,7 @@
-import { useState, type FormEvent } from 'react';
+import { useState } from 'react';
 import { toast } from 'sonner';
 import { localDate } from '../ui/localDates';
+import { useOneShot } from '../ui/useOneShot';
 import { plusDays } from './localTime';
 import { PluginDialog } from './PluginDialog';
 import { pluginFetch } from './pluginFetch';
@@ -30,7 +31,6 @@ export function StudentAlertsPage() {
   const [title, setTitle] = useState('');
   const [content, setContent] = useState('');
   const [category, setCategory] = useState('general');
-  const [sending, setSending] = useState(false);
 
   const reset = () => {
     setTitle('');
@@ -42,14 +42,11 @@ export function StudentAlertsPage() {
     reset();
   };
 
-  const send = async (e: FormEvent) => {
-    e.preventDefault();
-    if (sending) return;
+  const send = useOneShot(async () => {
     if (title.trim() === '') {
       toast.warning('제목을 입력하세요');
       return;
     }
-    setSending(true);
     try {
       const response = await pluginFetch(kPath, 'POST', { title, content, category, expires_at: alertExpiry(new Date()) });
       if (!response.ok) {
@@ -61,12 +58,10 @@ export function StudentAlertsPage() {
       void load();
     } catch {
       toast.error('서버에 연결할 수 없습니다.');
-    } finally {
-      setSending(false);
     }
-  };
+  });
 
-  const remove = async (alert: StudentAlert) => {
+  const remove = useOneShot(async (alert: StudentAlert) => {
     try {
       const response = await pluginFetch(`${kPath}/${encodeURIComponent(String(alert.id))}`, 'DELETE');
       if (!response.ok) return;
@@ -75,12 +70,12 @@ export function StudentAlertsPage() {
     } catch (err) {
       console.error('Failed to delete a student alert:', err);
     }
-  };
+  });
 
   const askRemove = (alert: StudentAlert) => {
     toast('알림을 삭제하시겠습니까?', {
       duration: kDeleteToastMs,
-      action: { label: '삭제', onClick: () => void remove(alert) },
+      action: { label: '삭제', onClick: () => void remove.run(alert) },
     });
   };
 
@@ -128,7 +123,7 @@ export function StudentAlertsPage() {
       )}
       {writing && (
         <PluginDialog title="알림톡 발송" onClose={close}>
-          <form className="plugin-form" onSubmit={send} noValidate>
+          <form className="plugin-form" onSubmit={send.submit} noValidate>
             <label className="plugin-field">
               <span>알림 제목</span>
               <input
@@ -161,7 +156,7 @@ export function StudentAlertsPage() {
               <button type="button" className="btn-secondary" onClick={close}>
                 취소
               </button>
-              <button type="submit" className="btn-primary" disabled={sending}>
+              <button type="submit" className="btn-primary" disabled={send.running}>
                 발송
               </button>
             </div>

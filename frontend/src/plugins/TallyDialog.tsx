@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { toast } from 'sonner';
+import { useOneShot } from '../ui/useOneShot';
 import { PluginDialog } from './PluginDialog';
 import { pluginFetch } from './pluginFetch';
 import {
@@ -34,7 +35,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
   const lines = tallyLines(options, stats);
   const total = typeof stats.total === 'number' ? stats.total : 0;
 
-  const approve = async (s: Submission) => {
+  const approve = useOneShot(async (s: Submission) => {
     try {
       const response = await pluginFetch(`${kResponsesPath}/${encodeURIComponent(String(s.id))}/approve`, 'POST');
       if (!response.ok) {
@@ -46,14 +47,14 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
     } catch {
       toast.error('네트워크 오류');
     }
-  };
+  });
 
   const closeReject = () => {
     setRejecting(null);
     setReason('');
   };
 
-  const reject = async () => {
+  const reject = useOneShot(async () => {
     if (!rejecting) return;
     if (reason.trim() === '') {
       toast.warning('반려 사유를 입력해주세요.');
@@ -71,7 +72,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
     } catch {
       toast.error('네트워크 오류');
     }
-  };
+  });
 
   return (
     <PluginDialog
@@ -137,7 +138,12 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
               {s.status === 'rejected' && <p>반려 사유: {s.rejection_reason ?? ''}</p>}
               <div className="submission-buttons">
                 {s.status !== 'approved' && (
-                  <button type="button" className="btn-primary plugin-small-btn" onClick={() => void approve(s)}>
+                  <button
+                    type="button"
+                    className="btn-primary plugin-small-btn"
+                    disabled={approve.running}
+                    onClick={() => void approve.run(s)}
+                  >
                     승인
                   </button>
                 )}
@@ -171,7 +177,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
             <button type="button" className="btn-secondary" onClick={closeReject}>
               취소
             </button>
-            <button type="button" className="btn-primary" onClick={() => void reject()}>
+            <button type="button" className="btn-primary" disabled={reject.running} onClick={() => void reject.run()}>
               반려 확정
             </button>
           </div>

@@ -1,4 +1,4 @@
-import { kDays, type Timetable, withCell } from './facilities';
+import { cellText, kDays, type Timetable, withCell } from './facilities';
 
 export interface TimetableGridProps {
   table: Timetable;
@@ -24,7 +24,7 @@ export function TimetableGrid({ table, periods, onChange }: TimetableGridProps) 
           <tr key={p}>
             <th scope="row">{p}교시</th>
             {kDays.map((d) => {
-              const text = table[d]?.[String(p)] ?? '';
+              const text = cellText(table, d, p);
               return (
                 <td key={d}>
                   {onChange ? (

@@ -7,6 +7,9 @@ export interface VoteCardProps {
   users: SchoolUser[];
   now: Date;
   canDelete: boolean;
+  // A vote or a deletion of the page is on its way; the buttons wait for it.
+  sending?: boolean;
+  deleting?: boolean;
   // The free text held for an option of this vote.
   extraText(optionIdx: number): string;
   onExtraTextChange(optionIdx: number, text: string): void;
@@ -28,7 +31,7 @@ export function VoteCard(props: VoteCardProps) {
       <div className="vote-card-head">
         <h3>{vote.title}</h3>
         {props.canDelete && (
-          <button type="button" className="plugin-icon-btn" title="설문 삭제" aria-label="설문 삭제" onClick={props.onDelete}>
+          <button type="button" className="plugin-icon-btn" title="설문 삭제" aria-label="설문 삭제" disabled={props.deleting} onClick={props.onDelete}>
             <i className="fi fi-rr-trash" aria-hidden="true" />
           </button>
         )}
@@ -56,7 +59,7 @@ export function VoteCard(props: VoteCardProps) {
                 type="button"
                 className={`vote-option${chosen ? ' vote-option-chosen' : ''}`}
                 aria-pressed={chosen}
-                disabled={state !== 'open'}
+                disabled={state !== 'open' || props.sending}
                 onClick={() => props.onPickOption(i)}
               >
                 <i className={chosen ? 'fi fi-sr-checkbox' : 'fi fi-rr-square'} aria-hidden="true" />
@@ -74,7 +77,12 @@ export function VoteCard(props: VoteCardProps) {
                     onChange={(e) => props.onExtraTextChange(i, e.target.value)}
                     onBlur={() => props.onSaveExtraText(i)}
                   />
-                  <button type="button" className="btn-secondary plugin-small-btn" onClick={() => props.onSaveExtraText(i)}>
+                  <button
+                    type="button"
+                    className="btn-secondary plugin-small-btn"
+                    disabled={props.sending}
+                    onClick={() => props.onSaveExtraText(i)}
+                  >
                     의견 저장
                   </button>
                 </div>

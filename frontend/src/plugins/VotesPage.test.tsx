@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter, type Route } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
@@ -224,6 +224,7 @@ describe('tally', () => {
     fireEvent.change(screen.getByLabelText('반려 사유'), { target: { value: '   ' } });
     fireEvent.click(screen.getByRole('button', { name: '반려 확정' }));
     expect(toasts).toContainEqual(['warning', '반려 사유를 입력해주세요.']);
+    await act(async () => {}); // the refused press has ended
     fireEvent.change(screen.getByLabelText('반려 사유'), { target: { value: ' 다시 제출해 주세요 ' } });
     fireEvent.click(screen.getByRole('button', { name: '반려 확정' }));
     await waitFor(() => expect(toasts).toContainEqual(['success', '제출이 반려되었습니다.']));

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { apiFetch } from '../session/api';
+import { useOneShot } from '../ui/useOneShot';
 import { readSchoolUsers, type SchoolUser } from './audience';
 import { plusDays, toLocalField } from './localTime';
 import { pluginFetch, readList } from './pluginFetch';
@@ -32,7 +33,6 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
   const [myId, setMyId] = useState<string | null>(null);
   const [formOpen, setFormOpen] = useState(false);
   const [draft, setDraft] = useState<VoteDraft>(() => draftFrom(new Date()));
-  const [sending, setSending] = useState(false);
   const [tally, setTally] = useState<OpenTally | null>(null);
   const [submissions, setSubmissions] = useState<Submission[]>([]);
   const [loadingSubmissions, setLoadingSubmissions] = useState(false);
@@ -40,6 +40,9 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
   const [extraTexts, setExtraTexts] = useState<Record<string, string>>({});
   // The last vote sent per vote id: leaving the field and pressing "의견 저장" would send it twice.
   const lastSent = useRef(new Map<string, { option: number; text: string }>());
+  // Bumped whenever a tally is asked for or closed: a reply of an earlier one must not land in the
+  // dialog now open, whose buttons would then act on another vote's submissions.
+  const tallyRead = useRef(0);
 
   useEffect(() => {
     apiFetch('/api/core/users/me', { method: 'GET' })
@@ -62,14 +65,12 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
     setDraft((d) => emptyDraft(d.start, d.end));
   };
 
-  const openVote = async () => {
-    if (sending) return;
+  const openVote = useOneShot(async () => {
     const built = newVoteBody(draft);
     if ('warning' in built) {
       toast.warning(built.warning);
       return;
     }
-    setSending(true);
     try {
       const response = await pluginFetch(kVotings, 'POST', built.body);
       if (!response.ok) {
@@ -83,12 +84,11 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
       onVoteChange();
     } catch {
       toast.error('서버에 연결할 수 없습니다.');
-    } finally {
-      setSending(false);
     }
-  };
+  });
 
-  const cast = async (vote: Vote, option: number, text: string) => {
+  // One vote in flight at a time, on any card.
+  const cast = useOneShot(async (vote: Vote, option: number, text: string) => {
     const key = String(vote.id);
     const before = lastSent.current.get(key);
     lastSent.current.set(key, { option, text });
@@ -106,7 +106,7 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
       lastSent.current.set(key, before ?? { option: -1, text: '' });
       toast.error('오류 발생');
     }
-  };
+  });
 
   const textKey = (vote: Vote, option: number) => `${vote.id}:${option}`;
   const extraText = (vote: Vote, option: number) => {
@@ -119,26 +119,28 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
     if (voteState(vote, new Date()) !== 'open') return;
     const text = parseVoteOptions(vote.options, true)[option] ?? '';
     if (isFreeText(text) && vote.my_vote_option === option) return;
-    void cast(vote, option, '');
+    void cast.run(vote, option, '');
   };
 
   const saveExtraText = (vote: Vote, option: number) => {
     const text = extraText(vote, option);
     const last = lastSent.current.get(String(vote.id));
     if (last && last.option === option && last.text === text) return;
-    void cast(vote, option, text);
+    void cast.run(vote, option, text);
   };
 
-  const loadSubmissions = useCallback(async (vote: Vote) => {
+  const loadSubmissions = useCallback(async (vote: Vote, read: number) => {
+    const current = () => read === tallyRead.current;
     setLoadingSubmissions(true);
     try {
       const response = await pluginFetch(votePath(vote.id, '/responses'));
       if (!response.ok) throw new Error(`status ${response.status}`);
-      setSubmissions(await readList<Submission>(response));
+      const list = await readList<Submission>(response);
+      if (current()) setSubmissions(list);
     } catch (err) {
       console.error('Failed to load submissions:', err);
     } finally {
-      setLoadingSubmissions(false);
+      if (current()) setLoadingSubmissions(false);
     }
   }, []);
 
@@ -159,22 +161,31 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
   };
 
   const showTally = async (vote: Vote) => {
+    const read = ++tallyRead.current;
     const stats = await fetchStats(vote);
-    if (!stats) return;
+    if (!stats || read !== tallyRead.current) return;
     setSubmissions([]);
     setTally({ vote, stats });
-    void loadSubmissions(vote);
+    void loadSubmissions(vote, read);
+  };
+
+  const closeTally = () => {
+    tallyRead.current += 1;
+    setTally(null);
+    setSubmissions([]);
+    setLoadingSubmissions(false);
   };
 
   const afterDecision = async () => {
     if (!tally) return;
     const { vote } = tally;
-    await loadSubmissions(vote);
+    const read = tallyRead.current;
+    await loadSubmissions(vote, read);
     const stats = await fetchStats(vote);
-    if (stats) setTally((t) => (t && t.vote.id === vote.id ? { vote, stats } : t));
+    if (stats && read === tallyRead.current) setTally((t) => (t && t.vote.id === vote.id ? { vote, stats } : t));
   };
 
-  const remove = async (vote: Vote) => {
+  const remove = useOneShot(async (vote: Vote) => {
     if (!window.confirm(`'${vote.title}' 설문/투표를 삭제하시겠습니까? 관련된 모든 데이터가 삭제됩니다.`)) return;
     try {
       const response = await pluginFetch(votePath(vote.id), 'DELETE');
@@ -187,7 +198,7 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
     } catch {
       toast.error('오류 발생');
     }
-  };
+  });
 
   const now = new Date();
   return (
@@ -221,13 +232,15 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
               onPickOption={(i) => pickOption(vote, i)}
               onSaveExtraText={(i) => saveExtraText(vote, i)}
               onShowTally={() => void showTally(vote)}
-              onDelete={() => void remove(vote)}
+              sending={cast.running}
+              deleting={remove.running}
+              onDelete={() => void remove.run(vote)}
             />
           ))}
         </ul>
       )}
       {formOpen && (
-        <VoteForm draft={draft} users={users} sending={sending} onChange={setDraft} onSubmit={() => void openVote()} onClose={closeForm} />
+        <VoteForm draft={draft} users={users} sending={openVote.running} onChange={setDraft} onSubmit={() => void openVote.run()} onClose={closeForm} />
       )}
       {tally && (
         <TallyDialog
@@ -236,7 +249,7 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
           submissions={submissions}
           loadingSubmissions={loadingSubmissions}
           onDecided={afterDecision}
-          onClose={() => setTally(null)}
+          onClose={closeTally}
         />
       )}
     </div>

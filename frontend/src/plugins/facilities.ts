@@ -40,6 +40,15 @@ export function parseTimetable(text: unknown): Timetable {
   }
 }
 
+// A cell's text. Another client may store something else in a cell (a number, an object); such a
+// cell counts as free.
+export function cellText(table: Timetable, day: string, period: number): string {
+  const row: unknown = table[day];
+  if (!row || typeof row !== 'object') return '';
+  const cell: unknown = (row as Record<string, unknown>)[String(period)];
+  return typeof cell === 'string' ? cell : '';
+}
+
 export function highestPeriod(table: Timetable): number {
   let highest = 0;
   for (const day of Object.values(table)) {
@@ -64,7 +73,9 @@ export function entryCount(table: Timetable): number {
 }
 
 export function withCell(table: Timetable, day: string, period: number, text: string): Timetable {
-  return { ...table, [day]: { ...(table[day] ?? {}), [String(period)]: normalizeClassText(text) } };
+  const row: unknown = table[day];
+  const kept = row && typeof row === 'object' && !Array.isArray(row) ? (row as Record<string, string>) : {};
+  return { ...table, [day]: { ...kept, [String(period)]: normalizeClassText(text) } };
 }
 
 // The calendar date the teacher sees, as YYYY-MM-DD.

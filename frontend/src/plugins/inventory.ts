@@ -1,5 +1,5 @@
 // The shared inventory of the school server: items, their loans and uses, and what a page sends.
-import { pluginFetch } from './pluginFetch';
+import { apiRequest } from './pluginFetch';
 
 export type ItemType = 'rental' | 'consumable';
 
@@ -137,7 +137,7 @@ export function itemPath(id: string | number): string {
 }
 
 export function sendReturn(transactionId: string | number, isDamaged: boolean, remark: string): Promise<Response> {
-  return pluginFetch(`${kInventoryPath}/transactions/${encodeURIComponent(String(transactionId))}/return`, 'PUT', {
+  return apiRequest(`${kInventoryPath}/transactions/${encodeURIComponent(String(transactionId))}/return`, 'PUT', {
     is_damaged: isDamaged,
     remark,
   });

@@ -60,6 +60,25 @@ export function emptyAsset(): PcAsset {
   };
 }
 
+const kNumberKeys = ['grade', 'class_num'] as const;
+export const kAssetKeys = [
+  'id', 'hostname', 'ip_address', 'mac_address', 'os', 'cpu', 'ram', 'location', 'label',
+  'grade', 'class_num', 'department', 'user_name', 'printers', 'monitors', 'coordinators',
+] as const;
+type SentKey = (typeof kAssetKeys)[number];
+export type SentAsset = Pick<PcAsset, SentKey>;
+
+// The record as the page sends it: only the keys of the form, texts as text (absent ones empty)
+// and grade and class as whole numbers. Whatever else the register lists for a row stays out.
+export function sentAsset(row: Partial<Record<SentKey, unknown>>): SentAsset {
+  const record = {} as Record<SentKey, string | number>;
+  for (const key of kAssetKeys) {
+    const value = row[key];
+    record[key] = (kNumberKeys as readonly string[]).includes(key) ? whole(value) : value == null ? '' : String(value);
+  }
+  return record as SentAsset;
+}
+
 export function ownPcAsset(facts: MachineFacts, user: AssetUser): PcAsset {
   const grade = whole(user.grade);
   const classNum = whole(user.classNum);

@@ -1,7 +1,7 @@
 // The plug-in pages' own requests to the school server. They address it by its loopback name,
 // which the page's fetch rewriting sends to the host the teacher typed, and always carry the
 // bearer header, even with an empty token.
-import { getToken } from '../session/api';
+import { apiFetch, getToken } from '../session/api';
 
 export const kSchoolLoopback = 'http://localhost:5200';
 
@@ -14,6 +14,17 @@ export async function pluginFetch(path: string, method = 'GET', body?: unknown):
   }
   return fetch(`${kSchoolLoopback}${path}`, init);
 }
+
+// The same call through the request module, for the pages that follow the connection state: its
+// base address, its bearer rule and time-out, and the bookkeeping behind the connection banner and
+// the offline mark.
+export function apiRequest(path: string, method = 'GET', body?: unknown): Promise<Response> {
+  const init: RequestInit = { method };
+  if (body !== undefined) init.body = JSON.stringify(body);
+  return apiFetch(path, init);
+}
+
+export type PluginRequest = (path: string, method?: string, body?: unknown) => Promise<Response>;
 
 // A JSON array reply; null and anything else count as empty.
 export async function readList<T>(response: Response): Promise<T[]> {

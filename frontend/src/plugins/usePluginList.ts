@@ -1,7 +1,8 @@
 // A list a plug-in page reads from the school server: loaded when the page opens and on reload;
-// a failed or refused read is only logged and leaves the list as it was.
-import { useCallback, useEffect, useState } from 'react';
-import { pluginFetch, readList } from './pluginFetch';
+// a failed or refused read is only logged and leaves the list as it was, and a reply overtaken by
+// a later read is dropped.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { pluginFetch, readList, type PluginRequest } from './pluginFetch';
 
 export interface PluginList<T> {
   items: T[];
@@ -13,24 +14,29 @@ export interface PluginList<T> {
   reload(): Promise<void>;
 }
 
-export function usePluginList<T>(path: string, what: string): PluginList<T> {
+export function usePluginList<T>(path: string, what: string, request: PluginRequest = pluginFetch): PluginList<T> {
   const [items, setItems] = useState<T[]>([]);
   const [firstLoad, setFirstLoad] = useState(true);
   const [loading, setLoading] = useState(true);
+  const reads = useRef(0);
 
   const reload = useCallback(async () => {
+    const read = ++reads.current;
     setLoading(true);
     try {
-      const response = await pluginFetch(path);
+      const response = await request(path);
       if (!response.ok) throw new Error(`status ${response.status}`);
-      setItems(await readList<T>(response));
+      const list = await readList<T>(response);
+      if (read === reads.current) setItems(list);
     } catch (err) {
       console.error(`Failed to load ${what}:`, err);
     } finally {
-      setLoading(false);
-      setFirstLoad(false);
+      if (read === reads.current) {
+        setLoading(false);
+        setFirstLoad(false);
+      }
     }
-  }, [path, what]);
+  }, [path, what, request]);
 
   useEffect(() => {
     void reload();

@@ -15,6 +15,7 @@ import { usePageFromAddress } from './usePageFromAddress';
 import { wholeNumber, type AppMode, type PersonalProfile, type UserRecord } from '../ui/user';
 import { setWindowAlwaysOnTop } from '../ui/windowControl';
 import { useVoteBadge } from '../plugins/useVoteBadge';
+import { PageErrorBoundary } from '../ui/PageErrorBoundary';
 
 export interface LayoutProps {
   user: UserRecord;
@@ -206,7 +207,9 @@ export function Layout(props: LayoutProps) {
           onToggleClipboard={toggleClipboardMode}
         />
         <div className={`main-body${FLUSH_PAGES.has(page) ? ' flush' : ''}`} data-page={page}>
-          {render ? render(context) : <PlaceholderPage title={pageTitle(page)} />}
+          <PageErrorBoundary page={page} onHome={() => setPage('dashboard')}>
+            {render ? render(context) : <PlaceholderPage title={pageTitle(page)} />}
+          </PageErrorBoundary>
         </div>
       </main>
       {(locked || pendingPage !== null) && (
