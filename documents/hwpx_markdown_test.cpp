@@ -80,16 +80,20 @@ TEST(HwpxMarkdown, HostileCellAddressesMakeNoHugeTable) {
 }
 
 // Runs and text boxes nested far beyond any real document: the shallow text stays, the rest is left out.
-TEST(HwpxMarkdown, DeepNestingIsCutOff) {
-  std::string runs, boxes;
+// The engine refuses a section nested past its bound before walking it; nesting a real document
+// has is read whole.
+TEST(HwpxMarkdown, HostileNestingIsRefusedAndOrdinaryNestingRead) {
+  std::string runs, boxes, shallow;
   for (int i = 0; i < 100000; ++i) runs += "<hp:run>";
   for (int i = 0; i < 100000; ++i) runs += "</hp:run>";
   for (int i = 0; i < 20000; ++i) boxes += R"(<hp:p><hp:run><hp:t>상자</hp:t>)";
   for (int i = 0; i < 20000; ++i) boxes += "</hp:run></hp:p>";
-  EXPECT_EQ(markdownOf(p("위") + "<hp:p>" + runs + "</hp:p>" + p("아래")), "위\n\n아래\n");
-  const std::string md = markdownOf(boxes);
-  EXPECT_EQ(md.rfind("상자\n\n상자", 0), 0u);
-  EXPECT_LT(md.size(), 20000u * 4);
+  for (int i = 0; i < 20; ++i) shallow += R"(<hp:p><hp:run><hp:t>상자</hp:t>)";
+  for (int i = 0; i < 20; ++i) shallow += "</hp:run></hp:p>";
+  EXPECT_EQ(markdownOf(p("위") + "<hp:p>" + runs + "</hp:p>" + p("아래")), "<unreadable>");
+  EXPECT_EQ(markdownOf(boxes), "<unreadable>");
+  const std::string md = markdownOf(shallow);
+  EXPECT_EQ(md.rfind("상자\n\n상자", 0), 0u) << md;
 }
 
 TEST(HwpxMarkdown, ADocumentWithoutTextGivesNothing) { EXPECT_EQ(markdownOf(p("") + p("   ")), ""); }
