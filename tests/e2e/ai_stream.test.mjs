@@ -2,7 +2,7 @@
 // piece by piece, and a cancel stops it with no later event.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bridgePage, callFromPage, launchBrowser, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, startProgram, until } from './harness.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
 const kNotice = '\n\n*[로컬 AI: 맞춤법 및 문장 호응 2차 교정 진행 중...]*\n';
@@ -34,14 +34,6 @@ async function listen(page) {
 
 const received = () => page.evaluate(() => window.received);
 const forget = () => page.evaluate(() => (window.received.length = 0));
-
-async function until(check, what, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
 
 before(async () => {
   models = await startFakeModelServer({ host: '127.0.0.55', proofread: () => '오늘도 모두 즐겁게 배웠습니다.' });

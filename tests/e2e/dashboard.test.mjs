@@ -4,7 +4,7 @@
 // and the announcements' index both survive a restart.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
@@ -33,16 +33,6 @@ const kDocs = [
   },
 ];
 const kAnnouncements = [{ id: 'ann-501', title: '현장체험학습 보호자 동의서 제출 안내', content: '현장체험학습 보호자 동의서는 3월 15일까지 행정실로 제출해 주십시오. 동의서를 내지 않은 학생은 당일 학교에 남아 대체 수업을 받습니다.' }];
-
-async function until(check, what, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 const lastAnswer = (page) => page.locator('.kchat-msg-ai').last();
 

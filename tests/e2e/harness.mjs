@@ -1,6 +1,6 @@
 // Starts the real program headless with a private profile, and drives Debian's Chromium against it.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, linkSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -184,4 +184,48 @@ export async function bridgePage(browser, program) {
   await page.goto(program.launchUrl, { waitUntil: 'commit' });
   await page.goto(`${program.origin}/bridge/operations`);
   return page;
+}
+
+// Polls `check` until it gives a true value, which it returns; fails naming `what` after the time.
+export async function until(check, what = 'the condition', timeoutMs = 30000, stepMs = 100) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, stepMs));
+  }
+}
+
+// A copy of the program in a folder of the test's own, so what the program keeps beside itself
+// (its knowledge folder, the document scripts) is the test's too.
+export function programCopy(root) {
+  const bin = join(root, 'bin');
+  mkdirSync(bin, { recursive: true });
+  const copy = join(bin, 'kestrowan');
+  try {
+    linkSync(programPath, copy);
+  } catch {
+    copyFileSync(programPath, copy);
+    chmodSync(copy, 0o755);
+  }
+  return { bin, copy };
+}
+
+// An xdg-open that only writes down what it was given: `opened()` lists each call's arguments.
+// Put `dir` first on the program's PATH.
+export function fakeOpener(root) {
+  const dir = join(root, 'fakebin');
+  mkdirSync(dir, { recursive: true });
+  const record = join(root, 'opened.txt');
+  writeFileSync(
+    join(dir, 'xdg-open'),
+    `#!/bin/sh\n{ printf '%s' "$#"; for a in "$@"; do printf '\\t%s' "$a"; done; printf '\\n'; } >> '${record}'\n`,
+    { mode: 0o755 },
+  );
+  const opened = () =>
+    existsSync(record)
+      ? readFileSync(record, 'utf8').split('\n').filter(Boolean).map((line) => line.split('\t').slice(1))
+      : [];
+  return { dir, path: `${dir}:${process.env.PATH}`, opened };
 }

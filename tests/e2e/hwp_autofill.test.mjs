@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { chmodSync, copyFileSync, existsSync, linkSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { inflateRawSync } from 'node:zlib';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, programPath, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, programCopy, programPath, startProgram } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 import { zip } from './hwpx_document.mjs';
@@ -280,15 +280,7 @@ test('documents for the knowledge base become Markdown; planted scripts in the w
 
 test('without the scripts beside the executable the page says so in one Korean sentence', async () => {
   const profile = makeProfile();
-  const bin = join(profile.root, 'bin');
-  mkdirSync(bin);
-  const copy = join(bin, 'kestrowan');
-  try {
-    linkSync(programPath, copy);
-  } catch {
-    copyFileSync(programPath, copy);
-    chmodSync(copy, 0o755);
-  }
+  const { copy } = programCopy(profile.root);
   const templatePath = join(profile.HOME, '안내.hwpx');
   writeFileSync(templatePath, form());
   const answers = join(profile.root, 'dialogs.txt');

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, copyFileSync, existsSync, linkSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, programPath, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, fakeOpener, launchBrowser, makeProfile, programCopy, programPath, startProgram, until } from './harness.mjs';
 import { startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
@@ -21,43 +21,6 @@ const kTodos = [
   { title: '학교폭력 사안 보고', description: '사안 인지 후 48시간 안에 교육지원청에 보고', checklist: ['사안 접수 대장 기록', '  ', '학교장 보고'] },
   { title: '전담기구 회의 소집', description: '3일 안에 회의', checklist: ['위원 연락', '회의록 작성'] },
 ];
-
-async function until(fn, what, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
-// A copy of the program in a folder of the test's own, so its knowledge folder is the test's too.
-function programCopy(root) {
-  const bin = join(root, 'bin');
-  mkdirSync(bin);
-  const copy = join(bin, 'kestrowan');
-  try {
-    linkSync(programPath, copy);
-  } catch {
-    copyFileSync(programPath, copy);
-    chmodSync(copy, 0o755);
-  }
-  return { bin, copy };
-}
-
-// An xdg-open that writes the arguments it was given, one per line, after their count.
-function fakeOpener(root) {
-  const dir = join(root, 'fakebin');
-  mkdirSync(dir);
-  const record = join(root, 'opened.txt');
-  writeFileSync(
-    join(dir, 'xdg-open'),
-    `#!/bin/sh\nprintf '%s\\n' "$#" "$@" > "${record}.part" && mv "${record}.part" "${record}"\n`,
-    { mode: 0o755 },
-  );
-  return { dir, record };
-}
 
 test('mirrored files, todos from a notice and a respaced query, through the bridge', async () => {
   const profile = makeProfile();
@@ -109,8 +72,8 @@ test('mirrored files, todos from a notice and a respaced query, through the brid
     assert.equal('user' in local.result[1], false);
 
     assert.deepEqual(await callFromPage(page, 'OpenLocalKnowledgeFile', 'doc-1', '학교 규정.pdf'), { result: null });
-    await until(() => existsSync(opener.record), 'xdg-open to run');
-    assert.equal(readFileSync(opener.record, 'utf8'), `1\n${target}\n`);
+    await until(() => opener.opened().length > 0, 'xdg-open to run');
+    assert.deepEqual(opener.opened(), [[target]]);
     assert.deepEqual(await callFromPage(page, 'OpenLocalKnowledgeFile', '../x', 'x.pdf'), {
       error: '로컬에 다운로드된 파일이 없습니다 (동기화 지연 또는 오프라인 캐시 실패)',
     });

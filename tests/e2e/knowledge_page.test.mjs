@@ -3,7 +3,7 @@
 // new text waits in the queue until the server is back, then reaches it once.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
 import { knowledgeAndLinkRoutes, loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
@@ -16,16 +16,6 @@ const shots = process.env.KESTROWAN_SCREENSHOTS;
 
 async function screenshot(page, name) {
   if (shots) await page.screenshot({ path: `${shots}/${name}.png` });
-}
-
-async function until(fn, what, ms = 20000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
 }
 
 const call = callFromPage;

@@ -2,7 +2,7 @@
 // and again after a restart with it stopped: the full text alone still puts the right chunk first.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
 const rules = [
@@ -10,16 +10,6 @@ const rules = [
   ['rule-overtime', '교원 복무 안내', 'pdf', '# 초과근무\n초과근무를 신청하려면 전날까지 복무 시스템에 입력하고 교감의 승인을 받아야 합니다. 승인 없는 근무는 인정되지 않습니다.'],
   ['rule-violence', '학교폭력 대응 매뉴얼', 'hwp', '# 신고\n학교폭력 사안을 알게 된 교직원은 즉시 학교장에게 보고하고 전담기구에 신고합니다. 신고자의 신원은 보호됩니다.'],
 ];
-
-async function until(fn, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('condition not met in time');
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 test('a compound question finds its rule first, with vectors and after a restart without them', async () => {
   const profile = makeProfile();

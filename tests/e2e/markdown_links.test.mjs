@@ -3,9 +3,7 @@
 // page away; a link whose address is unsafe is only text.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { fakeOpener, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
 import { knowledgeAndLinkRoutes, loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
@@ -13,29 +11,10 @@ const kSchoolHost = '127.0.9.10';
 const kModelHost = '127.0.9.11';
 const teacher = { host: kSchoolHost, id: 'links@school.test', password: 'pw-links-1' };
 
-async function until(fn, what, ms = 15000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-// An xdg-open that only writes down its argument.
-function recordingOpener(profile) {
-  const bin = join(profile.root, 'bin');
-  mkdirSync(bin, { recursive: true });
-  const log = join(profile.root, 'opened.log');
-  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
-  chmodSync(join(bin, 'xdg-open'), 0o755);
-  return { path: `${bin}:${process.env.PATH}`, opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []) };
-}
-
 test('links in answers and documents open outside and the program page stays', async () => {
   const profile = makeProfile();
-  const opener = recordingOpener(profile);
+  const opener = fakeOpener(profile.root);
+  const opened = () => opener.opened().map((args) => args.join(' '));
   const state = knowledgeAndLinkRoutes();
   const school = await startFakeSchoolServer({
     host: kSchoolHost,
@@ -63,7 +42,7 @@ test('links in answers and documents open outside and the program page stays', a
     const answer = page.locator('.kchat-msg-ai').last();
     await answer.getByText(/^완료 소요 시간: /).waitFor();
     await answer.getByRole('link', { name: '체험학습 안내' }).first().click();
-    await until(() => opener.opened().includes('https://example.org/trip?a=1&b=2'), 'the opener to get the answer link');
+    await until(() => opened().includes('https://example.org/trip?a=1&b=2'), 'the opener to get the answer link');
     assert.equal(await answer.getByRole('link', { name: '다시 불러오기' }).count(), 0);
     await answer.getByText('다시 불러오기').first().click();
     assert.equal(new URL(page.url()).origin, home);
@@ -81,12 +60,12 @@ test('links in answers and documents open outside and the program page stays', a
     await page.getByRole('button', { name: '체험학습 안내문', exact: true }).click();
     const detail = page.getByRole('dialog');
     await detail.getByRole('link', { name: '교육청 누리집' }).click();
-    await until(() => opener.opened().includes('https://example.org/office'), 'the opener to get the document link');
+    await until(() => opened().includes('https://example.org/office'), 'the opener to get the document link');
     await detail.getByText('빈 주소').click();
     assert.equal(new URL(page.url()).origin, home);
     assert.equal(context.pages().length, 1);
     await detail.getByText('신청서는', { exact: false }).waitFor();
-    assert.deepEqual(opener.opened(), ['https://example.org/trip?a=1&b=2', 'https://example.org/office']);
+    assert.deepEqual(opener.opened(), [['https://example.org/trip?a=1&b=2'], ['https://example.org/office']]);
   } finally {
     await browser.close();
     await program.stop();

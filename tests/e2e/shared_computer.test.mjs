@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { bridgePage, callFromPage, freePort, launchBrowser, makeProfile, programPath, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, freePort, launchBrowser, makeProfile, programPath, startProgram, until } from './harness.mjs';
 import { startFakeSchoolServer } from './fake_school_server.mjs';
 
 const HOST = '127.0.2.20';
@@ -53,15 +53,6 @@ test('a .env planted in a world-writable working folder sets nothing; the profil
     profile.remove();
   }
 });
-
-async function until(check, timeoutMs, what) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 500));
-  }
-}
 
 // One launch from the desktop (with a runtime folder), one from cron or a bare terminal
 // (without): they must still meet at one lock, or both replay the queue.
@@ -117,7 +108,7 @@ test('launches with and without a runtime folder run one instance and replay the
     assert.doesNotMatch(output, /\?launch=/, 'the second launch served the page');
     assert.equal(first.child.exitCode, null, 'the first instance still runs');
 
-    await until(async () => (await callFromPage(page, 'GetQueueLength')).result === 0, 40_000, 'the queue to empty');
+    await until(async () => (await callFromPage(page, 'GetQueueLength')).result === 0, 'the queue to empty', 40_000);
     // Another replay round would send them again.
     await new Promise((r) => setTimeout(r, 16_000));
     const writes = school.requests.filter((r) => r.method === 'POST' && r.path.startsWith('/api/core/users'));

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import XLSX from 'xlsx';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 
 const kSchoolHost = '127.0.0.84';
@@ -26,15 +26,6 @@ const shorter = join(profile.root, 'shorter.xlsx');
 
 async function screenshot(page, name) {
   if (shots) await page.screenshot({ path: `${shots}/${name}.png` });
-}
-
-async function until(check, timeoutMs, what) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 300));
-  }
 }
 
 async function localClass(page) {
@@ -131,10 +122,10 @@ test('a teacher saves the template, imports it filled in, and a shorter workbook
 
   // Both adds go to the school server through the write queue.
   const adds = () => school.requests.filter((r) => r.method === 'POST' && r.path === '/api/core/users/add-student');
-  await until(() => adds().length >= 2, 45000, 'the queued adds to reach the school server');
+  await until(() => adds().length >= 2, 'the queued adds to reach the school server', 45000);
   assert.deepEqual(adds().map((r) => JSON.parse(r.body).name).sort(), ['김하나', '이둘']);
   assert.ok(adds().every((r) => r.authorization === 'Bearer roster-token'));
-  await until(async () => (await callFromPage(page, 'GetQueueLength')).result === 0, 10000, 'the queue to empty');
+  await until(async () => (await callFromPage(page, 'GetQueueLength')).result === 0, 'the queue to empty', 10000);
 
   // A workbook without 이둘: the question comes first, and declining keeps the class as it was.
   const shortBook = XLSX.utils.book_new();
@@ -142,7 +133,7 @@ test('a teacher saves the template, imports it filled in, and a shorter workbook
   XLSX.writeFile(shortBook, shorter);
   answer = false;
   await page.locator('[data-testid="roster-workbook"]').setInputFiles(shorter);
-  await until(() => questions.length === 1, 10000, 'the deletion question');
+  await until(() => questions.length === 1, 'the deletion question', 10000);
   assert.equal(questions[0], kDeletionQuestion);
   await page.getByRole('button', { name: '엑셀로 학생 등록' }).waitFor();
   assert.equal((await localClass(page)).length, 2);

@@ -3,7 +3,7 @@
 // update, and the school search's test school while NEIS is down.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
 import { loopbackPage } from './fake_school_server.mjs';
 import { startFakeUpdateServer } from './fake_update_server.mjs';
 
@@ -12,14 +12,6 @@ const cleanups = [];
 after(async () => {
   for (const fn of cleanups.reverse()) await fn();
 });
-
-async function until(check, what, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 async function scene({ host, status, env = {} }) {
   const server = await startFakeUpdateServer({ host, status });

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
 import { startFakeSchoolServer } from './fake_school_server.mjs';
 import { bigramEmbedding } from './fake_model_server.mjs';
 import { readRequestBody } from './request_body.mjs';
@@ -19,16 +19,6 @@ const kTriples = JSON.stringify([
   { subject: '현장체험학습', predicate: '포함한다', object: '보호자 동의서' },
   { subject: '담임교사', predicate: '담당한다', object: '현장체험학습' },
 ]);
-
-async function until(fn, what, ms = 15000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 // The local model server: vectors for indexing, and chats answered 404 while `refuse` is set.
 async function startModelServer() {

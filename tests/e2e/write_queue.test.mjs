@@ -2,19 +2,10 @@
 // sends them in order once the server answers, and a server that answers 503 keeps them queued.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
 import { startFakeSchoolServer } from './fake_school_server.mjs';
 
 const host = '127.0.0.10';
-
-async function until(check, timeoutMs, what) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 500));
-  }
-}
 
 test('queued roster writes wait while the server is down and are replayed in order', async () => {
   const profile = makeProfile();
@@ -36,13 +27,13 @@ test('queued roster writes wait while the server is down and are replayed in ord
     let failing = true;
     school = await startFakeSchoolServer({ host, writes: () => (failing ? [503, { error: 'busy' }] : [201, { ok: true }]) });
     const writes = () => school.requests.filter((r) => r.method === 'POST' && r.path.startsWith('/api/core/users'));
-    await until(async () => writes().length > 0, 40000, 'a replay attempt');
+    await until(async () => writes().length > 0, 'a replay attempt', 40000);
     await new Promise((r) => setTimeout(r, 1000));
     assert.equal(await queueLength(), 3);
 
     failing = false;
     school.requests.length = 0;
-    await until(async () => (await queueLength()) === 0, 40000, 'the queue to empty');
+    await until(async () => (await queueLength()) === 0, 'the queue to empty', 40000);
     const names = writes().map((r) => JSON.parse(r.body).name);
     assert.deepEqual(names, ['가나다', '라마바', '사아자']);
     assert.ok(writes().every((r) => !r.body.includes('undefined')));
