@@ -83,8 +83,8 @@ const cases = [
 
 test('hostile documents are refused or handled in bounded time and memory, and the program keeps answering', async () => {
   const profile = makeProfile();
-  const tmp = join(profile.root, 'tmp');
-  mkdirSync(tmp);
+  const tmp = profile.TMPDIR ?? join(profile.root, 'tmp');
+  mkdirSync(tmp, { recursive: true });
   // What a run that crashed in the middle of a job left behind.
   const leftover = join(profile.HOME, '.kestrowan', 'work', 'run-crashed');
   mkdirSync(leftover, { recursive: true });

@@ -4,7 +4,7 @@
 // and a query respaced by it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, copyFileSync, existsSync, linkSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { bridgePage, callFromPage, fakeOpener, launchBrowser, makeProfile, programCopy, programPath, startProgram, until } from './harness.mjs';
 import { startFakeSchoolServer } from './fake_school_server.mjs';
@@ -57,12 +57,15 @@ test('mirrored files, todos from a notice and a respaced query, through the brid
       { id: '../x', title: '밖', source_type: 'file', original_filename: 'x.pdf', file_url: '/uploads/x.pdf', markdown_content: '', created_at: '2025-03-01T09:00:00Z' },
     ];
     assert.deepEqual(await callFromPage(page, 'SyncKnowledge', JSON.stringify(docs), `http://${kSchoolHost}:5200/`, 'tok-e2e'), { result: null });
-    const folder = join(bin, 'knowledge_files');
+    // The mirrored files live in the teacher's private profile folder, nothing beside the program.
+    const folder = join(profile.APPDATA, 'kestrowan', 'knowledge_files');
     const target = join(folder, 'doc-1.pdf');
     await until(() => existsSync(target) && readFileSync(target, 'utf8') === kPdf, 'the downloaded file');
     await until(() => program.output().includes('[SyncKnowledge] Background sync completed.'), 'the downloader to end');
     assert.deepEqual(readdirSync(folder), ['doc-1.pdf']);
-    assert.deepEqual(readdirSync(bin).sort(), ['kestrowan', 'knowledge_files']);
+    assert.deepEqual(readdirSync(bin), ['kestrowan']);
+    assert.equal(statSync(folder).mode & 0o777, 0o700);
+    assert.equal(statSync(target).mode & 0o777, 0o600);
     const fetched = school.requests.filter((r) => r.path.startsWith('/uploads/'));
     assert.deepEqual(fetched.map((r) => [r.path, r.authorization]), [[kEncodedPath, 'Bearer tok-e2e']]);
 

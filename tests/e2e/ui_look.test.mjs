@@ -50,6 +50,10 @@ async function screenshot(page, name) {
 // Serious and critical findings of the WCAG 2.1 A and AA rules, as "rule: target" lines.
 async function axeFindings(page, what) {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
+  // A toast fading in or out is measured in its passing colours: scan once every toast stands still.
+  await page
+    .waitForFunction(() => [...document.querySelectorAll('[data-sonner-toast]')].every((t) => getComputedStyle(t).opacity === '1'), null, { timeout: 8000 })
+    .catch(() => {});
   const found = await page.evaluate(async () => {
     const result = await window.axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } });
     return result.violations
