@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <iostream>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "app/app.h"
@@ -25,10 +24,7 @@ void loadSettingsFiles() {
   using namespace kestrowan;
   std::vector<std::filesystem::path> files;
   if (const auto key = core::cryptoKeyPath()) files.push_back(key->parent_path() / ".env");
-  std::error_code ec;
-  if (const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec); !ec && !exe.empty()) {
-    files.push_back(exe.parent_path() / ".env");
-  }
+  if (const auto exe_dir = core::executableDir()) files.push_back(*exe_dir / ".env");
   bool loaded = false;
   for (const auto& file : files) {
     const base::DotEnvLoad load = base::loadDotEnv(file);

@@ -16,6 +16,10 @@ std::optional<std::filesystem::path> envPath(const char* name) {
   return std::filesystem::path(value);
 }
 
+}  // namespace
+
+std::optional<std::filesystem::path> homeDir() { return envPath("HOME"); }
+
 std::optional<std::filesystem::path> executableDir() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -23,9 +27,6 @@ std::optional<std::filesystem::path> executableDir() {
   return exe.parent_path();
 }
 
-}  // namespace
-
-std::optional<std::filesystem::path> homeDir() { return envPath("HOME"); }
 
 std::optional<std::filesystem::path> userConfigDir() {
   if (auto appdata = envPath("APPDATA")) return appdata;

@@ -20,6 +20,8 @@ struct StorePaths {
 
 // HOME; nullopt when unset or empty.
 std::optional<std::filesystem::path> homeDir();
+// The folder of the running executable (where the program is installed).
+std::optional<std::filesystem::path> executableDir();
 // APPDATA when set, else XDG_CONFIG_HOME, else ~/.config; nullopt when none can be formed.
 std::optional<std::filesystem::path> userConfigDir();
 // APPDATA/kestrowan/secure.key, else ~/.kestrowan/kestrowan/secure.key.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/secure_paths.h"
 #include "platform/machine_info_windows.h"
 
 namespace kestrowan::documents {
@@ -28,11 +29,7 @@ constexpr size_t kScriptMemoryLimit = size_t{2} << 30;
 
 }  // namespace
 
-std::filesystem::path installationDir() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
-}
+std::filesystem::path installationDir() { return core::executableDir().value_or(std::filesystem::path()); }
 
 base::ProcessResult QuenloScripts::run(const std::string& script, const std::vector<std::string>& args) const {
   const std::filesystem::path path = scripts_dir_ / script;
