@@ -43,9 +43,10 @@ constexpr auto kStopPatience = std::chrono::seconds(5);
 // Connections that have not yet shown a request that passes the guard cost a descriptor and a
 // small buffer each, and no thread; beyond this many the oldest is closed for the newest, so
 // that connections which never finish their head cannot crowd out the page.
-constexpr size_t kMaxPendingConnections = 256;
+constexpr size_t kMaxPendingConnections = 1024;
 // Connections that passed the guard each have a thread of their own.
 constexpr size_t kMaxServingConnections = 256;
+constexpr int kAcceptsPerRound = 32;
 
 using EventQueue = base::BlockingQueue<std::string>;
 
@@ -389,7 +390,7 @@ class Listener {
         const int fd = events[i].data.fd;
         if (fd == wake_.get()) return;
         if (fd == listen_fd_.get()) {
-          acceptAll();
+          acceptSome();
         } else {
           readPending(fd);
         }
@@ -424,8 +425,10 @@ class Listener {
     return left <= 0 ? 0 : static_cast<int>(left) + 1;
   }
 
-  void acceptAll() {
-    for (;;) {
+  // Accepts a bounded batch: under a stream of new connections the listener must come back to
+  // the ones already accepted, whose heads may be waiting to be read.
+  void acceptSome() {
+    for (int i = 0; i < kAcceptsPerRound; ++i) {
       const int fd = ::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd >= 0) {
         adopt(base::UniqueFd(fd));
@@ -436,7 +439,7 @@ class Listener {
         // Out of descriptors: give up the oldest unfinished connection, or, when there is
         // none, turn the waiting one away, so the listener does not spin on it.
         if (!order_.empty()) {
-          drop(order_.front());
+          evictOldest();
           continue;
         }
         spare_.reset();
@@ -453,13 +456,21 @@ class Listener {
     // Another user's connection can never pass the cookie check: closed at once, it cannot
     // crowd the page's own connections out of the pending ones.
     if (const auto uid = base::loopbackPeerUid(fd.get()); uid && *uid != ::getuid()) return;
-    if (order_.size() >= kMaxPendingConnections) drop(order_.front());
     setNoDelay(fd.get());
     const int raw = fd.get();
     if (!watch(raw)) return;
     order_.push_back(raw);
     pending_.emplace(raw, Pending{std::move(fd), {}, Clock::now() + kHeadTime});
-    readPending(raw);  // the head has often arrived with the connection
+    readPending(raw);  // the head has often arrived with the connection, and then needs no room
+    if (pending_.count(raw) && order_.size() > kMaxPendingConnections) evictOldest();
+  }
+
+  // The oldest unfinished connection gives way, but is read once more first: its head may have
+  // come since it was last read, and closing it unread would reset a page's connection.
+  void evictOldest() {
+    const int fd = order_.front();
+    readPending(fd);
+    if (pending_.count(fd)) drop(fd);
   }
 
   void drop(int fd) {

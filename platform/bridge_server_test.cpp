@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <future>
 #include <thread>
 
 #include "base/unique_fd.h"
+#include "platform/descriptor_limit.h"
 
 namespace kestrowan::platform {
 namespace {
@@ -106,6 +108,7 @@ class RawConnection {
 class BridgeServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_GT(raiseDescriptorLimit(), 1200u) << "the load tests hold over a thousand connections";
     assets_["/"] = Asset{"text/html; charset=utf-8", "<title>kestrowan — 교사용</title>"};
     ASSERT_FALSE(server_.start(0).has_value());
     auto res = client().Get(launchTarget());
@@ -345,7 +348,7 @@ TEST_F(BridgeServerTest, TricklingConnectionsDoNotKeepThePageFromBeingAnswered) 
   // More unfinished heads than the listener keeps: the oldest give way, and an unfinished head
   // is closed after a few seconds in any case.
   std::vector<std::unique_ptr<RawConnection>> tricklers;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 1100; ++i) {
     tricklers.push_back(std::make_unique<RawConnection>(server_.port()));
     ASSERT_TRUE(tricklers.back()->connected()) << i;
     ASSERT_TRUE(tricklers.back()->send("POST /bridge/call/Echo HTTP/1.1\r\nHo")) << i;
@@ -358,6 +361,45 @@ TEST_F(BridgeServerTest, TricklingConnectionsDoNotKeepThePageFromBeingAnswered) 
   EXPECT_TRUE(tricklers.front()->closedWithin(std::chrono::milliseconds(1000))) << "the oldest gave way";
   EXPECT_TRUE(tricklers.back()->closedWithin(std::chrono::milliseconds(10000))) << "the newest ran out of time";
   EXPECT_EQ(target_.calls.load(), 5);
+}
+
+TEST_F(BridgeServerTest, AStormOfNewConnectionsDoesNotPushOutAPageWhoseHeadComesLate) {
+  // Connections opened as fast as the machine allows keep the listener accepting; a page whose
+  // head arrives a moment after its connection must still be read before it would give way.
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> storm;
+  for (int t = 0; t < 4; ++t) {
+    storm.emplace_back([&] {
+      // Bursts of connections that do not wait for their handshakes, so the listener meets a
+      // long queue of them at once.
+      std::deque<base::UniqueFd> ring;
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(static_cast<uint16_t>(server_.port()));
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      while (!stop) {
+        for (int i = 0; i < 100; ++i) {
+          base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+          ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+          ring.push_back(std::move(fd));
+        }
+        std::this_thread::sleep_for(1ms);
+        for (auto& fd : ring) ::send(fd.get(), "POST /", 6, MSG_NOSIGNAL);
+        while (ring.size() > 100) ring.pop_front();
+      }
+    });
+  }
+  std::this_thread::sleep_for(300ms);
+  int answered = 0;
+  for (int i = 0; i < 10; ++i) {
+    RawConnection page(server_.port());
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(page.send(callRequest("Echo", "[\"page\"]")));
+    if (page.response().find("{\"result\":[\"page\"]}") != std::string::npos) ++answered;
+  }
+  stop = true;
+  for (auto& t : storm) t.join();
+  EXPECT_EQ(answered, 10);
 }
 
 TEST_F(BridgeServerTest, IdleConnectionOfThePageIsServedAgain) {
