@@ -2,6 +2,7 @@
 import './ui/tokens.css';
 import './ui/controls.css';
 import './ui/dialog.css';
+import './ui/parts.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { connectEvents, initBridge } from './bridge';
