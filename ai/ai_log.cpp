@@ -3,6 +3,7 @@
 #include "base/time_format.h"
 #include "base/uuid.h"
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "core/store_messages.h"
 
 namespace kestrowan::ai {
@@ -32,7 +33,7 @@ void AiLog::SaveAILog(const std::string& prompt_type, const std::string& input_d
              base::newUuid(), prompt_type, input, output);
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 
@@ -64,7 +65,7 @@ void AiLog::DeleteAILog(const std::string& id) {
   try {
     handle.store->with([&](core::Connection& c) { c.exec("DELETE FROM local_ai_logs WHERE id = ?", id); });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "base/json.h"
 #include "base/time_format.h"
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "core/store_messages.h"
 
 namespace kestrowan::core {
@@ -16,8 +17,10 @@ void ActivityLog::logActivity(const std::string& action, const std::string& reso
       c.exec("INSERT INTO local_activity_log (action, resource_type, resource_id, detail) VALUES (?, ?, ?, ?)", action,
              resource_type, resource_id, detail);
     });
-  } catch (const std::exception&) {
+    write_failure_.succeeded();
+  } catch (const std::exception& e) {
     // The roster or class operation that logs never fails because of its log entry.
+    write_failure_.failed(e.what());
   }
 }
 
@@ -50,7 +53,7 @@ std::string ActivityLog::GetActivityLog(int limit) const {
       }
     });
   } catch (const StoreError& e) {
-    throw OpError(e.what());
+    throw OpError(storeFailureText(e));
   }
   return base::dumpJson(entries);
 }
@@ -60,7 +63,7 @@ void ActivityLog::ClearActivityLog() const {
   try {
     store->with([](Connection& c) { c.exec("DELETE FROM local_activity_log"); });
   } catch (const StoreError& e) {
-    throw OpError(e.what());
+    throw OpError(storeFailureText(e));
   }
 }
 

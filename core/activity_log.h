@@ -2,6 +2,7 @@
 // The audit trail of the teacher's changes to the roster and the class registry.
 #include <string>
 
+#include "base/failure_note.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::core {
@@ -24,6 +25,7 @@ class ActivityLog {
 
  private:
   const SecureStore& secure_;
+  mutable base::FailureNote write_failure_{"[ActivityLog] cannot write an entry"};
 };
 
 }  // namespace kestrowan::core

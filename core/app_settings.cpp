@@ -1,6 +1,7 @@
 #include "core/app_settings.h"
 
 #include "core/schema.h"
+#include "core/store_failure.h"
 #include "core/store_messages.h"
 
 namespace kestrowan::core {
@@ -41,7 +42,7 @@ std::optional<std::string> AppSettings::setAppSetting(const std::string& key, co
     });
     return std::nullopt;
   } catch (const std::exception& e) {
-    return std::string(e.what());
+    return storeFailureText(e);
   }
 }
 
@@ -52,7 +53,7 @@ std::optional<std::string> AppSettings::deleteAppSetting(const std::string& key)
     store->with([&](Connection& c) { c.exec("DELETE FROM app_settings WHERE key = ?", key); });
     return std::nullopt;
   } catch (const std::exception& e) {
-    return std::string(e.what());
+    return storeFailureText(e);
   }
 }
 

@@ -45,16 +45,27 @@ void BackupCopy::ReplicateToBackup() {
     snapshotDatabase(source, temp, kPagesPerStep, [&](const std::function<void()>& step) {
       store->with([&](Connection&) { step(); });
     });
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    copy_failure_.failed(e.what());
     return;
   }
   // Students deleted between the test and the snapshot: keep the previous copy.
-  if (isLocalDBEmpty(temp) || !removeSideFiles(target)) {
+  if (isLocalDBEmpty(temp)) {
+    std::filesystem::remove(temp, ec);
+    return;
+  }
+  if (!removeSideFiles(target)) {
+    copy_failure_.failed("the previous copy's side files cannot be removed");
     std::filesystem::remove(temp, ec);
     return;
   }
   std::filesystem::rename(temp, target, ec);
-  if (ec) std::filesystem::remove(temp, ec);
+  if (ec) {
+    copy_failure_.failed(ec.message());
+    std::filesystem::remove(temp, ec);
+    return;
+  }
+  copy_failure_.succeeded();
 }
 
 }  // namespace kestrowan::core

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/secure_paths.h"
+#include "base/failure_note.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::core {
@@ -14,7 +15,8 @@ class BackupCopy {
   BackupCopy(SecureStore& secure, StorePaths paths);
 
   // Bound, but called by the roster sync and merge on a thread of their own. Silent: a store
-  // without students never overwrites the copy, and a failure leaves the previous copy.
+  // without students never overwrites the copy, and a failure leaves the previous copy (the first
+  // failure of an outage is logged).
   void ReplicateToBackup();
 
   // Held by the wipe, so that no copy is taken from a half-emptied store.
@@ -25,6 +27,7 @@ class BackupCopy {
   SecureStore& secure_;
   const StorePaths paths_;
   std::mutex copy_mu_;
+  base::FailureNote copy_failure_{"[Backup] cannot copy the store"};
 };
 
 }  // namespace kestrowan::core

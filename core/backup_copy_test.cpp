@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
 
+#include "base/log.h"
 #include "core/test_profile.h"
 #include "core/test_stores.h"
 
@@ -64,6 +66,34 @@ TEST_F(BackupCopyTest, StoreWithoutStudentsNeverOverwritesTheCopy) {
   BackupCopy without_store(unopened, paths_);
   without_store.ReplicateToBackup();
   EXPECT_EQ(countRows(*paths_.backup_file, "local_students"), 12);
+}
+
+TEST_F(BackupCopyTest, AFailingCopyIsLoggedOnceAnOutageAndLeavesNothingBehind) {
+  base::initLogging();
+  test_support::addStudents(*store_, 3);
+  const auto logged = [] {
+    const auto ring = base::logRingEntries();
+    return std::count_if(ring.begin(), ring.end(),
+                         [](const std::string& l) { return l.find("[Backup] cannot copy the store") != std::string::npos; });
+  };
+  const auto before = logged();
+  // A folder where the copy belongs: the copy cannot take its place.
+  std::filesystem::create_directories(*paths_.backup_file / "in the way");
+  BackupCopy backup(secure_, paths_);
+  backup.ReplicateToBackup();
+  backup.ReplicateToBackup();
+  EXPECT_EQ(logged(), before + 1);
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(*paths_.backup_dir)) ++files;
+  EXPECT_EQ(files, 1) << "no temporary copy is left";
+
+  std::filesystem::remove_all(*paths_.backup_file);
+  backup.ReplicateToBackup();
+  EXPECT_EQ(countRows(*paths_.backup_file, "local_students"), 3);
+  std::filesystem::remove(*paths_.backup_file);
+  std::filesystem::create_directories(*paths_.backup_file / "in the way");
+  backup.ReplicateToBackup();
+  EXPECT_EQ(logged(), before + 2) << "a new outage after a success is logged again";
 }
 
 TEST_F(BackupCopyTest, WithoutHomeFolderNothingIsCopied) {

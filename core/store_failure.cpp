@@ -9,4 +9,9 @@ std::string storeFailureText(const StoreError& e) {
   return e.what();
 }
 
+std::string storeFailureText(const std::exception& e) {
+  if (const auto* store_error = dynamic_cast<const StoreError*>(&e)) return storeFailureText(*store_error);
+  return e.what();
+}
+
 }  // namespace kestrowan::core

@@ -10,5 +10,7 @@ namespace kestrowan::core {
 inline constexpr const char* kStoreFullText = "저장 공간이 부족하여 저장하지 못했습니다";
 
 std::string storeFailureText(const StoreError& e);
+// The same for a write whose try also covers other failures: those keep their own text.
+std::string storeFailureText(const std::exception& e);
 
 }  // namespace kestrowan::core

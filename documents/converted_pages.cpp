@@ -5,6 +5,7 @@
 #include "base/base64.h"
 #include "base/log.h"
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "core/store_messages.h"
 
 namespace kestrowan::documents {
@@ -22,7 +23,7 @@ std::shared_ptr<core::Store> ensureConvPagesTable(const core::SecureStore& secur
   try {
     store->with([](core::Connection& c) { c.exec(kCreateTable); });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
   return store;
 }
@@ -49,7 +50,7 @@ void ConvertedPages::SaveConvertedPage(const std::string& sessionId, int64_t pag
     });
   } catch (const core::StoreError& e) {
     base::logf("[ConvPages] SaveConvertedPage error: {}", e.what());
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 
@@ -82,7 +83,7 @@ void ConvertedPages::ClearConvertedPages(const std::string& sessionId) {
   try {
     store->with([&](core::Connection& c) { c.exec("DELETE FROM temp_converted_pages WHERE session_id = ?", sessionId); });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 

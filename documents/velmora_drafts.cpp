@@ -15,6 +15,7 @@
 #include "base/uuid.h"
 #include "core/op_error.h"
 #include "core/private_files.h"
+#include "core/store_failure.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -235,7 +236,7 @@ std::vector<DraftListItem> LocalDrafts::GetLocalVelmoraDrafts() {
       return items;
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 
@@ -290,7 +291,7 @@ void LocalDrafts::DeleteLocalVelmoraDraft(const std::string& id) {
     }
     store->with([&](core::Connection& c) { c.exec("DELETE FROM local_velmora_drafts_v2 WHERE id = ?", id); });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 

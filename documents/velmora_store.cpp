@@ -1,6 +1,7 @@
 #include "documents/velmora_store.h"
 
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "core/store_messages.h"
 
 namespace kestrowan::documents {
@@ -27,7 +28,7 @@ void VelmoraStore::SaveVelmoraDraft(const std::string& docId, const std::string&
              docId, fieldsJSON, strokesJSON);
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 
@@ -54,7 +55,7 @@ void VelmoraStore::DeleteVelmoraDraft(const std::string& docId) {
   try {
     store->with([&](core::Connection& c) { c.exec("DELETE FROM velmora_drafts WHERE doc_id = ?", docId); });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 
@@ -83,7 +84,7 @@ void VelmoraStore::SaveDerezorAsset(const std::string& assetType, const std::str
              derezorAssetKey(assetType, userID), assetType, vectorJSON);
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "knowledge/document_index.h"
 
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "knowledge/account_uploads.h"
 
 namespace kestrowan::knowledge {
@@ -160,7 +161,7 @@ base::Json DocumentIndex::GetIndexedDocIDs() {
       while (stmt.step()) ids.push_back(stmt.text(0));
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
   if (ids.empty()) return nullptr;
   return ids;

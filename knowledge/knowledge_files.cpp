@@ -7,6 +7,7 @@
 #include "base/utf8_text.h"
 #include "core/private_files.h"
 #include "core/profile_dir.h"
+#include "core/secure_paths.h"
 
 namespace kestrowan::knowledge {
 namespace {
@@ -31,13 +32,6 @@ bool keptInSegment(unsigned char c) {
     default:
       return false;
   }
-}
-
-std::filesystem::path executableDir() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return {};
-  return exe.parent_path();
 }
 
 }  // namespace
@@ -88,8 +82,7 @@ std::filesystem::path getKnowledgeDir(const std::filesystem::path& override_dir)
   } else if (const auto profile = core::profileDir()) {
     dir = *profile / kKnowledgeFilesFolder;
   } else {
-    const auto exe_dir = executableDir();
-    dir = (exe_dir.empty() ? std::filesystem::path(".") : exe_dir) / kKnowledgeFilesFolder;
+    dir = core::executableDir().value_or(".") / kKnowledgeFilesFolder;
   }
   // A failure shows later, when a file cannot be written or found.
   core::ensurePrivateDirectory(dir);

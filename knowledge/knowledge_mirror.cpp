@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/utf8_text.h"
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "knowledge/knowledge_files.h"
 #include "knowledge/log_quote.h"
 
@@ -75,7 +76,7 @@ void KnowledgeMirror::SyncKnowledge(const std::string& docsJSON, const std::stri
       tx.commit();
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
   background_.start([this, job = DownloadJob{std::move(docs), apiBase, token}] { downloader_.run(job); });
 }

@@ -1,6 +1,7 @@
 #include "knowledge/linker_mirror.h"
 
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "knowledge/knowledge_mirror.h"
 
 namespace kestrowan::knowledge {
@@ -105,7 +106,7 @@ void LinkerMirror::SyncLinkers(const std::string& linkersJSON) {
       tx.commit();
     });
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "base/time_format.h"
 #include "base/utf8_text.h"
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "knowledge/text_fields.h"
 #include "knowledge/wiki_status.h"
 
@@ -49,7 +50,7 @@ decltype(auto) reading(core::Store& db, Fn&& fn) {
   try {
     return db.with(std::forward<Fn>(fn));
   } catch (const core::StoreError& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 

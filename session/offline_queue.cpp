@@ -9,6 +9,7 @@
 #include "base/utf8_text.h"
 #include "core/crypto.h"
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "core/store_messages.h"
 #include "session/json_readers.h"
 #include "session/queued_payload.h"
@@ -95,7 +96,7 @@ void OfflineQueue::QueueOfflineAction(const std::string& method, const std::stri
              encrypted);
     });
   } catch (const std::exception& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
   tasks_.start([this] { replayIfServerAnswers(); });
 }
@@ -130,7 +131,7 @@ bool OfflineQueue::replaceQueuedAction(const std::string& method, const std::str
       return true;
     });
   } catch (const std::exception& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 
@@ -146,7 +147,7 @@ bool OfflineQueue::dropQueuedAction(const std::string& method, const std::string
       return true;
     });
   } catch (const std::exception& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 
@@ -287,7 +288,7 @@ void OfflineQueue::ClearUserQueue() {
   try {
     store->with([](core::Connection& c) { c.exec("DELETE FROM local_offline_actions WHERE url LIKE ?", kRosterPathPattern); });
   } catch (const std::exception& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 

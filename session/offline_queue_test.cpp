@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "core/offline_sync_worker.h"
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "session/session_test_support.h"
 
 namespace kestrowan::session {
@@ -165,6 +167,34 @@ class RefuseSecondWrite : public base::HttpClient {
   std::string dead_base_;
   std::atomic<int> writes_{0};
 };
+
+TEST_F(OfflineQueueTest, WritesOnAFullDiskGiveTheKoreanFailureWithTheCause) {
+  // The file may not grow by a single page: SQLite reports SQLITE_FULL as on a full disk.
+  store().with([](core::Connection& c) {
+    auto pages = c.prepare("PRAGMA page_count");
+    pages.step();
+    auto cap = c.prepare("PRAGMA max_page_count = " + std::to_string(pages.integer(0)));
+    cap.step();
+  });
+  const std::string large(20000, 'n');
+  const std::string expected = std::string(core::kStoreFullText) + " (database or disk is full)";
+  const auto errorOf = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const core::OpError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(errorOf([&] { queue().QueueOfflineAction("POST", "/api/core/users/students", large); }), expected);
+  RegisterRequest req;
+  req.email = "full@school.test";
+  req.name = large;
+  EXPECT_EQ(errorOf([&] { proc().services.registration.QueueOfflineRegistration(req); }), expected);
+  EXPECT_EQ(errorOf([&] { proc().services.personal_profile.SavePersonalSession({large, "full@school.test", "교사"}); }),
+            expected);
+  EXPECT_TRUE(queuedIds().empty());
+}
 
 TEST_F(OfflineQueueTest, RefusedRowDoesNotBlockTheRowsAfterIt) {
   for (const char* path : {"/api/core/users/a", "/api/core/users/b", "/api/core/users/c"}) queueQuietly("PUT", path);

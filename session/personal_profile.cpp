@@ -3,6 +3,7 @@
 #include "base/utf8_text.h"
 #include "core/crypto.h"
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "session/json_readers.h"
 #include "session/json_writers.h"
 #include "session/personal_settings.h"
@@ -177,7 +178,7 @@ void PersonalProfileStore::ClearPersonalProfile() {
       c.exec("DELETE FROM app_settings WHERE key IN (?, ?)", kPersonalProfileKey, kPersonalSessionKey);
     });
   } catch (const std::exception& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 

@@ -6,6 +6,7 @@
 #include "base/utf8_text.h"
 #include "core/crypto.h"
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "core/store_messages.h"
 #include "session/json_readers.h"
 #include "session/queued_payload.h"
@@ -226,7 +227,7 @@ void Registration::QueueOfflineRegistration(const RegisterRequest& req) {
     handle.store->with(
         [&](core::Connection& c) { c.exec("INSERT INTO offline_registrations (payload_json) VALUES (?)", encrypted); });
   } catch (const std::exception& e) {
-    throw core::OpError(e.what());
+    throw core::OpError(core::storeFailureText(e));
   }
 }
 
