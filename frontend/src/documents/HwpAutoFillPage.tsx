@@ -17,6 +17,7 @@ import {
 } from './autofillFields';
 import { stripMarkdown } from './stripMarkdown';
 import { useTemplateStream } from './useTemplateStream';
+import './documents.css';
 import './hwpAutoFill.css';
 
 const kWatchMs = 2000;
@@ -44,7 +45,7 @@ function parseJsonAnswer(answer: unknown): { value?: any; error?: string } {
 }
 
 function Spinner() {
-  return <span className="hwpfill-spinner" aria-hidden="true" />;
+  return <span className="spinner doc-spinner hwpfill-spinner" aria-hidden="true" />;
 }
 
 export function HwpAutoFillPage() {
@@ -303,20 +304,20 @@ export function HwpAutoFillPage() {
   const canCompleteAll = fields.length > 0 && documentText !== '';
 
   return (
-    <div className="hwpfill-page">
-      <div className="hwpfill-warning" role="note">
+    <div className="hwpfill-page ui-stack">
+      <div className="hwpfill-warning ui-notice" role="note">
         <span aria-hidden="true">⚠️</span> AI 생성 콘텐츠는 오류가 있을 수 있으니 사용 전 반드시 확인하시기 바랍니다. (AI-generated
         content may have errors. Please verify before use.)
       </div>
-      <header className="hwpfill-head">
+      <header className="hwpfill-head ui-page-head">
         <div>
-          <h2>HWP 서식 자동 작성기</h2>
-          <p>
+          <h2 className="ui-page-title">HWP 서식 자동 작성기</h2>
+          <p className="ui-page-lead">
             원본 서식(`.hwp`)을 불러오면 내부의 <code>{'{{변수명}}'}</code> 텍스트를 인식하여 자동으로 편집 폼을 생성합니다.
           </p>
         </div>
-        <div className="hwpfill-actions">
-          <button type="button" className="hwpfill-btn hwpfill-btn-primary" onClick={loadTemplate} disabled={loading}>
+        <div className="hwpfill-actions ui-row">
+          <button type="button" className="hwpfill-btn hwpfill-btn-primary btn-primary btn-small" onClick={loadTemplate} disabled={loading}>
             {loading ? (
               <>
                 <Spinner /> 불러오는 중...
@@ -326,14 +327,14 @@ export function HwpAutoFillPage() {
             )}
           </button>
           {templatePath && (
-            <button type="button" className="hwpfill-btn" onClick={openOriginal}>
+            <button type="button" className="hwpfill-btn btn-secondary btn-small" onClick={openOriginal}>
               한글로 원본 열어서 수정하기
             </button>
           )}
           {canCompleteAll && (
             <button
               type="button"
-              className="hwpfill-btn hwpfill-btn-magic"
+              className="hwpfill-btn hwpfill-btn-magic btn-primary btn-small"
               onClick={completeAll}
               disabled={fillingAll || stream.streaming !== null}
               title="문서 전체 맥락을 파악해 모든 항목을 한 번에 자동으로 채웁니다"
@@ -345,15 +346,15 @@ export function HwpAutoFillPage() {
       </header>
 
       {!templatePath ? (
-        <div className="hwpfill-empty">
-          <strong>불러온 서식이 없습니다</strong>
+        <div className="hwpfill-empty ui-dashed">
+          <strong className="doc-dashed-title">불러온 서식이 없습니다</strong>
           <span>좌측 상단의 [서식 파일 찾아보기] 버튼을 눌러 양식을 선택해 주세요.</span>
         </div>
       ) : (
         <div className="hwpfill-body">
           <section className="hwpfill-pages" aria-label="서식 미리보기">
             <div className="hwpfill-pages-bar">
-              <button type="button" className="hwpfill-btn" onClick={() => preview()} disabled={previewing}>
+              <button type="button" className="hwpfill-btn btn-secondary btn-small" onClick={() => preview()} disabled={previewing}>
                 {previewing ? '미리보기 생성 중...' : '현재 내용으로 미리보기'}
               </button>
             </div>
@@ -361,11 +362,11 @@ export function HwpAutoFillPage() {
               <img key={i} className="hwpfill-page-image" src={`data:image/png;base64,${page}`} alt={`page ${i + 1}`} />
             ))}
           </section>
-          <aside className="hwpfill-fields">
-            <h3>추출된 템플릿 필드 ({fields.length}개)</h3>
+          <aside className="hwpfill-fields ui-panel ui-stack">
+            <h3 className="ui-heading">추출된 템플릿 필드 ({fields.length}개)</h3>
             <button
               type="button"
-              className={`hwpfill-boost${boost ? ' is-on' : ''}`}
+              className={`hwpfill-boost ui-badge${boost ? ' is-on' : ' is-muted'}`}
               aria-pressed={boost}
               onClick={() => setBoost((b) => !b)}
               title="공문서 작성 품질을 높여 줍니다. 켜면 gpt-4o가 내용을 작성합니다."
@@ -373,20 +374,20 @@ export function HwpAutoFillPage() {
               품질 부스터 {boost ? 'ON' : 'OFF'}
             </button>
             {fields.length === 0 && (
-              <p className="hwpfill-none">
+              <p className="hwpfill-none ui-muted">
                 문서에서 <code>{'`{{...}}`'}</code> 형태를 찾지 못했습니다.
               </p>
             )}
             {fields.map((field, index) => {
               const writing = stream.streaming === index;
               return (
-                <div key={field.key} className="hwpfill-field">
-                  <div className="hwpfill-field-head">
+                <div key={field.key} className="hwpfill-field form-group">
+                  <div className="hwpfill-field-head ui-row">
                     <label htmlFor={`hwpfill-${index}`}>{field.key}</label>
                     {field.value !== '' && (
                       <button
                         type="button"
-                        className="hwpfill-mini"
+                        className="hwpfill-mini btn-secondary btn-small"
                         disabled={writing}
                         onClick={() => setField(index, { preview: !field.preview })}
                       >
@@ -395,7 +396,7 @@ export function HwpAutoFillPage() {
                     )}
                     <button
                       type="button"
-                      className="hwpfill-mini hwpfill-ai"
+                      className="hwpfill-mini hwpfill-ai btn-secondary btn-small"
                       disabled={stream.streaming !== null}
                       onClick={() => writeField(index)}
                       title={field.value !== '' ? '작성하신 힌트를 바탕으로 AI가 문장을 완성합니다' : 'AI가 알맞은 내용을 창작합니다'}
@@ -417,12 +418,12 @@ export function HwpAutoFillPage() {
                       title="더블클릭하여 편집 모드로 전환"
                       onDoubleClick={() => setField(index, { preview: false })}
                     >
-                      {field.value === '' ? <em className="hwpfill-nothing">내용 없음</em> : <MarkdownView>{field.value}</MarkdownView>}
+                      {field.value === '' ? <em className="hwpfill-nothing ui-muted">내용 없음</em> : <MarkdownView>{field.value}</MarkdownView>}
                     </div>
                   ) : (
                     <textarea
                       id={`hwpfill-${index}`}
-                      className="hwpfill-input"
+                      className="hwpfill-input form-input"
                       value={field.value}
                       placeholder={`${field.key} 부분에 들어갈 내용을 적어주세요...`}
                       onChange={(e) => setField(index, { value: e.target.value })}
@@ -431,12 +432,12 @@ export function HwpAutoFillPage() {
                 </div>
               );
             })}
-            <button type="button" className="hwpfill-btn hwpfill-add" onClick={addField}>
+            <button type="button" className="hwpfill-btn hwpfill-add btn-secondary btn-small" onClick={addField}>
               <i className="fi fi-rr-plus" aria-hidden="true" /> 지정되지 않은 변수 수동 추가하기
             </button>
             <button
               type="button"
-              className="hwpfill-btn hwpfill-btn-primary hwpfill-save"
+              className="hwpfill-btn hwpfill-btn-primary hwpfill-save btn-primary btn-small"
               onClick={save}
               disabled={saving || fields.length === 0}
             >
@@ -456,7 +457,7 @@ function FillingOverlay() {
   const layer = useRef<HTMLDivElement>(null);
   useModalLayer(layer);
   return createPortal(
-    <div ref={layer} className="hwpfill-overlay" role="alertdialog" aria-busy="true" tabIndex={-1}>
+    <div ref={layer} className="hwpfill-overlay ui-backdrop" role="alertdialog" aria-busy="true" tabIndex={-1}>
       <Spinner />
       <strong>AI가 전체 내용을 작성 중입니다...</strong>
       <span>항목이 많을 경우 잠시 시간이 소요될 수 있습니다. 창을 닫지 마세요.</span>
@@ -469,18 +470,18 @@ function DoneDialog({ saving, onClose, onSave }: { saving: boolean; onClose(): v
   const layer = useRef<HTMLDivElement>(null);
   useModalLayer(layer);
   return createPortal(
-    <div ref={layer} className="hwpfill-overlay" role="dialog" aria-modal="true" aria-labelledby="hwpfill-done-title" onKeyDown={trapTab}>
-      <div className="hwpfill-dialog">
-        <h3 id="hwpfill-done-title">전체 양식 작성 완료!</h3>
+    <div ref={layer} className="hwpfill-overlay ui-backdrop" role="dialog" aria-modal="true" aria-labelledby="hwpfill-done-title" onKeyDown={trapTab}>
+      <div className="hwpfill-dialog ui-dialog">
+        <h3 id="hwpfill-done-title" className="ui-heading">전체 양식 작성 완료!</h3>
         <p>AI가 문서 맥락에 맞춰 모든 빈칸을 성공적으로 작성했습니다.</p>
         <p>
           <strong>이제 채워진 양식으로 새 파일을 저장하시겠습니까?</strong>
         </p>
-        <div className="hwpfill-dialog-actions">
-          <button type="button" className="hwpfill-btn" onClick={onClose}>
+        <div className="hwpfill-dialog-actions ui-dialog-actions">
+          <button type="button" className="hwpfill-btn btn-secondary btn-small" onClick={onClose}>
             조금 더 수정하기
           </button>
-          <button type="button" className="hwpfill-btn hwpfill-btn-primary" onClick={onSave} disabled={saving}>
+          <button type="button" className="hwpfill-btn hwpfill-btn-primary btn-primary btn-small" onClick={onSave} disabled={saving}>
             {saving ? '저장 중...' : '새 파일로 저장'}
           </button>
         </div>

@@ -13,6 +13,7 @@ import {
 import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
+import './documents.css';
 import './converters.css';
 
 interface HancomStatus {
@@ -121,10 +122,10 @@ export function HwpConverterPage() {
   const canConvert = !busy && hancom?.installed === true;
 
   return (
-    <div className="converter-page converter-hwp">
+    <div className="converter-page converter-hwp ui-stack">
       <header className="converter-head">
-        <h2>HWP 문서 변환</h2>
-        <p>한글(HWP) 문서를 PDF나 이미지 파일로 변환하여 어디서든 편리하게 확인하세요.</p>
+        <h2 className="ui-page-title">HWP 문서 변환</h2>
+        <p className="ui-page-lead">한글(HWP) 문서를 PDF나 이미지 파일로 변환하여 어디서든 편리하게 확인하세요.</p>
       </header>
 
       {hancom &&
@@ -133,13 +134,13 @@ export function HwpConverterPage() {
             한컴오피스 <strong>{hancom.version}</strong> 감지됨 — 실제 변환이 가능합니다.
           </div>
         ) : (
-          <div className="converter-banner converter-banner-missing" role="alert">
+          <div className="converter-banner converter-banner-missing ui-error" role="alert">
             한컴오피스가 감지되지 않았습니다. 변환 기능을 사용하려면 한컴오피스를 설치해주세요.
           </div>
         ))}
 
       <div
-        className={`converter-zone${dragOver ? ' is-dragover' : ''}${file ? ' has-file' : ''}`}
+        className={`converter-zone ui-dashed${dragOver ? ' is-dragover' : ''}${file ? ' has-file' : ''}`}
         role={file ? undefined : 'button'}
         tabIndex={file ? undefined : 0}
         onClick={openPicker}
@@ -163,12 +164,12 @@ export function HwpConverterPage() {
           }}
         />
         {dragOver ? (
-          <p className="converter-zone-title">여기에 놓으세요!</p>
+          <p className="converter-zone-title doc-dashed-title">여기에 놓으세요!</p>
         ) : file ? (
-          <div className="converter-file">
+          <div className="converter-file ui-stack">
             <p className="converter-file-name">{file.name}</p>
             <p className="converter-file-size">{formatSize(file.size)}</p>
-            <div className="converter-actions">
+            <div className="converter-actions ui-row">
               <button type="button" className="btn-primary" disabled={!canConvert} onClick={() => void convert('pdf')}>
                 PDF로 변환
               </button>
@@ -182,22 +183,22 @@ export function HwpConverterPage() {
           </div>
         ) : (
           <>
-            <p className="converter-zone-title">HWP 파일을 드래그하거나 클릭하여 선택</p>
-            <p className="converter-zone-hint">한글 문서 지원 (.hwp, .hwpx)</p>
+            <p className="converter-zone-title doc-dashed-title">HWP 파일을 드래그하거나 클릭하여 선택</p>
+            <p className="converter-zone-hint ui-muted">한글 문서 지원 (.hwp, .hwpx)</p>
           </>
         )}
         {busy && (
           <div className="converter-overlay" role="status">
-            <span className="spinner" aria-hidden="true" />
+            <span className="spinner doc-spinner" aria-hidden="true" />
             <p>한컴워드로 문서를 변환하고 있습니다...</p>
-            <p className="converter-zone-hint">잠시만 기다려주세요</p>
+            <p className="converter-zone-hint ui-muted">잠시만 기다려주세요</p>
           </div>
         )}
       </div>
 
       {single && (
-        <section className="converter-result">
-          <h3>변환 완료!</h3>
+        <section className="converter-result ui-panel ui-stack">
+          <h3 className="ui-heading">변환 완료!</h3>
           <p>파일: {single.fileName}</p>
           <p>크기: {formatSize(single.size)}</p>
           <button type="button" className="btn-primary" onClick={downloadSingle}>
@@ -207,9 +208,9 @@ export function HwpConverterPage() {
       )}
 
       {pageSet && (
-        <section className="converter-result">
-          <div className="converter-result-head">
-            <h3>변환 완료! ({pageSet.urls.length}페이지)</h3>
+        <section className="converter-result ui-panel ui-stack">
+          <div className="converter-result-head ui-row">
+            <h3 className="ui-heading">변환 완료! ({pageSet.urls.length}페이지)</h3>
             <button type="button" className="btn-primary" onClick={downloadAll}>
               전체 다운로드
             </button>
@@ -227,8 +228,8 @@ export function HwpConverterPage() {
         </section>
       )}
 
-      <section className="converter-help">
-        <h3>도움말 및 안내</h3>
+      <section className="converter-help ui-panel">
+        <h3 className="ui-heading">도움말 및 안내</h3>
         <ul>
           <li>
             로컬에 설치된 <strong>한컴오피스</strong>를 이용하여 문서를 변환합니다.

@@ -5,6 +5,7 @@ import { base64ObjectUrl, errorText, formatSize, hasExtension, readFileBase64, t
 import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
+import './documents.css';
 import './converters.css';
 
 // What sets the Excel and PowerPoint pages apart; the design is one.
@@ -84,18 +85,18 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
   const present = status?.[design.flag] === true;
 
   return (
-    <div className={`converter-page converter-${design.variant}`}>
+    <div className={`converter-page converter-${design.variant} ui-stack`}>
       <header className="converter-head">
-        <h2>{design.header}</h2>
-        <p>{design.lead}</p>
+        <h2 className="ui-page-title">{design.header}</h2>
+        <p className="ui-page-lead">{design.lead}</p>
       </header>
       {status && !present && (
-        <div className="converter-banner converter-banner-missing" role="alert">
+        <div className="converter-banner converter-banner-missing ui-error" role="alert">
           {design.warning}
         </div>
       )}
       <div
-        className={`converter-zone${file ? ' has-file' : ''}`}
+        className={`converter-zone ui-dashed${file ? ' has-file' : ''}`}
         role={file ? undefined : 'button'}
         tabIndex={file ? undefined : 0}
         aria-label={file ? undefined : design.zoneText}
@@ -114,10 +115,10 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
           }}
         />
         {file ? (
-          <div className="converter-file">
+          <div className="converter-file ui-stack">
             <p className="converter-file-name">{file.name}</p>
             <p className="converter-file-size">{formatSize(file.size)}</p>
-            <div className="converter-actions">
+            <div className="converter-actions ui-row">
               <button type="button" className="btn-primary converter-accent" disabled={busy || !present} onClick={() => void convert()}>
                 {busy ? '변환 중...' : 'PDF로 변환하기'}
               </button>
@@ -127,11 +128,11 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
             </div>
           </div>
         ) : (
-          <p className="converter-zone-title">{design.zoneText}</p>
+          <p className="converter-zone-title doc-dashed-title">{design.zoneText}</p>
         )}
       </div>
       {result && (
-        <section className="converter-result">
+        <section className="converter-result ui-panel ui-stack">
           <p>변환 성공: {result.fileName}</p>
           <a className="btn-primary converter-accent" href={result.url} download={result.fileName}>
             결과 다운로드

@@ -38,10 +38,10 @@ export class PageErrorBoundary extends Component<PageErrorBoundaryProps, State> 
   render() {
     if (!this.state.failed) return this.props.children;
     return (
-      <div className="page-error" role="alert">
+      <div className="page-error ui-card ui-stack" role="alert">
         <i className="fi fi-rr-triangle-warning" aria-hidden="true" />
         <h2>이 화면을 표시하는 중 문제가 발생했습니다.</h2>
-        <p>
+        <p className="ui-page-lead">
           저장된 자료 가운데 읽을 수 없는 항목이 있거나 일시적인 오류일 수 있습니다. 왼쪽 메뉴는 그대로 사용할 수 있습니다.
         </p>
         <button type="button" className="btn-primary" onClick={this.goHome}>

@@ -1,0 +1,78 @@
+// @vitest-environment node
+// A page's stylesheet styles only its own page: every selector begins with one of the root classes
+// listed for its file below (the page's outermost element, and the outermost element of what it
+// shows through a portal). What every page shares lives in ui/ and is not checked here.
+import { describe, expect, it } from 'vitest';
+import { pageStylesheets, readSelectors, readStylesheet, scopeViolations } from './stylesheetScope';
+
+// A sheet whose root classes are not listed yet: the check passes over it.
+const kNotYet = 'not listed yet';
+
+const kRoots: Record<string, readonly string[] | typeof kNotYet> = {
+  'ai/localAi.css': kNotYet,
+  'documents/converters.css': ['converter-page'],
+  'documents/documents.css': ['doc-spinner', 'doc-dashed-title'],
+  'documents/hwpAutoFill.css': ['hwpfill-page', 'hwpfill-overlay'],
+  'knowledge/dashboard.css': kNotYet,
+  'knowledge/knowledge.css': kNotYet,
+  'plugins/assignments.css': kNotYet,
+  'plugins/parentConsent.css': kNotYet,
+  'plugins/plugins.css': kNotYet,
+  'plugins/studentDevices.css': kNotYet,
+  'plugins/studentWebLogin.css': kNotYet,
+  'records/attendance.css': kNotYet,
+  'records/counseling.css': kNotYet,
+  'records/opinion.css': kNotYet,
+  'records/records.css': kNotYet,
+  'records/studentmgmt.css': kNotYet,
+  'records/subjectLearning.css': kNotYet,
+  'records/todo.css': kNotYet,
+  'session/personalScreens.css': kNotYet,
+  'session/schoolLogin.css': kNotYet,
+  'shell/activitylog/activitylog.css': kNotYet,
+  'shell/feedback/feedback.css': kNotYet,
+  'shell/lockScreen.css': kNotYet,
+  'shell/settings/settings.css': kNotYet,
+  'shell/styles.css': kNotYet,
+  'velmora/editor/editor.css': kNotYet,
+  'velmora/list/list.css': kNotYet,
+  'velmora/velmora.css': kNotYet,
+};
+
+describe('stylesheet scope', () => {
+  const sheets = pageStylesheets(__dirname);
+
+  it('lists every page stylesheet, and only those that exist', () => {
+    // A new sheet is given its root classes (or marked) here, so none goes unchecked unseen.
+    expect(sheets).toEqual(Object.keys(kRoots).sort());
+  });
+
+  const listed = Object.entries(kRoots).filter((entry): entry is [string, readonly string[]] => entry[1] !== kNotYet);
+  const notYet = Object.keys(kRoots).filter((file) => kRoots[file] === kNotYet);
+
+  it.each(listed)('keeps %s to its root classes', (file, roots) => {
+    const css = readStylesheet(__dirname, file);
+    // A reader that found no rule would pass any sheet.
+    expect(readSelectors(css).length).toBeGreaterThan(0);
+    expect(scopeViolations(css, roots), file).toEqual([]);
+  });
+
+  if (notYet.length > 0) it.skip.each(notYet)('keeps %s to its root classes (not listed yet)', () => {});
+
+  it.each([
+    ['a rule below the root', '.page .row { gap: 4px; }', []],
+    ['the root with a modifier', '.page.is-wide, .page:hover { gap: 4px; }', []],
+    ['print rules inside @media', '@media print {\n  .page .row { display: none; }\n}', []],
+    ['commas inside :not()', '.page :not(.a, .b) { margin: 0; }', []],
+    ['keyframes and comments with braces', '/* { body } */\n@keyframes turn { from { opacity: 0; } to { opacity: 1; } }', []],
+    ['a bare element', 'button { margin: 0; }', ['1: button']],
+    ['the whole window', 'html,\nbody { margin: 0; }', ['1: html', '2: body']],
+    ['another page', '.page .row {}\n.other .row {}', ['2: .other .row']],
+    ['a class that only starts like the root', '.page-head { margin: 0; }', ['1: .page-head']],
+    ['an unscoped print rule', '@media print {\n  .row { display: none; }\n}', ['2: .row']],
+    ['a list with one unscoped piece', '.page .a, .b { color: red; }', ['1: .b']],
+    ['a brace inside a string', ".page .a::after { content: '}'; }\n#root { height: 100%; }", ['2: #root']],
+  ])('reads %s', (_name, css, expected) => {
+    expect(scopeViolations(css, ['page'])).toEqual(expected);
+  });
+});
