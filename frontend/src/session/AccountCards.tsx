@@ -37,7 +37,7 @@ export function PersonalPasswordSection() {
 export function SchoolUserCard({ user, openProfile }: { user: UserRecord; openProfile(): void }) {
   const name = user.name ?? '';
   return (
-    <div className="settings-card ui-panel acc-user">
+    <div className="settings-card ui-panel ui-row acc-user">
       <span className="acc-badge" aria-hidden="true">
         {Array.from(name)[0] ?? ''}
       </span>
