@@ -23,17 +23,17 @@ export function AIBenchmarkCard() {
     void measure();
   }, [measure]);
 
-  if (loading) return <div className="settings-card local-ai-card">시스템 성능 분석 중...</div>;
+  if (loading) return <div className="settings-card ui-panel local-ai-card">시스템 성능 분석 중...</div>;
   if (!bench) {
     return (
-      <div className="settings-card local-ai-card">
+      <div className="settings-card ui-panel local-ai-card">
         성능 진단을 사용할 수 없습니다. <span className="local-ai-muted">(데스크톱 앱 창에서만 동작합니다)</span>
       </div>
     );
   }
   const g = gradeOf(bench.grade);
   return (
-    <div className="settings-card local-ai-card">
+    <div className="settings-card ui-panel local-ai-card">
       <div className="local-ai-grade-row">
         <span className="local-ai-grade-badge" style={{ background: g.color }} aria-label={`등급 ${g.letter}`}>
           <span className="local-ai-grade-letter">{g.letter}</span>
@@ -71,7 +71,7 @@ export function AIBenchmarkCard() {
           ))}
         </ul>
       </div>
-      <button type="button" className="btn-secondary settings-small-button" onClick={() => void measure()}>
+      <button type="button" className="btn-secondary btn-small settings-small-button" onClick={() => void measure()}>
         다시 측정
       </button>
     </div>

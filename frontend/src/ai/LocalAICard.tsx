@@ -175,7 +175,7 @@ export function LocalAICard() {
     await check();
   };
 
-  if (checking && !status) return <div className="settings-card local-ai-card">상태 확인 중...</div>;
+  if (checking && !status) return <div className="settings-card ui-panel local-ai-card">상태 확인 중...</div>;
 
   const installed = !!status?.installed;
   const running = !!status?.running;
@@ -190,7 +190,7 @@ export function LocalAICard() {
         : '자동 설정 (Ollama 설치 + Qwen2.5 모델 다운로드)';
 
   return (
-    <div className="settings-card local-ai-card">
+    <div className="settings-card ui-panel local-ai-card">
       {checking && <div className="local-ai-muted">상태 확인 중...</div>}
       <div className="local-ai-tiles">
         <div className="local-ai-tile">
@@ -202,11 +202,11 @@ export function LocalAICard() {
           <div className="local-ai-strong">{running ? '실행 중' : '중지됨'}</div>
           {installed &&
             (running ? (
-              <button type="button" className="btn-secondary settings-small-button" disabled={stopping} onClick={() => void stop()}>
+              <button type="button" className="btn-secondary btn-small settings-small-button" disabled={stopping} onClick={() => void stop()}>
                 {stopping ? '중지 중...' : '■ 중지'}
               </button>
             ) : (
-              <button type="button" className="btn-secondary settings-small-button" disabled={starting} onClick={() => void start()}>
+              <button type="button" className="btn-secondary btn-small settings-small-button" disabled={starting} onClick={() => void start()}>
                 {starting ? '시작 중...' : '▶ 시작'}
               </button>
             ))}
@@ -269,7 +269,7 @@ export function LocalAICard() {
                       <span className="local-ai-muted">{modelSizeText(m.size)}</span>
                       <button
                         type="button"
-                        className="btn-secondary settings-small-button danger"
+                        className="btn-secondary btn-small settings-small-button danger"
                         title="모델 삭제"
                         aria-label="모델 삭제"
                         onClick={() => void remove(m.name)}
@@ -295,7 +295,7 @@ export function LocalAICard() {
                   ) : (
                     <button
                       type="button"
-                      className="btn-secondary settings-small-button"
+                      className="btn-secondary btn-small settings-small-button"
                       disabled={pulling !== null}
                       onClick={() => void pull(r.name)}
                     >

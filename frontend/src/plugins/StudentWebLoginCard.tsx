@@ -34,7 +34,7 @@ export function StudentWebLoginCard() {
   }, [link]);
 
   return (
-    <div className="settings-card student-login">
+    <div className="settings-card ui-panel student-login">
       <p className="student-login-lead">학생들이 아래 방법으로 웹 학생 서비스에 접속할 수 있습니다.</p>
       <div className="student-login-box">
         <div className="student-login-step">

@@ -9,7 +9,7 @@ import { SchoolAdoptionWizard } from './SchoolAdoptionWizard';
 
 export function PersonalProfileCard({ onSaved }: { onSaved(profile: PersonalProfile): void }) {
   return (
-    <div className="settings-card">
+    <div className="settings-card ui-panel">
       <p className="acc-text">
         모든 값은 PC 안에만 저장됩니다. 학교용 모드로 전환할 때 회원가입 양식에 자동으로 채워집니다.
       </p>
@@ -37,7 +37,7 @@ export function PersonalPasswordSection() {
 export function SchoolUserCard({ user, openProfile }: { user: UserRecord; openProfile(): void }) {
   const name = user.name ?? '';
   return (
-    <div className="settings-card acc-user">
+    <div className="settings-card ui-panel ui-row acc-user">
       <span className="acc-badge" aria-hidden="true">
         {Array.from(name)[0] ?? ''}
       </span>
@@ -48,7 +48,7 @@ export function SchoolUserCard({ user, openProfile }: { user: UserRecord; openPr
           {user.department ? ` · ${user.department}` : ''}
         </span>
       </div>
-      <div className="acc-actions">
+      <div className="acc-actions ui-row">
         <button type="button" className="btn-secondary" onClick={openProfile}>
           <i className="fi fi-rr-user-pen" aria-hidden="true" /> 프로필 정보 변경
         </button>
@@ -71,8 +71,8 @@ export function AdoptionEntryCard({ onFinish }: { onFinish?(): void }) {
     else window.location.reload();
   };
   return (
-    <div className="settings-card acc-adopt">
-      <h3 className="settings-card-title">
+    <div className="settings-card ui-panel acc-adopt">
+      <h3 className="settings-card-title ui-heading">
         <i className="fi fi-rr-rocket-lunch" aria-hidden="true" /> 학교가 kestrowan를 도입했나요? — 통합 마법사
       </h3>
       <p className="acc-text">
@@ -89,8 +89,8 @@ export function AdoptionEntryCard({ onFinish }: { onFinish?(): void }) {
 
 export function AnnouncementsCard() {
   return (
-    <div className="settings-card">
-      <h3 className="settings-card-title">운영팀 공지사항</h3>
+    <div className="settings-card ui-panel">
+      <h3 className="settings-card-title ui-heading">운영팀 공지사항</h3>
       <p className="acc-text">업데이트 안내, 점검 등 운영팀이 보낸 공지를 다시 확인합니다.</p>
       <button type="button" className="btn-secondary" onClick={() => window.dispatchEvent(new Event('open-announcements'))}>
         공지사항 다시 보기

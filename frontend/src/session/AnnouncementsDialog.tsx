@@ -42,20 +42,20 @@ export function AnnouncementsDialog({ open, announcements, onClose, onDontShowAg
   }, [open]);
   if (!open) return null;
   return (
-    <div className="ann-backdrop" onClick={onClose}>
+    <div className="ann-backdrop ui-backdrop" onClick={onClose}>
       <div
-        className="ann-dialog"
+        className="ann-dialog ui-dialog"
         role="dialog"
         aria-modal="true"
         aria-labelledby="ann-title"
         onClick={(e) => e.stopPropagation()}
         onKeyDown={(e) => e.key === 'Escape' && onClose()}
       >
-        <header className="ann-head">
+        <header className="ann-head ui-dialog-head">
           <h2 id="ann-title">
             <i className="fi fi-rr-megaphone" aria-hidden="true" /> 공지사항
           </h2>
-          <button type="button" className="ann-close" aria-label="닫기" onClick={onClose}>
+          <button type="button" className="ann-close ui-dialog-close" aria-label="닫기" onClick={onClose}>
             <i className="fi fi-rr-cross-small" aria-hidden="true" />
           </button>
         </header>
@@ -79,7 +79,7 @@ export function AnnouncementsDialog({ open, announcements, onClose, onDontShowAg
             );
           })}
         </div>
-        <footer className="ann-foot">
+        <footer className="ann-foot ui-dialog-actions">
           {announcements.length > 0 && (
             <button type="button" className="btn-secondary" onClick={onDontShowAgain}>
               다시 보지 않기

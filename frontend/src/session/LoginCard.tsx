@@ -6,7 +6,7 @@ export function LoginCard({ subtitle, children }: { subtitle: string; children: 
     <div className="login-container">
       <div className="login-bg-glow blue" />
       <div className="login-bg-glow purple" />
-      <div className="login-card">
+      <div className="login-card ui-card">
         <div className="login-logo">
           <img src="/logo.svg" width={56} height={56} alt="kestrowan" />
           <h1>kestrowan</h1>

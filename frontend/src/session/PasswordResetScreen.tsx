@@ -89,8 +89,8 @@ export function PasswordResetScreen({ initialEmail, onBack, onDone }: PasswordRe
 
   if (step === 1) {
     return (
-      <form className="login-form" onSubmit={sendCode} noValidate>
-        <p className="school-reset-lead">가입 시 등록한 이메일을 입력하시면 인증 코드를 보내드립니다.</p>
+      <form className="login-form ui-stack" onSubmit={sendCode} noValidate>
+        <p className="school-reset-lead ui-page-lead">가입 시 등록한 이메일을 입력하시면 인증 코드를 보내드립니다.</p>
         <p className="school-reset-warning">이메일이 등록되어 있지 않은 계정은 관리자에게 문의해 주세요.</p>
         <div className="form-group">
           <label className="form-label" htmlFor="school-reset-email">
@@ -120,8 +120,8 @@ export function PasswordResetScreen({ initialEmail, onBack, onDone }: PasswordRe
 
   const ready = /^\d{6}$/.test(code) && charCount(newPassword) >= 8;
   return (
-    <form className="login-form" onSubmit={changePassword} noValidate>
-      <p className="school-reset-lead">
+    <form className="login-form ui-stack" onSubmit={changePassword} noValidate>
+      <p className="school-reset-lead ui-page-lead">
         <strong>{sentTo}</strong> 로 발송된 6자리 인증 코드를 입력해 주세요. (10분 유효)
       </p>
       <div className="form-group">

@@ -191,7 +191,7 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
           ? `${storedName} 선생님, 환영합니다.`
           : '웹에서 가입한 개인 계정으로도 로그인할 수 있습니다.';
   const messageBox = message ? (
-    <div className="pp-message" role="alert">
+    <div className="pp-message ui-error" role="alert">
       {message}
     </div>
   ) : null;
@@ -206,8 +206,8 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
     );
   } else if (step === 'verify' && pending) {
     body = (
-      <form className="login-form" onSubmit={(e) => void verify(e)}>
-        <p className="pp-code-note">
+      <form className="login-form ui-stack" onSubmit={(e) => void verify(e)}>
+        <p className="pp-code-note ui-page-lead">
           <b>{pending.email}</b> 로 발송된 6자리 인증 코드를 입력해 주세요. (10분 유효)
         </p>
         <CodeField value={code} onChange={setCode} />
@@ -243,7 +243,7 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
     );
   } else if (step === 'reset-email') {
     body = (
-      <form className="login-form" onSubmit={sendResetCode}>
+      <form className="login-form ui-stack" onSubmit={sendResetCode}>
         <div className="form-group">
           <label className="form-label" htmlFor="pp-reset-email">
             이메일
@@ -262,8 +262,8 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
     );
   } else if (step === 'reset-code') {
     body = (
-      <form className="login-form" onSubmit={resetPassword}>
-        <p className="pp-code-note">
+      <form className="login-form ui-stack" onSubmit={resetPassword}>
+        <p className="pp-code-note ui-page-lead">
           <b>{resetEmail}</b> 로 발송된 6자리 인증 코드를 입력해 주세요. (10분 유효)
         </p>
         <CodeField value={code} onChange={setCode} placeholder="000000" />
@@ -286,7 +286,7 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
     );
   } else {
     body = (
-      <form className="login-form" onSubmit={submit}>
+      <form className="login-form ui-stack" onSubmit={submit}>
         <div className="form-group">
           <label className="form-label" htmlFor="pp-email">
             이메일
@@ -334,7 +334,7 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
     <div className="login-container pp-scroll" key={step}>
       <div className="login-bg-glow blue" />
       <div className="login-bg-glow purple" />
-      <div className="login-card pp-login-card">
+      <div className="login-card ui-card pp-login-card">
         <div className="login-logo">
           <img src="/logo.svg" width={56} height={56} alt="kestrowan" />
           <h1>kestrowan · 개인용</h1>

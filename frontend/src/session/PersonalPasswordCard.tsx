@@ -44,7 +44,7 @@ export function PersonalPasswordCard() {
   };
 
   return (
-    <form className="settings-card pp-form compact" onSubmit={(e) => void submit(e)}>
+    <form className="settings-card ui-panel pp-form ui-stack compact" onSubmit={(e) => void submit(e)}>
       <div className="form-group">
         <label className="form-label" htmlFor={`${id}-cur`}>현재 비밀번호</label>
         <input id={`${id}-cur`} className="form-input" type="password" value={current} onChange={(e) => setCurrent(e.target.value)} />

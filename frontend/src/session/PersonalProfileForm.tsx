@@ -157,7 +157,7 @@ export function PersonalProfileForm(props: PersonalProfileFormProps) {
 
   const id = (name: string) => `${uid}-${name}`;
   return (
-    <form className={props.compact ? 'pp-form compact' : 'pp-form'} onSubmit={(e) => void submit(e)} noValidate>
+    <form className={props.compact ? 'pp-form ui-stack compact' : 'pp-form ui-stack'} onSubmit={(e) => void submit(e)} noValidate>
       {signup && (
         <div className="form-group">
           <label className="form-label" htmlFor={id('email')}>

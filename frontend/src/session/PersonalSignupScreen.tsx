@@ -101,15 +101,15 @@ export function PersonalSignupScreen({ onProfileSaved, onBackToModeChoice, onSho
     <div className="login-container pp-scroll">
       <div className="login-bg-glow blue" />
       <div className="login-bg-glow purple" />
-      <div className="login-card pp-signup-card">
+      <div className="login-card ui-card pp-signup-card">
         <div className="login-logo">
           <img src="/logo.svg" width={56} height={56} alt="kestrowan" />
           <h1>kestrowan · 개인용</h1>
           <p>웹과 교사앱에서 함께 사용하는 개인 계정을 만듭니다. 이메일 인증 후 교사앱에 바로 로그인됩니다.</p>
         </div>
         {pending ? (
-          <form className="login-form" onSubmit={(e) => void verify(e)}>
-            <p className="pp-code-note">
+          <form className="login-form ui-stack" onSubmit={(e) => void verify(e)}>
+            <p className="pp-code-note ui-page-lead">
               <b>{pending.email}</b> 로 발송된 6자리 인증 코드를 입력해 주세요.
             </p>
             <CodeField value={code} onChange={setCode} />

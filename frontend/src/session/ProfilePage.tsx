@@ -51,14 +51,14 @@ export function ProfilePage({ user, onUpdateUser }: ProfilePageProps) {
   return (
     <div className="profile-page">
       <h1 className="profile-heading">내 프로필 수정</h1>
-      <div className="profile-tabs" role="tablist">
+      <div className="profile-tabs ui-tabs" role="tablist">
         {kTabs.map(([t, label]) => (
           <button key={t} type="button" role="tab" aria-selected={tab === t} className={tab === t ? 'on' : ''} onClick={() => setTab(t)}>
             {label}
           </button>
         ))}
       </div>
-      <div className="profile-card" role="tabpanel">
+      <div className="profile-card ui-panel" role="tabpanel">
         {tab === 'info' && <InfoTab id={id} user={user} onUpdateUser={onUpdateUser} />}
         {tab === 'password' && <PasswordTab id={id} />}
         {tab === 'photo' && <PhotoTab id={id} user={user} onUpdateUser={onUpdateUser} />}
@@ -106,7 +106,7 @@ function InfoTab({ id, user, onUpdateUser }: { id: string } & ProfilePageProps) 
   };
 
   return (
-    <form className="pp-form" onSubmit={(e) => void save(e)}>
+    <form className="pp-form ui-stack" onSubmit={(e) => void save(e)}>
       <Field label="이름" value={f.name} required onChange={(v) => set({ name: v })} />
       <Field label="소속 학교" value={f.school} required onChange={(v) => set({ school: v })} />
       <Field label="소속 부서 (선택)" placeholder="예: 1학년부, 교무기획부 등" value={f.department} onChange={(v) => set({ department: v })} />
@@ -169,7 +169,7 @@ function PasswordTab({ id }: { id: string }) {
   };
 
   return (
-    <form className="pp-form" onSubmit={(e) => void change(e)}>
+    <form className="pp-form ui-stack" onSubmit={(e) => void change(e)}>
       <Field label="현재 비밀번호" type="password" required value={current} onChange={setCurrent} />
       <Field label="새 비밀번호 (8자 이상)" type="password" required value={next} onChange={setNext} />
       <Field label="새 비밀번호 확인" type="password" required value={confirm} onChange={setConfirm} />
@@ -243,7 +243,7 @@ function PhotoTab({ id, user, onUpdateUser }: { id: string } & ProfilePageProps)
         이미지 선택
       </button>
       <p className="pp-hint">JPG, PNG 지원. 이미지는 자동으로 리사이징됩니다.</p>
-      <div className="wiz-row">
+      <div className="wiz-row ui-row">
         <button type="button" className="btn-primary" disabled={busy || !preview} onClick={save}>
           {busy ? '업데이트 중...' : '프로필 사진 저장'}
         </button>

@@ -191,18 +191,18 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
   const hasSchool = !!profile?.school_code && !!profile?.school_name;
 
   return (
-    <div className="wiz-backdrop" onMouseDown={(e) => e.target === e.currentTarget && void close()}>
+    <div className="wiz-backdrop ui-backdrop" onMouseDown={(e) => e.target === e.currentTarget && void close()}>
       <div
-        className="wiz-dialog"
+        className="wiz-dialog ui-dialog"
         role="dialog"
         aria-modal="true"
         aria-labelledby="wiz-title"
         ref={dialogRef}
         onKeyDown={(e) => e.key === 'Escape' && void close()}
       >
-        <header className="wiz-head">
+        <header className="wiz-head ui-dialog-head">
           <h2 id="wiz-title">학교 도입 · 계정/데이터 통합</h2>
-          <button type="button" className="ann-close" aria-label="닫기" onClick={() => void close()}>
+          <button type="button" className="ann-close ui-dialog-close" aria-label="닫기" onClick={() => void close()}>
             <i className="fi fi-rr-cross-small" aria-hidden="true" />
           </button>
         </header>
@@ -210,7 +210,7 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
           {kSteps.map(([s, label], i) => (
             <li key={s} className={i <= current ? 'on' : ''} aria-current={i === current ? 'step' : undefined}>
               {i > 0 && <span className="wiz-arrow">→</span>}
-              <span className="wiz-pill">
+              <span className={i <= current ? 'wiz-pill ui-badge' : 'wiz-pill ui-badge is-muted'}>
                 {i + 1}. {label}
               </span>
             </li>
@@ -222,7 +222,7 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
               <h3>1단계 · 학교 서버 확인</h3>
               <p className="wiz-hint">학교가 알려준 서버 IP를 입력하고 연결 상태를 확인합니다.</p>
               <label className="form-label" htmlFor="wiz-ip">학교 서버 IP</label>
-              <div className="wiz-row">
+              <div className="wiz-row ui-row">
                 <input id="wiz-ip" className="form-input" autoFocus placeholder="예: 192.168.0.10 또는 localhost"
                   value={address} onChange={(e) => setAddress(e.target.value)} />
                 <button type="submit" className="btn-primary" disabled={status === 'checking'}>
@@ -282,7 +282,7 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
                   </div>
                 </>
               )}
-              {error && <div className="pp-message" role="alert">{error}</div>}
+              {error && <div className="pp-message ui-error" role="alert">{error}</div>}
               <button type="submit" className="btn-primary" disabled={busy || !email.trim() || !password}>
                 {busy ? '처리 중...' : choice === 'login' ? '로그인 후 다음' : '가입 후 다음'}
               </button>
@@ -303,7 +303,7 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
               ) : (
                 <>
                   <div className="wiz-table">
-                    <table>
+                    <table className="ui-table">
                       <thead>
                         <tr>
                           <th>학년</th>
@@ -332,7 +332,7 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
                       {result.errors.length > 0 && ` 경고 ${result.errors.length}건`}
                     </p>
                   )}
-                  <div className="wiz-row">
+                  <div className="wiz-row ui-row">
                     <button type="button" className="btn-primary" disabled={uploading} onClick={() => void upload()}>
                       {uploading ? '이관 중...' : result ? '다시 이관' : '학교 서버로 이관'}
                     </button>

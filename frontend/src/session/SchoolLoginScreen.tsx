@@ -58,14 +58,14 @@ function ConnectionBadge({ status }: { status: ConnectionStatus }) {
   if (status === 'connected') {
     return (
       <span className="school-connection ok" role="status">
-        <span className="school-dot green" aria-hidden="true" /> 연결됨
+        <span className="school-dot green ui-dot" aria-hidden="true" /> 연결됨
       </span>
     );
   }
   if (status === 'error') {
     return (
       <span className="school-connection fail" role="status">
-        <span className="school-dot red" aria-hidden="true" /> 연결 실패
+        <span className="school-dot red ui-dot" aria-hidden="true" /> 연결 실패
       </span>
     );
   }
@@ -311,7 +311,7 @@ export function SchoolLoginScreen(props: SchoolLoginScreenProps) {
   } else {
     body = (
       <>
-        <form className="login-form" onSubmit={submitSignIn} noValidate>
+        <form className="login-form ui-stack" onSubmit={submitSignIn} noValidate>
           {serverField}
           <div className="form-group">
             <label className="form-label" htmlFor="school-login-id">
@@ -381,7 +381,7 @@ export function SchoolLoginScreen(props: SchoolLoginScreenProps) {
     <div className="login-container" key={view}>
       <div className="login-bg-glow blue" />
       <div className="login-bg-glow purple" />
-      <div className={`login-card${view === 'signup' ? ' school-signup-card' : ''}`}>
+      <div className={`login-card ui-card${view === 'signup' ? ' school-signup-card' : ''}`}>
         <div className="login-logo">
           <img src="/logo.svg" width={56} height={56} alt="kestrowan" />
           <h1>kestrowan</h1>

@@ -178,7 +178,7 @@ export function SchoolSignupScreen(props: SchoolSignupScreenProps) {
   };
 
   return (
-    <form className="login-form" onSubmit={submit} noValidate>
+    <form className="login-form ui-stack" onSubmit={submit} noValidate>
       {props.serverField}
 
       <div className="form-group">
@@ -221,12 +221,12 @@ export function SchoolSignupScreen(props: SchoolSignupScreenProps) {
               </button>
             </div>
             {results.length > 0 && (
-              <ul className="school-results" role="listbox" aria-label="학교 검색 결과">
+              <ul className="school-results pp-schools" role="listbox" aria-label="학교 검색 결과">
                 {results.map((school, i) => (
                   <li key={`${school.code ?? ''}-${i}`}>
                     <button type="button" role="option" aria-selected={false} onClick={() => pick(school)}>
-                      <span className="school-result-name">{school.name}</span>
-                      <span className="school-result-where">
+                      <span className="school-result-name pp-school-name">{school.name}</span>
+                      <span className="school-result-where pp-school-where">
                         {school.region ?? ''} | {school.address ?? ''}
                       </span>
                     </button>
@@ -256,12 +256,12 @@ export function SchoolSignupScreen(props: SchoolSignupScreenProps) {
         <span className="form-label" id="school-signup-position-label">
           교직 구분 <span className="school-required">*</span>
         </span>
-        <div className="school-positions" role="group" aria-labelledby="school-signup-position-label">
+        <div className="school-positions pp-positions" role="group" aria-labelledby="school-signup-position-label">
           {kPositions.map((p) => (
             <button
               key={p}
               type="button"
-              className={`school-position${fields.position === p ? ' active' : ''}`}
+              className={`school-position pp-position${fields.position === p ? ' active' : ''}`}
               aria-pressed={fields.position === p}
               onClick={() => onFields({ position: p })}
             >
@@ -288,7 +288,7 @@ export function SchoolSignupScreen(props: SchoolSignupScreenProps) {
         <span className="school-hint">개인용 계정과 같은 이메일을 사용합니다. 비밀번호 찾기에 사용됩니다.</span>
       </div>
 
-      <div className="school-two-columns">
+      <div className="school-two-columns pp-two">
         <div className="form-group">
           <label className="form-label" htmlFor="school-signup-department">
             소속 (선택)

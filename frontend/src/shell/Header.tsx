@@ -37,7 +37,7 @@ export function Header({ pageId, user, isPersonal, clipboardMode, onToggleClipbo
       {pageId === 'liferecord' && (
         <button
           type="button"
-          className={`main-header-clipboard${clipboardMode ? ' on' : ''}`}
+          className={`main-header-clipboard btn-secondary btn-small${clipboardMode ? ' on' : ''}`}
           aria-pressed={clipboardMode}
           onClick={onToggleClipboard}
         >

@@ -37,7 +37,7 @@ export function LockScreen({ user, title, message, onVerified, onLogout }: LockS
   return createPortal(
     <div
       ref={overlay}
-      className="lock-overlay"
+      className="lock-overlay ui-backdrop"
       role="dialog"
       aria-modal="true"
       aria-labelledby="lock-title"
@@ -47,13 +47,13 @@ export function LockScreen({ user, title, message, onVerified, onLogout }: LockS
         if (e.target === e.currentTarget) e.preventDefault();
       }}
     >
-      <form className="lock-card" onSubmit={submit} noValidate>
+      <form className="lock-card dialog-card" onSubmit={submit} noValidate>
         <i className="fi fi-rr-lock lock-icon" aria-hidden="true" />
         <h2 id="lock-title" className="lock-title">
           {title}
         </h2>
         <p className="lock-message">{message}</p>
-        <div className="lock-field">
+        <div className="lock-field form-group">
           <label className="form-label" htmlFor="lock-password">
             로그인 비밀번호
           </label>
@@ -70,7 +70,7 @@ export function LockScreen({ user, title, message, onVerified, onLogout }: LockS
             {error}
           </p>
         </div>
-        <div className="lock-buttons">
+        <div className="lock-buttons ui-row">
           <button type="button" className="btn-secondary" onClick={onLogout}>
             로그아웃
           </button>

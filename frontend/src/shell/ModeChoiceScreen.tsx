@@ -97,7 +97,7 @@ export function ModeChoiceScreen({ onChosen }: ModeChoiceScreenProps) {
             return (
               <section
                 key={card.mode}
-                className={`mode-card${cardBusy ? ' busy' : ''}${disabled ? ' disabled' : ''}`}
+                className={`mode-card ui-card${cardBusy ? ' busy' : ''}${disabled ? ' disabled' : ''}`}
                 style={{ '--mode-accent': card.accent } as CSSProperties}
                 aria-label={card.title}
                 aria-busy={cardBusy || undefined}
@@ -108,7 +108,7 @@ export function ModeChoiceScreen({ onChosen }: ModeChoiceScreenProps) {
                     <i className={card.icon} aria-hidden="true" />
                   </span>
                   <h2 className="mode-card-title">{card.title}</h2>
-                  {card.badge && <span className="mode-card-badge">{card.badge}</span>}
+                  {card.badge && <span className="mode-card-badge ui-badge">{card.badge}</span>}
                 </div>
                 <p className="mode-card-description">{card.description}</p>
                 <ul className="mode-card-bullets">

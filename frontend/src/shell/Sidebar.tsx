@@ -169,7 +169,7 @@ export function Sidebar({ user, currentPage, badges, version, navigate, onLogout
         </div>
         <button
           type="button"
-          className="sidebar-toggle-btn"
+          className="sidebar-toggle-btn ui-icon-btn is-framed"
           title={collapsed ? '사이드바 펼치기' : '사이드바 접기'}
           aria-label={collapsed ? '사이드바 펼치기' : '사이드바 접기'}
           onClick={() => setCollapsed(!collapsed)}
@@ -179,11 +179,11 @@ export function Sidebar({ user, currentPage, badges, version, navigate, onLogout
       </div>
 
       {!collapsed && (
-        <div className="sidebar-search">
+        <div className="sidebar-search icon-field">
           <i className="fi fi-rr-search sidebar-search-icon" aria-hidden="true" />
           <input
             type="text"
-            className="sidebar-search-input"
+            className="sidebar-search-input ui-field"
             placeholder="메뉴 빠른 검색..."
             value={search}
             onChange={(e) => setSearch(e.target.value)}
@@ -222,14 +222,14 @@ export function Sidebar({ user, currentPage, badges, version, navigate, onLogout
           <div className="sidebar-footer-buttons">
             <button
               type="button"
-              className="sidebar-logout-btn"
+              className="sidebar-logout-btn ui-icon-btn is-framed"
               title="설정"
               aria-label="설정"
               onClick={() => navigate('settings')}
             >
               <i className="fi fi-rr-settings" aria-hidden="true" />
             </button>
-            <button type="button" className="sidebar-logout-btn" title="로그아웃" aria-label="로그아웃" onClick={onLogout}>
+            <button type="button" className="sidebar-logout-btn ui-icon-btn is-framed" title="로그아웃" aria-label="로그아웃" onClick={onLogout}>
               <i className="fi fi-rr-sign-out-alt" aria-hidden="true" />
             </button>
           </div>

@@ -28,13 +28,13 @@ function LockedCard({ user, onUnlock }: { user: RecheckUser; onUnlock: () => voi
 
   return (
     <div className="activitylog-locked">
-      <form className="activitylog-lock-card" onSubmit={submit} noValidate>
+      <form className="activitylog-lock-card ui-card" onSubmit={submit} noValidate>
         <span className="activitylog-lock-icon" aria-hidden="true">
           <i className="fi fi-rr-lock" />
         </span>
         <h2 className="activitylog-lock-title">활동 기록 접근 제한</h2>
-        <p className="activitylog-lock-message">보안을 위해 계정 비밀번호를 입력해야 합니다.</p>
-        <div className="activitylog-lock-field">
+        <p className="activitylog-lock-message ui-page-lead">보안을 위해 계정 비밀번호를 입력해야 합니다.</p>
+        <div className="activitylog-lock-field form-group">
           <label className="form-label" htmlFor="activitylog-password">
             비밀번호
           </label>
@@ -115,7 +115,7 @@ function UnlockedView() {
 
   return (
     <div className="activitylog">
-      <header className="activitylog-head">
+      <header className="activitylog-head ui-page-head">
         <div>
           <h2 className="ui-page-title activitylog-title">
             <i className="fi fi-rr-time-past" aria-hidden="true" /> 활동 기록 (감사 로그)
@@ -124,21 +124,21 @@ function UnlockedView() {
             교사앱 내 학생·학급 수정, 로그인 등 중요 변경/워크플로우 내역이 마스킹되어 제공됩니다. (Read-Only)
           </p>
         </div>
-        <div className="activitylog-actions">
-          <button type="button" className="btn-secondary activitylog-button" onClick={exportCsv}>
+        <div className="activitylog-actions ui-row">
+          <button type="button" className="btn-secondary btn-small activitylog-button" onClick={exportCsv}>
             <i className="fi fi-rr-file-excel" aria-hidden="true" /> Excel 내보내기
           </button>
-          <button type="button" className="btn-secondary activitylog-button" onClick={print}>
+          <button type="button" className="btn-secondary btn-small activitylog-button" onClick={print}>
             <i className="fi fi-rr-print" aria-hidden="true" /> 인쇄 / PDF
           </button>
         </div>
       </header>
-      <div className="activitylog-card activitylog-filters">
-        <div className="activitylog-filter activitylog-filter-search">
+      <div className="activitylog-card ui-card activitylog-filters">
+        <div className="activitylog-filter form-group activitylog-filter-search">
           <label className="form-label" htmlFor="activitylog-search">
             검색어
           </label>
-          <div className="activitylog-search">
+          <div className="activitylog-search icon-field">
             <i className="fi fi-rr-search" aria-hidden="true" />
             <input
               id="activitylog-search"
@@ -152,7 +152,7 @@ function UnlockedView() {
             />
           </div>
         </div>
-        <div className="activitylog-filter" role="group" aria-labelledby="activitylog-range">
+        <div className="activitylog-filter form-group" role="group" aria-labelledby="activitylog-range">
           <span className="form-label" id="activitylog-range">
             기간 설정
           </span>
@@ -180,10 +180,10 @@ function UnlockedView() {
             />
           </div>
         </div>
-        <div className="activitylog-filter-buttons">
+        <div className="activitylog-filter-buttons ui-row">
           <button
             type="button"
-            className="btn-secondary activitylog-button"
+            className="btn-secondary btn-small activitylog-button"
             onClick={() => {
               setSearch('');
               setFrom('');
@@ -193,18 +193,18 @@ function UnlockedView() {
           >
             <i className="fi fi-rr-filter-slash" aria-hidden="true" /> 필터 초기화
           </button>
-          <button type="button" className="btn-secondary activitylog-button" onClick={() => void load()}>
+          <button type="button" className="btn-secondary btn-small activitylog-button" onClick={() => void load()}>
             <i className="fi fi-rr-refresh" aria-hidden="true" /> 새로고침
           </button>
         </div>
       </div>
-      {loading && <p className="activitylog-loading">불러오는 중...</p>}
-      <div className="activitylog-card activitylog-table-card">
+      {loading && <p className="activitylog-loading ui-muted">불러오는 중...</p>}
+      <div className="activitylog-card ui-card activitylog-table-card">
         {shown.length === 0 ? (
-          <p className="activitylog-empty">조건에 일치하는 활동 기록이 없습니다.</p>
+          <p className="activitylog-empty ui-muted">조건에 일치하는 활동 기록이 없습니다.</p>
         ) : (
           <div className="activitylog-table-scroll">
-            <table className="activitylog-table">
+            <table className="activitylog-table ui-table">
               <thead>
                 <tr>
                   <th className="activitylog-col-no">No</th>
@@ -220,7 +220,7 @@ function UnlockedView() {
                     <td className="activitylog-col-no">{start + i + 1}</td>
                     <td className="activitylog-col-time">{e.created_at}</td>
                     <td>
-                      <span className="activitylog-action">{actionLabel(e.action)}</span>
+                      <span className="activitylog-action ui-badge">{actionLabel(e.action)}</span>
                     </td>
                     <td className="mono">{maskId(e.resource_id) || '—'}</td>
                     <td>{maskDetail(e.detail) || '—'}</td>
@@ -230,14 +230,14 @@ function UnlockedView() {
             </table>
           </div>
         )}
-        <footer className="activitylog-paging">
+        <footer className="activitylog-paging ui-page-head">
           <span className="activitylog-count">
             총 {shown.length}건 중 {shown.length ? start + 1 : 0}-{start + visible.length}건 표시
           </span>
-          <div className="activitylog-pager">
+          <div className="activitylog-pager ui-row">
             <button
               type="button"
-              className="btn-secondary activitylog-button"
+              className="btn-secondary btn-small activitylog-button"
               disabled={current <= 1}
               onClick={() => setPage(current - 1)}
             >
@@ -248,14 +248,14 @@ function UnlockedView() {
             </span>
             <button
               type="button"
-              className="btn-secondary activitylog-button"
+              className="btn-secondary btn-small activitylog-button"
               disabled={current >= pages}
               onClick={() => setPage(current + 1)}
             >
               다음
             </button>
             <select
-              className="form-input activitylog-page-size"
+              className="ui-field activitylog-page-size"
               aria-label="페이지 크기"
               value={pageSize}
               onChange={(e) => {

@@ -130,7 +130,7 @@ export function FeedbackPage({ user, isPersonal }: FeedbackPageProps) {
         </h2>
         <p className="ui-page-lead feedback-lead">사용 중 불편한 점이나 기능 오류를 운영팀에 전달합니다.</p>
       </header>
-      <form className="feedback-card" onSubmit={submit} noValidate>
+      <form className="feedback-card ui-panel ui-stack" onSubmit={submit} noValidate>
         <div className="feedback-row">
           <div className="form-group">
             <label className="form-label" htmlFor="feedback-type">

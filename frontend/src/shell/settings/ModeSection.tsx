@@ -70,13 +70,13 @@ function ModeCard({ info, active, switching, onChoose }: {
   return (
     <button
       type="button"
-      className={`settings-mode-card${active ? ' active' : ''}${switching && !active ? ' waiting' : ''}`}
+      className={`settings-mode-card ui-card${active ? ' active' : ''}${switching && !active ? ' waiting' : ''}`}
       style={style}
       disabled={active || switching !== null}
       aria-pressed={active}
       onClick={() => onChoose(info.mode)}
     >
-      {active && <span className="settings-mode-pill">현재 사용 중</span>}
+      {active && <span className="settings-mode-pill ui-badge">현재 사용 중</span>}
       <i className={`${info.icon} settings-mode-icon`} aria-hidden="true" />
       <span className="settings-mode-title">{info.title}</span>
       <span className="settings-mode-description">{info.description}</span>
@@ -88,7 +88,7 @@ function ModeCard({ info, active, switching, onChoose }: {
 export function ModeSection(props: ModeSectionProps) {
   return (
     <SettingsSection icon="fi fi-rr-toggle-on" title="사용 모드">
-      <p className="settings-lead">현재 사용 중인 모드는 강조되어 있습니다. 다른 모드 카드를 누르면 즉시 전환됩니다.</p>
+      <p className="settings-lead ui-page-lead">현재 사용 중인 모드는 강조되어 있습니다. 다른 모드 카드를 누르면 즉시 전환됩니다.</p>
       <div className="settings-mode-cards">
         {kCards.map((info) => (
           <ModeCard
