@@ -3,7 +3,7 @@ import { MarkdownView } from '../ui/MarkdownView';
 import { toast } from 'sonner';
 import { convertFile, newEntry, type ConvertedEntry } from './knowledgeConversion';
 import type { KnowledgeForm } from './KnowledgePage';
-import './plainList.css';
+import './knowledgeParts.css';
 
 const kAccept = '.hwp,.hwpx,.pdf,.ppt,.pptx,.txt,.csv,.md,.xlsx,.xls,.odt';
 
@@ -194,7 +194,7 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
                   />
                   <button
                     type="button"
-                    className="ui-row knowledge-entry-body"
+                    className="ui-row knowledge-plain-button knowledge-entry-body"
                     disabled={entry.status !== 'success'}
                     onClick={() => select(entry)}
                   >

@@ -6,7 +6,7 @@ import { DocumentViewer } from './DocumentViewer';
 import { KnowledgeChatMessage } from './KnowledgeChatMessage';
 import type { ReferenceDoc } from './knowledgeChatSessions';
 import { useKnowledgeChat } from './useKnowledgeChat';
-import './plainList.css';
+import './knowledgeParts.css';
 
 export interface KnowledgeChatProps {
   documents: KnowledgeDocument[];
@@ -117,7 +117,7 @@ export function KnowledgeChat({ documents, announcements, onNavigate }: Knowledg
               <li key={c.id} className={c.id === chat.currentId ? 'current' : ''}>
                 <button
                   type="button"
-                  className="kchat-history-open"
+                  className="knowledge-plain-button kchat-history-open"
                   aria-current={c.id === chat.currentId ? 'true' : undefined}
                   onClick={() => chat.select(c.id)}
                 >

@@ -1,7 +1,7 @@
 // The passages an answer was written from, each opening its document or its announcement.
 import { useState } from 'react';
 import type { Reference, ReferenceDoc } from './knowledgeChatSessions';
-import './plainList.css';
+import './knowledgeParts.css';
 
 interface TypeLook {
   icon: string;

@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'react';
 import { classPrefix, matchesSearch, type KnowledgeDoc } from './knowledgeDocs';
 import type { WikiStatuses } from './useWikiStatuses';
-import './plainList.css';
+import './knowledgeParts.css';
 
 const kPageSize = 10;
 
@@ -97,7 +97,7 @@ export function KnowledgeListTab(props: KnowledgeListTabProps) {
             {shown.map((doc) => (
               <tr key={doc.id}>
                 <td>
-                  <button type="button" className="knowledge-title-btn" onClick={() => props.onOpenDetail(doc)}>
+                  <button type="button" className="knowledge-plain-button knowledge-title-btn" onClick={() => props.onOpenDetail(doc)}>
                     {doc.title}
                   </button>
                   {doc.original_filename && (

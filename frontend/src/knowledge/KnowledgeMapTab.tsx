@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 import ForceGraph2D from 'react-force-graph-2d';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
-import './plainList.css';
+import './knowledgeParts.css';
 
 interface GraphNode {
   id: string;

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { MarkdownView } from '../ui/MarkdownView';
 import { callApp } from '../session/backend';
 import type { KnowledgeDoc } from './knowledgeDocs';
-import './plainList.css';
+import './knowledgeParts.css';
 
 export interface WikiPageSummary {
   id: string;
@@ -66,7 +66,7 @@ export function KnowledgeWikiTab({ pages, loading, docs, onReload, onOpenFile }:
               <li key={p.id}>
                 <button
                   type="button"
-                  className={`knowledge-wiki-item${chosen?.id === p.id ? ' knowledge-wiki-item-chosen' : ''}`}
+                  className={`knowledge-plain-button knowledge-wiki-item${chosen?.id === p.id ? ' knowledge-wiki-item-chosen' : ''}`}
                   aria-current={chosen?.id === p.id ? 'true' : undefined}
                   onClick={() => void choose(p.id)}
                 >

@@ -4,7 +4,7 @@ import { callApp } from '../session/backend';
 import { apiFetch } from '../session/api';
 import { KnowledgeDialog } from './KnowledgeDialog';
 import { hasStudentAddress, linkBadges, openableAddress, type Bookmark } from './links';
-import './plainList.css';
+import './knowledgeParts.css';
 import './knowledge.css';
 
 const kPath = '/api/plugins/linker';
