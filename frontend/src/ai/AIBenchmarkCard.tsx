@@ -23,17 +23,17 @@ export function AIBenchmarkCard() {
     void measure();
   }, [measure]);
 
-  if (loading) return <div className="settings-card ui-panel local-ai-card">시스템 성능 분석 중...</div>;
+  if (loading) return <div className="settings-card ui-panel ui-stack local-ai-card">시스템 성능 분석 중...</div>;
   if (!bench) {
     return (
-      <div className="settings-card ui-panel local-ai-card">
-        성능 진단을 사용할 수 없습니다. <span className="local-ai-muted">(데스크톱 앱 창에서만 동작합니다)</span>
+      <div className="settings-card ui-panel ui-stack local-ai-card">
+        성능 진단을 사용할 수 없습니다. <span className="ui-muted local-ai-muted">(데스크톱 앱 창에서만 동작합니다)</span>
       </div>
     );
   }
   const g = gradeOf(bench.grade);
   return (
-    <div className="settings-card ui-panel local-ai-card">
+    <div className="settings-card ui-panel ui-stack local-ai-card">
       <div className="local-ai-grade-row">
         <span className="local-ai-grade-badge" style={{ background: g.color }} aria-label={`등급 ${g.letter}`}>
           <span className="local-ai-grade-letter">{g.letter}</span>
@@ -43,7 +43,7 @@ export function AIBenchmarkCard() {
           <div className="local-ai-strong">
             AI 적합도: {bench.grade_label} ({bench.grade}등급)
           </div>
-          <div className="local-ai-muted">{bench.grade_desc}</div>
+          <div className="ui-muted local-ai-muted">{bench.grade_desc}</div>
           {bench.recomm_model && <div className="local-ai-recommended">추천 모델: {bench.recomm_model}</div>}
         </div>
       </div>
@@ -52,7 +52,7 @@ export function AIBenchmarkCard() {
           <div className="local-ai-score" key={row.label}>
             <div className="local-ai-score-head">
               <span className="local-ai-strong">{row.label}</span>
-              <span className="local-ai-muted">{row.detail}</span>
+              <span className="ui-muted local-ai-muted">{row.detail}</span>
               <span className="local-ai-score-value">{row.score}/100</span>
             </div>
             <div className="local-ai-bar" role="meter" aria-label={row.label} aria-valuenow={row.score} aria-valuemin={0} aria-valuemax={100}>
@@ -71,7 +71,7 @@ export function AIBenchmarkCard() {
           ))}
         </ul>
       </div>
-      <button type="button" className="btn-secondary btn-small settings-small-button" onClick={() => void measure()}>
+      <button type="button" className="btn-secondary btn-small settings-small-button local-ai-measure" onClick={() => void measure()}>
         다시 측정
       </button>
     </div>

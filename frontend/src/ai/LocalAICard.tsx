@@ -175,7 +175,7 @@ export function LocalAICard() {
     await check();
   };
 
-  if (checking && !status) return <div className="settings-card ui-panel local-ai-card">상태 확인 중...</div>;
+  if (checking && !status) return <div className="settings-card ui-panel ui-stack local-ai-card">상태 확인 중...</div>;
 
   const installed = !!status?.installed;
   const running = !!status?.running;
@@ -190,15 +190,15 @@ export function LocalAICard() {
         : '자동 설정 (Ollama 설치 + Qwen2.5 모델 다운로드)';
 
   return (
-    <div className="settings-card ui-panel local-ai-card">
-      {checking && <div className="local-ai-muted">상태 확인 중...</div>}
+    <div className="settings-card ui-panel ui-stack local-ai-card">
+      {checking && <div className="ui-muted local-ai-muted">상태 확인 중...</div>}
       <div className="local-ai-tiles">
-        <div className="local-ai-tile">
-          <div className="local-ai-muted">Ollama</div>
+        <div className="ui-card local-ai-tile">
+          <div className="ui-muted local-ai-muted">Ollama</div>
           <div className="local-ai-strong">{installed ? '설치됨' : '미설치'}</div>
         </div>
-        <div className="local-ai-tile">
-          <div className="local-ai-muted">서버 상태</div>
+        <div className="ui-card local-ai-tile">
+          <div className="ui-muted local-ai-muted">서버 상태</div>
           <div className="local-ai-strong">{running ? '실행 중' : '중지됨'}</div>
           {installed &&
             (running ? (
@@ -211,8 +211,8 @@ export function LocalAICard() {
               </button>
             ))}
         </div>
-        <div className="local-ai-tile">
-          <div className="local-ai-muted">AI 모델</div>
+        <div className="ui-card local-ai-tile">
+          <div className="ui-muted local-ai-muted">AI 모델</div>
           <div className="local-ai-strong">{models.length > 0 ? `${models.length}개 설치됨` : '미설치'}</div>
         </div>
       </div>
@@ -223,7 +223,7 @@ export function LocalAICard() {
         </button>
       )}
 
-      <div className="local-ai-actions">
+      <div className="ui-row local-ai-actions">
         {!installed && (
           <button type="button" className="btn-secondary" disabled={installing} onClick={() => void install()}>
             {installing ? '설치 중...' : 'Ollama 설치'}
@@ -246,7 +246,7 @@ export function LocalAICard() {
 
       {running && (
         <div className="local-ai-models">
-          <div className="local-ai-tabs" role="tablist">
+          <div className="ui-tabs local-ai-tabs" role="tablist">
             <button type="button" role="tab" aria-selected={tab === 'installed'} onClick={() => setTab('installed')}>
               설치된 모델 ({models.length})
             </button>
@@ -256,20 +256,20 @@ export function LocalAICard() {
           </div>
           {tab === 'installed' ? (
             models.length === 0 ? (
-              <p className="local-ai-muted">설치된 모델이 없습니다. 추천 모델 탭에서 모델을 설치해주세요.</p>
+              <p className="ui-muted local-ai-muted">설치된 모델이 없습니다. 추천 모델 탭에서 모델을 설치해주세요.</p>
             ) : (
               <ul className="local-ai-list">
                 {models.map((m) => {
                   const primary = (m.name ?? '').startsWith('qwen2.5');
                   return (
-                    <li key={m.name} className="local-ai-row">
+                    <li key={m.name} className="ui-card ui-row local-ai-row">
                       <i className={`fi fi-rr-cube${primary ? ' local-ai-primary' : ''}`} aria-hidden="true" />
                       <span className="local-ai-strong">{m.name}</span>
-                      {primary && <span className="local-ai-badge">기본 모델</span>}
-                      <span className="local-ai-muted">{modelSizeText(m.size)}</span>
+                      {primary && <span className="ui-badge is-muted local-ai-badge">기본 모델</span>}
+                      <span className="ui-muted local-ai-muted">{modelSizeText(m.size)}</span>
                       <button
                         type="button"
-                        className="btn-secondary btn-small settings-small-button danger"
+                        className="btn-secondary btn-small settings-small-button danger local-ai-end"
                         title="모델 삭제"
                         aria-label="모델 삭제"
                         onClick={() => void remove(m.name)}
@@ -284,18 +284,18 @@ export function LocalAICard() {
           ) : (
             <ul className="local-ai-list">
               {kRecommendedModels.map((r) => (
-                <li key={r.name} className="local-ai-row">
+                <li key={r.name} className="ui-card ui-row local-ai-row">
                   <div className="local-ai-grow">
                     <div className="local-ai-strong">{r.name}</div>
-                    <div className="local-ai-muted">{r.description}</div>
+                    <div className="ui-muted local-ai-muted">{r.description}</div>
                   </div>
-                  <span className="local-ai-muted">{r.size}</span>
+                  <span className="ui-muted local-ai-muted">{r.size}</span>
                   {familyInstalled(r.name, models) ? (
-                    <span className="local-ai-badge">설치됨</span>
+                    <span className="ui-badge is-muted local-ai-badge">설치됨</span>
                   ) : (
                     <button
                       type="button"
-                      className="btn-secondary btn-small settings-small-button"
+                      className="btn-secondary btn-small settings-small-button local-ai-end"
                       disabled={pulling !== null}
                       onClick={() => void pull(r.name)}
                     >
@@ -310,9 +310,9 @@ export function LocalAICard() {
       )}
 
       {ready && (
-        <div className="local-ai-ready">
+        <div className="ui-card local-ai-ready">
           <div className="local-ai-strong">로컬 AI 준비 완료</div>
-          <div className="local-ai-muted">AI 문서 생성, 문서 자동완성 등 AI 기능을 사용할 수 있습니다.</div>
+          <div className="ui-muted local-ai-muted">AI 문서 생성, 문서 자동완성 등 AI 기능을 사용할 수 있습니다.</div>
         </div>
       )}
     </div>

@@ -77,7 +77,7 @@ export function DocumentViewer({ doc, documents, search, onSearchChange, onClose
   return createPortal(
     <div
       ref={layer}
-      className="docviewer-overlay"
+      className="ui-backdrop docviewer-overlay"
       role="dialog"
       aria-modal="true"
       aria-labelledby="docviewer-title"
@@ -87,28 +87,29 @@ export function DocumentViewer({ doc, documents, search, onSearchChange, onClose
       }}
     >
       <div className="docviewer">
-        <header className="docviewer-head">
-          <h2 id="docviewer-title" className="docviewer-title">
+        <header className="ui-dialog-head docviewer-head">
+          <h2 id="docviewer-title" className="ui-heading docviewer-title">
             <i className={`fi ${shown.source_type === 'file' ? 'fi-rr-file-word' : 'fi-rr-document'}`} aria-hidden="true" />
             <span>{shown.title || doc.title}</span>
           </h2>
-          <div className="docviewer-actions">
-            <button type="button" className="docviewer-button" onClick={download}>
+          <div className="ui-row docviewer-actions">
+            <button type="button" className="btn-secondary btn-small docviewer-button" onClick={download}>
               <i className="fi fi-rr-download" aria-hidden="true" /> 텍스트 다운로드
             </button>
             {(shown.file_url || shown.original_filename) && (
-              <button type="button" className="docviewer-button" onClick={() => void openOriginal()}>
+              <button type="button" className="btn-secondary btn-small docviewer-button" onClick={() => void openOriginal()}>
                 <i className="fi fi-rr-arrow-up-right-from-square" aria-hidden="true" /> 원본 파일 보기
               </button>
             )}
-            <button type="button" className="docviewer-close" aria-label="닫기" onClick={onClose}>
+            <button type="button" className="ui-icon-btn docviewer-close" aria-label="닫기" onClick={onClose}>
               <i className="fi fi-rr-cross" aria-hidden="true" />
             </button>
           </div>
         </header>
-        <div className="docviewer-search">
+        <div className="ui-row docviewer-search">
           <i className="fi fi-rr-search" aria-hidden="true" />
           <input
+            className="ui-field"
             type="text"
             value={search}
             placeholder="문서 내 검색 (Enter로 다음 이동)"
@@ -119,7 +120,7 @@ export function DocumentViewer({ doc, documents, search, onSearchChange, onClose
           <span className="docviewer-counter" aria-live="polite">
             {counterText(current, count)}
           </span>
-          <button type="button" className="docviewer-clear" aria-label="검색어 지우기" onClick={() => onSearchChange('')}>
+          <button type="button" className="ui-icon-btn docviewer-clear" aria-label="검색어 지우기" onClick={() => onSearchChange('')}>
             <i className="fi fi-rr-cross-small" aria-hidden="true" />
           </button>
         </div>

@@ -3,6 +3,7 @@ import { MarkdownView } from '../ui/MarkdownView';
 import { toast } from 'sonner';
 import { convertFile, newEntry, type ConvertedEntry } from './knowledgeConversion';
 import type { KnowledgeForm } from './KnowledgePage';
+import './knowledgeParts.css';
 
 const kAccept = '.hwp,.hwpx,.pdf,.ppt,.pptx,.txt,.csv,.md,.xlsx,.xls,.odt';
 
@@ -95,8 +96,8 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
 
   return (
     <section className="knowledge-add">
-      <div className="knowledge-add-main">
-        <label className="knowledge-field">
+      <div className="ui-stack knowledge-add-main">
+        <label className="form-group knowledge-field">
           제목
           <input
             className="form-input"
@@ -105,11 +106,11 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
             onChange={(e) => editField({ title: e.target.value })}
           />
         </label>
-        <div className="knowledge-field">
+        <div className="form-group knowledge-field">
           <span>파일 첨부 (옵션)</span>
           <button
             type="button"
-            className="knowledge-drop"
+            className="ui-dashed knowledge-drop"
             disabled={converting}
             onClick={() => fileInput.current?.click()}
             onDragOver={(e) => e.preventDefault()}
@@ -119,7 +120,7 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
             }}
           >
             {converting ? (
-              <span className="knowledge-muted">
+              <span className="ui-muted ui-row knowledge-muted">
                 <span className="spinner" aria-hidden="true" />
                 {message || '파일을 텍스트로 변환 중입니다. HWP 파일의 경우 수 초가 소요될 수 있습니다...'}
               </span>
@@ -127,7 +128,7 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
               <>
                 <i className="fi fi-rr-cloud-upload" aria-hidden="true" />
                 <strong>{form.fileName || '클릭하여 파일 선택'}</strong>
-                <span className="knowledge-muted">지원 포맷: HWP, HWPX, PDF, PPTX, PPT, TXT, CSV, MD, XLSX, XLS, ODT</span>
+                <span className="ui-muted ui-row knowledge-muted">지원 포맷: HWP, HWPX, PDF, PPTX, PPT, TXT, CSV, MD, XLSX, XLS, ODT</span>
               </>
             )}
           </button>
@@ -146,32 +147,32 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
           />
         </div>
         {entries.length > 0 && (
-          <div className="knowledge-entries">
-            <div className="knowledge-head">
-              <h3>
+          <div className="ui-stack knowledge-entries">
+            <div className="ui-page-head knowledge-head">
+              <h3 className="ui-heading">
                 변환 완료 문서 목록{' '}
-                <span className="knowledge-muted-inline">
+                <span className="ui-muted knowledge-muted-inline">
                   {selectedCount} / {entries.length}개 선택됨
                 </span>
               </h3>
-              <div className="knowledge-dialog-actions">
+              <div className="ui-dialog-actions knowledge-dialog-actions">
                 <button
                   type="button"
-                  className="btn-secondary knowledge-small-btn"
+                  className="btn-secondary btn-small knowledge-small-btn"
                   onClick={() => setEntries((list) => list.map((e) => ({ ...e, selected: e.status === 'success' })))}
                 >
                   전체 선택
                 </button>
                 <button
                   type="button"
-                  className="btn-secondary knowledge-small-btn"
+                  className="btn-secondary btn-small knowledge-small-btn"
                   onClick={() => setEntries((list) => list.map((e) => ({ ...e, selected: false })))}
                 >
                   선택 해제
                 </button>
                 <button
                   type="button"
-                  className="btn-secondary knowledge-small-btn"
+                  className="btn-secondary btn-small knowledge-small-btn"
                   onClick={() => {
                     setEntries([]);
                     select(undefined);
@@ -181,9 +182,9 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
                 </button>
               </div>
             </div>
-            <ul className="knowledge-entry-list">
+            <ul className="ui-stack knowledge-plain-list knowledge-entry-list">
               {entries.map((entry) => (
-                <li key={entry.id} className={`knowledge-entry${entry.id === editingId ? ' knowledge-entry-editing' : ''}`}>
+                <li key={entry.id} className={`ui-card ui-row knowledge-entry${entry.id === editingId ? ' knowledge-entry-editing' : ''}`}>
                   <input
                     type="checkbox"
                     aria-label={`${entry.filename} 선택`}
@@ -193,17 +194,17 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
                   />
                   <button
                     type="button"
-                    className="knowledge-entry-body"
+                    className="ui-row knowledge-plain-button knowledge-entry-body"
                     disabled={entry.status !== 'success'}
                     onClick={() => select(entry)}
                   >
-                    <span className="knowledge-badge">{extensionOf(entry.filename)}</span>
+                    <span className="ui-badge knowledge-badge">{extensionOf(entry.filename)}</span>
                     <span className={`knowledge-entry-status knowledge-entry-${entry.status}`}>{kStatusLabels[entry.status]}</span>
                     <strong>{entry.title}</strong>
-                    <span className="knowledge-muted-inline">{[...entry.content].length} 자 추출</span>
-                    <span className="knowledge-muted-inline">{entry.id === editingId ? '편집 중' : '클릭하여 편집'}</span>
+                    <span className="ui-muted knowledge-muted-inline">{[...entry.content].length} 자 추출</span>
+                    <span className="ui-muted knowledge-muted-inline">{entry.id === editingId ? '편집 중' : '클릭하여 편집'}</span>
                   </button>
-                  <button type="button" className="btn-secondary knowledge-small-btn" onClick={() => remove(entry)}>
+                  <button type="button" className="btn-secondary btn-small knowledge-small-btn" onClick={() => remove(entry)}>
                     목록에서 제외
                   </button>
                 </li>
@@ -211,10 +212,10 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
             </ul>
           </div>
         )}
-        <div className="knowledge-field">
-          <div className="knowledge-head">
+        <div className="form-group knowledge-field">
+          <div className="ui-page-head knowledge-head">
             <span>
-              본문 내용 <span className="knowledge-muted-inline">(파일 업로드 시 자동 추출 및 추가됨)</span>
+              본문 내용 <span className="ui-muted knowledge-muted-inline">(파일 업로드 시 자동 추출 및 추가됨)</span>
             </span>
             <div className="knowledge-mode" role="group" aria-label="본문 보기">
               <button type="button" aria-pressed={!preview} onClick={() => setPreview(false)}>
@@ -225,10 +226,10 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
               </button>
             </div>
           </div>
-          <span className="knowledge-muted-inline">이 내용이 AI 검색에 활용됩니다.</span>
+          <span className="ui-muted knowledge-muted-inline">이 내용이 AI 검색에 활용됩니다.</span>
           {preview ? (
             <div className="knowledge-markdown knowledge-preview">
-              {form.content.trim() ? <MarkdownView>{form.content}</MarkdownView> : <p className="knowledge-muted">미리보기할 내용이 없습니다.</p>}
+              {form.content.trim() ? <MarkdownView>{form.content}</MarkdownView> : <p className="ui-muted ui-row knowledge-muted">미리보기할 내용이 없습니다.</p>}
             </div>
           ) : (
             <textarea
@@ -240,7 +241,7 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
             />
           )}
         </div>
-        <div className="knowledge-dialog-actions">
+        <div className="ui-dialog-actions knowledge-dialog-actions">
           <button type="button" className="btn-secondary" disabled={busy} onClick={onCancel}>
             취소
           </button>
@@ -249,17 +250,17 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
           </button>
         </div>
       </div>
-      <aside className="knowledge-pages-panel">
-        <h3>
+      <aside className="ui-panel ui-stack knowledge-pages-panel">
+        <h3 className="ui-heading">
           <i className="fi fi-rr-picture" aria-hidden="true" /> 원본 이미지 미리보기
         </h3>
         {pages.length === 0 ? (
-          <p className="knowledge-empty">변환된 이미지가 없습니다.</p>
+          <p className="ui-dashed knowledge-empty">변환된 이미지가 없습니다.</p>
         ) : (
           <>
             <img className="knowledge-page-image" src={pages[page]} alt={`${page + 1} 페이지`} />
-            <div className="knowledge-pager">
-              <button type="button" className="btn-secondary knowledge-small-btn" disabled={page === 0} onClick={() => setPageIndex(page - 1)}>
+            <div className="ui-row knowledge-pager">
+              <button type="button" className="btn-secondary btn-small knowledge-small-btn" disabled={page === 0} onClick={() => setPageIndex(page - 1)}>
                 이전
               </button>
               <span>
@@ -267,7 +268,7 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
               </span>
               <button
                 type="button"
-                className="btn-secondary knowledge-small-btn"
+                className="btn-secondary btn-small knowledge-small-btn"
                 disabled={page >= pages.length - 1}
                 onClick={() => setPageIndex(page + 1)}
               >

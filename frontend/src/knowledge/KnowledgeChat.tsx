@@ -6,6 +6,7 @@ import { DocumentViewer } from './DocumentViewer';
 import { KnowledgeChatMessage } from './KnowledgeChatMessage';
 import type { ReferenceDoc } from './knowledgeChatSessions';
 import { useKnowledgeChat } from './useKnowledgeChat';
+import './knowledgeParts.css';
 
 export interface KnowledgeChatProps {
   documents: KnowledgeDocument[];
@@ -36,14 +37,14 @@ export function KnowledgeChat({ documents, announcements, onNavigate }: Knowledg
   };
 
   return (
-    <div className="kchat">
+    <div className="ui-card kchat">
       <section className="kchat-main" aria-label="업무 규정 통합 검색">
-        <header className="kchat-head">
-          <h2>
+        <header className="ui-page-head kchat-head">
+          <h2 className="ui-heading">
             <i className="fi fi-rr-search" aria-hidden="true" />
             업무 규정(지식베이스) 통합 검색
           </h2>
-          <span className="kchat-count">동기화된 문서 수: {documents.length}건</span>
+          <span className="ui-badge kchat-count">동기화된 문서 수: {documents.length}건</span>
         </header>
         <div className="kchat-messages">
           {chat.messages.map((m, i) => (
@@ -58,8 +59,8 @@ export function KnowledgeChat({ documents, announcements, onNavigate }: Knowledg
           ))}
           <div ref={end} />
         </div>
-        <div className="kchat-compose">
-          <div className="kchat-where" role="group" aria-label="답변을 작성할 AI">
+        <div className="ui-stack kchat-compose">
+          <div className="ui-row kchat-where" role="group" aria-label="답변을 작성할 AI">
             <button
               type="button"
               className={!chat.useCloud ? 'on' : ''}
@@ -82,6 +83,7 @@ export function KnowledgeChat({ documents, announcements, onNavigate }: Knowledg
           <form className="kchat-form" onSubmit={submit}>
             <input
               ref={field}
+              className="form-input"
               type="text"
               value={chat.input}
               aria-label="질문"
@@ -90,39 +92,39 @@ export function KnowledgeChat({ documents, announcements, onNavigate }: Knowledg
               onChange={(e) => chat.setInput(e.target.value)}
             />
             {chat.generating ? (
-              <button ref={stopButton} type="button" className="kchat-stop" onClick={chat.stop}>
+              <button ref={stopButton} type="button" className="btn-primary kchat-stop" onClick={chat.stop}>
                 <i className="fi fi-rr-stop-circle" aria-hidden="true" /> 중지
               </button>
             ) : (
-              <button type="submit" className="kchat-send" disabled={chat.input.trim() === ''}>
+              <button type="submit" className="btn-primary kchat-send" disabled={chat.input.trim() === ''}>
                 <i className="fi fi-rr-paper-plane" aria-hidden="true" /> 보내기
               </button>
             )}
           </form>
-          <p className="kchat-disclaimer">검색어와 AI의 특성상 결과가 정확하지 않거나 오류가 있을 수 있으니 참고용으로 사용을 바랍니다.</p>
+          <p className="ui-muted kchat-disclaimer">검색어와 AI의 특성상 결과가 정확하지 않거나 오류가 있을 수 있으니 참고용으로 사용을 바랍니다.</p>
         </div>
       </section>
-      <aside className="kchat-history" aria-label="이전 문의 내역">
-        <button type="button" className="kchat-new" onClick={chat.startNew}>
+      <aside className="ui-stack kchat-history" aria-label="이전 문의 내역">
+        <button type="button" className="btn-secondary kchat-new" onClick={chat.startNew}>
           <i className="fi fi-rr-plus" aria-hidden="true" /> 새 문의하기
         </button>
         <h3>이전 문의 내역</h3>
         {chat.conversations.length === 0 ? (
-          <p className="kchat-history-empty">이전 검색 내역이 없습니다.</p>
+          <p className="ui-muted kchat-history-empty">이전 검색 내역이 없습니다.</p>
         ) : (
-          <ul className="kchat-history-list">
+          <ul className="ui-stack knowledge-plain-list kchat-history-list">
             {chat.conversations.map((c) => (
               <li key={c.id} className={c.id === chat.currentId ? 'current' : ''}>
                 <button
                   type="button"
-                  className="kchat-history-open"
+                  className="knowledge-plain-button kchat-history-open"
                   aria-current={c.id === chat.currentId ? 'true' : undefined}
                   onClick={() => chat.select(c.id)}
                 >
                   <i className="fi fi-rr-comment-alt" aria-hidden="true" />
                   <span>{c.title}</span>
                 </button>
-                <button type="button" className="kchat-history-remove" title="삭제" aria-label={`${c.title} 삭제`} onClick={() => chat.remove(c.id)}>
+                <button type="button" className="ui-icon-btn kchat-history-remove" title="삭제" aria-label={`${c.title} 삭제`} onClick={() => chat.remove(c.id)}>
                   <i className="fi fi-rr-trash" aria-hidden="true" />
                 </button>
               </li>

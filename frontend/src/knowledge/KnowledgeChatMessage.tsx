@@ -52,7 +52,7 @@ export function KnowledgeChatMessage({ message, previous, elapsed, onOpenDocumen
         <i className="fi fi-rr-robot" />
       </div>
       <div className="kchat-answer">
-        <div className="kchat-label">
+        <div className="ui-row kchat-label">
           AI 규정 어시스턴트
           {generating && <span className="kchat-writing">작성 중... ({elapsed}초)</span>}
         </div>
@@ -79,8 +79,8 @@ export function KnowledgeChatMessage({ message, previous, elapsed, onOpenDocumen
           />
         )}
         {finished && (
-          <div className="kchat-footer">
-            <span className="kchat-time">완료 소요 시간: {message.elapsedTime || '0.0'}초</span>
+          <div className="ui-row kchat-footer">
+            <span className="ui-muted kchat-time">완료 소요 시간: {message.elapsedTime || '0.0'}초</span>
             <ShareButton question={previous?.role === 'user' ? previous.content : undefined} answer={message.content} />
           </div>
         )}

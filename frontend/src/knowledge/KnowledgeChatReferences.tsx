@@ -1,6 +1,7 @@
 // The passages an answer was written from, each opening its document or its announcement.
 import { useState } from 'react';
 import type { Reference, ReferenceDoc } from './knowledgeChatSessions';
+import './knowledgeParts.css';
 
 interface TypeLook {
   icon: string;
@@ -29,24 +30,24 @@ export function KnowledgeChatReferences({ references, generating, onOpenDocument
   const [open, setOpen] = useState(false);
   if (generating) {
     return (
-      <p className="kchat-refs-wait">
+      <p className="ui-muted kchat-refs-wait">
         <span aria-hidden="true">⏳</span> AI 답변이 완료된 후 참고 규정 문서를 볼 수 있습니다.
       </p>
     );
   }
   return (
     <div className="kchat-refs">
-      <button type="button" className="kchat-refs-toggle" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+      <button type="button" className="btn-secondary btn-small kchat-refs-toggle" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
         <i className={`fi ${open ? 'fi-rr-angle-small-up' : 'fi-rr-angle-small-down'}`} aria-hidden="true" />
         참고 규정 문서 ({references.length}건)
       </button>
       {open && (
-        <ol className="kchat-refs-list">
+        <ol className="ui-stack knowledge-plain-list kchat-refs-list">
           {references.map((r, i) => {
             const look = lookOf(r.doc.source_type);
             const isAnnouncement = r.doc.source_type === 'announcement';
             return (
-              <li key={`${r.doc.id}-${i}`} className="kchat-ref" style={{ borderLeftColor: look.color }}>
+              <li key={`${r.doc.id}-${i}`} className="ui-card kchat-ref" style={{ borderLeftColor: look.color }}>
                 <div className="kchat-ref-head">
                   <span className="kchat-ref-badge" style={{ background: look.color }}>
                     참고{i + 1}
@@ -57,7 +58,7 @@ export function KnowledgeChatReferences({ references, generating, onOpenDocument
                 <p className="kchat-ref-snippet">{r.matchSnippet}</p>
                 <button
                   type="button"
-                  className="kchat-ref-open"
+                  className="btn-secondary btn-small kchat-ref-open"
                   onClick={() => (isAnnouncement ? onOpenAnnouncements() : onOpenDocument(r.doc))}
                 >
                   {isAnnouncement ? '공문 확인하기' : '문서 보기'}

@@ -22,7 +22,7 @@ export function KnowledgeDeleteDialog({ doc, isPersonal, onConfirm, onClose }: K
       }
       onClose={onClose}
     >
-      <p className="knowledge-warning">
+      <p className="ui-error knowledge-warning">
         {isPersonal ? '로컬에 저장된 문서가 영구히 삭제됩니다.' : '삭제하시면 모든 컴퓨터의 해당 문서가 삭제됩니다.'}
       </p>
       <p>
@@ -32,7 +32,7 @@ export function KnowledgeDeleteDialog({ doc, isPersonal, onConfirm, onClose }: K
         삭제를 진행하려면 아래 빈칸에 <strong>삭제</strong>라고 입력해주세요.
       </p>
       <input className="form-input" aria-label="삭제 확인" placeholder="삭제" value={typed} autoFocus onChange={(e) => setTyped(e.target.value)} />
-      <div className="knowledge-dialog-actions">
+      <div className="ui-dialog-actions knowledge-dialog-actions">
         <button type="button" className="btn-secondary" onClick={onClose}>
           취소
         </button>

@@ -66,11 +66,11 @@ export function KnowledgeDetailDialog({ subject, offline, signedInName, canExtra
         <MarkdownView>{doc.markdown_content}</MarkdownView>
       </div>
       {doc.original_filename && (
-        <p className="knowledge-muted-inline">
+        <p className="ui-muted knowledge-muted-inline">
           원본 파일: {doc.original_filename} (서버에는 최적화를 위해 추출된 텍스트만 다운로드 가능합니다)
         </p>
       )}
-      <div className="knowledge-dialog-actions">
+      <div className="ui-dialog-actions knowledge-dialog-actions">
         {addedOnThisComputer(doc, signedInName) ? (
           <button type="button" className="btn-primary" onClick={() => void extract()}>
             <i className="fi fi-rr-list-check" aria-hidden="true" /> AI 업무 분석 (할 일 추가)

@@ -1,6 +1,7 @@
 import { useMemo, useState } from 'react';
 import { classPrefix, matchesSearch, type KnowledgeDoc } from './knowledgeDocs';
 import type { WikiStatuses } from './useWikiStatuses';
+import './knowledgeParts.css';
 
 const kPageSize = 10;
 
@@ -27,7 +28,7 @@ function WikiMark({ status, onRetry }: { status?: string; onRetry(): void }) {
   }
   if (status?.startsWith('failed')) {
     return (
-      <button type="button" className="knowledge-icon-btn knowledge-danger" title="위키 생성 실패 (클릭하여 재시도)" onClick={onRetry}>
+      <button type="button" className="ui-icon-btn knowledge-icon-btn knowledge-danger" title="위키 생성 실패 (클릭하여 재시도)" onClick={onRetry}>
         <i className="fi fi-rr-exclamation" aria-hidden="true" />
       </button>
     );
@@ -45,11 +46,11 @@ export function KnowledgeListTab(props: KnowledgeListTabProps) {
   const shown = matching.slice((current - 1) * kPageSize, current * kPageSize);
   const canDelete = !offline || isPersonal;
 
-  if (saving) return <p className="knowledge-muted">로딩 중...</p>;
+  if (saving) return <p className="ui-muted ui-row knowledge-muted">로딩 중...</p>;
 
   return (
-    <section className="knowledge-list">
-      <div className="knowledge-head">
+    <section className="ui-stack knowledge-list">
+      <div className="ui-page-head knowledge-head">
         <span className="knowledge-count">총 {matching.length}건</span>
         <input
           className="form-input knowledge-search"
@@ -63,7 +64,7 @@ export function KnowledgeListTab(props: KnowledgeListTabProps) {
           }}
         />
       </div>
-      <ul className="knowledge-legend">
+      <ul className="ui-row knowledge-plain-list knowledge-legend">
         <li>
           <span className="spinner still" aria-hidden="true" /> 위키 생성 중
         </li>
@@ -78,7 +79,7 @@ export function KnowledgeListTab(props: KnowledgeListTabProps) {
         </li>
       </ul>
       {matching.length === 0 ? (
-        <p className="knowledge-empty">
+        <p className="ui-dashed knowledge-empty">
           {search ? '검색 결과가 없습니다.' : '등록된 지식 문서가 없습니다. 새 문서를 추가해 AI 검색을 활용해보세요.'}
         </p>
       ) : (
@@ -96,17 +97,17 @@ export function KnowledgeListTab(props: KnowledgeListTabProps) {
             {shown.map((doc) => (
               <tr key={doc.id}>
                 <td>
-                  <button type="button" className="knowledge-title-btn" onClick={() => props.onOpenDetail(doc)}>
+                  <button type="button" className="knowledge-plain-button knowledge-title-btn" onClick={() => props.onOpenDetail(doc)}>
                     {doc.title}
                   </button>
                   {doc.original_filename && (
-                    <div className="knowledge-file-line">
+                    <div className="ui-row knowledge-file-line">
                       <span>{doc.original_filename}</span>
                       <WikiMark status={statuses[doc.id]} onRetry={() => props.onRetryWiki(doc.id)} />
                       {doc.file_url && (
                         <button
                           type="button"
-                          className="knowledge-icon-btn"
+                          className="ui-icon-btn knowledge-icon-btn"
                           title={offline ? '로컬에서 열기' : '다운로드/열기'}
                           onClick={() => props.onOpenFile(doc)}
                         >
@@ -116,7 +117,7 @@ export function KnowledgeListTab(props: KnowledgeListTabProps) {
                     </div>
                   )}
                   {!doc.original_filename && statuses[doc.id] && (
-                    <div className="knowledge-file-line">
+                    <div className="ui-row knowledge-file-line">
                       <WikiMark status={statuses[doc.id]} onRetry={() => props.onRetryWiki(doc.id)} />
                     </div>
                   )}
@@ -135,7 +136,7 @@ export function KnowledgeListTab(props: KnowledgeListTabProps) {
                 <td>{doc.created_at ? new Date(doc.created_at).toLocaleDateString() : ''}</td>
                 <td>
                   {canDelete && (
-                    <button type="button" className="btn-secondary knowledge-small-btn knowledge-danger" onClick={() => props.onDelete(doc)}>
+                    <button type="button" className="btn-secondary btn-small knowledge-small-btn knowledge-danger" onClick={() => props.onDelete(doc)}>
                       삭제
                     </button>
                   )}
@@ -146,22 +147,22 @@ export function KnowledgeListTab(props: KnowledgeListTabProps) {
         </table>
       )}
       {pages > 1 && (
-        <nav className="knowledge-pager" aria-label="페이지">
-          <button type="button" className="btn-secondary knowledge-small-btn" disabled={current === 1} onClick={() => setPage(current - 1)}>
+        <nav className="ui-row knowledge-pager" aria-label="페이지">
+          <button type="button" className="btn-secondary btn-small knowledge-small-btn" disabled={current === 1} onClick={() => setPage(current - 1)}>
             이전
           </button>
           {Array.from({ length: pages }, (_, i) => i + 1).map((n) => (
             <button
               key={n}
               type="button"
-              className={`btn-secondary knowledge-small-btn${n === current ? ' knowledge-page-current' : ''}`}
+              className={`btn-secondary btn-small knowledge-small-btn${n === current ? ' knowledge-page-current' : ''}`}
               aria-current={n === current ? 'page' : undefined}
               onClick={() => setPage(n)}
             >
               {n}
             </button>
           ))}
-          <button type="button" className="btn-secondary knowledge-small-btn" disabled={current === pages} onClick={() => setPage(current + 1)}>
+          <button type="button" className="btn-secondary btn-small knowledge-small-btn" disabled={current === pages} onClick={() => setPage(current + 1)}>
             다음
           </button>
         </nav>

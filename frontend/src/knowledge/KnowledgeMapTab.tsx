@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 import ForceGraph2D from 'react-force-graph-2d';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
+import './knowledgeParts.css';
 
 interface GraphNode {
   id: string;
@@ -90,23 +91,23 @@ export function KnowledgeMapTab({ onOpenWiki }: KnowledgeMapTabProps) {
   };
 
   return (
-    <section className="knowledge-map">
-      <div className="knowledge-head">
+    <section className="ui-stack knowledge-map">
+      <div className="ui-page-head knowledge-head">
         <div>
-          <h3>업무 규칙 지식 그래프 (Ontology Map)</h3>
-          <p className="knowledge-muted-inline">
+          <h3 className="ui-heading">업무 규칙 지식 그래프 (Ontology Map)</h3>
+          <p className="ui-muted knowledge-muted-inline">
             AI가 추출한 규정 및 단어 간의 연관 관계망입니다. 노드를 클릭하면 해당 위키 문서를 열 수 있습니다.
           </p>
         </div>
         <button
           type="button"
-          className="btn-secondary knowledge-small-btn"
+          className="btn-secondary btn-small knowledge-small-btn"
           onClick={() => void load().then((ok) => ok && toast.success('그래프 데이터를 최신화했습니다.'))}
         >
           <i className="fi fi-rr-refresh" aria-hidden="true" /> 새로고침
         </button>
       </div>
-      <ul className="knowledge-legend">
+      <ul className="ui-row knowledge-plain-list knowledge-legend">
         <li>
           <span className="knowledge-dot knowledge-dot-wiki" aria-hidden="true" /> 위키 문서
         </li>
@@ -115,7 +116,7 @@ export function KnowledgeMapTab({ onOpenWiki }: KnowledgeMapTabProps) {
         </li>
       </ul>
       {graph.nodes.length === 0 ? (
-        <div className="knowledge-empty">
+        <div className="ui-dashed knowledge-empty">
           <p>아직 추출된 지식 그래프가 없습니다.</p>
           <p>새로운 문서가 업데이트 될 때 로컬 AI가 백그라운드에서 문서의 핵심 단어 매핑을 자동 추출합니다.</p>
         </div>

@@ -338,7 +338,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
   };
 
   return (
-    <div className="knowledge-page">
+    <div className="ui-stack knowledge-page">
       <div className="ui-tabs knowledge-tabs" role="tablist" aria-label="업무 규칙/정보">
         {kTabs.map(([id, label, icon]) => (
           <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { MarkdownView } from '../ui/MarkdownView';
 import { callApp } from '../session/backend';
 import type { KnowledgeDoc } from './knowledgeDocs';
+import './knowledgeParts.css';
 
 export interface WikiPageSummary {
   id: string;
@@ -55,59 +56,59 @@ export function KnowledgeWikiTab({ pages, loading, docs, onReload, onOpenFile }:
 
   return (
     <section className="knowledge-wiki">
-      <aside className="knowledge-wiki-list">
-        <h3>위키 문서 목록</h3>
+      <aside className="ui-panel ui-stack knowledge-wiki-list">
+        <h3 className="ui-heading">위키 문서 목록</h3>
         {pages.length === 0 ? (
-          <p className="knowledge-muted">{loading ? '로딩 중...' : '생성된 위키가 없습니다.'}</p>
+          <p className="ui-muted ui-row knowledge-muted">{loading ? '로딩 중...' : '생성된 위키가 없습니다.'}</p>
         ) : (
-          <ul>
+          <ul className="ui-stack knowledge-plain-list">
             {pages.map((p) => (
               <li key={p.id}>
                 <button
                   type="button"
-                  className={`knowledge-wiki-item${chosen?.id === p.id ? ' knowledge-wiki-item-chosen' : ''}`}
+                  className={`knowledge-plain-button knowledge-wiki-item${chosen?.id === p.id ? ' knowledge-wiki-item-chosen' : ''}`}
                   aria-current={chosen?.id === p.id ? 'true' : undefined}
                   onClick={() => void choose(p.id)}
                 >
                   <strong>{p.topic}</strong>
-                  <span className="knowledge-muted-inline">{(p.source_doc_ids ?? []).length}개 원본 반영</span>
-                  <span className="knowledge-muted-inline">{localTime(p.updated_at)}</span>
+                  <span className="ui-muted knowledge-muted-inline">{(p.source_doc_ids ?? []).length}개 원본 반영</span>
+                  <span className="ui-muted knowledge-muted-inline">{localTime(p.updated_at)}</span>
                 </button>
               </li>
             ))}
           </ul>
         )}
       </aside>
-      <article className="knowledge-wiki-page">
+      <article className="ui-panel ui-stack knowledge-wiki-page">
         {chosen ? (
           <>
-            <div className="knowledge-head">
-              <h3>{chosen.topic}</h3>
-              <button type="button" className="btn-secondary knowledge-small-btn knowledge-danger" onClick={() => void remove(chosen)}>
+            <div className="ui-page-head knowledge-head">
+              <h3 className="ui-heading">{chosen.topic}</h3>
+              <button type="button" className="btn-secondary btn-small knowledge-small-btn knowledge-danger" onClick={() => void remove(chosen)}>
                 위키 삭제
               </button>
             </div>
-            <p className="knowledge-muted-inline">
+            <p className="ui-muted knowledge-muted-inline">
               마지막 갱신: {localTime(chosen.updated_at)} · {chosen.synth_model}
             </p>
             <div className="knowledge-markdown">
               <MarkdownView>{chosen.content}</MarkdownView>
             </div>
             <h4>📎 원본 문서</h4>
-            <ul className="knowledge-sources">
+            <ul className="ui-stack knowledge-plain-list knowledge-sources">
               {(chosen.source_doc_ids ?? []).map((id) => {
                 const doc = docs.find((d) => d.id === id);
                 return (
-                  <li key={id}>
+                  <li key={id} className="ui-row">
                     {doc ? (
                       <>
                         <span>{doc.original_filename || doc.title}</span>
-                        <button type="button" className="btn-secondary knowledge-small-btn" onClick={() => onOpenFile(doc)}>
+                        <button type="button" className="btn-secondary btn-small knowledge-small-btn" onClick={() => onOpenFile(doc)}>
                           열기
                         </button>
                       </>
                     ) : (
-                      <span className="knowledge-muted-inline">{id}</span>
+                      <span className="ui-muted knowledge-muted-inline">{id}</span>
                     )}
                   </li>
                 );
@@ -115,7 +116,7 @@ export function KnowledgeWikiTab({ pages, loading, docs, onReload, onOpenFile }:
             </ul>
           </>
         ) : (
-          <p className="knowledge-empty">좌측에서 위키 문서를 선택해주세요</p>
+          <p className="ui-dashed knowledge-empty">좌측에서 위키 문서를 선택해주세요</p>
         )}
       </article>
     </section>

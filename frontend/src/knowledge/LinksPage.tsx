@@ -4,6 +4,7 @@ import { callApp } from '../session/backend';
 import { apiFetch } from '../session/api';
 import { KnowledgeDialog } from './KnowledgeDialog';
 import { hasStudentAddress, linkBadges, openableAddress, type Bookmark } from './links';
+import './knowledgeParts.css';
 import './knowledge.css';
 
 const kPath = '/api/plugins/linker';
@@ -87,9 +88,9 @@ export function LinksPage({ isPersonal }: LinksPageProps) {
   const others = links.filter((l) => !l.is_own);
 
   return (
-    <div className="knowledge-page links-page">
-      <div className="knowledge-head">
-        <h2>
+    <div className="ui-stack knowledge-page links-page">
+      <div className="ui-page-head knowledge-head">
+        <h2 className="ui-heading">
           <i className="fi fi-rr-link" aria-hidden="true" /> 빠른 링크 관리
         </h2>
         {canEdit && (
@@ -99,7 +100,7 @@ export function LinksPage({ isPersonal }: LinksPageProps) {
         )}
       </div>
       {loading ? (
-        <p className="knowledge-muted">
+        <p className="ui-muted ui-row knowledge-muted">
           <span className="spinner" aria-hidden="true" /> 로딩 중...
         </p>
       ) : (
@@ -145,15 +146,15 @@ interface LinkSectionProps {
 
 function LinkSection({ heading, icon, empty, links, onDelete }: LinkSectionProps) {
   return (
-    <section className="links-section">
-      <h3>
+    <section className="ui-stack links-section">
+      <h3 className="ui-heading">
         <i className={`fi ${icon}`} aria-hidden="true" />
         {heading}
       </h3>
       {links.length === 0 ? (
-        <p className="knowledge-empty">{empty}</p>
+        <p className="ui-dashed knowledge-empty">{empty}</p>
       ) : (
-        <ul className="links-grid">
+        <ul className="knowledge-plain-list links-grid">
           {links.map((link) => (
             <LinkCard key={link.id} link={link} onDelete={link.is_own ? onDelete : undefined} />
           ))}
@@ -165,18 +166,18 @@ function LinkSection({ heading, icon, empty, links, onDelete }: LinkSectionProps
 
 function LinkCard({ link, onDelete }: { link: Bookmark; onDelete?: (link: Bookmark) => void }) {
   return (
-    <li className="links-card">
-      <div className="links-card-head">
+    <li className="ui-panel ui-stack links-card">
+      <div className="ui-page-head links-card-head">
         <strong>{link.title}</strong>
         {onDelete && (
-          <button type="button" className="btn-secondary knowledge-small-btn" onClick={() => onDelete(link)}>
+          <button type="button" className="btn-secondary btn-small knowledge-small-btn" onClick={() => onDelete(link)}>
             삭제
           </button>
         )}
       </div>
-      <div className="links-badges">
+      <div className="ui-row links-badges">
         {linkBadges(link).map((b) => (
-          <span key={b} className="knowledge-badge">
+          <span key={b} className="ui-badge knowledge-badge">
             {b}
           </span>
         ))}
@@ -195,7 +196,7 @@ function LinkCard({ link, onDelete }: { link: Bookmark; onDelete?: (link: Bookma
               {link.student_url}
             </a>
           ) : (
-            <span className="knowledge-muted">교사용과 동일</span>
+            <span className="ui-muted ui-row knowledge-muted">교사용과 동일</span>
           )}
         </p>
       )}
@@ -252,28 +253,28 @@ function AddLinkDialog({ sortOrder, onClose, onAdded }: AddLinkDialogProps) {
   return (
     <KnowledgeDialog title="새 링크 추가" onClose={onClose}>
       <form
-        className="knowledge-form"
+        className="ui-stack knowledge-form"
         onSubmit={(e) => {
           e.preventDefault();
           void add();
         }}
       >
-        <label>
+        <label className="form-group knowledge-field">
           링크 이름
           <input className="form-input" value={title} onChange={(e) => setTitle(e.target.value)} placeholder="즐겨찾기 이름을 입력하세요" autoFocus />
         </label>
-        <label>
+        <label className="form-group knowledge-field">
           교사용 URL
           <input className="form-input" value={url} onChange={(e) => setUrl(e.target.value)} placeholder="https://..." />
         </label>
-        <fieldset className="links-share">
+        <fieldset className="ui-fieldset links-share">
           <legend>공유 대상 선택</legend>
-          <label className="knowledge-check">
+          <label className="ui-row knowledge-check">
             <input type="checkbox" checked={shareTeachers} onChange={(e) => setShareTeachers(e.target.checked)} />
             교사에게 공유
           </label>
         </fieldset>
-        <div className="knowledge-dialog-actions">
+        <div className="ui-dialog-actions knowledge-dialog-actions">
           <button type="button" className="btn-secondary" onClick={onClose}>
             취소
           </button>
