@@ -9,12 +9,11 @@ import { pageStylesheets, readSelectors, readStylesheet, scopeViolations } from 
 const kNotYet = 'not listed yet';
 
 const kRoots: Record<string, readonly string[] | typeof kNotYet> = {
-  'ai/localAi.css': kNotYet,
+  'ai/localAi.css': ['local-ai-card'],
   'documents/converters.css': ['converter-page'],
-  'documents/documents.css': ['doc-spinner', 'doc-dashed-title'],
   'documents/hwpAutoFill.css': ['hwpfill-page', 'hwpfill-overlay'],
-  'knowledge/dashboard.css': kNotYet,
-  'knowledge/knowledge.css': kNotYet,
+  'knowledge/dashboard.css': ['kchat', 'docviewer-overlay'],
+  'knowledge/knowledge.css': ['knowledge-page', 'knowledge-dialog', 'links-page'],
   'plugins/assignments.css': kNotYet,
   'plugins/parentConsent.css': kNotYet,
   'plugins/plugins.css': kNotYet,
@@ -27,13 +26,19 @@ const kRoots: Record<string, readonly string[] | typeof kNotYet> = {
   'records/studentmgmt.css': kNotYet,
   'records/subjectLearning.css': kNotYet,
   'records/todo.css': kNotYet,
-  'session/personalScreens.css': kNotYet,
-  'session/schoolLogin.css': kNotYet,
-  'shell/activitylog/activitylog.css': kNotYet,
-  'shell/feedback/feedback.css': kNotYet,
-  'shell/lockScreen.css': kNotYet,
-  'shell/settings/settings.css': kNotYet,
-  'shell/styles.css': kNotYet,
+  'session/personalScreens.css': ['login-container', 'ann-backdrop', 'wiz-backdrop', 'conn-banner', 'settings-page', 'profile-page'],
+  // The form's pieces, wherever the form stands.
+  'session/profileFields.css': [
+    'pp-form', 'pp-required', 'pp-bad', 'pp-hint', 'pp-good', 'pp-message', 'pp-positions', 'pp-position', 'pp-two',
+    'pp-school', 'pp-schools', 'pp-school-name', 'pp-school-where', 'pp-chosen', 'pp-consent', 'pp-link', 'pp-links', 'pp-code',
+  ],
+  'session/schoolLogin.css': ['login-container'],
+  'shell/activitylog/activitylog.css': ['activitylog', 'activitylog-locked'],
+  'shell/feedback/feedback.css': ['feedback'],
+  'shell/lockScreen.css': ['lock-overlay'],
+  'shell/settings/settings.css': ['settings-page'],
+  // The frame's own sheet: the sign-in screens, the sidebar and the main column.
+  'shell/styles.css': ['login-container', 'sidebar', 'app-container'],
   'velmora/editor/editor.css': kNotYet,
   'velmora/list/list.css': kNotYet,
   'velmora/velmora.css': kNotYet,

@@ -17,7 +17,6 @@ import {
 } from './autofillFields';
 import { stripMarkdown } from './stripMarkdown';
 import { useTemplateStream } from './useTemplateStream';
-import './documents.css';
 import './hwpAutoFill.css';
 
 const kWatchMs = 2000;
@@ -45,7 +44,7 @@ function parseJsonAnswer(answer: unknown): { value?: any; error?: string } {
 }
 
 function Spinner() {
-  return <span className="spinner doc-spinner hwpfill-spinner" aria-hidden="true" />;
+  return <span className="spinner dark hwpfill-spinner" aria-hidden="true" />;
 }
 
 export function HwpAutoFillPage() {
@@ -347,7 +346,7 @@ export function HwpAutoFillPage() {
 
       {!templatePath ? (
         <div className="hwpfill-empty ui-dashed">
-          <strong className="doc-dashed-title">불러온 서식이 없습니다</strong>
+          <strong className="ui-dashed-title">불러온 서식이 없습니다</strong>
           <span>좌측 상단의 [서식 파일 찾아보기] 버튼을 눌러 양식을 선택해 주세요.</span>
         </div>
       ) : (

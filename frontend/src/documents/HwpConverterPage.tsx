@@ -13,7 +13,6 @@ import {
 import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
-import './documents.css';
 import './converters.css';
 
 interface HancomStatus {
@@ -164,7 +163,7 @@ export function HwpConverterPage() {
           }}
         />
         {dragOver ? (
-          <p className="converter-zone-title doc-dashed-title">여기에 놓으세요!</p>
+          <p className="converter-zone-title ui-dashed-title">여기에 놓으세요!</p>
         ) : file ? (
           <div className="converter-file ui-stack">
             <p className="converter-file-name">{file.name}</p>
@@ -183,13 +182,13 @@ export function HwpConverterPage() {
           </div>
         ) : (
           <>
-            <p className="converter-zone-title doc-dashed-title">HWP 파일을 드래그하거나 클릭하여 선택</p>
+            <p className="converter-zone-title ui-dashed-title">HWP 파일을 드래그하거나 클릭하여 선택</p>
             <p className="converter-zone-hint ui-muted">한글 문서 지원 (.hwp, .hwpx)</p>
           </>
         )}
         {busy && (
           <div className="converter-overlay" role="status">
-            <span className="spinner doc-spinner" aria-hidden="true" />
+            <span className="spinner dark" aria-hidden="true" />
             <p>한컴워드로 문서를 변환하고 있습니다...</p>
             <p className="converter-zone-hint ui-muted">잠시만 기다려주세요</p>
           </div>

@@ -5,7 +5,6 @@ import { base64ObjectUrl, errorText, formatSize, hasExtension, readFileBase64, t
 import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
-import './documents.css';
 import './converters.css';
 
 // What sets the Excel and PowerPoint pages apart; the design is one.
@@ -128,7 +127,7 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
             </div>
           </div>
         ) : (
-          <p className="converter-zone-title doc-dashed-title">{design.zoneText}</p>
+          <p className="converter-zone-title ui-dashed-title">{design.zoneText}</p>
         )}
       </div>
       {result && (

@@ -3,7 +3,6 @@ import { MarkdownView } from '../ui/MarkdownView';
 import { toast } from 'sonner';
 import { convertFile, newEntry, type ConvertedEntry } from './knowledgeConversion';
 import type { KnowledgeForm } from './KnowledgePage';
-import './knowledgeParts.css';
 
 const kAccept = '.hwp,.hwpx,.pdf,.ppt,.pptx,.txt,.csv,.md,.xlsx,.xls,.odt';
 
@@ -182,7 +181,7 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
                 </button>
               </div>
             </div>
-            <ul className="ui-stack knowledge-plain-list knowledge-entry-list">
+            <ul className="ui-stack ui-plain-list knowledge-entry-list">
               {entries.map((entry) => (
                 <li key={entry.id} className={`ui-card ui-row knowledge-entry${entry.id === editingId ? ' knowledge-entry-editing' : ''}`}>
                   <input
@@ -194,7 +193,7 @@ export function KnowledgeAddTab({ form, setForm, entries, setEntries, saving, on
                   />
                   <button
                     type="button"
-                    className="ui-row knowledge-plain-button knowledge-entry-body"
+                    className="ui-row ui-plain-button knowledge-entry-body"
                     disabled={entry.status !== 'success'}
                     onClick={() => select(entry)}
                   >

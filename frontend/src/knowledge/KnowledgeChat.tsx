@@ -6,7 +6,6 @@ import { DocumentViewer } from './DocumentViewer';
 import { KnowledgeChatMessage } from './KnowledgeChatMessage';
 import type { ReferenceDoc } from './knowledgeChatSessions';
 import { useKnowledgeChat } from './useKnowledgeChat';
-import './knowledgeParts.css';
 
 export interface KnowledgeChatProps {
   documents: KnowledgeDocument[];
@@ -112,12 +111,12 @@ export function KnowledgeChat({ documents, announcements, onNavigate }: Knowledg
         {chat.conversations.length === 0 ? (
           <p className="ui-muted kchat-history-empty">이전 검색 내역이 없습니다.</p>
         ) : (
-          <ul className="ui-stack knowledge-plain-list kchat-history-list">
+          <ul className="ui-stack ui-plain-list kchat-history-list">
             {chat.conversations.map((c) => (
               <li key={c.id} className={c.id === chat.currentId ? 'current' : ''}>
                 <button
                   type="button"
-                  className="knowledge-plain-button kchat-history-open"
+                  className="ui-plain-button kchat-history-open"
                   aria-current={c.id === chat.currentId ? 'true' : undefined}
                   onClick={() => chat.select(c.id)}
                 >

@@ -1,7 +1,6 @@
 // The passages an answer was written from, each opening its document or its announcement.
 import { useState } from 'react';
 import type { Reference, ReferenceDoc } from './knowledgeChatSessions';
-import './knowledgeParts.css';
 
 interface TypeLook {
   icon: string;
@@ -42,7 +41,7 @@ export function KnowledgeChatReferences({ references, generating, onOpenDocument
         참고 규정 문서 ({references.length}건)
       </button>
       {open && (
-        <ol className="ui-stack knowledge-plain-list kchat-refs-list">
+        <ol className="ui-stack ui-plain-list kchat-refs-list">
           {references.map((r, i) => {
             const look = lookOf(r.doc.source_type);
             const isAnnouncement = r.doc.source_type === 'announcement';

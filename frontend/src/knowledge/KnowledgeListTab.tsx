@@ -1,7 +1,6 @@
 import { useMemo, useState } from 'react';
 import { classPrefix, matchesSearch, type KnowledgeDoc } from './knowledgeDocs';
 import type { WikiStatuses } from './useWikiStatuses';
-import './knowledgeParts.css';
 
 const kPageSize = 10;
 
@@ -64,7 +63,7 @@ export function KnowledgeListTab(props: KnowledgeListTabProps) {
           }}
         />
       </div>
-      <ul className="ui-row knowledge-plain-list knowledge-legend">
+      <ul className="ui-row ui-plain-list knowledge-legend">
         <li>
           <span className="spinner still" aria-hidden="true" /> 위키 생성 중
         </li>
@@ -97,7 +96,7 @@ export function KnowledgeListTab(props: KnowledgeListTabProps) {
             {shown.map((doc) => (
               <tr key={doc.id}>
                 <td>
-                  <button type="button" className="knowledge-plain-button knowledge-title-btn" onClick={() => props.onOpenDetail(doc)}>
+                  <button type="button" className="ui-plain-button knowledge-title-btn" onClick={() => props.onOpenDetail(doc)}>
                     {doc.title}
                   </button>
                   {doc.original_filename && (

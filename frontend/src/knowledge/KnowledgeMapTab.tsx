@@ -2,7 +2,6 @@ import { useCallback, useEffect, useState } from 'react';
 import ForceGraph2D from 'react-force-graph-2d';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
-import './knowledgeParts.css';
 
 interface GraphNode {
   id: string;
@@ -107,7 +106,7 @@ export function KnowledgeMapTab({ onOpenWiki }: KnowledgeMapTabProps) {
           <i className="fi fi-rr-refresh" aria-hidden="true" /> 새로고침
         </button>
       </div>
-      <ul className="ui-row knowledge-plain-list knowledge-legend">
+      <ul className="ui-row ui-plain-list knowledge-legend">
         <li>
           <span className="knowledge-dot knowledge-dot-wiki" aria-hidden="true" /> 위키 문서
         </li>

@@ -2,7 +2,6 @@ import { useEffect, useState } from 'react';
 import { MarkdownView } from '../ui/MarkdownView';
 import { callApp } from '../session/backend';
 import type { KnowledgeDoc } from './knowledgeDocs';
-import './knowledgeParts.css';
 
 export interface WikiPageSummary {
   id: string;
@@ -61,12 +60,12 @@ export function KnowledgeWikiTab({ pages, loading, docs, onReload, onOpenFile }:
         {pages.length === 0 ? (
           <p className="ui-muted ui-row knowledge-muted">{loading ? '로딩 중...' : '생성된 위키가 없습니다.'}</p>
         ) : (
-          <ul className="ui-stack knowledge-plain-list">
+          <ul className="ui-stack ui-plain-list">
             {pages.map((p) => (
               <li key={p.id}>
                 <button
                   type="button"
-                  className={`knowledge-plain-button knowledge-wiki-item${chosen?.id === p.id ? ' knowledge-wiki-item-chosen' : ''}`}
+                  className={`ui-plain-button knowledge-wiki-item${chosen?.id === p.id ? ' knowledge-wiki-item-chosen' : ''}`}
                   aria-current={chosen?.id === p.id ? 'true' : undefined}
                   onClick={() => void choose(p.id)}
                 >
@@ -95,7 +94,7 @@ export function KnowledgeWikiTab({ pages, loading, docs, onReload, onOpenFile }:
               <MarkdownView>{chosen.content}</MarkdownView>
             </div>
             <h4>📎 원본 문서</h4>
-            <ul className="ui-stack knowledge-plain-list knowledge-sources">
+            <ul className="ui-stack ui-plain-list knowledge-sources">
               {(chosen.source_doc_ids ?? []).map((id) => {
                 const doc = docs.find((d) => d.id === id);
                 return (

@@ -4,7 +4,6 @@ import { callApp } from '../session/backend';
 import { apiFetch } from '../session/api';
 import { KnowledgeDialog } from './KnowledgeDialog';
 import { hasStudentAddress, linkBadges, openableAddress, type Bookmark } from './links';
-import './knowledgeParts.css';
 import './knowledge.css';
 
 const kPath = '/api/plugins/linker';
@@ -154,7 +153,7 @@ function LinkSection({ heading, icon, empty, links, onDelete }: LinkSectionProps
       {links.length === 0 ? (
         <p className="ui-dashed knowledge-empty">{empty}</p>
       ) : (
-        <ul className="knowledge-plain-list links-grid">
+        <ul className="ui-plain-list links-grid">
           {links.map((link) => (
             <LinkCard key={link.id} link={link} onDelete={link.is_own ? onDelete : undefined} />
           ))}

@@ -1,5 +1,6 @@
 import { useEffect, useRef } from 'react';
 import './personalScreens.css';
+import './profileFields.css';
 
 export interface Announcement {
   id: number;

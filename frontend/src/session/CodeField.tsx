@@ -1,4 +1,5 @@
 import { useId } from 'react';
+import './profileFields.css';
 
 // The six-digit code of the e-mail steps: digits only, at most six.
 export function CodeField({ value, onChange, placeholder }: { value: string; onChange(v: string): void; placeholder?: string }) {

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { callApp } from './backend';
 import './personalScreens.css';
+import './profileFields.css';
 
 const kQuietStartMs = 8000;
 const kFirstDelayMs = 1000;

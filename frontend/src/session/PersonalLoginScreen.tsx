@@ -18,6 +18,7 @@ import { storageGet } from './schoolUser';
 import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import './schoolLogin.css';
 import './personalScreens.css';
+import './profileFields.css';
 
 export interface PersonalLoginScreenProps {
   onAuthenticated(profile: PersonalProfile): void;

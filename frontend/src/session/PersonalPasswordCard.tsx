@@ -4,6 +4,7 @@ import { toast } from 'sonner';
 import { callApp } from './backend';
 import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import { errorText } from './personalSignIn';
+import './profileFields.css';
 
 export function passwordChangeWarning(current: string, next: string, confirm: string): string | null {
   if (!current) return '현재 비밀번호를 입력해 주세요.';

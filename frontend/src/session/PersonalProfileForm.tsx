@@ -14,6 +14,7 @@ import {
 import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import { errorText } from './personalSignIn';
 import './personalScreens.css';
+import './profileFields.css';
 
 export interface PersonalProfileFormProps {
   initial?: ProfileRecord | null;

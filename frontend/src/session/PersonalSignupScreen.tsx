@@ -9,6 +9,7 @@ import type { ProfileRecord } from './personalProfileRecord';
 import { errorText, normalEmail, resendCode, verifyPersonal, type PersonalAuthResult } from './personalSignIn';
 import './schoolLogin.css';
 import './personalScreens.css';
+import './profileFields.css';
 
 export interface PersonalSignupScreenProps {
   onProfileSaved(profile: PersonalProfile): void;

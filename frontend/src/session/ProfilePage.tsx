@@ -5,6 +5,7 @@ import type { UserRecord } from '../ui/user';
 import { apiFetch } from './api';
 import { photoDataUrl, photoWarning } from './profilePhoto';
 import './personalScreens.css';
+import './profileFields.css';
 
 export interface ProfilePageProps {
   user: UserRecord;

@@ -12,6 +12,7 @@ import type { LocalStudent } from './rosterWorkbook';
 import { storageGet, storageSet } from './schoolUser';
 import { schoolBase } from './useConnectionProbe';
 import './personalScreens.css';
+import './profileFields.css';
 
 type Step = 'server' | 'auth' | 'students' | 'finalize';
 type Status = 'idle' | 'checking' | 'ok' | 'fail';

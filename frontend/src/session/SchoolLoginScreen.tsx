@@ -51,7 +51,7 @@ function ConnectionBadge({ status }: { status: ConnectionStatus }) {
   if (status === 'checking') {
     return (
       <span className="school-connection checking" role="status">
-        <span className="spinner dark" aria-hidden="true" /> 확인 중...
+        <span className="spinner dark small" aria-hidden="true" /> 확인 중...
       </span>
     );
   }

@@ -8,6 +8,7 @@ import { wholeNumber } from '../ui/user';
 import { callApp } from './backend';
 import { charCount, formatPhone, isValidEmail } from './loginFormat';
 import { userFromSignUp, type LoginResult } from './schoolUser';
+import './profileFields.css';
 
 export interface SignupFields {
   schoolCode: string;

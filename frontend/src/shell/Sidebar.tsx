@@ -179,7 +179,7 @@ export function Sidebar({ user, currentPage, badges, version, navigate, onLogout
       </div>
 
       {!collapsed && (
-        <div className="sidebar-search icon-field">
+        <div className="sidebar-search ui-icon-field">
           <i className="fi fi-rr-search sidebar-search-icon" aria-hidden="true" />
           <input
             type="text"

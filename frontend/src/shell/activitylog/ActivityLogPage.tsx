@@ -138,7 +138,7 @@ function UnlockedView() {
           <label className="form-label" htmlFor="activitylog-search">
             검색어
           </label>
-          <div className="activitylog-search icon-field">
+          <div className="activitylog-search ui-icon-field">
             <i className="fi fi-rr-search" aria-hidden="true" />
             <input
               id="activitylog-search"

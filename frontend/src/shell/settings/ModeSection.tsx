@@ -57,7 +57,7 @@ function ModeCard({ info, active, switching, onChoose }: {
   else if (busy) {
     footer = (
       <>
-        <span className="spinner dark" aria-hidden="true" /> 전환 중...
+        <span className="spinner dark small" aria-hidden="true" /> 전환 중...
       </>
     );
   } else {
