@@ -25,16 +25,16 @@ export function VelmoraModal({ title, onClose, children, wide = false }: Props) 
   return createPortal(
     <div
       ref={layer}
-      className="velmora-modal-backdrop"
+      className="ui-backdrop velmora-modal-backdrop"
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) onClose();
       }}
       onKeyDown={onKeyDown}
     >
-      <div className={`velmora-modal${wide ? ' velmora-modal-wide' : ''}`} role="dialog" aria-modal="true" aria-label={title}>
-        <div className="velmora-modal-head">
-          <h3>{title}</h3>
-          <button type="button" className="velmora-modal-x" aria-label="창 닫기" onClick={onClose}>
+      <div className={`ui-dialog velmora-modal${wide ? ' velmora-modal-wide' : ''}`} role="dialog" aria-modal="true" aria-label={title}>
+        <div className="ui-dialog-head velmora-modal-head">
+          <h3 className="ui-heading">{title}</h3>
+          <button type="button" className="ui-dialog-close velmora-modal-x" aria-label="창 닫기" onClick={onClose}>
             ×
           </button>
         </div>
