@@ -43,7 +43,7 @@ export function EditorHeader(props: EditorHeaderProps) {
         />
       )}
       {!signerView && (
-        <label className="vm-check">
+        <label className="vm-check ui-row">
           <input type="checkbox" checked={props.isSharedSingleDoc} onChange={(e) => props.setSharedSingleDoc(e.target.checked)} />
           한 문서에 받기
         </label>

@@ -16,7 +16,7 @@ export function RecurringList() {
   };
   return (
     <section className="vm-recurring ui-panel ui-stack" aria-label="정기 서명 수집 목록">
-      <h3>정기 서명 수집 목록</h3>
+      <h3 className="ui-heading">정기 서명 수집 목록</h3>
       {records.length === 0 ? (
         <p className="vm-empty ui-muted">등록된 정기 서명 수집 스케줄이 없습니다. 발송 시 주기를 설정하세요.</p>
       ) : (

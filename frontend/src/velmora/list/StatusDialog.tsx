@@ -72,7 +72,7 @@ export function StatusDialog({ doc, onClose, onOpenResult, fetchStatus = velmora
       ) : (
         <ul className="vm-status-list ui-stack">
           {recipients.map((r) => (
-            <li key={String(r.id)} className={r.is_signed ? 'vm-status-signed' : ''}>
+            <li key={String(r.id)} className={`ui-card ui-row${r.is_signed ? ' vm-status-signed' : ''}`}>
               <div>
                 <strong>{r.user?.name}</strong> ({r.user?.role})
                 <div className="vm-status-when">{r.is_signed ? `서명 완료: ${localDateTime(r.signed_at)}` : '서명 대기 중'}</div>
