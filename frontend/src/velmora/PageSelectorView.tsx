@@ -39,7 +39,7 @@ export function PageSelectorView(p: Props) {
             <li key={ref + i}>
               <button
                 type="button"
-                className={`velmora-thumb${on ? ' is-selected' : ''}`}
+                className={`velmora-thumb velmora-choice${on ? ' is-selected' : ''}`}
                 aria-pressed={on}
                 onClick={() => p.onToggle(i)}
               >

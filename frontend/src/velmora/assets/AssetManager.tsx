@@ -147,7 +147,7 @@ export function AssetManager({ type, userId, onClose }: Props) {
                 aria-checked={style === s}
                 aria-label={kStampStyleNames[s]}
                 title={kStampStyleNames[s]}
-                className={`velmora-stamp-style${style === s ? ' is-chosen' : ''}`}
+                className={`velmora-stamp-style velmora-choice${style === s ? ' is-chosen' : ''}`}
                 onClick={() => setStyle(s)}
               >
                 <img src={generateStamp(name.trim() || kSampleName, s)} alt="" style={{ opacity: name.trim() ? 1 : 0.4 }} />
@@ -177,7 +177,7 @@ export function AssetManager({ type, userId, onClose }: Props) {
       </h4>
       <ul className="velmora-asset-list ui-row">
         {list.map((entry, i) => (
-          <li key={i} className={`velmora-asset-card${i === 0 ? ' is-main' : ''}`}>
+          <li key={i} className={`velmora-asset-card velmora-choice${i === 0 ? ' is-main' : ''}`}>
             {i === 0 && <span className="velmora-tag ui-badge">기본 {word}</span>}
             {type === 'signature' ? (
               <div className="velmora-sig-thumb">

@@ -46,7 +46,7 @@ export function AssetPicker({ type, userId, onSelect, onClose }: Props) {
         <ul className="velmora-asset-list ui-row">
           {entries.map((entry, i) => (
             <li key={i}>
-              <button type="button" className={`velmora-asset-card velmora-asset-pick${i === 0 ? ' is-main' : ''}`} onClick={() => pick(entry)}>
+              <button type="button" className={`velmora-asset-card velmora-choice velmora-asset-pick${i === 0 ? ' is-main' : ''}`} onClick={() => pick(entry)}>
                 {i === 0 && <span className="velmora-tag ui-badge">기본</span>}
                 {type === 'stamp' ? (
                   <img src={entry} alt={`도장 ${i + 1}`} width={80} height={80} />
