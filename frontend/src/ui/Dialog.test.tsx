@@ -1,6 +1,6 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Dialog } from './Dialog';
 
 afterEach(cleanup);
@@ -66,5 +66,39 @@ describe('the shared dialog', () => {
     expect(document.activeElement).toBe(screen.getByRole('button', { name: '닫기' }));
     fireEvent.keyDown(document, { key: 'Tab', shiftKey: true });
     expect(document.activeElement).toBe(save);
+  });
+});
+
+describe('the shared dialog over the whole window', () => {
+  function OverWindow({ onClose }: { onClose(): void }) {
+    return (
+      <div data-testid="page">
+        <button type="button">목록</button>
+        <Dialog title="서명 등록" onClose={onClose} overWindow closeOnBackdrop closeLabel="창 닫기" backdropClassName="page-backdrop">
+          <button type="button">등록</button>
+        </Dialog>
+      </div>
+    );
+  }
+
+  it('stands outside the page, leaves the page inert until it goes, and takes its own close label', () => {
+    const { unmount } = render(<OverWindow onClose={() => {}} />);
+    const dialog = screen.getByRole('dialog', { name: '서명 등록' });
+    const page = screen.getByTestId('page');
+    expect(page.contains(dialog)).toBe(false);
+    expect(page.closest('[inert]')).not.toBeNull();
+    expect(within(dialog).getByRole('button', { name: '창 닫기' })).toBeTruthy();
+    unmount();
+    expect(document.querySelector('[inert]')).toBeNull();
+  });
+
+  it('closes on a press beside the card, not on one inside it', () => {
+    const onClose = vi.fn();
+    render(<OverWindow onClose={onClose} />);
+    fireEvent.mouseDown(screen.getByRole('button', { name: '등록' }));
+    fireEvent.mouseDown(screen.getByRole('dialog'));
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseDown(document.querySelector('.page-backdrop')!);
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 });

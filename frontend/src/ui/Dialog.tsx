@@ -1,4 +1,6 @@
 import { useId, useRef, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+import { useModalLayer } from './modalLayer';
 import { useDialogKeys } from './useDialogKeys';
 
 export interface DialogProps {
@@ -12,6 +14,12 @@ export interface DialogProps {
   closeClassName?: string;
   // The head's close mark; null leaves it out for dialogs with buttons of their own.
   closeMark?: ReactNode | null;
+  closeLabel?: string;
+  // Over the whole window: the card goes to the end of the body and everything else turns inert,
+  // toasts and dialogs added meanwhile included.
+  overWindow?: boolean;
+  // A press on the backdrop beside the card closes it.
+  closeOnBackdrop?: boolean;
 }
 
 // The program's modal card: a named dialog with a heading and a close mark; Escape closes it, Tab
@@ -25,17 +33,29 @@ export function Dialog({
   headClassName,
   closeClassName,
   closeMark = '×',
+  closeLabel = '닫기',
+  overWindow = false,
+  closeOnBackdrop = false,
 }: DialogProps) {
   const card = useRef<HTMLDivElement>(null);
   const titleId = useId();
   useDialogKeys(card, onClose);
-  return (
-    <div className={join('ui-backdrop', backdropClassName)}>
+  const dialog = (
+    <div
+      className={join('ui-backdrop', backdropClassName)}
+      onMouseDown={
+        closeOnBackdrop
+          ? (e) => {
+              if (e.target === e.currentTarget) onClose();
+            }
+          : undefined
+      }
+    >
       <div ref={card} className={join('ui-dialog', className)} role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <div className={join('ui-dialog-head', headClassName)}>
           <h2 id={titleId}>{title}</h2>
           {closeMark !== null && (
-            <button type="button" className={join('ui-dialog-close', closeClassName)} aria-label="닫기" onClick={onClose}>
+            <button type="button" className={join('ui-dialog-close', closeClassName)} aria-label={closeLabel} onClick={onClose}>
               {closeMark}
             </button>
           )}
@@ -44,6 +64,13 @@ export function Dialog({
       </div>
     </div>
   );
+  return overWindow ? <WindowLayer>{dialog}</WindowLayer> : dialog;
+}
+
+function WindowLayer({ children }: { children: ReactNode }) {
+  const layer = useRef<HTMLDivElement>(null);
+  useModalLayer(layer);
+  return createPortal(<div ref={layer}>{children}</div>, document.body);
 }
 
 export function join(...names: Array<string | false | null | undefined>): string {

@@ -16,19 +16,19 @@ export function PageSelectorView(p: Props) {
   return (
     <div className="velmora-view velmora-page-selector">
       <header className="velmora-view-head velmora-view-head-column">
-        <h2>📄 발송할 특정 페이지 선택</h2>
-        <p className="velmora-muted">
+        <h2 className="ui-heading">📄 발송할 특정 페이지 선택</h2>
+        <p className="velmora-muted ui-muted">
           여러 면으로 구성된 파일 중, 실제로 발송하여 서명을 받고자 하는 페이지만 선별하세요. (최소 1개 이상 선택 필요)
         </p>
       </header>
-      <div className="velmora-page-tools">
-        <button type="button" className="btn-secondary velmora-btn-small" onClick={p.onSelectAll}>
+      <div className="velmora-page-tools ui-row">
+        <button type="button" className="btn-secondary btn-small" onClick={p.onSelectAll}>
           전체 선택
         </button>
-        <button type="button" className="btn-secondary velmora-btn-small" onClick={p.onSelectNone}>
+        <button type="button" className="btn-secondary btn-small" onClick={p.onSelectNone}>
           선택 해제
         </button>
-        <span className="velmora-muted">
+        <span className="velmora-muted ui-muted">
           {p.selected.size} / {p.pageImages.length}
         </span>
       </div>
@@ -39,7 +39,7 @@ export function PageSelectorView(p: Props) {
             <li key={ref + i}>
               <button
                 type="button"
-                className={`velmora-thumb${on ? ' is-selected' : ''}`}
+                className={`velmora-thumb velmora-choice${on ? ' is-selected' : ''}`}
                 aria-pressed={on}
                 onClick={() => p.onToggle(i)}
               >
@@ -55,7 +55,7 @@ export function PageSelectorView(p: Props) {
           );
         })}
       </ul>
-      <div className="velmora-page-actions">
+      <div className="velmora-page-actions ui-row">
         <button type="button" className="btn-secondary" onClick={p.onCancel}>
           취소
         </button>

@@ -23,16 +23,16 @@ export function SelectorView(p: Props) {
   const input = useRef<HTMLInputElement>(null);
   return (
     <div className="velmora-view velmora-selector">
-      <header className="velmora-view-head">
-        <button type="button" className="velmora-back" onClick={p.onBack} aria-label="목록으로">
+      <header className="velmora-view-head ui-row">
+        <button type="button" className="velmora-back ui-icon-btn is-framed" onClick={p.onBack} aria-label="목록으로">
           ←
         </button>
-        <h2>새 문서 작성 및 양식 선택</h2>
+        <h2 className="ui-heading">새 문서 작성 및 양식 선택</h2>
       </header>
       <div className="velmora-selector-columns">
-        <section className="velmora-panel velmora-upload" aria-labelledby="velmora-upload-head">
-          <h3 id="velmora-upload-head">새 문서 파일 업로드</h3>
-          <p className="velmora-muted">PDF, HWP, HWPX, XLSX 문서 지원 (최대 10MB)</p>
+        <section className="velmora-panel ui-panel ui-stack velmora-upload" aria-labelledby="velmora-upload-head">
+          <h3 id="velmora-upload-head" className="ui-heading">새 문서 파일 업로드</h3>
+          <p className="velmora-muted ui-muted">PDF, HWP, HWPX, XLSX 문서 지원 (최대 10MB)</p>
           <input
             ref={input}
             type="file"
@@ -44,14 +44,14 @@ export function SelectorView(p: Props) {
             aria-hidden="true"
           />
           {p.selectedFile ? (
-            <div className="velmora-chosen">
+            <div className="velmora-chosen ui-stack">
               <div className="velmora-chosen-name">{p.selectedFile.name}</div>
-              <div className="velmora-muted">{sizeInKb(p.selectedFile.size)}</div>
-              <div className="velmora-chosen-actions">
+              <div className="velmora-muted ui-muted">{sizeInKb(p.selectedFile.size)}</div>
+              <div className="velmora-chosen-actions ui-row">
                 <button type="button" className="btn-primary" disabled={p.isConverting} onClick={p.onProcess}>
                   {p.isConverting ? (
                     <>
-                      <span className="velmora-spinner velmora-spinner-inline" aria-hidden="true" />
+                      <span className="spinner" aria-hidden="true" />
                       {p.convertProgress || '변환 중...'}
                     </>
                   ) : (
@@ -79,21 +79,21 @@ export function SelectorView(p: Props) {
             </button>
           )}
         </section>
-        <section className="velmora-panel" aria-labelledby="velmora-tpl-head">
-          <h3 id="velmora-tpl-head">템플릿 라이브러리 (보관 양식)</h3>
+        <section className="velmora-panel ui-panel ui-stack" aria-labelledby="velmora-tpl-head">
+          <h3 id="velmora-tpl-head" className="ui-heading">템플릿 라이브러리 (보관 양식)</h3>
           {p.templates.length === 0 ? (
-            <p className="velmora-muted">보관된 템플릿이 없습니다. 디자이너에서 '템플릿 저장'을 누르면 보관됩니다.</p>
+            <p className="velmora-muted ui-muted">보관된 템플릿이 없습니다. 디자이너에서 '템플릿 저장'을 누르면 보관됩니다.</p>
           ) : (
-            <ul className="velmora-template-list">
+            <ul className="velmora-template-list ui-stack">
               {p.templates.map((t) => (
-                <li key={t.id} className="velmora-template-card">
+                <li key={t.id} className="velmora-template-card ui-card">
                   <div className="velmora-template-title">{t.title}</div>
-                  <div className="velmora-muted">설정된 서명/입력 항목: {templateFieldCount(t)}개</div>
-                  <div className="velmora-template-actions">
-                    <button type="button" className="btn-primary velmora-btn-small" onClick={() => p.onUseTemplate(t)}>
+                  <div className="velmora-muted ui-muted">설정된 서명/입력 항목: {templateFieldCount(t)}개</div>
+                  <div className="velmora-template-actions ui-row">
+                    <button type="button" className="btn-primary btn-small" onClick={() => p.onUseTemplate(t)}>
                       양식 사용
                     </button>
-                    <button type="button" className="btn-secondary velmora-btn-small velmora-btn-danger" onClick={() => p.onDeleteTemplate(t)}>
+                    <button type="button" className="btn-secondary btn-small vm-button-danger" onClick={() => p.onDeleteTemplate(t)}>
                       삭제
                     </button>
                   </div>

@@ -1,8 +1,7 @@
 // A dialog of the velmora page over the whole window: the rest is inert, Tab stays inside,
 // Escape and a click outside close it.
-import { useRef, type KeyboardEvent, type ReactNode } from 'react';
-import { createPortal } from 'react-dom';
-import { trapTab, useModalLayer } from '../ui/modalLayer';
+import type { ReactNode } from 'react';
+import { Dialog, join } from '../ui/Dialog';
 
 interface Props {
   title: string;
@@ -12,35 +11,17 @@ interface Props {
 }
 
 export function VelmoraModal({ title, onClose, children, wide = false }: Props) {
-  const layer = useRef<HTMLDivElement>(null);
-  useModalLayer(layer);
-  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
-    if (e.key === 'Escape') {
-      e.stopPropagation();
-      onClose();
-      return;
-    }
-    trapTab(e);
-  };
-  return createPortal(
-    <div
-      ref={layer}
-      className="velmora-modal-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-      onKeyDown={onKeyDown}
+  return (
+    <Dialog
+      title={title}
+      onClose={onClose}
+      overWindow
+      closeOnBackdrop
+      closeLabel="창 닫기"
+      className={join('velmora-modal', wide && 'velmora-modal-wide')}
+      backdropClassName="velmora-modal-backdrop"
     >
-      <div className={`velmora-modal${wide ? ' velmora-modal-wide' : ''}`} role="dialog" aria-modal="true" aria-label={title}>
-        <div className="velmora-modal-head">
-          <h3>{title}</h3>
-          <button type="button" className="velmora-modal-x" aria-label="창 닫기" onClick={onClose}>
-            ×
-          </button>
-        </div>
-        {children}
-      </div>
-    </div>,
-    document.body,
+      {children}
+    </Dialog>
   );
 }

@@ -117,28 +117,28 @@ export function AssetManager({ type, userId, onClose }: Props) {
   return (
     <VelmoraModal title={title} onClose={onClose} wide>
       {type === 'signature' ? (
-        <div className="velmora-asset-body">
+        <div className="velmora-asset-body ui-stack">
           <p className="velmora-asset-hint">
             아래 영역에 서명을 그려주세요. <span>(선 데이터로 저장되어 품질 저하가 없습니다.)</span>
           </p>
           <SignaturePad strokes={pad} onStroke={(s) => setPad((old) => [...old, s])} />
         </div>
       ) : (
-        <div className="velmora-asset-body">
+        <div className="velmora-asset-body ui-stack">
           <p className="velmora-asset-hint">
             도장에 들어갈 이름을 입력하고 형식을 선택하세요. <span>(빨간 선을 제외한 투명한 이미지로 생성됩니다.)</span>
           </p>
-          <label className="velmora-field-label">
+          <label className="velmora-field-label form-group form-label">
             사용할 이름 (최대 4자)
             <input
-              className="velmora-input"
+              className="velmora-input ui-field"
               value={name}
               placeholder={`예: ${kSampleName}`}
               onChange={(e) => setName(Array.from(e.target.value).slice(0, 4).join(''))}
             />
           </label>
-          <div className="velmora-field-label">도장 형식 선택</div>
-          <div className="velmora-stamp-styles" role="radiogroup" aria-label="도장 형식 선택">
+          <div className="velmora-field-label form-label">도장 형식 선택</div>
+          <div className="velmora-stamp-styles ui-row" role="radiogroup" aria-label="도장 형식 선택">
             {kStampStyles.map((s) => (
               <button
                 key={s}
@@ -147,18 +147,18 @@ export function AssetManager({ type, userId, onClose }: Props) {
                 aria-checked={style === s}
                 aria-label={kStampStyleNames[s]}
                 title={kStampStyleNames[s]}
-                className={`velmora-stamp-style${style === s ? ' is-chosen' : ''}`}
+                className={`velmora-stamp-style velmora-choice${style === s ? ' is-chosen' : ''}`}
                 onClick={() => setStyle(s)}
               >
                 <img src={generateStamp(name.trim() || kSampleName, s)} alt="" style={{ opacity: name.trim() ? 1 : 0.4 }} />
               </button>
             ))}
           </div>
-          {!name.trim() && <p className="velmora-muted">이름을 입력하면 미리보기가 활성화됩니다.</p>}
+          {!name.trim() && <p className="velmora-muted ui-muted">이름을 입력하면 미리보기가 활성화됩니다.</p>}
         </div>
       )}
 
-      <div className="velmora-modal-actions">
+      <div className="velmora-modal-actions ui-dialog-actions">
         {type === 'signature' && (
           <button type="button" className="btn-secondary" onClick={() => setPad([])}>
             초기화
@@ -175,10 +175,10 @@ export function AssetManager({ type, userId, onClose }: Props) {
       <h4 className="velmora-asset-listhead">
         현재 등록된 {word} (최대 {type === 'signature' ? kMaxSignatures : kMaxStamps}개)
       </h4>
-      <ul className="velmora-asset-list">
+      <ul className="velmora-asset-list ui-row">
         {list.map((entry, i) => (
-          <li key={i} className={`velmora-asset-card${i === 0 ? ' is-main' : ''}`}>
-            {i === 0 && <span className="velmora-tag">기본 {word}</span>}
+          <li key={i} className={`velmora-asset-card velmora-choice${i === 0 ? ' is-main' : ''}`}>
+            {i === 0 && <span className="velmora-tag ui-badge">기본 {word}</span>}
             {type === 'signature' ? (
               <div className="velmora-sig-thumb">
                 <div style={{ transform: 'scale(1.3)', width: 140, height: 75 }}>
@@ -188,13 +188,13 @@ export function AssetManager({ type, userId, onClose }: Props) {
             ) : (
               <img className="velmora-stamp-thumb" src={entry as string} alt={`등록된 도장 ${i + 1}`} width={80} height={80} />
             )}
-            <div className="velmora-asset-card-actions">
+            <div className="velmora-asset-card-actions ui-row">
               {i > 0 && (
-                <button type="button" className="btn-secondary velmora-btn-small" onClick={() => void makeMain(i)}>
+                <button type="button" className="btn-secondary btn-small" onClick={() => void makeMain(i)}>
                   메인 설정
                 </button>
               )}
-              <button type="button" className="btn-secondary velmora-btn-small velmora-btn-danger" onClick={() => void remove(i)}>
+              <button type="button" className="btn-secondary btn-small vm-button-danger" onClick={() => void remove(i)}>
                 삭제
               </button>
             </div>

@@ -39,15 +39,15 @@ export function AssetPicker({ type, userId, onSelect, onClose }: Props) {
     <VelmoraModal title={`내 ${word} 불러오기`} onClose={onClose}>
       <p className="velmora-asset-hint">사용할 {word}을 선택해주세요.</p>
       {entries === null ? (
-        <div className="velmora-spinner" role="status" aria-label="불러오는 중" />
+        <div className="spinner velmora-spinner" role="status" aria-label="불러오는 중" />
       ) : entries.length === 0 ? (
-        <p className="velmora-muted">등록된 {word}이 없습니다. 목록에서 {word}을 먼저 등록해주세요.</p>
+        <p className="velmora-muted ui-muted">등록된 {word}이 없습니다. 목록에서 {word}을 먼저 등록해주세요.</p>
       ) : (
-        <ul className="velmora-asset-list">
+        <ul className="velmora-asset-list ui-row">
           {entries.map((entry, i) => (
             <li key={i}>
-              <button type="button" className={`velmora-asset-card velmora-asset-pick${i === 0 ? ' is-main' : ''}`} onClick={() => pick(entry)}>
-                {i === 0 && <span className="velmora-tag">기본</span>}
+              <button type="button" className={`velmora-asset-card velmora-choice velmora-asset-pick${i === 0 ? ' is-main' : ''}`} onClick={() => pick(entry)}>
+                {i === 0 && <span className="velmora-tag ui-badge">기본</span>}
                 {type === 'stamp' ? (
                   <img src={entry} alt={`도장 ${i + 1}`} width={80} height={80} />
                 ) : (

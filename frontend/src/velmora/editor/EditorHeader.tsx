@@ -27,15 +27,15 @@ export function EditorHeader(props: EditorHeaderProps) {
   const { signerView, isSigned, title, zoom, isSending } = props;
   const hasTitle = title.trim() !== '';
   return (
-    <div className="vm-editor-head">
-      <button type="button" className="vm-back" aria-label="목록으로" onClick={props.onBack}>
+    <div className="vm-editor-head ui-row">
+      <button type="button" className="vm-back ui-icon-btn is-framed" aria-label="목록으로" onClick={props.onBack}>
         <i className="fi fi-rr-arrow-left" aria-hidden="true" />
       </button>
       {signerView ? (
-        <h2 className="vm-editor-title">{isSigned ? title : `${title} (서명 중)`}</h2>
+        <h2 className="vm-editor-title ui-heading">{isSigned ? title : `${title} (서명 중)`}</h2>
       ) : (
         <input
-          className="vm-title-input"
+          className="vm-title-input ui-field"
           placeholder="문서 제목을 입력하세요"
           aria-label="문서 제목"
           value={title}
@@ -43,48 +43,48 @@ export function EditorHeader(props: EditorHeaderProps) {
         />
       )}
       {!signerView && (
-        <label className="vm-check">
+        <label className="vm-check ui-row">
           <input type="checkbox" checked={props.isSharedSingleDoc} onChange={(e) => props.setSharedSingleDoc(e.target.checked)} />
           한 문서에 받기
         </label>
       )}
-      {signerView && props.sharedTag && <span className="vm-tag vm-tag-live">실시간 공유 중</span>}
-      <div className="vm-zoom" role="group" aria-label="확대">
-        <button type="button" aria-label="축소" onClick={() => props.setZoom(steppedZoom(zoom, -1))}>
+      {signerView && props.sharedTag && <span className="vm-tag ui-badge is-success">실시간 공유 중</span>}
+      <div className="vm-zoom ui-row" role="group" aria-label="확대">
+        <button type="button" className="ui-icon-btn is-framed" aria-label="축소" onClick={() => props.setZoom(steppedZoom(zoom, -1))}>
           −
         </button>
         <span>{Math.round(zoom * 100)}%</span>
-        <button type="button" aria-label="확대" onClick={() => props.setZoom(steppedZoom(zoom, 1))}>
+        <button type="button" className="ui-icon-btn is-framed" aria-label="확대" onClick={() => props.setZoom(steppedZoom(zoom, 1))}>
           +
         </button>
       </div>
       {props.isDraftSaved && <span className="vm-saved">자동 저장됨</span>}
       {props.showRestore && (
-        <button type="button" className="btn-secondary vm-button" onClick={props.onRestore}>
+        <button type="button" className="btn-secondary btn-small vm-button" onClick={props.onRestore}>
           자동저장 복구
         </button>
       )}
-      <div className="vm-editor-actions">
+      <div className="vm-editor-actions ui-row">
         {!signerView && (
           <>
-            <button type="button" className="btn-secondary vm-button" onClick={props.onSaveTemplate}>
+            <button type="button" className="btn-secondary btn-small vm-button" onClick={props.onSaveTemplate}>
               템플릿 저장
             </button>
-            <button type="button" className="btn-secondary vm-button" disabled={isSending || !hasTitle} onClick={props.onSaveDraft}>
+            <button type="button" className="btn-secondary btn-small vm-button" disabled={isSending || !hasTitle} onClick={props.onSaveDraft}>
               임시저장
             </button>
-            <button type="button" className="btn-primary vm-button" disabled={!hasTitle || !props.hasFields} onClick={props.onOpenSend}>
+            <button type="button" className="btn-primary btn-small vm-button" disabled={!hasTitle || !props.hasFields} onClick={props.onOpenSend}>
               발송하기
             </button>
           </>
         )}
         {signerView &&
           (isSigned ? (
-            <button type="button" className="btn-secondary vm-button" disabled>
+            <button type="button" className="btn-secondary btn-small vm-button" disabled>
               제출 완료됨
             </button>
           ) : (
-            <button type="button" className="btn-primary vm-button" disabled={isSending} onClick={props.onSubmit}>
+            <button type="button" className="btn-primary btn-small vm-button" disabled={isSending} onClick={props.onSubmit}>
               {isSending ? '제출 중...' : '작성 완료 및 제출'}
             </button>
           ))}

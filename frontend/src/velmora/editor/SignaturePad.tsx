@@ -1,6 +1,6 @@
 import { useRef, type MouseEvent } from 'react';
 import { toast } from 'sonner';
-import { ModalFrame } from './ModalFrame';
+import { Dialog } from '../../ui/Dialog';
 
 export interface SignaturePadProps {
   onSave(dataUrl: string): void;
@@ -57,7 +57,7 @@ export function SignaturePad({ onSave, onCancel }: SignaturePadProps) {
   };
 
   return (
-    <ModalFrame title="서명하기" onClose={onCancel} className="vm-pad">
+    <Dialog title="서명하기" onClose={onCancel} className="vm-dialog vm-pad" closeMark={null}>
       <canvas
         ref={canvas}
         className="vm-pad-canvas"
@@ -69,17 +69,17 @@ export function SignaturePad({ onSave, onCancel }: SignaturePadProps) {
         onMouseUp={stopDrawing}
         onMouseLeave={stopDrawing}
       />
-      <div className="dialog-buttons">
-        <button type="button" className="btn-secondary vm-button" onClick={onCancel}>
+      <div className="ui-dialog-actions">
+        <button type="button" className="btn-secondary btn-small vm-button" onClick={onCancel}>
           취소
         </button>
-        <button type="button" className="btn-secondary vm-button" onClick={clear}>
+        <button type="button" className="btn-secondary btn-small vm-button" onClick={clear}>
           지우기
         </button>
-        <button type="button" className="btn-primary vm-button" onClick={saveSignature}>
+        <button type="button" className="btn-primary btn-small vm-button" onClick={saveSignature}>
           서명 완료
         </button>
       </div>
-    </ModalFrame>
+    </Dialog>
   );
 }

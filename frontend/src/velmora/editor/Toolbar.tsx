@@ -20,17 +20,17 @@ export function Toolbar(props: ToolbarProps) {
     setDrawingMode(false);
     props.onAddField(type);
   };
-  const pressed = (on: boolean) => `vm-tool${on ? ' vm-tool-on' : ''}`;
+  const pressed = (on: boolean) => `vm-tool btn-secondary btn-small${on ? ' vm-tool-on' : ''}`;
   return (
-    <div className="vm-toolbar" role="toolbar" aria-label="도구">
+    <div className="vm-toolbar ui-row" role="toolbar" aria-label="도구">
       <span className="vm-toolbar-label">도구:</span>
       <button type="button" className={pressed(!drawingMode)} aria-pressed={!drawingMode} onClick={() => setDrawingMode(false)}>
         <i className="fi fi-rr-cursor" aria-hidden="true" /> 마우스
       </button>
-      <button type="button" className="vm-tool" onClick={() => add('text')}>
+      <button type="button" className="vm-tool btn-secondary btn-small" onClick={() => add('text')}>
         <i className="fi fi-rr-text" aria-hidden="true" /> 텍스트 영역 추가
       </button>
-      <button type="button" className="vm-tool" onClick={() => add('signature')}>
+      <button type="button" className="vm-tool btn-secondary btn-small" onClick={() => add('signature')}>
         <i className="fi fi-rr-signature" aria-hidden="true" /> 서명 영역 추가
       </button>
       <button type="button" className={pressed(drawingMode)} aria-pressed={drawingMode} onClick={() => setDrawingMode(!drawingMode)}>
@@ -38,10 +38,10 @@ export function Toolbar(props: ToolbarProps) {
       </button>
       {!drawingMode && props.canInsertAssets && (
         <>
-          <button type="button" className="vm-tool" onClick={() => props.onInsertAsset('stamp')}>
+          <button type="button" className="vm-tool btn-secondary btn-small" onClick={() => props.onInsertAsset('stamp')}>
             <i className="fi fi-rr-stamp" aria-hidden="true" /> 도장 넣기
           </button>
-          <button type="button" className="vm-tool" onClick={() => props.onInsertAsset('signature')}>
+          <button type="button" className="vm-tool btn-secondary btn-small" onClick={() => props.onInsertAsset('signature')}>
             <i className="fi fi-rr-file-signature" aria-hidden="true" /> 서명 넣기
           </button>
         </>
@@ -54,9 +54,10 @@ export function Toolbar(props: ToolbarProps) {
           <button type="button" className={pressed(isEraser)} aria-pressed={isEraser} onClick={() => setEraser(true)}>
             지우개
           </button>
-          <label className="vm-pen-size">
+          <label className="vm-pen-size ui-row">
             굵기
             <input
+              className="ui-field"
               type="number"
               min={1}
               max={50}
@@ -68,7 +69,7 @@ export function Toolbar(props: ToolbarProps) {
             />
             <span className="vm-pen-dot" style={{ width: Math.min(30, penSize), height: Math.min(30, penSize) }} aria-hidden="true" />
           </label>
-          <button type="button" className="vm-tool vm-tool-danger" onClick={props.onClear}>
+          <button type="button" className="vm-tool btn-secondary btn-small vm-tool-danger" onClick={props.onClear}>
             초기화
           </button>
         </>

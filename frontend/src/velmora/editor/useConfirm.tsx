@@ -1,5 +1,5 @@
 import { useCallback, useRef, useState, type ReactNode } from 'react';
-import { ModalFrame } from './ModalFrame';
+import { Dialog } from '../../ui/Dialog';
 
 export type Confirm = (message: string) => Promise<boolean>;
 
@@ -25,17 +25,17 @@ export function useConfirm(): { confirm: Confirm; dialog: ReactNode } {
 
   const dialog =
     message === null ? null : (
-      <ModalFrame title="확인창" onClose={() => close(false)} className="vm-confirm">
-        <p className="vm-confirm-text">{message}</p>
-        <div className="dialog-buttons">
-          <button type="button" className="btn-secondary vm-button" onClick={() => close(false)}>
+      <Dialog title="확인창" onClose={() => close(false)} className="vm-dialog vm-confirm" closeMark={null}>
+        <p className="vm-confirm-text ui-page-lead">{message}</p>
+        <div className="ui-dialog-actions">
+          <button type="button" className="btn-secondary btn-small vm-button" onClick={() => close(false)}>
             취소
           </button>
-          <button type="button" className="btn-primary vm-button" data-autofocus onClick={() => close(true)}>
+          <button type="button" className="btn-primary btn-small vm-button" data-autofocus onClick={() => close(true)}>
             확인
           </button>
         </div>
-      </ModalFrame>
+      </Dialog>
     );
   return { confirm, dialog };
 }

@@ -24,8 +24,8 @@ export interface ListViewProps {
 
 function Column({ title, children }: { title: string; children: ReactNode }) {
   return (
-    <section className="vm-column" aria-label={title}>
-      <h3>{title}</h3>
+    <section className="vm-column ui-panel ui-stack" aria-label={title}>
+      <h3 className="ui-heading">{title}</h3>
       {children}
     </section>
   );
@@ -33,13 +33,13 @@ function Column({ title, children }: { title: string; children: ReactNode }) {
 
 function Card({ tags, date, title, children, dim }: { tags: ReactNode; date: string; title: string; children: ReactNode; dim?: boolean }) {
   return (
-    <article className={`vm-card${dim ? ' vm-card-dim' : ''}`}>
+    <article className={`vm-card ui-card${dim ? ' vm-card-dim' : ''}`}>
       <div className="vm-card-top">
-        <div className="vm-card-tags">{tags}</div>
+        <div className="vm-card-tags ui-row">{tags}</div>
         <time>{date}</time>
       </div>
       <div className="vm-card-title">{title}</div>
-      <div className="vm-card-actions">{children}</div>
+      <div className="vm-card-actions ui-row">{children}</div>
     </article>
   );
 }
@@ -64,14 +64,14 @@ export function ListView(props: ListViewProps) {
   const draftList = (
     <Column title="발송 전 문서">
       {drafts.length === 0 ? (
-        <p className="vm-empty">로컬에 임시저장된 문서가 없습니다.</p>
+        <p className="vm-empty ui-muted">로컬에 임시저장된 문서가 없습니다.</p>
       ) : (
         pageOf(drafts, draftsPage).map((row) => (
-          <Card key={row.id} tags={<span className="vm-tag">내 PC 임시보관</span>} date={localDate(row.updated_at)} title={row.title}>
-            <button type="button" className="btn-primary vm-button" onClick={() => props.onResumeDraft(row)}>
+          <Card key={row.id} tags={<span className="vm-tag ui-badge is-muted">내 PC 임시보관</span>} date={localDate(row.updated_at)} title={row.title}>
+            <button type="button" className="btn-primary btn-small vm-button" onClick={() => props.onResumeDraft(row)}>
               이어서 작성하기
             </button>
-            <button type="button" className="btn-secondary vm-button vm-button-danger" onClick={() => props.onDelete(row.id, false, true)}>
+            <button type="button" className="btn-secondary btn-small vm-button vm-button-danger" onClick={() => props.onDelete(row.id, false, true)}>
               삭제
             </button>
           </Card>
@@ -91,8 +91,8 @@ export function ListView(props: ListViewProps) {
             key={String(doc.id)}
             tags={
               <>
-                <span className={`vm-tag${recalled ? ' vm-tag-red' : ''}`}>{recalled ? '회수됨' : doc.status}</span>
-                {isSharedDoc(fields) && <span className="vm-tag vm-tag-blue">한 문서에 받기</span>}
+                <span className={`vm-tag ui-badge ${recalled ? 'is-danger' : 'is-muted'}`}>{recalled ? '회수됨' : doc.status}</span>
+                {isSharedDoc(fields) && <span className="vm-tag ui-badge">한 문서에 받기</span>}
               </>
             }
             date={localDate(doc.created_at)}
@@ -100,24 +100,24 @@ export function ListView(props: ListViewProps) {
           >
             <button
               type="button"
-              className={`vm-button ${doc.status === 'completed' ? 'btn-primary vm-button-red' : 'btn-secondary'}`}
+              className={`btn-small vm-button ${doc.status === 'completed' ? 'btn-primary btn-small vm-button-red' : 'btn-secondary'}`}
               onClick={() => props.onOpenStatus(doc)}
             >
               {doc.status === 'completed' ? '진행 완료' : '진행현황 보기'}
             </button>
-            <button type="button" className="btn-secondary vm-button" onClick={() => props.onResend(doc)}>
+            <button type="button" className="btn-secondary btn-small vm-button" onClick={() => props.onResend(doc)}>
               재발송
             </button>
             {recalled ? (
-              <button type="button" className="btn-secondary vm-button" disabled>
+              <button type="button" className="btn-secondary btn-small vm-button" disabled>
                 회수 완료
               </button>
             ) : (
-              <button type="button" className="btn-secondary vm-button" onClick={() => props.onRecall(doc)}>
+              <button type="button" className="btn-secondary btn-small vm-button" onClick={() => props.onRecall(doc)}>
                 회수
               </button>
             )}
-            <button type="button" className="btn-secondary vm-button vm-button-danger" onClick={() => props.onDelete(doc.id, true, false)}>
+            <button type="button" className="btn-secondary btn-small vm-button vm-button-danger" onClick={() => props.onDelete(doc.id, true, false)}>
               삭제
             </button>
           </Card>
@@ -137,18 +137,18 @@ export function ListView(props: ListViewProps) {
           <Card
             key={String(entry.id)}
             dim={recalled}
-            tags={<span className={`vm-tag${recalled ? ' vm-tag-red' : entry.is_signed ? ' vm-tag-green' : ' vm-tag-amber'}`}>{tag}</span>}
+            tags={<span className={`vm-tag ui-badge ${recalled ? 'is-danger' : entry.is_signed ? 'is-success' : 'is-amber'}`}>{tag}</span>}
             date={localDate(entry.created_at)}
             title={entry.title}
           >
             <button
               type="button"
-              className={`vm-button ${recalled ? 'btn-secondary' : 'btn-primary'}`}
+              className={`btn-small vm-button ${recalled ? 'btn-secondary' : 'btn-primary'}`}
               onClick={() => (recalled ? toast.error('발신자가 회수한 문서입니다.') : props.onOpenSign(entry))}
             >
               {main}
             </button>
-            <button type="button" className="btn-secondary vm-button vm-button-danger" onClick={() => props.onDelete(entry.id, false, false)}>
+            <button type="button" className="btn-secondary btn-small vm-button vm-button-danger" onClick={() => props.onDelete(entry.id, false, false)}>
               삭제
             </button>
           </Card>
@@ -160,13 +160,13 @@ export function ListView(props: ListViewProps) {
 
   return (
     <div className="vm-list">
-      <div className="vm-list-head">
+      <div className="vm-list-head ui-page-head">
         <div>
-          <h2>전자문서 및 서명</h2>
-          <p>문서를 발송하고 수집하세요.</p>
+          <h2 className="ui-page-title">전자문서 및 서명</h2>
+          <p className="ui-page-lead">문서를 발송하고 수집하세요.</p>
         </div>
         <input
-          className="vm-search"
+          className="vm-search ui-field"
           type="search"
           placeholder="모든 문서 제목 통합 검색..."
           aria-label="문서 제목 검색"
@@ -174,14 +174,14 @@ export function ListView(props: ListViewProps) {
           onChange={(e) => search(e.target.value)}
         />
         {isTeacher && (
-          <div className="vm-list-buttons">
-            <button type="button" className="btn-secondary vm-button" onClick={() => props.onOpenAssetManager('signature')}>
+          <div className="vm-list-buttons ui-row">
+            <button type="button" className="btn-secondary btn-small vm-button" onClick={() => props.onOpenAssetManager('signature')}>
               <i className="fi fi-rr-signature" aria-hidden="true" /> 서명 등록
             </button>
-            <button type="button" className="btn-secondary vm-button" onClick={() => props.onOpenAssetManager('stamp')}>
+            <button type="button" className="btn-secondary btn-small vm-button" onClick={() => props.onOpenAssetManager('stamp')}>
               <i className="fi fi-rr-stamp" aria-hidden="true" /> 도장 등록
             </button>
-            <button type="button" className="btn-primary vm-button" onClick={props.onNewDoc}>
+            <button type="button" className="btn-primary btn-small vm-button" onClick={props.onNewDoc}>
               <i className="fi fi-rr-add-document" aria-hidden="true" /> 새 문서 작성
             </button>
           </div>
@@ -189,7 +189,7 @@ export function ListView(props: ListViewProps) {
       </div>
       {isTeacher ? (
         <div className="vm-columns">
-          <div className="vm-column-stack">
+          <div className="vm-column-stack ui-stack">
             {draftList}
             {sentList}
           </div>

@@ -4,14 +4,14 @@ export function Pager({ total, page, setPage, label }: { total: number; page: nu
   if (total <= kCardsPerPage) return null;
   const count = pageCountOf(total);
   return (
-    <nav className="vm-pager" aria-label={`${label} 페이지`}>
-      <button type="button" className="btn-secondary vm-button" disabled={page <= 1} onClick={() => setPage(page - 1)}>
+    <nav className="vm-pager ui-row" aria-label={`${label} 페이지`}>
+      <button type="button" className="btn-secondary btn-small vm-button" disabled={page <= 1} onClick={() => setPage(page - 1)}>
         이전
       </button>
       <span>
         {page} / {count}
       </span>
-      <button type="button" className="btn-secondary vm-button" disabled={page >= count} onClick={() => setPage(page + 1)}>
+      <button type="button" className="btn-secondary btn-small vm-button" disabled={page >= count} onClick={() => setPage(page + 1)}>
         다음
       </button>
     </nav>

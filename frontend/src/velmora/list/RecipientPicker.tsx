@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { ModalFrame } from '../editor/ModalFrame';
+import { Dialog } from '../../ui/Dialog';
 import type { VelmoraUser } from '../editor/editorTypes';
 import type { Recurrence } from '../send/recurrence';
 import { GroupCheckbox } from './GroupCheckbox';
@@ -37,18 +37,19 @@ export function RecipientPicker(props: RecipientPickerProps) {
     });
 
   return (
-    <ModalFrame
+    <Dialog
       title={
         <>
           수신자 선택 <span className="vm-count">{selectedUsers.length}명 선택됨</span>
         </>
       }
       onClose={props.onClose}
-      className="vm-picker"
+      className="vm-dialog vm-picker"
+      closeMark={null}
     >
       <div className="vm-tree" role="tree" aria-label="수신자">
         {users.length === 0 ? (
-          <p className="vm-empty">사용자 목록이 없습니다.</p>
+          <p className="vm-empty ui-muted">사용자 목록이 없습니다.</p>
         ) : (
           everyone.length > 0 && (
             <div role="treeitem" aria-expanded={open.has('교사')} aria-selected={false}>
@@ -85,7 +86,7 @@ export function RecipientPicker(props: RecipientPickerProps) {
           )
         )}
       </div>
-      <fieldset className="vm-recurrence">
+      <fieldset className="vm-recurrence ui-fieldset">
         <legend>발송 주기 설정 (정기 서명용)</legend>
         {kRecurrences.map(([value, label]) => (
           <label key={value}>
@@ -94,27 +95,27 @@ export function RecipientPicker(props: RecipientPickerProps) {
           </label>
         ))}
       </fieldset>
-      <div className="dialog-buttons">
-        <button type="button" className="btn-secondary vm-button" onClick={() => setSelectedUsers(everyone.map((u) => u.id))}>
+      <div className="ui-dialog-actions">
+        <button type="button" className="btn-secondary btn-small vm-button" onClick={() => setSelectedUsers(everyone.map((u) => u.id))}>
           전체선택
         </button>
-        <button type="button" className="btn-secondary vm-button" onClick={() => setSelectedUsers([])}>
+        <button type="button" className="btn-secondary btn-small vm-button" onClick={() => setSelectedUsers([])}>
           선택해제
         </button>
         <span className="vm-spacer" />
-        <button type="button" className="btn-secondary vm-button" disabled={isSending} onClick={props.onClose}>
+        <button type="button" className="btn-secondary btn-small vm-button" disabled={isSending} onClick={props.onClose}>
           취소
         </button>
-        <button type="button" className="btn-primary vm-button" disabled={isSending} onClick={props.onSend}>
+        <button type="button" className="btn-primary btn-small vm-button" disabled={isSending} onClick={props.onSend}>
           {isSending ? (
             <>
-              <span className="vm-spinner" aria-hidden="true" /> 발송 중...
+              <span className="spinner" aria-hidden="true" /> 발송 중...
             </>
           ) : (
             '발송하기'
           )}
         </button>
       </div>
-    </ModalFrame>
+    </Dialog>
   );
 }

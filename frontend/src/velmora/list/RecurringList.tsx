@@ -15,20 +15,20 @@ export function RecurringList() {
     }
   };
   return (
-    <section className="vm-recurring" aria-label="정기 서명 수집 목록">
-      <h3>정기 서명 수집 목록</h3>
+    <section className="vm-recurring ui-panel ui-stack" aria-label="정기 서명 수집 목록">
+      <h3 className="ui-heading">정기 서명 수집 목록</h3>
       {records.length === 0 ? (
-        <p className="vm-empty">등록된 정기 서명 수집 스케줄이 없습니다. 발송 시 주기를 설정하세요.</p>
+        <p className="vm-empty ui-muted">등록된 정기 서명 수집 스케줄이 없습니다. 발송 시 주기를 설정하세요.</p>
       ) : (
         records.map((r) => (
-          <article key={r.id} className="vm-card">
+          <article key={r.id} className="vm-card ui-card">
             <div className="vm-card-title">정기 수집: {recurrenceName(r.recurrenceType)} 발송</div>
             <div className="vm-card-note">
               양식 ID: {r.templateId} | 다음 전송: {localDateTime(r.nextSendTime)}
             </div>
             <div className="vm-card-title vm-card-sub">{r.title}</div>
-            <div className="vm-card-actions">
-              <button type="button" className="btn-secondary vm-button vm-button-danger" onClick={() => cancel(r.id)}>
+            <div className="vm-card-actions ui-row">
+              <button type="button" className="btn-secondary btn-small vm-button vm-button-danger" onClick={() => cancel(r.id)}>
                 스케줄 취소
               </button>
             </div>

@@ -58,14 +58,14 @@ export function ResultViewer({ data, parts, onClose }: ResultViewerProps) {
   };
 
   return createPortal(
-    <div className="dialog-backdrop vm-result-backdrop">
+    <div className="ui-backdrop vm-result-backdrop">
       <div ref={card} className="vm-result-viewer" role="dialog" aria-modal="true" aria-label={`${data.doc.title || '결과 확인'} - 결과 확인`}>
-        <div className="vm-result-head">
+        <div className="vm-result-head ui-row">
           <h2>{data.doc.title || '결과 확인'} - 결과 확인</h2>
-          <button type="button" className="btn-primary vm-button" onClick={print}>
+          <button type="button" className="btn-primary btn-small vm-button" onClick={print}>
             <i className="fi fi-rr-print" aria-hidden="true" /> 출력하기
           </button>
-          <button type="button" className="vm-dialog-close" aria-label="닫기" onClick={onClose}>
+          <button type="button" className="ui-dialog-close" aria-label="닫기" onClick={onClose}>
             ✕
           </button>
         </div>

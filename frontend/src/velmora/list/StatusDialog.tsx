@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
-import { ModalFrame } from '../editor/ModalFrame';
+import { Dialog } from '../../ui/Dialog';
 import { parseFields, readOptions } from '../editor/editorTypes';
 import { serverDocPages } from '../send/pageImages';
 import { velmoraApi } from '../send/velmoraApi';
@@ -64,21 +64,21 @@ export function StatusDialog({ doc, onClose, onOpenResult, fetchStatus = velmora
   };
 
   return (
-    <ModalFrame title="전송 및 서명 현황" onClose={onClose} className="vm-status" closeMark="✕">
+    <Dialog title="전송 및 서명 현황" onClose={onClose} className="vm-dialog vm-status" closeMark="✕">
       {recipients === null ? (
         <div className="vm-loading-inline">
-          <span className="vm-spinner" aria-hidden="true" />
+          <span className="spinner velmora-spinner" aria-hidden="true" />
         </div>
       ) : (
-        <ul className="vm-status-list">
+        <ul className="vm-status-list ui-stack">
           {recipients.map((r) => (
-            <li key={String(r.id)} className={r.is_signed ? 'vm-status-signed' : ''}>
+            <li key={String(r.id)} className={`ui-card ui-row${r.is_signed ? ' vm-status-signed' : ''}`}>
               <div>
                 <strong>{r.user?.name}</strong> ({r.user?.role})
                 <div className="vm-status-when">{r.is_signed ? `서명 완료: ${localDateTime(r.signed_at)}` : '서명 대기 중'}</div>
               </div>
               {r.is_signed && (
-                <button type="button" className="btn-secondary vm-button" onClick={() => void openOne(r)}>
+                <button type="button" className="btn-secondary btn-small vm-button" onClick={() => void openOne(r)}>
                   결과 확인
                 </button>
               )}
@@ -87,18 +87,18 @@ export function StatusDialog({ doc, onClose, onOpenResult, fetchStatus = velmora
         </ul>
       )}
       {allSigned && (
-        <div className="dialog-buttons">
+        <div className="ui-dialog-actions">
           {merged ? (
-            <button type="button" className="btn-primary vm-button" onClick={() => void openBulk(true)}>
+            <button type="button" className="btn-primary btn-small vm-button" onClick={() => void openBulk(true)}>
               한 페이지로 보기
             </button>
           ) : (
-            <button type="button" className="btn-primary vm-button" onClick={() => void openBulk(false)}>
+            <button type="button" className="btn-primary btn-small vm-button" onClick={() => void openBulk(false)}>
               모두 한 번에 인쇄
             </button>
           )}
         </div>
       )}
-    </ModalFrame>
+    </Dialog>
   );
 }
