@@ -94,14 +94,14 @@ export function StudentDeviceDialog({ onClose }: StudentDeviceDialogProps) {
             <br />
             아래 주소에서 코드를 입력하여 기기를 등록합니다.
           </p>
-          {error ? <p className="device-error">{error}</p> : null}
+          {error ? <p className="ui-error device-error">{error}</p> : null}
           {ready && !error ? <p className="device-ready">학생 기기 등록 준비 완료 (30분간 유효)</p> : null}
-          <div className="device-box">
+          <div className="ui-card ui-stack device-box">
             <span className="device-box-label">접속 주소</span>
             <strong className="device-address">{LUMET_SHORT_ADDRESS}</strong>
           </div>
           {error ? null : (
-            <div className="device-box">
+            <div className="ui-card ui-stack device-box">
               <span className="device-box-label">등록 코드</span>
               {ready ? <CodeBoxes code={code} /> : <strong className="device-code-pending">------</strong>}
             </div>
