@@ -6,6 +6,7 @@ import { ItemHistoryDialog } from './ItemHistoryDialog';
 import { NewItemDialog } from './NewItemDialog';
 import { apiRequest, readList } from './pluginFetch';
 import { isConsumable, itemPath, kInventoryPath, type InventoryItem, type InventoryUser } from './inventory';
+import './pluginParts.css';
 import './plugins.css';
 
 export interface InventoryPageProps {

@@ -23,6 +23,7 @@ import {
   type MachineFacts,
   type PcAsset,
 } from './pcAssets';
+import './pluginParts.css';
 import './plugins.css';
 
 const one = (n: unknown) => Number(n ?? 0).toFixed(1);

@@ -6,6 +6,7 @@ import { plusDays } from './localTime';
 import { PluginDialog } from './PluginDialog';
 import { pluginFetch } from './pluginFetch';
 import { usePluginList } from './usePluginList';
+import './pluginParts.css';
 import './plugins.css';
 
 interface StudentAlert {

@@ -3,6 +3,7 @@ import { LUMET_SHORT_ADDRESS } from '../session/api';
 import { useDialogKeys } from '../ui/useDialogKeys';
 import { deviceLink, drawRegistrationCode, registerDevices } from './studentDeviceRegistration';
 import { useQrDataUrl } from './useQrDataUrl';
+import './pluginParts.css';
 import './studentDevices.css';
 
 export interface StudentDeviceDialogProps {
@@ -67,8 +68,8 @@ export function StudentDeviceDialog({ onClose }: StudentDeviceDialogProps) {
 
   return (
     <div className="dialog-backdrop device-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div ref={card} className="device-card" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <button type="button" className="device-close" aria-label="닫기" onClick={onClose} autoFocus>
+      <div ref={card} className="ui-dialog device-card" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <button type="button" className="ui-dialog-close device-close" aria-label="닫기" onClick={onClose} autoFocus>
           ✕
         </button>
         <div className="device-left">
@@ -82,7 +83,7 @@ export function StudentDeviceDialog({ onClose }: StudentDeviceDialogProps) {
             </div>
           ) : (
             <div className="device-waiting" role="status">
-              <span className="spinner device-spinner" aria-hidden="true" />
+              <span className="spinner plugin-spinner device-spinner" aria-hidden="true" />
               <p>학생 접속 세션을 생성 중입니다...</p>
             </div>
           )}
