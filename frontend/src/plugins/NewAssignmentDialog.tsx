@@ -176,7 +176,7 @@ export function NewAssignmentDialog({ mode, onClose, onDone }: NewAssignmentDial
           <p className="ui-page-lead plugin-page-lead">현재 페이지에 추가됩니다</p>
           <div className="ui-row assessment-tool-buttons">
             {kAssessmentTools.map(({ type, tool }) => (
-              <button key={type} type="button" className="btn-secondary" disabled={pages.length === 0} onClick={() => add(type)}>
+              <button key={type} type="button" className="btn-secondary btn-small" disabled={pages.length === 0} onClick={() => add(type)}>
                 {tool}
               </button>
             ))}

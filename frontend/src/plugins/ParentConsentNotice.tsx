@@ -66,7 +66,7 @@ export function ParentConsentNotice({ schoolCode, grade, classNum, students, onC
   // Outside the page's tree, so that printing can hide everything else and keep this.
   return createPortal(
     <div className="dialog-backdrop consent-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div ref={card} className="consent-notice" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+      <div ref={card} className="ui-dialog consent-notice" role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <div className="ui-page-head consent-head">
           <h2 id={titleId}>📢 학부모 동의 안내장 일괄 배부</h2>
           <div className="ui-row consent-buttons">

@@ -12,7 +12,7 @@ export function QuestionCard({ q, idx, onChange, onDelete }: QuestionCardProps) 
   const set = (fields: Partial<QuestionRecord>) => onChange({ ...q, ...fields });
   return (
     <div className="ui-card ui-stack question-card">
-      <div className="question-card-head">
+      <div className="ui-page-head question-card-head">
         <strong>
           {idx + 1}. {assessmentLabel(q.type)}
         </strong>

@@ -17,7 +17,7 @@ export function SubmissionCard({ submission: s, feedback, points, saving, onFeed
   const hasNumber = s.number !== undefined && s.number !== null && String(s.number) !== '';
   return (
     <li className="ui-panel ui-stack plugin-card submission-card">
-      <div className="submission-head">
+      <div className="ui-page-head submission-head">
         <h3>
           {hasNumber && `${s.number}번 `}
           {maskName(s.student_name)}

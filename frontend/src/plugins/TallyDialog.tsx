@@ -131,7 +131,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
         <ul className="ui-stack plugin-list submission-list">
           {submissions.map((s) => (
             <li key={s.id} className="ui-card submission">
-              <div className="submission-head">
+              <div className="ui-page-head submission-head">
                 <strong>{submitterLine(s)}</strong>
                 <span className={`${badgeClass(kStatusTones[s.status] ?? '')} plugin-badge submission-${s.status}`}>{kStatusLabels[s.status] ?? s.status}</span>
               </div>

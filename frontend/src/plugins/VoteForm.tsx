@@ -64,7 +64,7 @@ export function VoteForm({ draft, users, sending, onChange, onSubmit, onClose }:
           <textarea className="form-input" rows={3} value={draft.content} onChange={(e) => set({ content: e.target.value })} />
         </label>
         <div className="form-group plugin-field">
-          <div className="vote-field-head">
+          <div className="ui-page-head vote-field-head">
             <span className="form-label">설문 대상</span>
             <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => setPicking(true)}>
               대상 상세 설정하기
@@ -99,7 +99,7 @@ export function VoteForm({ draft, users, sending, onChange, onSubmit, onClose }:
           </label>
         </div>
         <div className="form-group plugin-field">
-          <div className="vote-field-head">
+          <div className="ui-page-head vote-field-head">
             <span className="form-label">항목 입력</span>
             <label className="plugin-check">
               <input type="checkbox" checked={showHint} onChange={(e) => setShowHint(e.target.checked)} />
