@@ -39,16 +39,16 @@ export function AssessmentSheet({ pages, current, questions, selectedId, onPage,
 
   return (
     <section className="assessment-sheet" aria-label="평가 문서">
-      <div className="assessment-sheet-head">
+      <div className="ui-page-head assessment-sheet-head">
         <h3>평가 문서</h3>
-        <div className="assessment-pager">
-          <button type="button" className="btn-secondary plugin-small-btn" aria-label="이전 페이지" disabled={current <= 1} onClick={() => onPage(current - 1)}>
+        <div className="ui-row assessment-pager">
+          <button type="button" className="btn-secondary btn-small plugin-small-btn" aria-label="이전 페이지" disabled={current <= 1} onClick={() => onPage(current - 1)}>
             ‹
           </button>
           <span>
             {current} / {count}
           </span>
-          <button type="button" className="btn-secondary plugin-small-btn" aria-label="다음 페이지" disabled={current >= pages.length} onClick={() => onPage(current + 1)}>
+          <button type="button" className="btn-secondary btn-small plugin-small-btn" aria-label="다음 페이지" disabled={current >= pages.length} onClick={() => onPage(current + 1)}>
             ›
           </button>
         </div>

@@ -96,7 +96,7 @@ export function AssignmentEditor({ assignmentId, onClose }: AssignmentEditorProp
   if (!loaded) {
     return (
       <div className="assignment-editor">
-        <p className="plugin-empty">로딩 중...</p>
+        <p className="empty-state plugin-empty">로딩 중...</p>
       </div>
     );
   }
@@ -128,7 +128,7 @@ export function AssignmentEditor({ assignmentId, onClose }: AssignmentEditorProp
   return (
     <div className="assignment-editor">
       <header className="assignment-editor-head">
-        <button type="button" className="plugin-icon-btn" aria-label="뒤로" onClick={onClose}>
+        <button type="button" className="ui-icon-btn plugin-icon-btn" aria-label="뒤로" onClick={onClose}>
           <i className="fi fi-rr-arrow-left" aria-hidden="true" />
         </button>
         <h2>과제 편집기: {loaded.title}</h2>
@@ -137,7 +137,7 @@ export function AssignmentEditor({ assignmentId, onClose }: AssignmentEditorProp
         </button>
       </header>
       <div className="assignment-editor-body">
-        <nav className="assignment-editor-tools" aria-label="문제 도구">
+        <nav className="ui-stack assignment-editor-tools" aria-label="문제 도구">
           {kEditorTools.map(({ type, tool }) => (
             <button key={type} type="button" className="btn-secondary" onClick={() => add(type)}>
               {tool}
@@ -196,13 +196,13 @@ export function AssignmentEditor({ assignmentId, onClose }: AssignmentEditorProp
       {link !== null && (
         <PluginDialog title="과제 배포 완료" onClose={onClose} above>
           <p>학생들에게 아래 링크를 공유하여 과제를 수행하게 하세요. (서버 동기화 없이 로컬 즉시 배포됨)</p>
-          <div className="assignment-link">
+          <div className="ui-row assignment-link">
             <input className="form-input" readOnly aria-label="배포 링크" value={link} onClick={(e) => e.currentTarget.select()} />
             <button type="button" className="btn-secondary" onClick={() => void copy()}>
               복사
             </button>
           </div>
-          <div className="plugin-dialog-buttons">
+          <div className="ui-dialog-actions plugin-dialog-buttons">
             <button type="button" className="btn-primary" onClick={onClose}>
               닫기 및 목록으로 돌아가기
             </button>

@@ -21,13 +21,13 @@ export function AssignmentFields(props: AssignmentFieldsProps) {
   const { assessment, title, description, files, busy, pageCount } = props;
   const fileHint = useId();
   return (
-    <div className="plugin-form">
-      <label className="plugin-field">
-        <span>제목</span>
+    <div className="ui-stack plugin-form">
+      <label className="form-group plugin-field">
+        <span className="form-label">제목</span>
         <input className="form-input" autoFocus placeholder="제목을 입력하세요" value={title} onChange={(e) => props.onTitle(e.target.value)} />
       </label>
-      <label className="plugin-field">
-        <span>설명</span>
+      <label className="form-group plugin-field">
+        <span className="form-label">설명</span>
         <textarea
           className="form-input"
           rows={4}
@@ -36,11 +36,11 @@ export function AssignmentFields(props: AssignmentFieldsProps) {
           onChange={(e) => props.onDescription(e.target.value)}
         />
       </label>
-      <div className="plugin-field">
-        <span>
+      <div className="form-group plugin-field">
+        <span className="form-label">
           파일 <small id={fileHint}>{assessment ? 'PDF · HWP · 이미지 (1개)' : '여러 파일 선택 가능'}</small>
         </span>
-        <label className="assignment-picker">
+        <label className="ui-dashed assignment-picker">
           <input
             type="file"
             aria-describedby={fileHint}

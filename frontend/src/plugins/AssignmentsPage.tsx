@@ -76,13 +76,13 @@ export function AssignmentsPage({ user, scope }: AssignmentsPageProps) {
   }
 
   return (
-    <div className="plugin-page assignments-page">
-      <div className="plugin-page-head">
-        <h2>
+    <div className="ui-stack plugin-page assignments-page">
+      <div className="ui-page-head plugin-page-head">
+        <h2 className="ui-heading">
           <i className={`fi ${assessmentScope ? 'fi-rr-test' : 'fi-rr-book-alt'}`} aria-hidden="true" />
           {assessmentScope ? '평가 배포' : '과제 배포'}
         </h2>
-        <div className="assignments-head-buttons">
+        <div className="ui-row assignments-head-buttons">
           <button type="button" className="btn-secondary" onClick={() => setRewarding(true)}>
             보상하기
           </button>
@@ -92,17 +92,17 @@ export function AssignmentsPage({ user, scope }: AssignmentsPageProps) {
         </div>
       </div>
       {loading ? (
-        <p className="plugin-empty">로딩 중...</p>
+        <p className="empty-state plugin-empty">로딩 중...</p>
       ) : shown.length === 0 ? (
-        <p className="plugin-empty">{assessmentScope ? '아직 생성된 평가가 없습니다.' : '아직 생성된 과제가 없습니다.'}</p>
+        <p className="empty-state plugin-empty">{assessmentScope ? '아직 생성된 평가가 없습니다.' : '아직 생성된 과제가 없습니다.'}</p>
       ) : (
-        <ul className="plugin-grid">
+        <ul className="plugin-list plugin-grid">
           {shown.map((item) => (
-            <li key={item.id} className="plugin-card assignment-card">
+            <li key={item.id} className="ui-panel ui-stack plugin-card assignment-card">
               <button type="button" className="assignment-card-open" onClick={() => setEditing(item.id)}>
                 <h3>{item.title}</h3>
               </button>
-              <div className="plugin-card-badges">
+              <div className="ui-row plugin-card-badges">
                 {item.status === 'published' ? (
                   <span className="plugin-status-active">배포됨</span>
                 ) : (
@@ -110,10 +110,10 @@ export function AssignmentsPage({ user, scope }: AssignmentsPageProps) {
                 )}
               </div>
               <p className="plugin-card-content">{item.description || '설명 없음'}</p>
-              <div className="assignment-card-foot">
+              <div className="ui-row assignment-card-foot">
                 <span className="plugin-card-date">생성일: {localDate(item.created_at)}</span>
                 {isAssessment(item) && (
-                  <button type="button" className="btn-secondary plugin-small-btn assignment-card-results" onClick={() => setResults(item.id)}>
+                  <button type="button" className="btn-secondary btn-small plugin-small-btn assignment-card-results" onClick={() => setResults(item.id)}>
                     결과 가져오기
                   </button>
                 )}

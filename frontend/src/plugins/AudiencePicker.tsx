@@ -107,7 +107,7 @@ export function AudiencePicker({ isOpen, onClose, allUsers, currentTargets, onAp
           <span className="audience-group-count">{group.members.length}명</span>
         </div>
         {expanded && (
-          <ul className="audience-children">
+          <ul className="plugin-list audience-children">
             {group.children.map(renderGroup)}
             {group.leaves.map(renderMember)}
           </ul>
@@ -118,7 +118,7 @@ export function AudiencePicker({ isOpen, onClose, allUsers, currentTargets, onAp
 
   return (
     <PluginDialog title="설문 대상 상세 선택" onClose={onClose} className="audience-picker" above>
-      <ul className="audience-tree">
+      <ul className="plugin-list audience-tree">
         {!onlyDerezors && (
           <li className="audience-group">
             <div
@@ -139,7 +139,7 @@ export function AudiencePicker({ isOpen, onClose, allUsers, currentTargets, onAp
         )}
         {tree.map(renderGroup)}
       </ul>
-      <div className="plugin-dialog-buttons">
+      <div className="ui-dialog-actions plugin-dialog-buttons">
         <button
           type="button"
           className="btn-primary"

@@ -77,11 +77,11 @@ export function ClassAssignmentPage() {
   const running = runAi.running;
 
   return (
-    <div className="plugin-page">
-      <div className="plugin-page-head">
+    <div className="ui-stack plugin-page">
+      <div className="ui-page-head plugin-page-head">
         <div>
-          <h2>반편성 세션 목록</h2>
-          <p className="plugin-page-lead">새 학기 반편성을 위한 데이터를 관리하고 AI 배정을 실행합니다.</p>
+          <h2 className="ui-heading">반편성 세션 목록</h2>
+          <p className="ui-page-lead plugin-page-lead">새 학기 반편성을 위한 데이터를 관리하고 AI 배정을 실행합니다.</p>
         </div>
         <button type="button" className="btn-primary" onClick={() => setCreating(true)}>
           새 세션 생성
@@ -114,7 +114,7 @@ export function ClassAssignmentPage() {
                   <td className={status.className}>{status.text}</td>
                   <td>{localDate(s.created_at)}</td>
                   <td>
-                    <button type="button" className="btn-secondary plugin-small-btn" disabled={running} onClick={() => void runAi.run(s)}>
+                    <button type="button" className="btn-secondary btn-small plugin-small-btn" disabled={running} onClick={() => void runAi.run(s)}>
                       {running ? '분석 중...' : 'AI 배정 실행'}
                     </button>
                   </td>
@@ -134,9 +134,9 @@ export function ClassAssignmentPage() {
       </section>
       {creating && (
         <PluginDialog title="새 반편성 세션 생성" onClose={() => setCreating(false)}>
-          <form className="plugin-form" onSubmit={create.submit} noValidate>
-            <label className="plugin-field">
-              <span>세션 제목</span>
+          <form className="ui-stack plugin-form" onSubmit={create.submit} noValidate>
+            <label className="form-group plugin-field">
+              <span className="form-label">세션 제목</span>
               <input
                 className="form-input"
                 autoFocus
@@ -145,8 +145,8 @@ export function ClassAssignmentPage() {
                 onChange={(e) => setTitle(e.target.value)}
               />
             </label>
-            <label className="plugin-field">
-              <span>대상 학년</span>
+            <label className="form-group plugin-field">
+              <span className="form-label">대상 학년</span>
               <select className="form-input" value={grade} onChange={(e) => setGrade(Number(e.target.value))}>
                 {kGrades.map((g) => (
                   <option key={g} value={g}>
@@ -155,7 +155,7 @@ export function ClassAssignmentPage() {
                 ))}
               </select>
             </label>
-            <div className="plugin-dialog-buttons">
+            <div className="ui-dialog-actions plugin-dialog-buttons">
               <button type="button" className="btn-secondary" onClick={() => setCreating(false)}>
                 취소
               </button>

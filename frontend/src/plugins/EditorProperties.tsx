@@ -10,24 +10,24 @@ export interface EditorPropertiesProps {
 export function EditorProperties({ widget, onChange, onDelete }: EditorPropertiesProps) {
   const set = (fields: Partial<QuestionRecord>) => widget && onChange({ ...widget, ...fields });
   return (
-    <aside className="assignment-properties" aria-label="문제 속성">
+    <aside className="ui-card ui-stack assignment-properties" aria-label="문제 속성">
       <h3>문제 속성</h3>
       {!widget ? (
-        <p className="plugin-empty">캔버스에서 문제를 선택하면 속성을 편집할 수 있습니다.</p>
+        <p className="empty-state plugin-empty">캔버스에서 문제를 선택하면 속성을 편집할 수 있습니다.</p>
       ) : (
-        <div className="plugin-form">
-          <div className="plugin-field">
-            <span>문제 유형</span>
+        <div className="ui-stack plugin-form">
+          <div className="form-group plugin-field">
+            <span className="form-label">문제 유형</span>
             <strong>{editorLabel(widget.type)}</strong>
           </div>
-          <label className="plugin-field">
-            <span>배점</span>
+          <label className="form-group plugin-field">
+            <span className="form-label">배점</span>
             <input className="form-input" type="number" value={widget.points} onChange={(e) => set({ points: numberOr(e.target.value, 0) })} />
           </label>
           {widget.type === 'multiple_choice' && (
             <>
-              <label className="plugin-field">
-                <span>선택지 갯수 (예: 5지선다)</span>
+              <label className="form-group plugin-field">
+                <span className="form-label">선택지 갯수 (예: 5지선다)</span>
                 <input
                   className="form-input"
                   type="number"
@@ -36,8 +36,8 @@ export function EditorProperties({ widget, onChange, onDelete }: EditorPropertie
                 />
               </label>
               <div className="assignment-field-group">
-                <label className="plugin-field">
-                  <span>정답</span>
+                <label className="form-group plugin-field">
+                  <span className="form-label">정답</span>
                   <input className="form-input" placeholder="정답 번호 입력" value={widget.correct_answer} onChange={(e) => set({ correct_answer: e.target.value })} />
                 </label>
                 <small>* 자동 채점에 사용됩니다.</small>
@@ -46,8 +46,8 @@ export function EditorProperties({ widget, onChange, onDelete }: EditorPropertie
           )}
           {widget.type === 'short_answer' && (
             <div className="assignment-field-group">
-              <label className="plugin-field">
-                <span>정답</span>
+              <label className="form-group plugin-field">
+                <span className="form-label">정답</span>
                 <input className="form-input" placeholder="단답형 정답 입력" value={widget.correct_answer} onChange={(e) => set({ correct_answer: e.target.value })} />
               </label>
               <small>* 자동 채점 시 띄어쓰기 없이 일치 여부를 판단합니다.</small>
@@ -55,8 +55,8 @@ export function EditorProperties({ widget, onChange, onDelete }: EditorPropertie
           )}
           {widget.type === 'matching' && (
             <div className="assignment-field-group">
-              <label className="plugin-field">
-                <span>매핑 정답 JSON</span>
+              <label className="form-group plugin-field">
+                <span className="form-label">매핑 정답 JSON</span>
                 <textarea
                   className="form-input"
                   rows={4}

@@ -45,26 +45,26 @@ export function FacilityDialog({ facility, onClose, onSaved }: FacilityDialogPro
 
   return (
     <PluginDialog title={editing ? '시설 수정' : '신규 시설 등록'} onClose={onClose} className="facility-dialog">
-      <form className="plugin-form" onSubmit={save.submit} noValidate>
-        <label className="plugin-field">
-          <span>시설 이름</span>
+      <form className="ui-stack plugin-form" onSubmit={save.submit} noValidate>
+        <label className="form-group plugin-field">
+          <span className="form-label">시설 이름</span>
           <input className="form-input" autoFocus placeholder="예: 제1컴퓨터실" value={name} onChange={(e) => setName(e.target.value)} />
         </label>
-        <label className="plugin-field">
-          <span>위치</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">위치</span>
           <input className="form-input" placeholder="예: 본관 3층" value={location} onChange={(e) => setLocation(e.target.value)} />
         </label>
-        <div className="plugin-field">
-          <span>기본 사용 시간표</span>
+        <div className="form-group plugin-field">
+          <span className="form-label">기본 사용 시간표</span>
           {!editing && <small>이 시설이 고정적으로 사용되는 학급이나 목적을 입력하세요.</small>}
           <TimetableGrid table={table} periods={periods} onChange={setTable} />
-          <div className="facility-rows">
-            <button type="button" className="btn-secondary plugin-small-btn" onClick={() => setPeriods(periods + 1)}>
+          <div className="ui-row facility-rows">
+            <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => setPeriods(periods + 1)}>
               + 교시 추가
             </button>
             <button
               type="button"
-              className="btn-secondary plugin-small-btn"
+              className="btn-secondary btn-small plugin-small-btn"
               disabled={periods <= 1}
               onClick={() => setPeriods(Math.max(1, periods - 1))}
             >
@@ -72,7 +72,7 @@ export function FacilityDialog({ facility, onClose, onSaved }: FacilityDialogPro
             </button>
           </div>
         </div>
-        <div className="plugin-dialog-buttons">
+        <div className="ui-dialog-actions plugin-dialog-buttons">
           <button type="button" className="btn-secondary" onClick={onClose}>
             취소
           </button>

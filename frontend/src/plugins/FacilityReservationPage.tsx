@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { badgeClass } from './badgeTone';
 import { toast } from 'sonner';
 import { useOneShot } from '../ui/useOneShot';
 import {
@@ -117,22 +118,22 @@ export function FacilityReservationPage() {
   };
 
   return (
-    <div className="plugin-page">
+    <div className="ui-stack plugin-page">
       {pending.length > 0 && (
-        <button type="button" className="facility-banner" onClick={() => setRequestsOpen(true)}>
+        <button type="button" className="ui-notice facility-banner" onClick={() => setRequestsOpen(true)}>
           <span>
             <strong>새로운 특별실 예약 협조 요청이 있습니다!</strong>
             <span>{pending.length}건의 예약 요청을 확인하고 승인 여부를 결정해주세요.</span>
           </span>
-          <span className="btn-primary plugin-small-btn">확인하기</span>
+          <span className="btn-primary btn-small plugin-small-btn">확인하기</span>
         </button>
       )}
-      <div className="plugin-page-head">
+      <div className="ui-page-head plugin-page-head">
         <div>
-          <h2>특별실 및 공용 자원 관리</h2>
-          <p className="plugin-page-lead">학교 내 시설 예약 현황을 확인하고 새로운 예약을 등록합니다.</p>
+          <h2 className="ui-heading">특별실 및 공용 자원 관리</h2>
+          <p className="ui-page-lead plugin-page-lead">학교 내 시설 예약 현황을 확인하고 새로운 예약을 등록합니다.</p>
         </div>
-        <div className="facility-head-buttons">
+        <div className="ui-row facility-head-buttons">
           <button type="button" className="btn-secondary" onClick={() => setEditor({})}>
             시설 등록
           </button>
@@ -143,23 +144,23 @@ export function FacilityReservationPage() {
       </div>
       <h3>보유 시설 현황 ({facilities.length})</h3>
       {facilities.length === 0 ? (
-        <p className="plugin-empty">등록된 시설이 없습니다.</p>
+        <p className="empty-state plugin-empty">등록된 시설이 없습니다.</p>
       ) : (
         <ul className="facility-cards">
           {facilities.map((f) => (
-            <li key={f.id} className="plugin-card facility-card">
-              <button type="button" className="facility-card-open" onClick={() => setViewing(f)}>
+            <li key={f.id} className="ui-panel ui-stack plugin-card facility-card">
+              <button type="button" className="ui-stack facility-card-open" onClick={() => setViewing(f)}>
                 <strong>{f.name}</strong>
                 <span>{f.location}</span>
-                <span className="plugin-chip">기본 {entryCount(parseTimetable(f.base_timetable))}건 배정</span>
+                <span className="ui-badge is-muted plugin-chip">기본 {entryCount(parseTimetable(f.base_timetable))}건 배정</span>
               </button>
               <div className="plugin-card-foot">
-                <button type="button" className="btn-secondary plugin-small-btn" onClick={() => setEditor({ facility: f })}>
+                <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => setEditor({ facility: f })}>
                   수정
                 </button>
                 <button
                   type="button"
-                  className="btn-secondary plugin-small-btn"
+                  className="btn-secondary btn-small plugin-small-btn"
                   disabled={remove.running}
                   onClick={() => void remove.run(f)}
                 >
@@ -197,7 +198,7 @@ export function FacilityReservationPage() {
                     {r.date} {r.period}교시
                   </td>
                   <td>{r.purpose}</td>
-                  <td>{chip && <span className={`plugin-chip inventory-chip-${chip.tone}`}>{chip.text}</span>}</td>
+                  <td>{chip && <span className={`${badgeClass(chip.tone)} plugin-chip inventory-chip-${chip.tone}`}>{chip.text}</span>}</td>
                 </tr>
               );
             })
@@ -209,7 +210,7 @@ export function FacilityReservationPage() {
       {viewing && (
         <PluginDialog title={`${viewing.name} 기본 시간표`} onClose={() => setViewing(null)} className="facility-dialog">
           <TimetableGrid table={parseTimetable(viewing.base_timetable)} periods={periodsOf(parseTimetable(viewing.base_timetable))} />
-          <div className="plugin-dialog-buttons">
+          <div className="ui-dialog-actions plugin-dialog-buttons">
             <button type="button" className="btn-secondary" onClick={() => setViewing(null)}>
               닫기
             </button>
@@ -219,11 +220,11 @@ export function FacilityReservationPage() {
       {requestsOpen && (
         <PluginDialog title="예약 협조 요청 내역" onClose={() => setRequestsOpen(false)}>
           {pending.length === 0 ? (
-            <p className="plugin-empty">대기 중인 협조 요청이 없습니다.</p>
+            <p className="empty-state plugin-empty">대기 중인 협조 요청이 없습니다.</p>
           ) : (
-            <ul className="facility-requests">
+            <ul className="ui-stack plugin-list facility-requests">
               {pending.map((r) => (
-                <li key={r.id} className="plugin-card">
+                <li key={r.id} className="ui-panel ui-stack plugin-card">
                   <strong>{facilityName(r)}</strong>
                   <span>
                     요청 시간: {r.date} {r.period}교시
@@ -232,7 +233,7 @@ export function FacilityReservationPage() {
                   <div className="plugin-card-foot">
                     <button
                       type="button"
-                      className="btn-primary plugin-small-btn"
+                      className="btn-primary btn-small plugin-small-btn"
                       disabled={reply.running}
                       onClick={() => void reply.run(r, 'approve')}
                     >
@@ -240,7 +241,7 @@ export function FacilityReservationPage() {
                     </button>
                     <button
                       type="button"
-                      className="btn-secondary plugin-small-btn"
+                      className="btn-secondary btn-small plugin-small-btn"
                       disabled={reply.running}
                       onClick={() => void reply.run(r, 'reject')}
                     >

@@ -98,8 +98,8 @@ export function GrowthRewardDialog({ user, isAssessment, onClose }: GrowthReward
 
   return (
     <PluginDialog title="성장 보상하기" onClose={onClose} className="reward-dialog">
-      <p className="plugin-page-lead">학생별 성장 점수를 플러스 또는 마이너스 할 수 있습니다.</p>
-      <div className="reward-class">
+      <p className="ui-page-lead plugin-page-lead">학생별 성장 점수를 플러스 또는 마이너스 할 수 있습니다.</p>
+      <div className="ui-row reward-class">
         <select aria-label="학년" className="form-input" value={grade} onChange={(e) => setGrade(Number(e.target.value))}>
           <option value={0}>학년 선택</option>
           {kGrades.map((g) => (
@@ -117,7 +117,7 @@ export function GrowthRewardDialog({ user, isAssessment, onClose }: GrowthReward
           ))}
         </select>
         {students.length > 0 && (
-          <button type="button" className="btn-secondary plugin-small-btn" onClick={toggleAll}>
+          <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={toggleAll}>
             {allSelected ? '전체 해제' : '전체 선택'}
           </button>
         )}
@@ -127,9 +127,9 @@ export function GrowthRewardDialog({ user, isAssessment, onClose }: GrowthReward
       )}
       <div className="reward-list">
         {loading ? (
-          <p className="plugin-empty">불러오는 중...</p>
+          <p className="empty-state plugin-empty">불러오는 중...</p>
         ) : students.length === 0 ? (
-          <p className="plugin-empty">학생 명단이 없습니다.</p>
+          <p className="empty-state plugin-empty">학생 명단이 없습니다.</p>
         ) : (
           students.map((s) => (
             <label key={s.id} className="reward-row">
@@ -144,25 +144,25 @@ export function GrowthRewardDialog({ user, isAssessment, onClose }: GrowthReward
         )}
       </div>
       <div className="reward-fields">
-        <div className="plugin-field">
+        <div className="form-group plugin-field">
           <label htmlFor={deltaId}>점수 조정</label>
-          <div className="reward-delta">
+          <div className="ui-row reward-delta">
             <input id={deltaId} className="form-input" type="number" value={delta} onChange={(e) => setDelta(e.target.value)} />
-            <button type="button" className="btn-secondary plugin-small-btn" onClick={() => setDelta('10')}>
+            <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => setDelta('10')}>
               +10
             </button>
-            <button type="button" className="btn-secondary plugin-small-btn" onClick={() => setDelta('-10')}>
+            <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => setDelta('-10')}>
               -10
             </button>
           </div>
         </div>
-        <label className="plugin-field">
-          <span>사유</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">사유</span>
           <input className="form-input" value={reason} onChange={(e) => setReason(e.target.value)} />
         </label>
       </div>
       <p className="reward-note">10점마다 다음 단계로 성장하며, 120점을 달성한 학생은 새 캐릭터를 선택해서 다시 키울 수 있습니다.</p>
-      <div className="plugin-dialog-buttons">
+      <div className="ui-dialog-actions plugin-dialog-buttons">
         <button type="button" className="btn-secondary" onClick={onClose}>
           취소
         </button>

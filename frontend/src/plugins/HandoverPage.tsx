@@ -24,9 +24,9 @@ export interface HandoverPageProps {
 export function HandoverPage({ role }: HandoverPageProps) {
   const [tab, setTab] = useState<'handover' | 'evaluation'>('handover');
   return (
-    <div className="plugin-page">
-      <div className="plugin-page-head">
-        <h2>
+    <div className="ui-stack plugin-page">
+      <div className="ui-page-head plugin-page-head">
+        <h2 className="ui-heading">
           <i className="fi fi-rr-briefcase" aria-hidden="true" /> 행정 및 인사 관리
         </h2>
       </div>
@@ -61,10 +61,10 @@ function HandoverTab() {
 
   return (
     <section>
-      <div className="plugin-page-head">
+      <div className="ui-page-head plugin-page-head">
         <div>
           <h3>수신된 인수인계</h3>
-          <p className="plugin-page-lead">전임자로부터 전달받은 업무 내역입니다.</p>
+          <p className="ui-page-lead plugin-page-lead">전임자로부터 전달받은 업무 내역입니다.</p>
         </div>
         <button type="button" className="btn-primary" onClick={() => setWriting(true)}>
           업무 인계하기
@@ -104,7 +104,7 @@ function HandoverTab() {
                   {!h.is_confirmed && (
                     <button
                       type="button"
-                      className="btn-secondary plugin-small-btn"
+                      className="btn-secondary btn-small plugin-small-btn"
                       disabled={confirm.running}
                       onClick={() => void confirm.run(h)}
                     >
@@ -144,13 +144,13 @@ function HandoverDialog({ onClose }: { onClose(): void }) {
 
   return (
     <PluginDialog title="업무 인수인계 작성" onClose={onClose}>
-      <form className="plugin-form" onSubmit={send.submit} noValidate>
-        <label className="plugin-field">
-          <span>후임자 ID (UUID)</span>
+      <form className="ui-stack plugin-form" onSubmit={send.submit} noValidate>
+        <label className="form-group plugin-field">
+          <span className="form-label">후임자 ID (UUID)</span>
           <input className="form-input" autoFocus value={toUserId} onChange={(e) => setToUserId(e.target.value)} />
         </label>
-        <label className="plugin-field">
-          <span>업무명</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">업무명</span>
           <input
             className="form-input"
             placeholder="예: 2025 정보부 부장 업무"
@@ -158,11 +158,11 @@ function HandoverDialog({ onClose }: { onClose(): void }) {
             onChange={(e) => setTaskName(e.target.value)}
           />
         </label>
-        <label className="plugin-field">
-          <span>상세 인계 내용</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">상세 인계 내용</span>
           <textarea className="form-input" rows={6} value={content} onChange={(e) => setContent(e.target.value)} />
         </label>
-        <div className="plugin-dialog-buttons">
+        <div className="ui-dialog-actions plugin-dialog-buttons">
           <button type="button" className="btn-secondary" onClick={onClose}>
             취소
           </button>
@@ -177,7 +177,7 @@ function HandoverDialog({ onClose }: { onClose(): void }) {
 
 function EvaluationTab({ isAdmin }: { isAdmin: boolean }) {
   return (
-    <section className="plugin-locked">
+    <section className="empty-state plugin-locked">
       <i className="fi fi-rr-lock" aria-hidden="true" />
       <h3>보안 자료함</h3>
       <p>

@@ -46,24 +46,24 @@ export function HomeLettersPage() {
   });
 
   return (
-    <div className="plugin-page">
-      <div className="plugin-page-head">
-        <h2>발송 내역</h2>
+    <div className="ui-stack plugin-page">
+      <div className="ui-page-head plugin-page-head">
+        <h2 className="ui-heading">발송 내역</h2>
         <button type="button" className="btn-primary" onClick={() => setWriting(true)}>
           + 새 가정통신문 작성
         </button>
       </div>
       {loading ? (
-        <p className="plugin-empty">로딩 중...</p>
+        <p className="empty-state plugin-empty">로딩 중...</p>
       ) : letters.length === 0 ? (
-        <p className="plugin-empty">발송된 가정통신문이 없습니다.</p>
+        <p className="empty-state plugin-empty">발송된 가정통신문이 없습니다.</p>
       ) : (
-        <ul className="plugin-cards">
+        <ul className="ui-stack plugin-list plugin-cards">
           {letters.map((letter) => (
-            <li key={letter.id} className="plugin-card">
-              <div className="plugin-card-badges">
-                <span className="plugin-badge">{typeBadge(letter.type)}</span>
-                {letter.is_required && <span className="plugin-badge plugin-badge-danger">제출 필수</span>}
+            <li key={letter.id} className="ui-panel ui-stack plugin-card">
+              <div className="ui-row plugin-card-badges">
+                <span className="ui-badge plugin-badge">{typeBadge(letter.type)}</span>
+                {letter.is_required && <span className="ui-badge plugin-badge is-danger plugin-badge-danger">제출 필수</span>}
                 <span className="plugin-card-date">{localDate(letter.created_at)}</span>
               </div>
               <h3>{letter.title}</h3>
@@ -74,28 +74,28 @@ export function HomeLettersPage() {
       )}
       {writing && (
         <PluginDialog title="새 가정통신문 작성" onClose={() => setWriting(false)}>
-          <form className="plugin-form" onSubmit={send.submit}>
-            <label className="plugin-field">
-              <span>유형</span>
+          <form className="ui-stack plugin-form" onSubmit={send.submit}>
+            <label className="form-group plugin-field">
+              <span className="form-label">유형</span>
               <select className="form-input" value={type} onChange={(e) => setType(e.target.value)}>
                 <option value="notice">일반 공지</option>
                 <option value="survey">설문조사</option>
                 <option value="consent">동의서</option>
               </select>
             </label>
-            <label className="plugin-field">
-              <span>제목</span>
+            <label className="form-group plugin-field">
+              <span className="form-label">제목</span>
               <input className="form-input" required autoFocus value={title} onChange={(e) => setTitle(e.target.value)} />
             </label>
-            <label className="plugin-field">
-              <span>내용</span>
+            <label className="form-group plugin-field">
+              <span className="form-label">내용</span>
               <textarea className="form-input" required rows={5} value={content} onChange={(e) => setContent(e.target.value)} />
             </label>
             <label className="plugin-check">
               <input type="checkbox" checked={required} onChange={(e) => setRequired(e.target.checked)} />
               <span>학부모/학생 응답 필수</span>
             </label>
-            <div className="plugin-dialog-buttons">
+            <div className="ui-dialog-actions plugin-dialog-buttons">
               <button type="button" className="btn-secondary" onClick={() => setWriting(false)}>
                 취소
               </button>

@@ -6,6 +6,7 @@ import { ItemHistoryDialog } from './ItemHistoryDialog';
 import { NewItemDialog } from './NewItemDialog';
 import { apiRequest, readList } from './pluginFetch';
 import { isConsumable, itemPath, kInventoryPath, type InventoryItem, type InventoryUser } from './inventory';
+import './pluginParts.css';
 import './plugins.css';
 
 export interface InventoryPageProps {
@@ -24,7 +25,7 @@ const kLead: Record<string, string> = {
 export function InventoryPage({ offline, ...props }: InventoryPageProps) {
   if (offline) {
     return (
-      <div className="plugin-page plugin-locked">
+      <div className="ui-stack plugin-page empty-state plugin-locked">
         <i className="fi fi-rr-wifi-slash" aria-hidden="true" />
         <h3>온라인 전용 메뉴</h3>
         <p>
@@ -89,31 +90,31 @@ function InventoryList({ user, category, title, preparePhoto }: Omit<InventoryPa
   const historyItem = historyId === null ? undefined : items.find((i) => i.id === historyId);
 
   return (
-    <div className="plugin-page">
-      <div className="plugin-page-head">
+    <div className="ui-stack plugin-page">
+      <div className="ui-page-head plugin-page-head">
         <div>
-          <h2>{title}</h2>
-          <p className="plugin-page-lead">{kLead[category] ?? ''}</p>
+          <h2 className="ui-heading">{title}</h2>
+          <p className="ui-page-lead plugin-page-lead">{kLead[category] ?? ''}</p>
         </div>
         <button type="button" className="btn-primary" onClick={() => setAdding(true)}>
           새 물품 등록
         </button>
       </div>
       {loading ? (
-        <p className="plugin-empty">
+        <p className="empty-state plugin-empty">
           <span className="spinner plugin-spinner" aria-hidden="true" /> 데이터를 불러오는 중입니다...
         </p>
       ) : items.length === 0 ? (
-        <div className="plugin-empty">
+        <div className="empty-state plugin-empty">
           <p>등록된 물품이 없습니다</p>
           <p>우측 상단의 '새 물품 등록' 버튼을 눌러 추가해주세요.</p>
         </div>
       ) : (
-        <ul className="inventory-items">
+        <ul className="ui-stack plugin-list inventory-items">
           {items.map((item) => {
             const consumable = isConsumable(item);
             return (
-              <li key={item.id} className="inventory-item">
+              <li key={item.id} className="ui-card inventory-item">
                 {item.photo_json ? (
                   <img className="inventory-thumb" src={item.photo_json} alt="" />
                 ) : (
@@ -121,30 +122,30 @@ function InventoryList({ user, category, title, preparePhoto }: Omit<InventoryPa
                     <i className="fi fi-rr-picture" aria-hidden="true" />
                   </span>
                 )}
-                <div className="inventory-item-name">
+                <div className="ui-stack inventory-item-name">
                   <span className={`plugin-category${consumable ? '' : ' inventory-rental'}`}>{consumable ? '소모품' : '대여물품'}</span>
                   <strong>{item.name}</strong>
                 </div>
-                <div className="inventory-count">
+                <div className="ui-stack inventory-count">
                   <small>현재 잔여 / 전체</small>
                   <span>
                     <strong className={item.current_quantity === 0 ? 'inventory-zero' : undefined}>{item.current_quantity}</strong> /{' '}
                     {item.total_quantity}
                   </span>
                 </div>
-                <div className="inventory-count">
+                <div className="ui-stack inventory-count">
                   <small>{consumable ? '소모됨' : '파손됨'}</small>
                   <span className={consumable ? undefined : 'inventory-zero'}>
                     {consumable ? item.total_quantity - item.current_quantity : (item.damaged_quantity ?? 0)}개
                   </span>
                 </div>
-                <div className="inventory-item-buttons">
-                  <button type="button" className="btn-secondary plugin-small-btn" onClick={() => setHistoryId(item.id)}>
+                <div className="ui-row inventory-item-buttons">
+                  <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => setHistoryId(item.id)}>
                     내역 보기
                   </button>
                   <button
                     type="button"
-                    className="btn-primary plugin-small-btn"
+                    className="btn-primary btn-small plugin-small-btn"
                     disabled={item.current_quantity === 0}
                     onClick={() => setActing(item)}
                   >
@@ -152,7 +153,7 @@ function InventoryList({ user, category, title, preparePhoto }: Omit<InventoryPa
                   </button>
                   <button
                     type="button"
-                    className="plugin-icon-btn"
+                    className="ui-icon-btn plugin-icon-btn"
                     title="물품 삭제"
                     aria-label="물품 삭제"
                     disabled={remove.running}

@@ -51,16 +51,16 @@ export function ItemActionDialog({ item, user, onClose, onDone }: ItemActionDial
 
   return (
     <PluginDialog title={`${consume ? '소모 처리' : '대여 처리'} - ${item.name}`} onClose={onClose}>
-      <p className="plugin-page-lead">
+      <p className="ui-page-lead plugin-page-lead">
         현재 잔여 수량 <strong>{item.current_quantity}개</strong>
       </p>
-      <form className="plugin-form" onSubmit={act.submit} noValidate>
-        <label className="plugin-field">
-          <span>이용 학급 (선택)</span>
+      <form className="ui-stack plugin-form" onSubmit={act.submit} noValidate>
+        <label className="form-group plugin-field">
+          <span className="form-label">이용 학급 (선택)</span>
           <input className="form-input" placeholder="예: 3학년 2반" value={targetClass} onChange={(e) => setTargetClass(e.target.value)} />
         </label>
-        <label className="plugin-field">
-          <span>{consume ? '소모 대상 혹은 사유' : '대여자 / 대상자 기입'}</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">{consume ? '소모 대상 혹은 사유' : '대여자 / 대상자 기입'}</span>
           <input
             className="form-input"
             autoFocus
@@ -69,8 +69,8 @@ export function ItemActionDialog({ item, user, onClose, onDone }: ItemActionDial
             onChange={(e) => setPerson(e.target.value)}
           />
         </label>
-        <label className="plugin-field">
-          <span>{consume ? '소모 수량' : '대여 수량'}</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">{consume ? '소모 수량' : '대여 수량'}</span>
           <input
             className="form-input"
             type="number"
@@ -80,11 +80,11 @@ export function ItemActionDialog({ item, user, onClose, onDone }: ItemActionDial
             onChange={(e) => setQuantity(e.target.value)}
           />
         </label>
-        <label className="plugin-field">
-          <span>비고 (선택)</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">비고 (선택)</span>
           <input className="form-input" placeholder="특이사항 메모" value={remark} onChange={(e) => setRemark(e.target.value)} />
         </label>
-        <div className="plugin-dialog-buttons">
+        <div className="ui-dialog-actions plugin-dialog-buttons">
           <button type="button" className="btn-secondary" onClick={onClose}>
             취소
           </button>

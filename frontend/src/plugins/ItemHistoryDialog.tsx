@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { badgeClass } from './badgeTone';
 import { toast } from 'sonner';
 import { useOneShot } from '../ui/useOneShot';
 import { PluginDialog } from './PluginDialog';
@@ -47,7 +48,7 @@ export function ItemHistoryDialog({ item, onClose, onReturned }: ItemHistoryDial
 
   return (
     <PluginDialog title={`${item.name} 처리 내역`} onClose={onClose} className="inventory-history">
-      <div className="inventory-figures">
+      <div className="ui-row inventory-figures">
         <span>
           현재 장부 잔여 <strong>{item.current_quantity}개</strong>
         </span>
@@ -56,9 +57,9 @@ export function ItemHistoryDialog({ item, onClose, onReturned }: ItemHistoryDial
         </span>
       </div>
       {transactions.length === 0 ? (
-        <p className="plugin-empty">이 물품에 대한 처리 기록이 없습니다.</p>
+        <p className="empty-state plugin-empty">이 물품에 대한 처리 기록이 없습니다.</p>
       ) : (
-        <ul className="inventory-transactions">
+        <ul className="ui-stack plugin-list inventory-transactions">
           {rows.map((t) => {
             const status = kStatus[t.status ?? ''] ?? kConsumed;
             return (
@@ -75,12 +76,12 @@ export function ItemHistoryDialog({ item, onClose, onReturned }: ItemHistoryDial
                   {t.quantity}개 {t.action_type === 'consume' ? '소모' : '대여'}
                 </span>
                 <span className="inventory-remark">{t.remark || '-'}</span>
-                <span className={`plugin-chip inventory-chip-${status.tone}`}>{status.chip}</span>
+                <span className={`${badgeClass(status.tone)} plugin-chip inventory-chip-${status.tone}`}>{status.chip}</span>
                 {t.status === 'rented' ? (
-                  <span className="inventory-return">
+                  <span className="ui-row inventory-return">
                     <button
                       type="button"
-                      className="btn-secondary plugin-small-btn"
+                      className="btn-secondary btn-small plugin-small-btn"
                       disabled={giveBack.running}
                       onClick={() => void giveBack.run(t, false)}
                     >
@@ -88,7 +89,7 @@ export function ItemHistoryDialog({ item, onClose, onReturned }: ItemHistoryDial
                     </button>
                     <button
                       type="button"
-                      className="btn-secondary plugin-small-btn"
+                      className="btn-secondary btn-small plugin-small-btn"
                       disabled={giveBack.running}
                       onClick={() => void giveBack.run(t, true)}
                     >
@@ -104,7 +105,7 @@ export function ItemHistoryDialog({ item, onClose, onReturned }: ItemHistoryDial
         </ul>
       )}
       {pages > 1 && (
-        <div className="inventory-pager">
+        <div className="ui-row inventory-pager">
           <button type="button" aria-label="이전 페이지" disabled={shownPage === 1} onClick={() => setPage(shownPage - 1)}>
             ‹
           </button>

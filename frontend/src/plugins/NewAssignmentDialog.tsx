@@ -137,7 +137,7 @@ export function NewAssignmentDialog({ mode, onClose, onDone }: NewAssignmentDial
     />
   );
   const buttons = (
-    <div className="plugin-dialog-buttons">
+    <div className="ui-dialog-actions plugin-dialog-buttons">
       <button type="button" className="btn-secondary" onClick={onClose}>
         취소
       </button>
@@ -150,7 +150,7 @@ export function NewAssignmentDialog({ mode, onClose, onDone }: NewAssignmentDial
   if (!assessment) {
     return (
       <PluginDialog title="새 과제 만들기" onClose={onClose} className="assignment-dialog">
-        <p className="plugin-page-lead">과제 설명과 파일을 함께 제시합니다.</p>
+        <p className="ui-page-lead plugin-page-lead">과제 설명과 파일을 함께 제시합니다.</p>
         {fields}
         {buttons}
       </PluginDialog>
@@ -159,7 +159,7 @@ export function NewAssignmentDialog({ mode, onClose, onDone }: NewAssignmentDial
 
   return (
     <PluginDialog title="새 평가 배포" onClose={onClose} className="assessment-dialog">
-      <p className="plugin-page-lead">파일을 이미지로 변환하고 자동채점 문항을 구성합니다.</p>
+      <p className="ui-page-lead plugin-page-lead">파일을 이미지로 변환하고 자동채점 문항을 구성합니다.</p>
       <div className="assessment-columns">
         <div className="assessment-fields">{fields}</div>
         <AssessmentSheet
@@ -171,12 +171,12 @@ export function NewAssignmentDialog({ mode, onClose, onDone }: NewAssignmentDial
           onSelect={setSelectedId}
           onMove={(id, x, y) => setQuestions((list) => list.map((o) => (o.id === id ? { ...o, x, y } : o)))}
         />
-        <aside className="assessment-tools">
+        <aside className="ui-stack assessment-tools">
           <h3>문항 도구</h3>
-          <p className="plugin-page-lead">현재 페이지에 추가됩니다</p>
-          <div className="assessment-tool-buttons">
+          <p className="ui-page-lead plugin-page-lead">현재 페이지에 추가됩니다</p>
+          <div className="ui-row assessment-tool-buttons">
             {kAssessmentTools.map(({ type, tool }) => (
-              <button key={type} type="button" className="btn-secondary" disabled={pages.length === 0} onClick={() => add(type)}>
+              <button key={type} type="button" className="btn-secondary btn-small" disabled={pages.length === 0} onClick={() => add(type)}>
                 {tool}
               </button>
             ))}
@@ -184,10 +184,10 @@ export function NewAssignmentDialog({ mode, onClose, onDone }: NewAssignmentDial
           {selectedIdx >= 0 ? (
             <QuestionCard q={questions[selectedIdx]} idx={selectedIdx} onChange={change} onDelete={() => remove(questions[selectedIdx].id)} />
           ) : (
-            <p className="plugin-empty">문항을 추가하거나 문서 위 문항을 선택하세요.</p>
+            <p className="empty-state plugin-empty">문항을 추가하거나 문서 위 문항을 선택하세요.</p>
           )}
           <h3>문항 목록</h3>
-          <ol className="assessment-question-list">
+          <ol className="ui-stack plugin-list assessment-question-list">
             {questions.map((q, i) => (
               <li key={q.id}>
                 <button type="button" aria-pressed={q.id === selectedId} onClick={() => select(q)}>

@@ -71,11 +71,11 @@ export function NewItemDialog({ category, onClose, onRegistered, preparePhoto = 
   const kind = category === 'peequipment' ? '체육 교구' : '학교 준비물';
   return (
     <PluginDialog title={`새 ${kind} 등록`} onClose={onClose}>
-      <p className="plugin-page-lead">물품 정보를 정확하게 기입해주세요.</p>
-      <form className="plugin-form" onSubmit={register.submit} noValidate>
-        <div className="plugin-field">
-          <span>물품 사진 (선택)</span>
-          <button type="button" className="inventory-photo-pick" onClick={() => fileInput.current?.click()}>
+      <p className="ui-page-lead plugin-page-lead">물품 정보를 정확하게 기입해주세요.</p>
+      <form className="ui-stack plugin-form" onSubmit={register.submit} noValidate>
+        <div className="form-group plugin-field">
+          <span className="form-label">물품 사진 (선택)</span>
+          <button type="button" className="ui-dashed inventory-photo-pick" onClick={() => fileInput.current?.click()}>
             {photo ? (
               <>
                 <img src={photo} alt="" />
@@ -98,16 +98,16 @@ export function NewItemDialog({ category, onClose, onRegistered, preparePhoto = 
             onChange={(e) => void choosePhoto(e)}
           />
         </div>
-        <label className="plugin-field">
-          <span>물품명</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">물품명</span>
           <input className="form-input" autoFocus placeholder="예: 축구공 (5호)" value={name} onChange={(e) => setName(e.target.value)} />
         </label>
-        <label className="plugin-field">
-          <span>초기 수량</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">초기 수량</span>
           <input className="form-input" type="number" min={1} value={quantity} onChange={(e) => setQuantity(e.target.value)} />
         </label>
-        <fieldset className="plugin-field inventory-types">
-          <legend>유형 설정</legend>
+        <fieldset className="form-group plugin-field inventory-types">
+          <legend className="form-label">유형 설정</legend>
           <label className="plugin-check">
             <input type="radio" name="item_type" checked={itemType === 'rental'} onChange={() => setItemType('rental')} />
             <span>대여물품</span>
@@ -119,7 +119,7 @@ export function NewItemDialog({ category, onClose, onRegistered, preparePhoto = 
             {itemType === 'consumable' && <small>사용 후 일회성 소진</small>}
           </label>
         </fieldset>
-        <div className="plugin-dialog-buttons">
+        <div className="ui-dialog-actions plugin-dialog-buttons">
           <button type="button" className="btn-secondary" onClick={onClose}>
             취소하기
           </button>

@@ -66,10 +66,10 @@ export function ParentConsentNotice({ schoolCode, grade, classNum, students, onC
   // Outside the page's tree, so that printing can hide everything else and keep this.
   return createPortal(
     <div className="dialog-backdrop consent-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div ref={card} className="consent-notice" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <div className="consent-head">
+      <div ref={card} className="ui-dialog consent-notice" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <div className="ui-page-head consent-head">
           <h2 id={titleId}>📢 학부모 동의 안내장 일괄 배부</h2>
-          <div className="consent-buttons">
+          <div className="ui-row consent-buttons">
             <button type="button" className="btn-secondary" onClick={() => void copy()} autoFocus>
               <i className="fi fi-rr-copy" aria-hidden="true" /> 알리미용 텍스트 복사
             </button>
@@ -99,7 +99,7 @@ export function ParentConsentNotice({ schoolCode, grade, classNum, students, onC
             <figcaption>[온라인 동의용 QR]</figcaption>
           </figure>
         </section>
-        <h3 className="consent-grid-title">
+        <h3 className="ui-heading consent-grid-title">
           <i className="fi fi-rr-scissors" aria-hidden="true" /> 잘라 나누어 줄 수 있는 학생별 개별 카드 팩 (Grid)
         </h3>
         <ul className="consent-grid">

@@ -54,22 +54,22 @@ export function PcAssetForm({ initial, editing, onClose, onSaved }: PcAssetFormP
   });
 
   const text = (label: string, key: TextKey, placeholder?: string, locked = false) => (
-    <label className="plugin-field">
-      <span>{label}</span>
+    <label className="form-group plugin-field">
+      <span className="form-label">{label}</span>
       <input className="form-input" value={String(asset[key] ?? '')} placeholder={placeholder} readOnly={locked} disabled={locked} onChange={set(key)} />
     </label>
   );
   const number = (label: string, key: 'grade' | 'class_num') => (
-    <label className="plugin-field">
-      <span>{label}</span>
+    <label className="form-group plugin-field">
+      <span className="form-label">{label}</span>
       <input className="form-input" inputMode="numeric" value={asset[key] ? String(asset[key]) : ''} onChange={setNumber(key)} />
     </label>
   );
 
   return (
     <PluginDialog title={editing ? '자산 정보 수정' : '새 자산 등록'} onClose={onClose} className="pc-form">
-      <form className="plugin-form" onSubmit={save.submit} noValidate>
-        <fieldset className="pc-group">
+      <form className="ui-stack plugin-form" onSubmit={save.submit} noValidate>
+        <fieldset className="ui-fieldset pc-group">
           <legend>👤 담당자 정보</legend>
           {text('교사 성함', 'user_name')}
           {text('소속 부서', 'department')}
@@ -77,12 +77,12 @@ export function PcAssetForm({ initial, editing, onClose, onSaved }: PcAssetFormP
           {number('담당 반', 'class_num')}
           {text('담당 관리자 (Coordinators)', 'coordinators', '예: 김민수, 이영희 (쉼표로 구분)')}
         </fieldset>
-        <fieldset className="pc-group">
+        <fieldset className="ui-fieldset pc-group">
           <legend>📠 연결 장치 정보</legend>
           {text('프린터 모델명', 'printers', '예: HP LaserJet Pro M404 (쉼표로 구분)')}
           {text('모니터 정보 (인치)', 'monitors', '예: 27인치 모니터 (쉼표로 구분)')}
         </fieldset>
-        <fieldset className="pc-group">
+        <fieldset className="ui-fieldset pc-group">
           <legend>💻 기기 정보</legend>
           {text('호스트명 *', 'hostname')}
           {text('IP 주소', 'ip_address')}
@@ -92,7 +92,7 @@ export function PcAssetForm({ initial, editing, onClose, onSaved }: PcAssetFormP
         </fieldset>
         {text('설치 위치', 'location')}
         {text('관리 라벨', 'label')}
-        <div className="plugin-dialog-buttons">
+        <div className="ui-dialog-actions plugin-dialog-buttons">
           <button type="button" className="btn-secondary" onClick={onClose}>
             취소
           </button>

@@ -23,6 +23,7 @@ import {
   type MachineFacts,
   type PcAsset,
 } from './pcAssets';
+import './pluginParts.css';
 import './plugins.css';
 
 const one = (n: unknown) => Number(n ?? 0).toFixed(1);
@@ -127,11 +128,11 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
   const noFacts = measuring || !facts;
 
   return (
-    <div className="plugin-page">
+    <div className="ui-stack plugin-page">
       <section className="pc-section">
-        <div className="plugin-page-head">
-          <h2>내 PC 상세 정보 (H/W 사양)</h2>
-          <div className="facility-head-buttons">
+        <div className="ui-page-head plugin-page-head">
+          <h2 className="ui-heading">내 PC 상세 정보 (H/W 사양)</h2>
+          <div className="ui-row facility-head-buttons">
             <button type="button" className="btn-secondary" disabled={noFacts} onClick={() => void rename()}>
               컴퓨터 이름 변경
             </button>
@@ -144,27 +145,27 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
           </div>
         </div>
         {measuring ? (
-          <p className="plugin-empty">
+          <p className="empty-state plugin-empty">
             <span className="spinner plugin-spinner" aria-hidden="true" /> 시스템을 분석하고 있습니다...
           </p>
         ) : (
           facts && (
             <>
               <div className="pc-tiles">
-                <div className="pc-tile"><small>CPU</small><strong>{facts.cpu_name}</strong><span>{facts.cpu_cores}C / {facts.cpu_threads}T</span></div>
-                <div className="pc-tile"><small>메모리</small><strong>{one(facts.ram_total_gb)} GB</strong><span>여유: {one(facts.ram_free_gb)} GB</span></div>
-                <div className="pc-tile"><small>GPU</small><strong>{facts.gpu_name || '내장 그래픽'}</strong><span>{Number(facts.gpu_memory_mb) > 0 ? `${facts.gpu_memory_mb} MB` : 'VRAM 없음'}</span></div>
-                <div className="pc-tile"><small>네트워크</small><strong>{facts.ip_address}</strong><span>{facts.mac_address}</span></div>
-                <div className="pc-tile"><small>디스크</small><strong>{one(facts.disk_free_gb)} GB</strong><span>C: 여유 공간</span></div>
+                <div className="ui-card pc-tile"><small>CPU</small><strong>{facts.cpu_name}</strong><span>{facts.cpu_cores}C / {facts.cpu_threads}T</span></div>
+                <div className="ui-card pc-tile"><small>메모리</small><strong>{one(facts.ram_total_gb)} GB</strong><span>여유: {one(facts.ram_free_gb)} GB</span></div>
+                <div className="ui-card pc-tile"><small>GPU</small><strong>{facts.gpu_name || '내장 그래픽'}</strong><span>{Number(facts.gpu_memory_mb) > 0 ? `${facts.gpu_memory_mb} MB` : 'VRAM 없음'}</span></div>
+                <div className="ui-card pc-tile"><small>네트워크</small><strong>{facts.ip_address}</strong><span>{facts.mac_address}</span></div>
+                <div className="ui-card pc-tile"><small>디스크</small><strong>{one(facts.disk_free_gb)} GB</strong><span>C: 여유 공간</span></div>
               </div>
               <div className="pc-devices">
                 <div>
                   <h3>실제 프린터 목록</h3>
-                  {facts.printers?.length ? facts.printers.map((p, i) => <span key={i} className="plugin-chip">{p}</span>) : <span>연결된 실물 프린터 없음</span>}
+                  {facts.printers?.length ? facts.printers.map((p, i) => <span key={i} className="ui-badge is-muted plugin-chip">{p}</span>) : <span>연결된 실물 프린터 없음</span>}
                 </div>
                 <div>
                   <h3>연결된 모니터</h3>
-                  {facts.monitors?.length ? facts.monitors.map((m, i) => <span key={i} className="plugin-chip">{m}</span>) : <span>모니터 정보 없음</span>}
+                  {facts.monitors?.length ? facts.monitors.map((m, i) => <span key={i} className="ui-badge is-muted plugin-chip">{m}</span>) : <span>모니터 정보 없음</span>}
                 </div>
               </div>
             </>
@@ -172,9 +173,9 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
         )}
       </section>
       <section className="pc-section">
-        <div className="plugin-page-head">
-          <h2>교내 PC 자산 관리 현황</h2>
-          <div className="facility-head-buttons">
+        <div className="ui-page-head plugin-page-head">
+          <h2 className="ui-heading">교내 PC 자산 관리 현황</h2>
+          <div className="ui-row facility-head-buttons">
             <button type="button" className="btn-secondary" onClick={print}><i className="fi fi-rr-print" aria-hidden="true" /> 프린트</button>
             <button type="button" className="btn-secondary" onClick={exportSheet}><i className="fi fi-rr-file-excel" aria-hidden="true" /> 엑셀 다운로드</button>
             <button type="button" className="btn-secondary" onClick={() => setForm({ asset: emptyAsset(), editing: false })}>수동 등록</button>
@@ -186,7 +187,7 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
           <label>등록일 <input className="form-input" type="date" aria-label="등록일 시작" value={from} onChange={(e) => refilter(() => setFrom(e.target.value))} /></label>
           ~ <input className="form-input" type="date" aria-label="등록일 끝" value={to} onChange={(e) => refilter(() => setTo(e.target.value))} />
           {(from || to) && (
-            <button type="button" className="btn-secondary plugin-small-btn" onClick={() => refilter(() => { setFrom(''); setTo(''); })}>초기화</button>
+            <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => refilter(() => { setFrom(''); setTo(''); })}>초기화</button>
           )}
         </div>
         <table className="ui-table plugin-table">
@@ -216,8 +217,8 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
                   </td>
                   <td>{a.location || '—'}{a.label && <div><small>{a.label}</small></div>}</td>
                   <td>
-                    <button type="button" className="btn-secondary plugin-small-btn" onClick={() => edit(a)}>편집</button>{' '}
-                    <button type="button" className="btn-secondary plugin-small-btn" disabled={remove.running} onClick={() => void remove.run(a)}>삭제</button>
+                    <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => edit(a)}>편집</button>{' '}
+                    <button type="button" className="btn-secondary btn-small plugin-small-btn" disabled={remove.running} onClick={() => void remove.run(a)}>삭제</button>
                   </td>
                 </tr>
               ))
@@ -225,15 +226,15 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
           </tbody>
         </table>
         {filtered.length > 0 && (
-          <div className="inventory-pager">
+          <div className="ui-row inventory-pager">
             <span>총 {filtered.length}개 중 {paging.first}-{paging.last}</span>
-            <button type="button" className="btn-secondary plugin-small-btn" disabled={shownPage === 1} onClick={() => setPage(shownPage - 1)}>이전</button>
+            <button type="button" className="btn-secondary btn-small plugin-small-btn" disabled={shownPage === 1} onClick={() => setPage(shownPage - 1)}>이전</button>
             {paging.buttons.map((p, i) =>
               p === null ? <span key={`gap${i}`}>...</span> : (
-                <button key={p} type="button" className="btn-secondary plugin-small-btn" aria-current={p === shownPage ? 'page' : undefined} onClick={() => setPage(p)}>{p}</button>
+                <button key={p} type="button" className="btn-secondary btn-small plugin-small-btn" aria-current={p === shownPage ? 'page' : undefined} onClick={() => setPage(p)}>{p}</button>
               ),
             )}
-            <button type="button" className="btn-secondary plugin-small-btn" disabled={shownPage === paging.pages} onClick={() => setPage(shownPage + 1)}>다음</button>
+            <button type="button" className="btn-secondary btn-small plugin-small-btn" disabled={shownPage === paging.pages} onClick={() => setPage(shownPage + 1)}>다음</button>
           </div>
         )}
       </section>

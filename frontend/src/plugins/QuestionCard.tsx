@@ -11,41 +11,41 @@ export interface QuestionCardProps {
 export function QuestionCard({ q, idx, onChange, onDelete }: QuestionCardProps) {
   const set = (fields: Partial<QuestionRecord>) => onChange({ ...q, ...fields });
   return (
-    <div className="question-card">
-      <div className="question-card-head">
+    <div className="ui-card ui-stack question-card">
+      <div className="ui-page-head question-card-head">
         <strong>
           {idx + 1}. {assessmentLabel(q.type)}
         </strong>
-        <button type="button" className="plugin-icon-btn" title="삭제" aria-label="삭제" onClick={onDelete}>
+        <button type="button" className="ui-icon-btn plugin-icon-btn" title="삭제" aria-label="삭제" onClick={onDelete}>
           <i className="fi fi-rr-trash" aria-hidden="true" />
         </button>
       </div>
-      <label className="plugin-field">
-        <span>문항 내용</span>
+      <label className="form-group plugin-field">
+        <span className="form-label">문항 내용</span>
         <textarea className="form-input" rows={3} placeholder="문항 내용을 입력하세요" value={q.prompt ?? ''} onChange={(e) => set({ prompt: e.target.value })} />
       </label>
       <div className="question-card-grid">
-        <label className="plugin-field">
-          <span>페이지</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">페이지</span>
           <input className="form-input" type="number" min={1} value={q.page} onChange={(e) => set({ page: Math.max(1, numberOr(e.target.value, 1)) })} />
         </label>
-        <label className="plugin-field">
-          <span>배점</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">배점</span>
           <input className="form-input" type="number" value={q.points} onChange={(e) => set({ points: numberOr(e.target.value, 0) })} />
         </label>
-        <label className="plugin-field">
-          <span>가로</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">가로</span>
           <input className="form-input" type="number" min={40} value={q.width} onChange={(e) => set({ width: Math.max(40, numberOr(e.target.value, 40)) })} />
         </label>
-        <label className="plugin-field">
-          <span>세로</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">세로</span>
           <input className="form-input" type="number" min={30} value={q.height} onChange={(e) => set({ height: Math.max(30, numberOr(e.target.value, 30)) })} />
         </label>
       </div>
       {q.type === 'multiple_choice' && (
         <>
-          <label className="plugin-field">
-            <span>선택지 수</span>
+          <label className="form-group plugin-field">
+            <span className="form-label">선택지 수</span>
             <select
               className="form-input"
               value={q.options?.length ?? 5}
@@ -58,16 +58,16 @@ export function QuestionCard({ q, idx, onChange, onDelete }: QuestionCardProps) 
               ))}
             </select>
           </label>
-          <label className="plugin-field">
-            <span>정답 번호</span>
+          <label className="form-group plugin-field">
+            <span className="form-label">정답 번호</span>
             <input className="form-input" placeholder="예: 1" value={q.correct_answer} onChange={(e) => set({ correct_answer: e.target.value })} />
           </label>
         </>
       )}
       {q.type === 'matching' && (
         <>
-          <label className="plugin-field">
-            <span>연결 개수</span>
+          <label className="form-group plugin-field">
+            <span className="form-label">연결 개수</span>
             <input
               className="form-input"
               type="number"
@@ -79,15 +79,15 @@ export function QuestionCard({ q, idx, onChange, onDelete }: QuestionCardProps) 
               }}
             />
           </label>
-          <label className="plugin-field">
-            <span>정답(JSON)</span>
+          <label className="form-group plugin-field">
+            <span className="form-label">정답(JSON)</span>
             <textarea className="form-input" rows={3} placeholder='{"A1":"B1"}' value={q.correct_answer} onChange={(e) => set({ correct_answer: e.target.value })} />
           </label>
         </>
       )}
       {q.type === 'ox' && (
-        <label className="plugin-field">
-          <span>정답</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">정답</span>
           <select className="form-input" value={q.correct_answer} onChange={(e) => set({ correct_answer: e.target.value })}>
             <option value="">정답 선택</option>
             <option value="O">O</option>
@@ -96,14 +96,14 @@ export function QuestionCard({ q, idx, onChange, onDelete }: QuestionCardProps) 
         </label>
       )}
       {q.type === 'essay' && (
-        <label className="plugin-field">
-          <span>기준 정답</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">기준 정답</span>
           <textarea className="form-input" rows={3} placeholder="주관식 채점 기준 정답" value={q.correct_answer} onChange={(e) => set({ correct_answer: e.target.value })} />
         </label>
       )}
       {q.type === 'short_answer' && (
-        <label className="plugin-field">
-          <span>정답</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">정답</span>
           <input className="form-input" placeholder="정답을 입력" value={q.correct_answer} onChange={(e) => set({ correct_answer: e.target.value })} />
         </label>
       )}

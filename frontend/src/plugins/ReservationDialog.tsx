@@ -60,9 +60,9 @@ export function ReservationDialog({ facilities, onClose, onReserved }: Reservati
 
   return (
     <PluginDialog title="시설 예약 신청" onClose={onClose}>
-      <form className="plugin-form" onSubmit={reserve.submit} noValidate>
-        <label className="plugin-field">
-          <span>시설 선택</span>
+      <form className="ui-stack plugin-form" onSubmit={reserve.submit} noValidate>
+        <label className="form-group plugin-field">
+          <span className="form-label">시설 선택</span>
           <select className="form-input" autoFocus value={facilityId} onChange={(e) => chooseFacility(e.target.value)}>
             <option value="">시설을 선택하세요</option>
             {facilities.map((f) => (
@@ -72,12 +72,12 @@ export function ReservationDialog({ facilities, onClose, onReserved }: Reservati
             ))}
           </select>
         </label>
-        <label className="plugin-field">
-          <span>작업 일자</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">작업 일자</span>
           <input className="form-input" type="date" value={date} onChange={(e) => setDate(e.target.value)} />
         </label>
-        <label className="plugin-field">
-          <span>예약 시간 (교시)</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">예약 시간 (교시)</span>
           <select className="form-input" value={shownPeriod} onChange={(e) => setPeriod(Number(e.target.value))}>
             {Array.from({ length: periods }, (_, i) => i + 1).map((p) => (
               <option key={p} value={p}>
@@ -86,11 +86,11 @@ export function ReservationDialog({ facilities, onClose, onReserved }: Reservati
             ))}
           </select>
         </label>
-        <label className="plugin-field">
-          <span>사용 목적</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">사용 목적</span>
           <input className="form-input" placeholder="예: 3학년 2반 정보 수업" value={purpose} onChange={(e) => setPurpose(e.target.value)} />
         </label>
-        <div className="plugin-dialog-buttons">
+        <div className="ui-dialog-actions plugin-dialog-buttons">
           <button type="button" className="btn-secondary" onClick={onClose}>
             취소
           </button>

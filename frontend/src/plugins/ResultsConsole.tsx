@@ -112,7 +112,7 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
       onClose={onClose}
       className="results-console"
     >
-      <div className="results-actions">
+      <div className="ui-row results-actions">
         <button type="button" className="btn-secondary" disabled={!results || grading} onClick={() => void gradeEssays.run()}>
           {grading ? '로컬 AI 채점 중...' : '주관식 로컬 AI 채점'}
         </button>
@@ -121,9 +121,9 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
         </button>
       </div>
       {submissions.length === 0 ? (
-        <p className="plugin-empty">제출 결과가 없습니다.</p>
+        <p className="empty-state plugin-empty">제출 결과가 없습니다.</p>
       ) : (
-        <ul className="results-list">
+        <ul className="ui-stack plugin-list results-list">
           {submissions.map((s) => (
             <SubmissionCard
               key={String(s.id)}

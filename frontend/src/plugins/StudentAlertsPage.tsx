@@ -6,6 +6,7 @@ import { plusDays } from './localTime';
 import { PluginDialog } from './PluginDialog';
 import { pluginFetch } from './pluginFetch';
 import { usePluginList } from './usePluginList';
+import './pluginParts.css';
 import './plugins.css';
 
 interface StudentAlert {
@@ -80,9 +81,9 @@ export function StudentAlertsPage() {
   };
 
   return (
-    <div className="plugin-page">
-      <div className="plugin-page-head">
-        <h2>
+    <div className="ui-stack plugin-page">
+      <div className="ui-page-head plugin-page-head">
+        <h2 className="ui-heading">
           <i className="fi fi-rr-bell" aria-hidden="true" /> 전체 학생 알림망
         </h2>
         <button type="button" className="btn-primary" onClick={() => setWriting(true)}>
@@ -90,16 +91,16 @@ export function StudentAlertsPage() {
         </button>
       </div>
       {loading ? (
-        <p className="plugin-empty">
+        <p className="empty-state plugin-empty">
           <span className="spinner plugin-spinner" aria-hidden="true" /> 로딩 중...
         </p>
       ) : alerts.length === 0 ? (
-        <p className="plugin-empty">발송된 앱 푸시 알림 내역이 없습니다.</p>
+        <p className="empty-state plugin-empty">발송된 앱 푸시 알림 내역이 없습니다.</p>
       ) : (
-        <ul className="plugin-grid">
+        <ul className="plugin-list plugin-grid">
           {alerts.map((a) => (
-            <li key={a.id} className="plugin-card">
-              <div className="plugin-card-badges">
+            <li key={a.id} className="ui-panel ui-stack plugin-card">
+              <div className="ui-row plugin-card-badges">
                 <span className={`plugin-category${a.category === 'safety' ? ' plugin-category-safety' : ''}`}>
                   {String(a.category ?? '').toUpperCase()}
                 </span>
@@ -113,7 +114,7 @@ export function StudentAlertsPage() {
                 ) : (
                   <span className="plugin-status-closed">마감됨</span>
                 )}
-                <button type="button" className="btn-secondary plugin-small-btn" onClick={() => askRemove(a)}>
+                <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => askRemove(a)}>
                   삭제
                 </button>
               </div>
@@ -123,9 +124,9 @@ export function StudentAlertsPage() {
       )}
       {writing && (
         <PluginDialog title="알림톡 발송" onClose={close}>
-          <form className="plugin-form" onSubmit={send.submit} noValidate>
-            <label className="plugin-field">
-              <span>알림 제목</span>
+          <form className="ui-stack plugin-form" onSubmit={send.submit} noValidate>
+            <label className="form-group plugin-field">
+              <span className="form-label">알림 제목</span>
               <input
                 className="form-input"
                 autoFocus
@@ -134,8 +135,8 @@ export function StudentAlertsPage() {
                 onChange={(e) => setTitle(e.target.value)}
               />
             </label>
-            <label className="plugin-field">
-              <span>상세 내용</span>
+            <label className="form-group plugin-field">
+              <span className="form-label">상세 내용</span>
               <textarea
                 className="form-input"
                 rows={3}
@@ -144,15 +145,15 @@ export function StudentAlertsPage() {
                 onChange={(e) => setContent(e.target.value)}
               />
             </label>
-            <label className="plugin-field">
-              <span>분류</span>
+            <label className="form-group plugin-field">
+              <span className="form-label">분류</span>
               <select className="form-input" value={category} onChange={(e) => setCategory(e.target.value)}>
                 <option value="general">일반 (general)</option>
                 <option value="safety">안전 (safety)</option>
                 <option value="event">행사 (event)</option>
               </select>
             </label>
-            <div className="plugin-dialog-buttons">
+            <div className="ui-dialog-actions plugin-dialog-buttons">
               <button type="button" className="btn-secondary" onClick={close}>
                 취소
               </button>

@@ -3,6 +3,7 @@ import { LUMET_SHORT_ADDRESS } from '../session/api';
 import { useDialogKeys } from '../ui/useDialogKeys';
 import { deviceLink, drawRegistrationCode, registerDevices } from './studentDeviceRegistration';
 import { useQrDataUrl } from './useQrDataUrl';
+import './pluginParts.css';
 import './studentDevices.css';
 
 export interface StudentDeviceDialogProps {
@@ -67,8 +68,8 @@ export function StudentDeviceDialog({ onClose }: StudentDeviceDialogProps) {
 
   return (
     <div className="dialog-backdrop device-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div ref={card} className="device-card" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <button type="button" className="device-close" aria-label="닫기" onClick={onClose} autoFocus>
+      <div ref={card} className="ui-dialog device-card" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <button type="button" className="ui-dialog-close device-close" aria-label="닫기" onClick={onClose} autoFocus>
           ✕
         </button>
         <div className="device-left">
@@ -82,7 +83,7 @@ export function StudentDeviceDialog({ onClose }: StudentDeviceDialogProps) {
             </div>
           ) : (
             <div className="device-waiting" role="status">
-              <span className="spinner device-spinner" aria-hidden="true" />
+              <span className="spinner plugin-spinner device-spinner" aria-hidden="true" />
               <p>학생 접속 세션을 생성 중입니다...</p>
             </div>
           )}
@@ -94,14 +95,14 @@ export function StudentDeviceDialog({ onClose }: StudentDeviceDialogProps) {
             <br />
             아래 주소에서 코드를 입력하여 기기를 등록합니다.
           </p>
-          {error ? <p className="device-error">{error}</p> : null}
+          {error ? <p className="ui-error device-error">{error}</p> : null}
           {ready && !error ? <p className="device-ready">학생 기기 등록 준비 완료 (30분간 유효)</p> : null}
-          <div className="device-box">
+          <div className="ui-card ui-stack device-box">
             <span className="device-box-label">접속 주소</span>
             <strong className="device-address">{LUMET_SHORT_ADDRESS}</strong>
           </div>
           {error ? null : (
-            <div className="device-box">
+            <div className="ui-card ui-stack device-box">
               <span className="device-box-label">등록 코드</span>
               {ready ? <CodeBoxes code={code} /> : <strong className="device-code-pending">------</strong>}
             </div>

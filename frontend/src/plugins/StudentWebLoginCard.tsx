@@ -37,8 +37,8 @@ export function StudentWebLoginCard() {
     <div className="settings-card ui-panel student-login">
       <p className="student-login-lead">학생들이 아래 방법으로 웹 학생 서비스에 접속할 수 있습니다.</p>
       <div className="student-login-box">
-        <div className="student-login-step">
-          <h3>
+        <div className="ui-stack student-login-step">
+          <h3 className="ui-heading">
             <span className="student-login-num">1</span> QR 코드 스캔
           </h3>
           <canvas ref={canvas} className="student-login-qr" width={200} height={200} aria-label="학생 로그인 QR 코드" role="img" />
@@ -47,8 +47,8 @@ export function StudentWebLoginCard() {
             <i className="fi fi-rr-link" aria-hidden="true" /> 전체 URL 복사
           </button>
         </div>
-        <div className="student-login-step">
-          <h3>
+        <div className="ui-stack student-login-step">
+          <h3 className="ui-heading">
             <span className="student-login-num">2</span> 주소 직접 입력
           </h3>
           <p>학생이 브라우저 주소창에 아래 주소를 입력하면 접속할 수 있습니다.</p>

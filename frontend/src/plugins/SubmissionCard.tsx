@@ -16,8 +16,8 @@ export function SubmissionCard({ submission: s, feedback, points, saving, onFeed
   const detail = gradeDetail(s);
   const hasNumber = s.number !== undefined && s.number !== null && String(s.number) !== '';
   return (
-    <li className="plugin-card submission-card">
-      <div className="submission-head">
+    <li className="ui-panel ui-stack plugin-card submission-card">
+      <div className="ui-page-head submission-head">
         <h3>
           {hasNumber && `${s.number}번 `}
           {maskName(s.student_name)}
@@ -26,17 +26,17 @@ export function SubmissionCard({ submission: s, feedback, points, saving, onFeed
           총점 {submissionTotal(s)}점 / {maxScore(s).toFixed(0)}점
         </span>
       </div>
-      <div className="plugin-card-badges">
+      <div className="ui-row plugin-card-badges">
         {integritySigns(s).map((sign) => (
-          <span key={sign} className={`plugin-chip${sign.includes('⚠') ? ' plugin-badge-danger' : ''}`}>
+          <span key={sign} className={sign.includes('⚠') ? 'ui-badge is-danger plugin-chip plugin-badge-danger' : 'ui-badge is-muted plugin-chip'}>
             {sign}
           </span>
         ))}
       </div>
       {detail && <p className="submission-detail">주관식 상세 점수: {detail}</p>}
       <div className="submission-fields">
-        <label className="plugin-field">
-          <span>교사 피드백</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">교사 피드백</span>
           <textarea
             className="form-input"
             rows={2}
@@ -45,8 +45,8 @@ export function SubmissionCard({ submission: s, feedback, points, saving, onFeed
             onChange={(e) => onFeedback(e.target.value)}
           />
         </label>
-        <label className="plugin-field submission-points">
-          <span>보상 포인트</span>
+        <label className="form-group plugin-field submission-points">
+          <span className="form-label">보상 포인트</span>
           <input className="form-input" type="number" value={points} onChange={(e) => onPoints(e.target.value)} />
         </label>
         <button type="button" className="btn-primary" disabled={saving} onClick={onSave}>

@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { badgeClass } from './badgeTone';
 import { toast } from 'sonner';
 import { useOneShot } from '../ui/useOneShot';
 import { PluginDialog } from './PluginDialog';
@@ -26,6 +27,7 @@ export interface TallyDialogProps {
 }
 
 const kResponsesPath = '/api/plugins/schoolevents/responses';
+const kStatusTones: Record<string, string> = { approved: 'active', rejected: 'danger' };
 
 export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDecided, onClose }: TallyDialogProps) {
   const [tab, setTab] = useState<'results' | 'submissions'>('results');
@@ -94,7 +96,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
         </button>
       </div>
       {tab === 'results' ? (
-        <ul className="tally-lines">
+        <ul className="ui-stack plugin-list tally-lines">
           {lines.map((line, i) => (
             <li key={i} className={line.leads ? 'tally-lead' : undefined}>
               <div className="tally-line-text">
@@ -122,25 +124,25 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
           ))}
         </ul>
       ) : loadingSubmissions ? (
-        <p className="plugin-empty">불러오는 중...</p>
+        <p className="empty-state plugin-empty">불러오는 중...</p>
       ) : submissions.length === 0 ? (
-        <p className="plugin-empty">제출된 학생 투표/설문이 없습니다.</p>
+        <p className="empty-state plugin-empty">제출된 학생 투표/설문이 없습니다.</p>
       ) : (
-        <ul className="submission-list">
+        <ul className="ui-stack plugin-list submission-list">
           {submissions.map((s) => (
-            <li key={s.id} className="submission">
-              <div className="submission-head">
+            <li key={s.id} className="ui-card submission">
+              <div className="ui-page-head submission-head">
                 <strong>{submitterLine(s)}</strong>
-                <span className={`plugin-badge submission-${s.status}`}>{kStatusLabels[s.status] ?? s.status}</span>
+                <span className={`${badgeClass(kStatusTones[s.status] ?? '')} plugin-badge submission-${s.status}`}>{kStatusLabels[s.status] ?? s.status}</span>
               </div>
               <p>선택 항목: {optionText(options, s.option_idx)}</p>
               {s.extra_text && <p>추가 의견: {s.extra_text}</p>}
               {s.status === 'rejected' && <p>반려 사유: {s.rejection_reason ?? ''}</p>}
-              <div className="submission-buttons">
+              <div className="ui-row submission-buttons">
                 {s.status !== 'approved' && (
                   <button
                     type="button"
-                    className="btn-primary plugin-small-btn"
+                    className="btn-primary btn-small plugin-small-btn"
                     disabled={approve.running}
                     onClick={() => void approve.run(s)}
                   >
@@ -148,7 +150,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
                   </button>
                 )}
                 {s.status !== 'rejected' && (
-                  <button type="button" className="btn-secondary plugin-small-btn" onClick={() => setRejecting(s)}>
+                  <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => setRejecting(s)}>
                     반려
                   </button>
                 )}
@@ -157,7 +159,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
           ))}
         </ul>
       )}
-      <div className="plugin-dialog-buttons">
+      <div className="ui-dialog-actions plugin-dialog-buttons">
         <button type="button" className="btn-secondary" onClick={onClose}>
           닫기
         </button>
@@ -173,7 +175,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
             value={reason}
             onChange={(e) => setReason(e.target.value)}
           />
-          <div className="plugin-dialog-buttons">
+          <div className="ui-dialog-actions plugin-dialog-buttons">
             <button type="button" className="btn-secondary" onClick={closeReject}>
               취소
             </button>

@@ -1,6 +1,9 @@
+import { badgeClass } from './badgeTone';
 import { audienceLabel, splitAudience, type SchoolUser } from './audience';
 import { localDateTime } from '../ui/localDates';
 import { isFreeText, kStateLabels, parseVoteOptions, voteState, type Vote } from './votes';
+
+const kStateTones: Record<string, string> = { open: 'active', waiting: 'warning', ended: 'closed' };
 
 export interface VoteCardProps {
   vote: Vote;
@@ -27,29 +30,29 @@ export function VoteCard(props: VoteCardProps) {
   const mine = vote.my_vote_option ?? null;
 
   return (
-    <li className="plugin-card vote-card">
+    <li className="ui-panel ui-stack plugin-card vote-card">
       <div className="vote-card-head">
         <h3>{vote.title}</h3>
         {props.canDelete && (
-          <button type="button" className="plugin-icon-btn" title="설문 삭제" aria-label="설문 삭제" disabled={props.deleting} onClick={props.onDelete}>
+          <button type="button" className="ui-icon-btn plugin-icon-btn" title="설문 삭제" aria-label="설문 삭제" disabled={props.deleting} onClick={props.onDelete}>
             <i className="fi fi-rr-trash" aria-hidden="true" />
           </button>
         )}
       </div>
-      <div className="plugin-card-badges">
+      <div className="ui-row plugin-card-badges">
         {audience.map((code) => (
-          <span key={code} className="plugin-chip">
+          <span key={code} className="ui-badge is-muted plugin-chip">
             {audienceLabel(code, users, 'short')}
           </span>
         ))}
-        <span className={`plugin-badge vote-state-${state}`}>{kStateLabels[state]}</span>
+        <span className={`${badgeClass(kStateTones[state])} plugin-badge vote-state-${state}`}>{kStateLabels[state]}</span>
       </div>
       {vote.content && <p className="plugin-card-content">{vote.content}</p>}
       <p className="vote-card-times">
         <span>시작: {localDateTime(vote.starts_at || vote.created_at)}</span>
         <span>마감: {localDateTime(vote.ends_at)}</span>
       </p>
-      <ul className={`vote-options${state === 'waiting' ? ' vote-options-waiting' : ''}`}>
+      <ul className={`ui-stack plugin-list vote-options${state === 'waiting' ? ' vote-options-waiting' : ''}`}>
         {options.map((text, i) => {
           const chosen = mine === i;
           const free = isFreeText(text);
@@ -79,7 +82,7 @@ export function VoteCard(props: VoteCardProps) {
                   />
                   <button
                     type="button"
-                    className="btn-secondary plugin-small-btn"
+                    className="btn-secondary btn-small plugin-small-btn"
                     disabled={props.sending}
                     onClick={() => props.onSaveExtraText(i)}
                   >

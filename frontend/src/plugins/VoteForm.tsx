@@ -35,14 +35,14 @@ export function VoteForm({ draft, users, sending, onChange, onSubmit, onClose }:
 
   return (
     <PluginDialog title="새 투표/설문 개설" onClose={onClose} className="vote-form-dialog">
-      <form className="plugin-form" onSubmit={submit} noValidate>
+      <form className="ui-stack plugin-form" onSubmit={submit} noValidate>
         <div className="vote-template-row">
           <span>
             <i className="fi fi-rr-magic-wand" aria-hidden="true" /> 자주 쓰는 템플릿으로 빠른 완성
           </span>
           <button
             type="button"
-            className="btn-secondary plugin-small-btn"
+            className="btn-secondary btn-small plugin-small-btn"
             onClick={() =>
               set({
                 title: kTeacherTemplate.title,
@@ -55,29 +55,29 @@ export function VoteForm({ draft, users, sending, onChange, onSubmit, onClose }:
             교사 설문
           </button>
         </div>
-        <label className="plugin-field">
-          <span>투표/설문 제목</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">투표/설문 제목</span>
           <input className="form-input" autoFocus required value={draft.title} onChange={(e) => set({ title: e.target.value })} />
         </label>
-        <label className="plugin-field">
-          <span>상세 설명 (선택사항)</span>
+        <label className="form-group plugin-field">
+          <span className="form-label">상세 설명 (선택사항)</span>
           <textarea className="form-input" rows={3} value={draft.content} onChange={(e) => set({ content: e.target.value })} />
         </label>
-        <div className="plugin-field">
-          <div className="vote-field-head">
-            <span>설문 대상</span>
-            <button type="button" className="btn-secondary plugin-small-btn" onClick={() => setPicking(true)}>
+        <div className="form-group plugin-field">
+          <div className="ui-page-head vote-field-head">
+            <span className="form-label">설문 대상</span>
+            <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => setPicking(true)}>
               대상 상세 설정하기
             </button>
           </div>
-          <div className="plugin-card-badges" aria-label="설문 대상">
+          <div className="ui-row plugin-card-badges" aria-label="설문 대상">
             {draft.audience.includes('ALL') ? (
-              <span className="plugin-chip">{kEveryone}</span>
+              <span className="ui-badge is-muted plugin-chip">{kEveryone}</span>
             ) : (
               draft.audience.map((code) => {
                 const label = audienceLabel(code, users, 'long');
                 return (
-                  <span key={code} className="plugin-chip">
+                  <span key={code} className="ui-badge is-muted plugin-chip">
                     {label}
                     <button type="button" className="plugin-chip-remove" aria-label={`${label} 제외`} onClick={() => removeCode(code)}>
                       ×
@@ -89,25 +89,25 @@ export function VoteForm({ draft, users, sending, onChange, onSubmit, onClose }:
           </div>
         </div>
         <div className="vote-times">
-          <label className="plugin-field">
-            <span>투표 시작</span>
+          <label className="form-group plugin-field">
+            <span className="form-label">투표 시작</span>
             <input className="form-input" type="datetime-local" value={draft.start} onChange={(e) => set({ start: e.target.value })} />
           </label>
-          <label className="plugin-field">
-            <span>투표 마감</span>
+          <label className="form-group plugin-field">
+            <span className="form-label">투표 마감</span>
             <input className="form-input" type="datetime-local" value={draft.end} onChange={(e) => set({ end: e.target.value })} />
           </label>
         </div>
-        <div className="plugin-field">
-          <div className="vote-field-head">
-            <span>항목 입력</span>
+        <div className="form-group plugin-field">
+          <div className="ui-page-head vote-field-head">
+            <span className="form-label">항목 입력</span>
             <label className="plugin-check">
               <input type="checkbox" checked={showHint} onChange={(e) => setShowHint(e.target.checked)} />
               <span>기타 문구</span>
             </label>
           </div>
           {showHint && <p className="vote-hint">항목명에 '기타' 단어가 포함되면 주관식 추가 의견을 받을 수 있습니다.</p>}
-          <ol className="vote-option-rows">
+          <ol className="ui-stack plugin-list vote-option-rows">
             {draft.options.map((text, i) => (
               <li key={i}>
                 <span className="vote-option-number">{i + 1}</span>
@@ -119,18 +119,18 @@ export function VoteForm({ draft, users, sending, onChange, onSubmit, onClose }:
                   onChange={(e) => setOption(i, e.target.value)}
                 />
                 {draft.options.length > 2 && (
-                  <button type="button" className="plugin-icon-btn" title="항목 삭제" aria-label="항목 삭제" onClick={() => removeOption(i)}>
+                  <button type="button" className="ui-icon-btn plugin-icon-btn" title="항목 삭제" aria-label="항목 삭제" onClick={() => removeOption(i)}>
                     <i className="fi fi-rr-cross-small" aria-hidden="true" />
                   </button>
                 )}
               </li>
             ))}
           </ol>
-          <button type="button" className="btn-secondary plugin-small-btn" onClick={() => set({ options: [...draft.options, ''] })}>
+          <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => set({ options: [...draft.options, ''] })}>
             항목 한 칸 더 추가
           </button>
         </div>
-        <div className="plugin-dialog-buttons">
+        <div className="ui-dialog-actions plugin-dialog-buttons">
           <button type="button" className="btn-secondary" onClick={onClose}>
             취소
           </button>

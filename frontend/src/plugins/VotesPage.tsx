@@ -202,24 +202,24 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
 
   const now = new Date();
   return (
-    <div className="plugin-page">
-      <div className="plugin-page-head">
-        <h2>진행 중인 투표/설문</h2>
+    <div className="ui-stack plugin-page">
+      <div className="ui-page-head plugin-page-head">
+        <h2 className="ui-heading">진행 중인 투표/설문</h2>
         <button type="button" className="btn-primary" onClick={() => setFormOpen(true)}>
           새 투표/설문 개설
         </button>
       </div>
       {loading ? (
-        <p className="plugin-empty">목록 불러오는 중...</p>
+        <p className="empty-state plugin-empty">목록 불러오는 중...</p>
       ) : votes.length === 0 ? (
-        <div className="plugin-empty">
+        <div className="empty-state plugin-empty">
           <p>개설된 투표/설문이 없습니다.</p>
           <button type="button" className="btn-secondary" onClick={() => setFormOpen(true)}>
             첫 투표/설문 개설하기
           </button>
         </div>
       ) : (
-        <ul className="plugin-cards">
+        <ul className="ui-stack plugin-list plugin-cards">
           {votes.map((vote) => (
             <VoteCard
               key={vote.id}
