@@ -76,8 +76,14 @@ describe('stylesheet scope', () => {
     ['a class that only starts like the root', '.page-head { margin: 0; }', ['1: .page-head']],
     ['an unscoped print rule', '@media print {\n  .row { display: none; }\n}', ['2: .row']],
     ['a list with one unscoped piece', '.page .a, .b { color: red; }', ['1: .b']],
+    ['the root among the classes of the first compound', '.ui-backdrop.page { z-index: 2; }', []],
+    ['choices that are all roots', ':is(.page, .page-dialog) .row { gap: 4px; }', []],
+    ['a choice that is not', ':is(.page, .other) .row { gap: 4px; }', ['1: :is(.page, .other) .row']],
+    ['the window while the page is shown', 'html:has(> body > .page),\nbody:has(> .page) > *:not(.page) { display: none; }', []],
+    ['the window because of another page', 'body:has(.other) { overflow: auto; }', ['1: body:has(.other)']],
+    ['a root only inside :not()', '.row:not(.page) { gap: 0; }', ['1: .row:not(.page)']],
     ['a brace inside a string', ".page .a::after { content: '}'; }\n#root { height: 100%; }", ['2: #root']],
   ])('reads %s', (_name, css, expected) => {
-    expect(scopeViolations(css, ['page'])).toEqual(expected);
+    expect(scopeViolations(css, ['page', 'page-dialog'])).toEqual(expected);
   });
 });

@@ -104,13 +104,57 @@ export function readSelectors(css: string): ScopedSelector[] {
   return out;
 }
 
-const escape = (word: string) => word.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+// Where the parenthesis opened just before `at` closes.
+function closingParen(text: string, at: number): number {
+  let depth = 1;
+  let i = at;
+  for (; i < text.length && depth > 0; i++) {
+    if (text[i] === '(') depth++;
+    else if (text[i] === ')') depth--;
+  }
+  return i - 1;
+}
+
+// The selector's first compound (up to its first combinator), with what stands in parentheses
+// left out, so `.a:not(.b .c)` gives `.a:not`.
+function firstCompound(selector: string): string {
+  let out = '';
+  let depth = 0;
+  for (const c of selector) {
+    if (c === '(') depth++;
+    else if (c === ')') depth--;
+    else if (depth === 0) {
+      if (/[\s>+~]/.test(c)) break;
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A selector stays on its page when its first compound carries a root class; when it opens with
+// :is(...), when every choice inside does; and when it styles the whole window (a print rule that
+// hides everything else), when it does so only while the page's element is there.
+function scopedBy(selector: string, roots: readonly string[]): boolean {
+  const s = selector.trim();
+  if (s.startsWith(':is(')) {
+    const end = closingParen(s, 4);
+    return splitList(s.slice(4, end)).every((choice) => scopedBy(choice, roots));
+  }
+  if (/^(html|body)(?![\w-])/.test(s)) {
+    const at = s.indexOf(':has(');
+    if (at < 0) return false;
+    const argument = s.slice(at + 5, closingParen(s, at + 5));
+    return scopedBy(argument.replace(/^(\s*(>|body)\s*)+/, ''), roots);
+  }
+  const compound = firstCompound(s);
+  if (!compound.startsWith('.')) return false;
+  return [...compound.matchAll(/\.([\w-]+)/g)].some((m) => roots.includes(m[1]));
+}
 
 // The selectors that do not begin with one of the root classes, as "line: selector".
 export function scopeViolations(css: string, roots: readonly string[]): string[] {
-  const scoped = new RegExp(`^\\.(?:${roots.map(escape).join('|')})(?![\\w-])`);
   return readSelectors(css)
-    .filter(({ selector }) => roots.length === 0 || !scoped.test(selector))
+    .filter(({ selector }) => roots.length === 0 || !scopedBy(selector, roots))
     .map(({ selector, line }) => `${line}: ${selector}`);
 }
 
