@@ -108,12 +108,12 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
           </div>
         )}
       </div>
-      <p className="records-muted">
+      <p className="ui-muted records-muted">
         학생별 행동특성 및 종합의견을 작성하고 관리합니다. AI를 활용해 클릭 한 번으로 수집된 상담/수행평가 기록을 토대로
         종합의견을 스케치할 수 있습니다.
       </p>
       {loading ? (
-        <p className="records-muted opinion-empty">데이터를 불러오는 중입니다...</p>
+        <p className="ui-muted records-muted opinion-empty">데이터를 불러오는 중입니다...</p>
       ) : students.length === 0 ? (
         <div className="opinion-empty">
           <span className="opinion-empty-icon" aria-hidden="true">

@@ -72,9 +72,9 @@ export function OpinionHistoryDialog({ student, onRestore, onClose }: OpinionHis
         </div>
         <div className="records-dialog-list">
           {entries === null ? (
-            <p className="records-muted">데이터를 불러오는 중입니다...</p>
+            <p className="ui-muted records-muted">데이터를 불러오는 중입니다...</p>
           ) : entries.length === 0 ? (
-            <p className="records-muted">보관된 이전 기록이 없습니다.</p>
+            <p className="ui-muted records-muted">보관된 이전 기록이 없습니다.</p>
           ) : (
             entries.map((entry) => (
               <article key={entry.id} className="opinion-history-entry">
