@@ -19,6 +19,7 @@ import { useStudentList } from './useStudentList';
 import { useSubjectRequest } from './useSubjectRequest';
 import { ParentConsentNotice } from '../plugins/ParentConsentNotice';
 import { StudentDeviceDialog } from '../plugins/StudentDeviceDialog';
+import './records.css';
 import './studentmgmt.css';
 
 export interface StudentManagementPageProps {

@@ -364,6 +364,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
             </label>
             <div className="subject-add">
               <input
+                className="ui-field"
                 aria-label="과목 추가"
                 placeholder="과목 추가"
                 value={newSubject}
@@ -404,10 +405,10 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
                 성취기준 <span className="ui-muted records-muted">(선택, 문장 생성에 반영)</span>
               </span>
               <span className="ui-row records-actions">
-                <button type="button" className="btn-secondary" onClick={() => setDialogOpen(true)}>
+                <button type="button" className="btn-secondary btn-small" onClick={() => setDialogOpen(true)}>
                   DB에서 불러오기
                 </button>
-                <button type="button" className="btn-secondary" onClick={() => changeStandards([...standards, ''])}>
+                <button type="button" className="btn-secondary btn-small" onClick={() => changeStandards([...standards, ''])}>
                   성취기준 추가
                 </button>
               </span>
@@ -430,7 +431,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
               <span>
                 기본 문장 <span className="subject-required">*</span> <span className="ui-muted records-muted">(교과목별 자동 저장)</span>
               </span>
-              <button type="button" className="btn-secondary" onClick={() => changeSentences([...sentences, ''])}>
+              <button type="button" className="btn-secondary btn-small" onClick={() => changeSentences([...sentences, ''])}>
                 문장 추가
               </button>
             </div>
@@ -456,7 +457,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
         </div>
       </section>
 
-      <section className="ui-panel records-card subject-bar" aria-label="일괄 생성">
+      <section className="ui-panel records-card ui-row subject-bar" aria-label="일괄 생성">
         {running ? (
           <>
             <div>
@@ -487,7 +488,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
         )}
       </section>
 
-      <div className="subject-toolbar">
+      <div className="ui-row subject-toolbar">
         <button
           type="button"
           className={neis.on ? 'btn-primary' : 'btn-secondary'}
@@ -499,7 +500,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
         </button>
         <label className="subject-load">
           <span>결과 불러오기</span>
-          <select value={subject} disabled={running} onChange={(e) => chooseSubject(e.target.value)}>
+          <select className="ui-field" value={subject} disabled={running} onChange={(e) => chooseSubject(e.target.value)}>
             {subjectOptions}
           </select>
           <span className="ui-muted records-muted">(변경 시 해당 과목 생성 결과가 즉시 로드됩니다)</span>
@@ -536,7 +537,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
       />
 
       {roster.length > 0 && withText > 0 && (
-        <div className="ui-panel records-card subject-summary">
+        <div className="ui-panel records-card ui-row subject-summary">
           <span>
             <strong>{withText}명</strong> 완료 / 전체 {roster.length}명
           </span>

@@ -70,7 +70,7 @@ export function SubjectResultTable(props: SubjectResultTableProps) {
             return (
               <tr key={s.id} className={neisOn && position === cursor ? 'subject-row-target' : undefined}>
                 <td className="subject-student-cell">
-                  <div className="subject-student">
+                  <div className="ui-row subject-student">
                     <i
                       className={position % 2 === 0 ? 'fi fi-rr-shuffle' : 'fi fi-rr-magic-wand'}
                       title={alternation}
@@ -89,7 +89,7 @@ export function SubjectResultTable(props: SubjectResultTableProps) {
                 <td className="subject-remark-cell">
                   {working ? (
                     <div className="subject-working" role="status">
-                      <span className="subject-spinner" aria-hidden="true" />
+                      <span className="spinner records-spinner subject-spinner" aria-hidden="true" />
                       <span>
                         {row.status === 'refining'
                           ? '주술 호응 및 맞춤법 교정 중...'
@@ -106,6 +106,7 @@ export function SubjectResultTable(props: SubjectResultTableProps) {
                   ) : (
                     <div className="subject-remark-wrap">
                       <textarea
+                        className="ui-field"
                         rows={3}
                         aria-label={`${s.name} 교과학습발달상황`}
                         placeholder={`${s.name} 학생의 교과학습발달상황 (${alternation})...`}

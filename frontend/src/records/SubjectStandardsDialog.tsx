@@ -73,7 +73,7 @@ export function SubjectStandardsDialog({ school, grade, subject, onClose, onPick
           </button>
         </div>
         <div className="subject-dialog-filters">
-          <select aria-label="과목 필터" value={filter} onChange={(e) => setFilter(e.target.value)}>
+          <select className="ui-field" aria-label="과목 필터" value={filter} onChange={(e) => setFilter(e.target.value)}>
             <option value="">전체 과목</option>
             {subjects.map((s) => (
               <option key={s} value={s}>
@@ -82,6 +82,7 @@ export function SubjectStandardsDialog({ school, grade, subject, onClose, onPick
             ))}
           </select>
           <input
+            className="ui-field"
             data-autofocus
             aria-label="성취기준 검색"
             placeholder="성취기준 내용 또는 코드(예: 9국01) 검색..."
