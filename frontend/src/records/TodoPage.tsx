@@ -244,7 +244,7 @@ export function TodoPage() {
               <span className="spinner records-spinner todo-spinner" aria-hidden="true" /> 로딩 중...
             </span>
           )}
-          <button type="button" className="btn-secondary btn-small todo-danger" disabled={deleting || selected.size === 0} onClick={deleteSelected}>
+          <button type="button" className="btn-secondary btn-small records-danger todo-danger" disabled={deleting || selected.size === 0} onClick={deleteSelected}>
             선택 삭제
           </button>
           <button type="button" className="btn-secondary btn-small" disabled={deleting} onClick={() => void deleteCompleted()}>
