@@ -122,7 +122,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
           <p>조회된 학생이 없습니다. 학생관리 메뉴에서 먼저 학생을 등록해주세요.</p>
         </div>
       ) : (
-        <ul className="ui-card opinion-list">
+        <ul className="ui-card records-list opinion-list">
           {students.map((s) => (
             <OpinionRow
               key={s.id}

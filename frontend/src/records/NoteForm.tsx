@@ -176,7 +176,7 @@ export function NoteForm({ mode, title, draft, onChange, saving, onSave, onCance
         {draft.attachments.length === 0 ? (
           <p className="ui-muted counsel-muted">첨부된 파일이 없습니다.</p>
         ) : (
-          <ul className="ui-row counsel-chips">
+          <ul className="ui-row records-list counsel-chips">
             {draft.attachments.map((a, i) => (
               <li key={`${i}-${a.url}`} className="ui-badge counsel-chip">
                 <span>{a.name}</span>

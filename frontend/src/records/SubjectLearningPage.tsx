@@ -379,7 +379,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
               />
               <button
                 type="button"
-                className="btn-secondary"
+                className="btn-secondary btn-small"
                 title="과목 추가"
                 aria-label="과목 추가"
                 disabled={running || newSubject.trim() === ''}

@@ -260,7 +260,7 @@ export function TodoPage() {
       ) : items.length === 0 ? (
         <p className="empty-state todo-empty">등록된 할 일이 없습니다.</p>
       ) : (
-        <ul className="ui-stack todo-list">
+        <ul className="ui-stack records-list todo-list">
           {items.map((item) => (
             <TodoCard
               key={item.id}
