@@ -102,24 +102,24 @@ export function AttendanceDialog({ initial, roster, fieldTripCounts, onClose, on
   };
 
   return (
-    <div className="attendance-backdrop" onClick={closeOnBackdrop}>
+    <div className="ui-backdrop attendance-backdrop" onClick={closeOnBackdrop}>
       <div
         ref={panel}
-        className="attendance-dialog"
+        className="ui-dialog attendance-dialog"
         role="dialog"
         aria-modal="true"
         aria-labelledby="attendance-dialog-title"
         tabIndex={-1}
       >
-        <header className="attendance-dialog-head">
+        <header className="ui-dialog-head attendance-dialog-head">
           <h3 id="attendance-dialog-title">{`📅 ${editing ? '출결 기록 수정' : '출결 등록'}`}</h3>
-          <button type="button" className="attendance-close" aria-label="닫기" onClick={onClose}>
+          <button type="button" className="ui-dialog-close attendance-close" aria-label="닫기" onClick={onClose}>
             ✕
           </button>
         </header>
 
-        <div className="attendance-field">
-          <span className="attendance-field-label">소속 학생</span>
+        <div className="form-group attendance-field">
+          <span className="form-label attendance-field-label">소속 학생</span>
           <div className="attendance-students">
             {roster.map((s) => {
               const chosen = s.id === studentId;
@@ -142,9 +142,10 @@ export function AttendanceDialog({ initial, roster, fieldTripCounts, onClose, on
         </div>
 
         <div className="attendance-dates-row">
-          <label className="attendance-field">
-            <span className="attendance-field-label">시작일</span>
+          <label className="form-group attendance-field">
+            <span className="form-label attendance-field-label">시작일</span>
             <input
+              className="form-input"
               type="date"
               value={start}
               onChange={(e) => {
@@ -153,18 +154,18 @@ export function AttendanceDialog({ initial, roster, fieldTripCounts, onClose, on
               }}
             />
           </label>
-          <label className="attendance-field">
-            <span className="attendance-field-label">종료일</span>
-            <input type="date" value={end} onChange={(e) => setEnd(e.target.value)} />
+          <label className="form-group attendance-field">
+            <span className="form-label attendance-field-label">종료일</span>
+            <input className="form-input" type="date" value={end} onChange={(e) => setEnd(e.target.value)} />
           </label>
         </div>
         <p className="attendance-expected" style={{ color: expected > 0 ? '#3b82f6' : '#ef4444' }}>
           {`총 결석 예상 일수: ${expected}일 (주말/공휴일 제외)`}
         </p>
 
-        <label className="attendance-field">
-          <span className="attendance-field-label">결석 유형</span>
-          <select value={kind} onChange={(e) => setKind(e.target.value)}>
+        <label className="form-group attendance-field">
+          <span className="form-label attendance-field-label">결석 유형</span>
+          <select className="form-input" value={kind} onChange={(e) => setKind(e.target.value)}>
             {kinds.map((c) => (
               <option key={c.kind} value={c.kind}>
                 {c.label}
@@ -172,9 +173,10 @@ export function AttendanceDialog({ initial, roster, fieldTripCounts, onClose, on
             ))}
           </select>
         </label>
-        <label className="attendance-field">
-          <span className="attendance-field-label">결석 사유 (비고)</span>
+        <label className="form-group attendance-field">
+          <span className="form-label attendance-field-label">결석 사유 (비고)</span>
           <input
+            className="form-input"
             value={remark}
             placeholder="예: 독감, 병원 진료, 개별 체험 등"
             onChange={(e) => setRemark(e.target.value)}
@@ -201,7 +203,7 @@ export function AttendanceDialog({ initial, roster, fieldTripCounts, onClose, on
           </div>
         )}
 
-        <footer className="attendance-dialog-actions">
+        <footer className="ui-dialog-actions attendance-dialog-actions">
           <button type="button" className="btn-secondary" onClick={onClose}>
             취소
           </button>

@@ -102,7 +102,7 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
   const dates = event.start === event.end ? event.start : `${event.start} ~ ${event.end}`;
   return (
     <div className="attendance-event">
-      <div className="attendance-event-line">
+      <div className="ui-row attendance-event-line">
         <label className="attendance-kind" style={{ background: chip.background, color: chip.color }}>
           <i className={`fi ${chip.icon}`} aria-hidden="true" />
           <select aria-label="결석 유형" value={kind} onChange={(e) => void changeKind(e.target.value)}>
@@ -113,12 +113,13 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
             ))}
           </select>
         </label>
-        <button type="button" className="attendance-dates" title="날짜 변경" onClick={() => onChangeDates(event)}>
+        <button type="button" className="btn-secondary btn-small attendance-dates" title="날짜 변경" onClick={() => onChangeDates(event)}>
           <i className="fi fi-rr-calendar" aria-hidden="true" />
           {dates}
         </button>
         <span className="attendance-days">
           <input
+            className="ui-field"
             type="number"
             step={0.5}
             min={0}
@@ -130,9 +131,9 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
           />
           일
         </span>
-        {event.kind === FIELD_TRIP && <span className="attendance-cumulative">{`누적: ${fieldTripCount}일`}</span>}
+        {event.kind === FIELD_TRIP && <span className="ui-badge attendance-cumulative">{`누적: ${fieldTripCount}일`}</span>}
         <input
-          className="attendance-remark"
+          className="ui-field attendance-remark"
           aria-label="비고"
           placeholder="비고 입력 (엔터 저장)"
           value={remark}
@@ -140,7 +141,7 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
           onBlur={() => void commitRemark()}
           onKeyDown={leaveOnEnter}
         />
-        <button type="button" className="attendance-delete" title="삭제" onClick={() => void remove()}>
+        <button type="button" className="btn-secondary btn-small records-danger attendance-delete" title="삭제" onClick={() => void remove()}>
           <i className="fi fi-rr-trash" aria-hidden="true" />
           삭제
         </button>

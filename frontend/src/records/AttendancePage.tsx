@@ -6,6 +6,7 @@ import { AttendanceEventBlock } from './AttendanceEventBlock';
 import { fieldTripCount, monthView, recordList, type AttendanceEvent, type AttendanceRecord } from './attendanceEvents';
 import { localToday, monthOf, monthTabs, schoolYearOfMonth } from './schoolDays';
 import { useClassRoster } from './useClassRoster';
+import './records.css';
 import './attendance.css';
 
 // The absences of the teacher's class, month by month. It stores nothing itself: every change goes
@@ -57,8 +58,8 @@ export function AttendancePage({ user }: { user: UserRecord }) {
   const loading = loadedMonth !== month;
   return (
     <div className="attendance-page">
-      <header className="attendance-head">
-        <h2>
+      <header className="ui-page-head attendance-head">
+        <h2 className="ui-heading">
           <i className="fi fi-rr-calendar-check" aria-hidden="true" />
           월별 출결 현황
         </h2>
@@ -77,7 +78,7 @@ export function AttendancePage({ user }: { user: UserRecord }) {
         </nav>
       </header>
 
-      <div className="attendance-bar">
+      <div className="ui-card ui-row attendance-bar">
         <span className="attendance-bar-label">
           <i className="fi fi-rr-calendar-plus" aria-hidden="true" />
           {' 캘린더 등록 (이벤트 방식)'}
@@ -89,19 +90,19 @@ export function AttendancePage({ user }: { user: UserRecord }) {
       </div>
 
       {loading ? (
-        <p className="attendance-loading">
+        <p className="ui-dashed attendance-loading">
           <i className="fi fi-rr-spinner" aria-hidden="true" />
           {' 로딩 중...'}
         </p>
       ) : view.length === 0 ? (
-        <div className="attendance-empty">
+        <div className="ui-dashed attendance-empty">
           <p>해당 월에 등록된 출결/결석 내역이 없습니다.</p>
           <p>우측 상단의 [출결 등록] 버튼을 눌러 추가해보세요.</p>
         </div>
       ) : (
-        <div className="attendance-cards">
+        <div className="ui-stack attendance-cards">
           {view.map(({ student, events, fieldTripCount: count }) => (
-            <section key={student.id} className="attendance-card" aria-label={`${student.number}번 ${student.name}`}>
+            <section key={student.id} className="ui-card attendance-card" aria-label={`${student.number}번 ${student.name}`}>
               <h3>
                 <span className="attendance-number">{`${student.number}번`}</span> {student.name}
               </h3>

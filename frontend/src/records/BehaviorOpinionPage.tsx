@@ -78,11 +78,11 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
   return (
     <div className="records-page opinion-page">
       <AIWarningBar />
-      <div className="opinion-head">
+      <div className="ui-page-head opinion-head">
         <h2>행동특성 및 종합의견 관리</h2>
         {drafting.drafting ? (
-          <div className="opinion-progress" role="status">
-            <span className="spinner opinion-spinner" aria-hidden="true" />
+          <div className="ui-row opinion-progress" role="status">
+            <span className="spinner records-spinner opinion-spinner" aria-hidden="true" />
             <span>
               {progress ? `실시간 개별 생성 중... (${progress.position}/${progress.total} - ${progress.name})` : '실시간 생성 중...'}
             </span>
@@ -92,7 +92,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
             </button>
           </div>
         ) : (
-          <div className="opinion-actions">
+          <div className="ui-row opinion-actions">
             <button type="button" className="btn-primary" disabled={students.length === 0} onClick={() => void drafting.start()}>
               ✨ AI 일괄 자동 생성
             </button>
@@ -108,21 +108,21 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
           </div>
         )}
       </div>
-      <p className="records-muted">
+      <p className="ui-muted records-muted">
         학생별 행동특성 및 종합의견을 작성하고 관리합니다. AI를 활용해 클릭 한 번으로 수집된 상담/수행평가 기록을 토대로
         종합의견을 스케치할 수 있습니다.
       </p>
       {loading ? (
-        <p className="records-muted opinion-empty">데이터를 불러오는 중입니다...</p>
+        <p className="ui-muted records-muted ui-dashed opinion-empty">데이터를 불러오는 중입니다...</p>
       ) : students.length === 0 ? (
-        <div className="opinion-empty">
+        <div className="ui-dashed opinion-empty">
           <span className="opinion-empty-icon" aria-hidden="true">
             👨🎓
           </span>
           <p>조회된 학생이 없습니다. 학생관리 메뉴에서 먼저 학생을 등록해주세요.</p>
         </div>
       ) : (
-        <ul className="opinion-list">
+        <ul className="ui-card records-list opinion-list">
           {students.map((s) => (
             <OpinionRow
               key={s.id}

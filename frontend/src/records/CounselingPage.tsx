@@ -19,6 +19,7 @@ import { NeisCopyPanel } from './NeisCopyPanel';
 import { asNotes, type RosterStudent } from './neisCopy';
 import { NoteForm, type NoteDraft } from './NoteForm';
 import { cardDay, editDay, storedDate, todayLocal } from './noteDates';
+import './records.css';
 import './counseling.css';
 
 export interface CounselingPageProps {
@@ -182,26 +183,26 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
   };
 
   return (
-    <div className="counsel-page">
+    <div className="records-page counsel-page">
       <div className="ui-notice counsel-warning" role="note">
         <span aria-hidden="true">⚠️</span> {kAiWarning}
       </div>
       <div className="counsel-columns">
-        <aside className="counsel-students">
-          <h3>
+        <aside className="ui-panel counsel-students">
+          <h3 className="ui-heading">
             <i className={kModeIcons[mode]} aria-hidden="true" /> {`${title} 학생목록`}
           </h3>
           {loadingStudents ? (
-            <p className="counsel-muted">불러오는 중...</p>
+            <p className="ui-muted counsel-muted">불러오는 중...</p>
           ) : students.length === 0 ? (
-            <p className="counsel-muted">학생이 없습니다.</p>
+            <p className="ui-muted counsel-muted">학생이 없습니다.</p>
           ) : (
-            <ul>
+            <ul className="ui-stack records-list">
               {students.map((s) => (
                 <li key={s.id}>
                   <button
                     type="button"
-                    className={`counsel-student${selected?.id === s.id ? ' active' : ''}`}
+                    className={`records-student counsel-student${selected?.id === s.id ? ' active' : ''}`}
                     aria-pressed={selected?.id === s.id}
                     onClick={() => setSelected(s)}
                   >
@@ -214,15 +215,15 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
           )}
         </aside>
 
-        <section className="counsel-main">
+        <section className="records-main counsel-main">
           {!selected ? (
-            <p className="counsel-placeholder">{`왼쪽에서 학생을 선택하면 학생별 ${title}을 확인하고 추가할 수 있습니다.`}</p>
+            <p className="ui-dashed counsel-placeholder">{`왼쪽에서 학생을 선택하면 학생별 ${title}을 확인하고 추가할 수 있습니다.`}</p>
           ) : (
             <>
-              <header className="counsel-main-head">
+              <header className="ui-page-head counsel-main-head">
                 <div>
                   <h3>{`${selected.name} 학생 ${title}`}</h3>
-                  <p className="counsel-muted">{`${selected.grade ?? grade}학년 ${selected.class_num ?? classNum}반 ${selected.number ?? ''}번`}</p>
+                  <p className="ui-muted counsel-muted">{`${selected.grade ?? grade}학년 ${selected.class_num ?? classNum}반 ${selected.number ?? ''}번`}</p>
                 </div>
                 <button type="button" className="btn-primary" onClick={toggleNewForm}>
                   <i className="fi fi-rr-plus" aria-hidden="true" />
@@ -244,15 +245,15 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
               )}
 
               {notes.length === 0 ? (
-                <p className="counsel-muted counsel-empty">{`아직 누적된 ${title}이 없습니다.`}</p>
+                <p className="ui-muted counsel-muted counsel-empty">{`아직 누적된 ${title}이 없습니다.`}</p>
               ) : (
-                <ul className="counsel-notes">
+                <ul className="ui-stack records-list counsel-notes">
                   {notes.map((note) => {
                     const { text, attachments } = splitContent(note.content);
                     const color = areaColor(note.area);
                     return (
-                      <li key={note.id} className="counsel-note">
-                        <div className="counsel-note-head">
+                      <li key={note.id} className="ui-panel counsel-note">
+                        <div className="ui-row counsel-note-head">
                           <span className="counsel-area" style={{ color, background: `${color}18` }}>
                             {note.area}
                           </span>

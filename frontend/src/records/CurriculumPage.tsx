@@ -70,12 +70,12 @@ export function CurriculumPage({ user }: { user: UserRecord }) {
         <StudentListPanel students={students} loading={loading} selectedId={selected?.id ?? null} onSelect={choose} />
         <div className="records-main">
           {!selected ? (
-            <div className="records-card records-placeholder">
+            <div className="ui-panel records-card records-placeholder">
               왼쪽에서 학생을 선택하면 수행평가 기록을 확인하고 추가할 수 있습니다.
             </div>
           ) : (
-            <div className="records-card records-main">
-              <div className="records-head">
+            <div className="ui-panel records-card records-main">
+              <div className="ui-page-head records-head">
                 <div>
                   <h2>{selected.name} 학생 수행평가 기록</h2>
                   <p>
@@ -101,9 +101,9 @@ export function CurriculumPage({ user }: { user: UserRecord }) {
                 />
               )}
               {recordsLoading ? (
-                <p className="records-muted">불러오는 중...</p>
+                <p className="ui-muted records-muted">불러오는 중...</p>
               ) : records.length === 0 ? (
-                <p className="records-muted">아직 수행평가 기록이 없습니다.</p>
+                <p className="ui-muted records-muted">아직 수행평가 기록이 없습니다.</p>
               ) : (
                 <EvaluationTable records={records} onDelete={(r) => void remove(r)} />
               )}

@@ -25,7 +25,7 @@ function Remark({ text }: { text: string }) {
 
 export function EvaluationTable({ records, onDelete }: { records: EvalRecord[]; onDelete(record: EvalRecord): void }) {
   return (
-    <table className="records-table">
+    <table className="ui-table records-table">
       <thead>
         <tr>
           <th>날짜</th>
@@ -44,7 +44,7 @@ export function EvaluationTable({ records, onDelete }: { records: EvalRecord[]; 
             <tr key={r.id}>
               <td style={{ whiteSpace: 'nowrap' }}>{koreanDate(r.created_at)}</td>
               <td>
-                <span className="records-chip">{r.subject}</span>
+                <span className="ui-badge records-chip">{r.subject}</span>
               </td>
               <td>{r.evaluation_type}</td>
               <td className="records-score" style={{ color: scoreColor(r.score) }}>
@@ -52,7 +52,7 @@ export function EvaluationTable({ records, onDelete }: { records: EvalRecord[]; 
               </td>
               <td>
                 {level ? (
-                  <span className="records-chip" style={level}>
+                  <span className="ui-badge records-chip" style={level}>
                     {r.grade}
                   </span>
                 ) : (

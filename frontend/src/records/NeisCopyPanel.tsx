@@ -52,23 +52,23 @@ export function NeisCopyPanel({ students, onToggleClipboard }: NeisCopyPanelProp
   };
 
   return (
-    <div className="neis-backdrop">
+    <div className="ui-backdrop neis-backdrop">
       <div ref={panel} className="neis-panel" role="dialog" aria-modal="true" aria-labelledby="neis-panel-title">
-        <header className="neis-head">
+        <header className="ui-page-head neis-head">
           <div>
             <h3 id="neis-panel-title">📋 나이스 행동특성 일괄 입력 모드</h3>
             <p>💡 항상 위 고정 켜짐. 원하는 버튼을 클릭하여 복사하세요!</p>
           </div>
-          <button ref={offRef} type="button" className="neis-off" onClick={onToggleClipboard}>
+          <button ref={offRef} type="button" className="btn-primary neis-off" onClick={onToggleClipboard}>
             <i className="fi fi-rr-cross-circle" aria-hidden="true" />
             {' 나이스 클립보드 끄기 (OFF)'}
           </button>
         </header>
         <div className="neis-body">
           {rows.length === 0 ? (
-            <p className="counsel-muted neis-empty">누적된 기록이 없습니다.</p>
+            <p className="ui-muted counsel-muted neis-empty">누적된 기록이 없습니다.</p>
           ) : (
-            <table className="neis-table">
+            <table className="ui-table neis-table">
               <thead>
                 <tr>
                   <th>학생명</th>
@@ -81,7 +81,7 @@ export function NeisCopyPanel({ students, onToggleClipboard }: NeisCopyPanelProp
                   <tr key={r.key}>
                     <td className="neis-name">{r.name}</td>
                     <td>
-                      <button type="button" className="neis-copy-date" onClick={() => void copy('날짜', r.date)}>
+                      <button type="button" className="btn-secondary btn-small neis-copy-date" onClick={() => void copy('날짜', r.date)}>
                         {`📅 ${r.date}`}
                       </button>
                     </td>

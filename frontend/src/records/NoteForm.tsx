@@ -66,7 +66,7 @@ export function NoteForm({ mode, title, draft, onChange, saving, onSave, onCance
 
   return (
     <form
-      className="counsel-form"
+      className="ui-card ui-stack counsel-form"
       onSubmit={(e) => {
         e.preventDefault();
         onSave();
@@ -107,7 +107,7 @@ export function NoteForm({ mode, title, draft, onChange, saving, onSave, onCance
             {' 추천 특성 단어 또는 내용에 단어를 입력하여 AI 문장 생성 버튼을 클릭하시면 내용을 완성해드립니다.'}
           </p>
           <div className="counsel-suggest-label">추천 특성 단어 (클릭하여 추가)</div>
-          <div className="counsel-suggest-words">
+          <div className="ui-row counsel-suggest-words">
             {words.map((w) => (
               <button
                 key={w}
@@ -166,7 +166,7 @@ export function NoteForm({ mode, title, draft, onChange, saving, onSave, onCance
       </div>
 
       <div className="counsel-upload">
-        <div className="counsel-upload-head">
+        <div className="ui-row counsel-upload-head">
           <span>사진 / 파일 첨부 (Wasabi/MinIO)</span>
           <button type="button" className="btn-secondary" onClick={() => void upload()}>
             <i className="fi fi-rr-upload" aria-hidden="true" />
@@ -174,11 +174,11 @@ export function NoteForm({ mode, title, draft, onChange, saving, onSave, onCance
           </button>
         </div>
         {draft.attachments.length === 0 ? (
-          <p className="counsel-muted">첨부된 파일이 없습니다.</p>
+          <p className="ui-muted counsel-muted">첨부된 파일이 없습니다.</p>
         ) : (
-          <ul className="counsel-chips">
+          <ul className="ui-row records-list counsel-chips">
             {draft.attachments.map((a, i) => (
-              <li key={`${i}-${a.url}`} className="counsel-chip">
+              <li key={`${i}-${a.url}`} className="ui-badge counsel-chip">
                 <span>{a.name}</span>
                 <button
                   type="button"
@@ -193,7 +193,7 @@ export function NoteForm({ mode, title, draft, onChange, saving, onSave, onCance
         )}
       </div>
 
-      <div className="counsel-form-actions">
+      <div className="records-form-buttons counsel-form-actions">
         <button type="button" className="btn-secondary" onClick={onCancel}>
           취소
         </button>

@@ -72,18 +72,18 @@ export function OpinionHistoryDialog({ student, onRestore, onClose }: OpinionHis
         </div>
         <div className="records-dialog-list">
           {entries === null ? (
-            <p className="records-muted">데이터를 불러오는 중입니다...</p>
+            <p className="ui-muted records-muted">데이터를 불러오는 중입니다...</p>
           ) : entries.length === 0 ? (
-            <p className="records-muted">보관된 이전 기록이 없습니다.</p>
+            <p className="ui-muted records-muted">보관된 이전 기록이 없습니다.</p>
           ) : (
             entries.map((entry) => (
-              <article key={entry.id} className="opinion-history-entry">
-                <div className="opinion-history-head">
+              <article key={entry.id} className="ui-card opinion-history-entry">
+                <div className="ui-row opinion-history-head">
                   <span>🕒 {archivedAt(entry.created_at)} 보관됨</span>
-                  <span className="opinion-history-actions">
+                  <span className="ui-row opinion-history-actions">
                     <button
                       type="button"
-                      className="opinion-history-delete"
+                      className="ui-icon-btn is-framed opinion-history-delete"
                       title="기록 삭제"
                       aria-label="기록 삭제"
                       onClick={() => void remove(entry)}

@@ -155,15 +155,15 @@ export function PerformancePlanPage({ user }: { user: UserRecord }) {
           loading={loading}
           selectedId={selected?.id ?? null}
           onSelect={setSelected}
-          badge={(s) => (entries[s.id]?.graded ? <span className="records-chip records-chip-green">{entries[s.id].score}점</span> : null)}
+          badge={(s) => (entries[s.id]?.graded ? <span className="ui-badge records-chip is-success records-chip-green">{entries[s.id].score}점</span> : null)}
         />
         <div className="records-main">
-          <div className="records-card records-head">
+          <div className="ui-panel records-card ui-page-head records-head">
             <div>
               <h2>수행평가 계획 수립 &amp; AI 자동 채점</h2>
               <p>수행평가 계획서를 등록하고 타학교 문제를 활용하여 학생 답변을 AI로 채점 및 배포합니다.</p>
             </div>
-            <div className="records-actions">
+            <div className="ui-row records-actions">
               <button type="button" ref={libraryButton} className="btn-secondary" onClick={() => setLibraryOpen(true)}>
                 타학교 평가지 클론/검색
               </button>
@@ -180,7 +180,7 @@ export function PerformancePlanPage({ user }: { user: UserRecord }) {
           </div>
 
           <div className="records-panels">
-            <section className="records-card records-stack" aria-labelledby="plan-upload-title">
+            <section className="ui-panel records-card ui-stack records-stack" aria-labelledby="plan-upload-title">
               <h3 id="plan-upload-title" className="records-panel-title">
                 수행평가 계획서 업로드 및 파싱
               </h3>
@@ -201,7 +201,7 @@ export function PerformancePlanPage({ user }: { user: UserRecord }) {
                 <textarea rows={5} value={plan.questions} onChange={(e) => setPlanField('questions', e.target.value)} />
               </label>
             </section>
-            <section className="records-card records-stack" aria-labelledby="plan-criteria-title">
+            <section className="ui-panel records-card ui-stack records-stack" aria-labelledby="plan-criteria-title">
               <h3 id="plan-criteria-title" className="records-panel-title">
                 평가 영역 및 세부 채점기준
               </h3>
@@ -219,7 +219,7 @@ export function PerformancePlanPage({ user }: { user: UserRecord }) {
             </section>
           </div>
 
-          <section className="records-card records-stack" aria-labelledby="plan-grading-title">
+          <section className="ui-panel records-card ui-stack records-stack" aria-labelledby="plan-grading-title">
             <h3 id="plan-grading-title" className="records-panel-title">
               AI 자동 채점 / 배점 설정
             </h3>
@@ -257,7 +257,7 @@ export function PerformancePlanPage({ user }: { user: UserRecord }) {
             )}
             {selected && entry ? (
               <>
-                <div className="records-grading-line">
+                <div className="ui-row records-grading-line">
                   <span>
                     {selected.grade}학년 {selected.class_num}반 {selected.number}번 {selected.name} 학생 채점
                   </span>
@@ -283,7 +283,7 @@ export function PerformancePlanPage({ user }: { user: UserRecord }) {
                 </label>
               </>
             ) : (
-              <p className="records-muted">왼쪽 학생 목록에서 학생을 선택하여 제출 답변을 검토하고 자동 채점을 진행하세요.</p>
+              <p className="ui-muted records-muted">왼쪽 학생 목록에서 학생을 선택하여 제출 답변을 검토하고 자동 채점을 진행하세요.</p>
             )}
           </section>
         </div>

@@ -38,16 +38,16 @@ export function SamplePlanDialog({ onTake, onClose }: SamplePlanDialogProps) {
         />
         <div className="records-dialog-list">
           {found.length === 0 ? (
-            <p className="records-muted">검색된 학교 평가지가 없습니다.</p>
+            <p className="ui-muted records-muted">검색된 학교 평가지가 없습니다.</p>
           ) : (
             found.map((p) => (
-              <article key={p.id} className="records-sample">
-                <div className="records-sample-chips">
-                  <span className="records-chip">{p.subject}</span>
-                  <span className="records-chip records-chip-gray">{p.grade}</span>
+              <article key={p.id} className="ui-card records-sample">
+                <div className="ui-row records-sample-chips">
+                  <span className="ui-badge records-chip">{p.subject}</span>
+                  <span className="ui-badge records-chip is-muted records-chip-gray">{p.grade}</span>
                 </div>
                 <h3>{p.title}</h3>
-                <p className="records-muted">출처: {p.school}</p>
+                <p className="ui-muted records-muted">출처: {p.school}</p>
                 <p className="records-sample-task">
                   <strong>[평가문항]</strong> {p.questions}
                 </p>

@@ -61,7 +61,7 @@ export function StudentAddDialog({ grade, classNum, onClose, onAdded, onAttempte
 
   return (
     <StudentDialogFrame title="학생 추가" width={420} onClose={onClose} onSubmit={() => void submit()} error={error}>
-      <p className="studentmgmt-note">
+      <p className="ui-notice studentmgmt-note">
         만 14세 미만 학생은 법정대리인 동의가 법적으로 필수입니다. 등록 후 학급 공통 동의 안내장(QR/단축코드 인쇄본)을 인쇄하여 배부해 주세요.
       </p>
       <div className="studentmgmt-row">

@@ -24,7 +24,7 @@ export function StudentDialogFrame({ title, width, onClose, onSubmit, error, chi
     <div className="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <form
         ref={card}
-        className="dialog-card studentmgmt-dialog"
+        className="dialog-card ui-stack studentmgmt-dialog"
         style={{ maxWidth: width }}
         role="dialog"
         aria-modal="true"
@@ -34,7 +34,7 @@ export function StudentDialogFrame({ title, width, onClose, onSubmit, error, chi
       >
         <h2 id={titleId}>{title}</h2>
         {error ? (
-          <div className="studentmgmt-error" role="alert">
+          <div className="ui-error studentmgmt-error" role="alert">
             {error}
           </div>
         ) : null}

@@ -13,18 +13,18 @@ export interface StudentListPanelProps {
 
 export function StudentListPanel({ students, loading, selectedId, onSelect, badge }: StudentListPanelProps) {
   return (
-    <aside className="records-students" aria-label="학생 목록">
+    <aside className="ui-card records-students" aria-label="학생 목록">
       <h3 className="records-students-title">학생 목록 ({students.length}명)</h3>
       {loading ? (
-        <p className="records-muted">불러오는 중...</p>
+        <p className="ui-muted records-muted">불러오는 중...</p>
       ) : students.length === 0 ? (
-        <p className="records-muted">
+        <p className="ui-muted records-muted">
           학생관리에서
           <br />
           학생을 먼저 등록하세요.
         </p>
       ) : (
-        <ul className="records-student-list">
+        <ul className="ui-stack records-list records-student-list">
           {students.map((s) => (
             <li key={s.id}>
               <button

@@ -19,6 +19,7 @@ import { useStudentList } from './useStudentList';
 import { useSubjectRequest } from './useSubjectRequest';
 import { ParentConsentNotice } from '../plugins/ParentConsentNotice';
 import { StudentDeviceDialog } from '../plugins/StudentDeviceDialog';
+import './records.css';
 import './studentmgmt.css';
 
 export interface StudentManagementPageProps {
@@ -214,11 +215,11 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
 
   return (
     <div className="records-page studentmgmt-page">
-      <header className="studentmgmt-header">
-        <h1>
+      <header className="ui-page-head studentmgmt-header">
+        <h1 className="ui-heading">
           <i className="fi fi-rr-graduation-cap" aria-hidden="true" /> 학생 관리
         </h1>
-        <div className="studentmgmt-actions">
+        <div className="ui-row studentmgmt-actions">
           {subjectTeacher ? (
             <button
               type="button"
@@ -288,7 +289,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
 
       <ClassChips selectedGrade={grade} selectedClass={classNum} onSelect={select} />
 
-      <div className="studentmgmt-classrow">
+      <div className="ui-row studentmgmt-classrow">
         <span className="studentmgmt-label">관리할 학급</span>
         <select className="form-input" aria-label="학년" value={grade} onChange={(e) => select(Number(e.target.value), classNum)}>
           <option value={0}>학년 선택</option>
@@ -313,28 +314,28 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
           {syncing ? '동기화 중...' : '서버와 동기화'}
         </button>
         {user.role === 'admin' ? (
-          <button type="button" className="btn-secondary studentmgmt-danger" onClick={deleteClass}>
+          <button type="button" className="btn-secondary records-danger studentmgmt-danger" onClick={deleteClass}>
             이 반 학생 전체 삭제
           </button>
         ) : null}
       </div>
 
       {selection.size > 0 ? (
-        <div className="studentmgmt-selectionbar">
+        <div className="ui-row studentmgmt-selectionbar">
           <span>{`${selection.size}명 선택됨`}</span>
-          <button type="button" className="btn-secondary" onClick={toggleAll}>
+          <button type="button" className="btn-secondary btn-small" onClick={toggleAll}>
             {allTicked ? '전체 해제' : '전체 선택'}
           </button>
           {selection.size === 1 ? (
             <button
               type="button"
-              className="btn-secondary"
+              className="btn-secondary btn-small"
               onClick={() => setEditing(students.find((s) => selection.has(s.id)) ?? null)}
             >
               수정
             </button>
           ) : null}
-          <button type="button" className="btn-secondary studentmgmt-danger" onClick={deleteTicked}>
+          <button type="button" className="btn-secondary btn-small records-danger studentmgmt-danger" onClick={deleteTicked}>
             {allTicked ? '전체 삭제' : '선택 삭제'}
           </button>
         </div>

@@ -18,22 +18,22 @@ export interface StudentTableProps {
 }
 
 function GenderBadge({ gender }: { gender: unknown }) {
-  if (gender === '남') return <span className="studentmgmt-badge badge-blue">남</span>;
-  if (gender === '여') return <span className="studentmgmt-badge badge-pink">여</span>;
-  return <span className="studentmgmt-badge badge-grey">—</span>;
+  if (gender === '남') return <span className="ui-badge studentmgmt-badge badge-blue">남</span>;
+  if (gender === '여') return <span className="ui-badge studentmgmt-badge badge-pink">여</span>;
+  return <span className="ui-badge is-muted studentmgmt-badge badge-grey">—</span>;
 }
 
 function ConsentCell({ student, link }: { student: Student; link?: ParentLink }) {
   if (link?.has_parent === true) {
     return (
-      <span className="studentmgmt-badge badge-green" title="동의 완료">
+      <span className="ui-badge is-success studentmgmt-badge badge-green" title="동의 완료">
         {`${guardianName(link)} 동의완료`}
       </span>
     );
   }
   return (
-    <span className="studentmgmt-consent">
-      <span className="studentmgmt-badge badge-amber">동의 대기</span>
+    <span className="ui-row studentmgmt-consent">
+      <span className="ui-badge is-amber studentmgmt-badge badge-amber">동의 대기</span>
       <code>{consentCodeText(student.parent_consent_code)}</code>
     </span>
   );
@@ -49,10 +49,10 @@ function HeaderTick({ all, some, onToggleAll }: { all: boolean; some: boolean; o
 
 export function StudentTable(props: StudentTableProps) {
   const { students, loading, classChosen, selection, parentEnabled, links, pinStatus } = props;
-  if (loading) return <p className="studentmgmt-empty">불러오는 중...</p>;
+  if (loading) return <p className="empty-state studentmgmt-empty">불러오는 중...</p>;
   if (students.length === 0) {
     return (
-      <div className="studentmgmt-empty">
+      <div className="empty-state studentmgmt-empty">
         <i className="fi fi-rr-users" aria-hidden="true" />
         <p>{classChosen ? '등록된 학생이 없습니다.' : '프로필에서 학년과 반을 설정해주세요.'}</p>
       </div>
@@ -60,7 +60,7 @@ export function StudentTable(props: StudentTableProps) {
   }
   const ticked = students.filter((s) => selection.has(s.id)).length;
   return (
-    <table className="studentmgmt-table">
+    <table className="ui-table studentmgmt-table">
       <thead>
         <tr>
           <th>
@@ -100,17 +100,17 @@ export function StudentTable(props: StudentTableProps) {
               </td>
             ) : null}
             <td>
-              <button type="button" className="studentmgmt-small" title={`PIN 번호 초기화 (${kResetPin})`} onClick={() => props.onResetPin(s)}>
+              <button type="button" className="btn-secondary records-btn-tiny studentmgmt-small" title={`PIN 번호 초기화 (${kResetPin})`} onClick={() => props.onResetPin(s)}>
                 PIN 초기화
               </button>
             </td>
             <td>
               {pinStatus[pinKey(s)] === true ? (
-                <button type="button" className="studentmgmt-badge badge-green" title="클릭하여 기기 등록 해제" onClick={() => props.onRemoveDevice(s)}>
+                <button type="button" className="ui-badge is-success studentmgmt-badge badge-green" title="클릭하여 기기 등록 해제" onClick={() => props.onRemoveDevice(s)}>
                   등록완료
                 </button>
               ) : (
-                <span className="studentmgmt-badge badge-red">등록필요</span>
+                <span className="ui-badge is-danger studentmgmt-badge badge-red">등록필요</span>
               )}
             </td>
           </tr>

@@ -16,6 +16,7 @@ export function SubjectEntryList({ entries, label, placeholder, deleteLabel, can
         <div key={i} className="subject-entry">
           <span className="subject-entry-number">{i + 1}</span>
           <textarea
+            className="ui-field"
             rows={2}
             aria-label={label(i + 1)}
             placeholder={placeholder(i + 1)}

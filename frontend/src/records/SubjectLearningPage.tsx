@@ -305,21 +305,21 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
   return (
     <div className="records-page subject-page">
       <AIWarningBar />
-      <div className="records-card records-head">
+      <div className="ui-panel records-card ui-page-head records-head">
         <div>
           <h2>교과학습발달상황</h2>
-          <p className="records-muted">
+          <p className="ui-muted records-muted">
             교과목별 기본 문장을 저장하고, "앞뒤 바꾸기"·"어감 변형" 방식으로 학생마다 다른 개성 있는 평어를 생성합니다.
           </p>
         </div>
       </div>
 
-      <section className="records-card subject-settings" aria-labelledby="subject-settings-title">
+      <section className="ui-panel records-card subject-settings" aria-labelledby="subject-settings-title">
         <h3 id="subject-settings-title" className="records-panel-title">
-          생성 설정 {loaded && <span className="records-chip records-chip-green">저장된 문장 불러옴</span>}
+          생성 설정 {loaded && <span className="ui-badge records-chip is-success records-chip-green">저장된 문장 불러옴</span>}
         </h3>
         <div className="subject-columns">
-          <div className="records-stack">
+          <div className="ui-stack records-stack">
             <h4>대상 학급</h4>
             <div className="subject-class-row">
               <label className="records-field">
@@ -345,10 +345,10 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
                 </select>
               </label>
             </div>
-            <p className="records-muted">여러 반 수업이나 전담 과목은 학급을 바꿔가며 학생 목록과 결과를 따로 관리합니다.</p>
+            <p className="ui-muted records-muted">여러 반 수업이나 전담 과목은 학급을 바꿔가며 학생 목록과 결과를 따로 관리합니다.</p>
           </div>
 
-          <div className="records-stack">
+          <div className="ui-stack records-stack">
             <label className="records-field">
               <span>교과목 선택</span>
               <select
@@ -364,6 +364,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
             </label>
             <div className="subject-add">
               <input
+                className="ui-field"
                 aria-label="과목 추가"
                 placeholder="과목 추가"
                 value={newSubject}
@@ -378,7 +379,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
               />
               <button
                 type="button"
-                className="btn-secondary"
+                className="btn-secondary btn-small"
                 title="과목 추가"
                 aria-label="과목 추가"
                 disabled={running || newSubject.trim() === ''}
@@ -390,24 +391,24 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
             <div className="subject-strategy">
               <h4>생성 전략</h4>
               <p>
-                <i className="fi fi-rr-shuffle" aria-hidden="true" /> <strong>앞뒤 바꾸기</strong> <span className="records-muted">홀수 번 학생</span>
+                <i className="fi fi-rr-shuffle" aria-hidden="true" /> <strong>앞뒤 바꾸기</strong> <span className="ui-muted records-muted">홀수 번 학생</span>
               </p>
               <p>
-                <i className="fi fi-rr-magic-wand" aria-hidden="true" /> <strong>어감 변형</strong> <span className="records-muted">짝수 번 학생</span>
+                <i className="fi fi-rr-magic-wand" aria-hidden="true" /> <strong>어감 변형</strong> <span className="ui-muted records-muted">짝수 번 학생</span>
               </p>
             </div>
           </div>
 
-          <div className="records-stack">
+          <div className="ui-stack records-stack">
             <div className="records-field-head">
               <span>
-                성취기준 <span className="records-muted">(선택, 문장 생성에 반영)</span>
+                성취기준 <span className="ui-muted records-muted">(선택, 문장 생성에 반영)</span>
               </span>
-              <span className="records-actions">
-                <button type="button" className="btn-secondary" onClick={() => setDialogOpen(true)}>
+              <span className="ui-row records-actions">
+                <button type="button" className="btn-secondary btn-small" onClick={() => setDialogOpen(true)}>
                   DB에서 불러오기
                 </button>
-                <button type="button" className="btn-secondary" onClick={() => changeStandards([...standards, ''])}>
+                <button type="button" className="btn-secondary btn-small" onClick={() => changeStandards([...standards, ''])}>
                   성취기준 추가
                 </button>
               </span>
@@ -422,15 +423,15 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
               canDelete={(text) => standards.length > 1 || text.trim() !== ''}
               onChange={changeStandards}
             />
-            <p className="records-muted">
+            <p className="ui-muted records-muted">
               성취기준 원문은 참고 자료로만 쓰고, 생성 문장에는 학생의 성취수준 특성·학습활동 참여도·태도·변화로 자연스럽게 반영합니다.
             </p>
 
             <div className="records-field-head">
               <span>
-                기본 문장 <span className="subject-required">*</span> <span className="records-muted">(교과목별 자동 저장)</span>
+                기본 문장 <span className="subject-required">*</span> <span className="ui-muted records-muted">(교과목별 자동 저장)</span>
               </span>
-              <button type="button" className="btn-secondary" onClick={() => changeSentences([...sentences, ''])}>
+              <button type="button" className="btn-secondary btn-small" onClick={() => changeSentences([...sentences, ''])}>
                 문장 추가
               </button>
             </div>
@@ -447,7 +448,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
               onChange={changeSentences}
             />
             {filled.length > 0 && (
-              <p className="records-muted">
+              <p className="ui-muted records-muted">
                 총 {filled.length}개 문장 · <span className={sentenceLength > 400 ? 'subject-over' : undefined}>{sentenceLength}자</span> ·
                 교과목 변경 시 자동 저장됩니다
               </p>
@@ -456,7 +457,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
         </div>
       </section>
 
-      <section className="records-card subject-bar" aria-label="일괄 생성">
+      <section className="ui-panel records-card ui-row subject-bar" aria-label="일괄 생성">
         {running ? (
           <>
             <div>
@@ -470,7 +471,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
           <>
             <div>
               <strong>일괄 생성 시작</strong>
-              <p className="records-muted">
+              <p className="ui-muted records-muted">
                 {roster.length}명 · {subject} — <i className="fi fi-rr-shuffle" aria-hidden="true" /> 앞뒤 바꾸기 /{' '}
                 <i className="fi fi-rr-magic-wand" aria-hidden="true" /> 어감 변형 교대로 각 학생마다 다른 문장 생성
               </p>
@@ -487,7 +488,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
         )}
       </section>
 
-      <div className="subject-toolbar">
+      <div className="ui-row subject-toolbar">
         <button
           type="button"
           className={neis.on ? 'btn-primary' : 'btn-secondary'}
@@ -499,10 +500,10 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
         </button>
         <label className="subject-load">
           <span>결과 불러오기</span>
-          <select value={subject} disabled={running} onChange={(e) => chooseSubject(e.target.value)}>
+          <select className="ui-field" value={subject} disabled={running} onChange={(e) => chooseSubject(e.target.value)}>
             {subjectOptions}
           </select>
-          <span className="records-muted">(변경 시 해당 과목 생성 결과가 즉시 로드됩니다)</span>
+          <span className="ui-muted records-muted">(변경 시 해당 과목 생성 결과가 즉시 로드됩니다)</span>
         </label>
         {neis.on && withText > 0 && cursorStudent && (
           <div className="subject-neis-panel" role="group" aria-label="나이스 순서">
@@ -536,11 +537,11 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
       />
 
       {roster.length > 0 && withText > 0 && (
-        <div className="records-card subject-summary">
+        <div className="ui-panel records-card ui-row subject-summary">
           <span>
             <strong>{withText}명</strong> 완료 / 전체 {roster.length}명
           </span>
-          <span className="records-actions">
+          <span className="ui-row records-actions">
             <button type="button" className="btn-secondary" onClick={() => void copyAll()}>
               전체 결과 복사
             </button>

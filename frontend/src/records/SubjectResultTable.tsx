@@ -20,17 +20,17 @@ export interface SubjectResultTableProps {
 function StatusChip({ row }: { row: RemarkRow }) {
   switch (row.status) {
     case 'generating':
-      return <span className="records-chip">AI 생성 중...</span>;
+      return <span className="ui-badge records-chip">AI 생성 중...</span>;
     case 'refining':
-      return <span className="records-chip">맞춤법 교정 중...</span>;
+      return <span className="ui-badge records-chip">맞춤법 교정 중...</span>;
     case 'done':
       return (
-        <span className="records-chip records-chip-green">
+        <span className="ui-badge records-chip is-success records-chip-green">
           완료 ({codePointLength(row.text)}자)
         </span>
       );
     case 'error':
-      return <span className="records-chip subject-chip-error">생성 오류</span>;
+      return <span className="ui-badge records-chip is-danger subject-chip-error">생성 오류</span>;
     default:
       return null;
   }
@@ -39,7 +39,7 @@ function StatusChip({ row }: { row: RemarkRow }) {
 export function SubjectResultTable(props: SubjectResultTableProps) {
   const { roster, rows, loading, batchRunning, neisOn, cursor } = props;
   return (
-    <table className="records-table subject-table">
+    <table className="ui-table records-table subject-table">
       <thead>
         <tr>
           <th scope="col">학생</th>
@@ -58,7 +58,7 @@ export function SubjectResultTable(props: SubjectResultTableProps) {
           <tr>
             <td colSpan={3} className="records-placeholder">
               <p>등록된 학생이 없습니다</p>
-              <p className="records-muted">학생관리 메뉴에서 먼저 학생을 등록해주세요.</p>
+              <p className="ui-muted records-muted">학생관리 메뉴에서 먼저 학생을 등록해주세요.</p>
             </td>
           </tr>
         ) : (
@@ -70,17 +70,17 @@ export function SubjectResultTable(props: SubjectResultTableProps) {
             return (
               <tr key={s.id} className={neisOn && position === cursor ? 'subject-row-target' : undefined}>
                 <td className="subject-student-cell">
-                  <div className="subject-student">
+                  <div className="ui-row subject-student">
                     <i
                       className={position % 2 === 0 ? 'fi fi-rr-shuffle' : 'fi fi-rr-magic-wand'}
                       title={alternation}
                       role="img"
                       aria-label={alternation}
                     />
-                    <span className="records-muted">
+                    <span className="ui-muted records-muted">
                       {s.grade}학년 {s.class_num}반
                     </span>
-                    {neisOn && position === cursor && <span className="records-chip subject-chip-target">현재 타겟</span>}
+                    {neisOn && position === cursor && <span className="ui-badge records-chip subject-chip-target">현재 타겟</span>}
                     <span className="records-student-number">{s.number}</span>
                     <strong>{s.name}</strong>
                     <StatusChip row={row} />
@@ -89,7 +89,7 @@ export function SubjectResultTable(props: SubjectResultTableProps) {
                 <td className="subject-remark-cell">
                   {working ? (
                     <div className="subject-working" role="status">
-                      <span className="subject-spinner" aria-hidden="true" />
+                      <span className="spinner records-spinner subject-spinner" aria-hidden="true" />
                       <span>
                         {row.status === 'refining'
                           ? '주술 호응 및 맞춤법 교정 중...'
@@ -97,7 +97,7 @@ export function SubjectResultTable(props: SubjectResultTableProps) {
                             ? '앞뒤 위치 바꾸기 중...'
                             : '어감 변형 중...'}
                       </span>
-                      <span className="records-muted">
+                      <span className="ui-muted records-muted">
                         {row.status === 'refining'
                           ? '문맥과 맞춤법을 완벽하게 다듬고 있습니다'
                           : '기본 문장을 변형하여 개성 있는 평어 생성 중'}
@@ -106,6 +106,7 @@ export function SubjectResultTable(props: SubjectResultTableProps) {
                   ) : (
                     <div className="subject-remark-wrap">
                       <textarea
+                        className="ui-field"
                         rows={3}
                         aria-label={`${s.name} 교과학습발달상황`}
                         placeholder={`${s.name} 학생의 교과학습발달상황 (${alternation})...`}

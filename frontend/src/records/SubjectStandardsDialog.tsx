@@ -66,14 +66,14 @@ export function SubjectStandardsDialog({ school, grade, subject, onClose, onPick
         <div className="ui-dialog-head records-dialog-head">
           <div>
             <h2 id="standards-dialog-title">국가교육과정 성취기준 불러오기</h2>
-            <p className="records-muted">2022 개정 교육과정 데이터베이스에서 교과목 성취기준을 검색하고 선택하세요.</p>
+            <p className="ui-muted records-muted">2022 개정 교육과정 데이터베이스에서 교과목 성취기준을 검색하고 선택하세요.</p>
           </div>
           <button type="button" className="ui-dialog-close records-dialog-close" aria-label="닫기" onClick={onClose}>
             ×
           </button>
         </div>
         <div className="subject-dialog-filters">
-          <select aria-label="과목 필터" value={filter} onChange={(e) => setFilter(e.target.value)}>
+          <select className="ui-field" aria-label="과목 필터" value={filter} onChange={(e) => setFilter(e.target.value)}>
             <option value="">전체 과목</option>
             {subjects.map((s) => (
               <option key={s} value={s}>
@@ -82,6 +82,7 @@ export function SubjectStandardsDialog({ school, grade, subject, onClose, onPick
             ))}
           </select>
           <input
+            className="ui-field"
             data-autofocus
             aria-label="성취기준 검색"
             placeholder="성취기준 내용 또는 코드(예: 9국01) 검색..."
@@ -91,9 +92,9 @@ export function SubjectStandardsDialog({ school, grade, subject, onClose, onPick
         </div>
         <div className="records-dialog-list subject-standard-list">
           {standards.length === 0 ? (
-            <p className="records-muted">성취기준 데이터를 불러오는 중입니다...</p>
+            <p className="ui-muted records-muted">성취기준 데이터를 불러오는 중입니다...</p>
           ) : shown.length === 0 ? (
-            <p className="records-muted">조건에 맞는 성취기준이 없습니다. 검색어를 변경해 보세요.</p>
+            <p className="ui-muted records-muted">조건에 맞는 성취기준이 없습니다. 검색어를 변경해 보세요.</p>
           ) : (
             shown.map((s) => {
               const text = standardText(s);
@@ -101,8 +102,8 @@ export function SubjectStandardsDialog({ school, grade, subject, onClose, onPick
                 <label key={`${s.achievement_code}|${s.subject}|${s.content}`} className="subject-standard">
                   <input type="checkbox" checked={picked.includes(text)} onChange={() => toggle(text)} />
                   <span>
-                    <strong>{s.achievement_code}</strong> <span className="records-chip records-chip-gray">{s.area_name}</span>{' '}
-                    <span className="records-chip">{s.subject}</span>
+                    <strong>{s.achievement_code}</strong> <span className="ui-badge records-chip is-muted records-chip-gray">{s.area_name}</span>{' '}
+                    <span className="ui-badge records-chip">{s.subject}</span>
                     <span className="subject-standard-content">{s.content}</span>
                   </span>
                 </label>
@@ -112,7 +113,7 @@ export function SubjectStandardsDialog({ school, grade, subject, onClose, onPick
         </div>
         <div className="records-form-buttons subject-dialog-foot">
           <span>선택됨: {picked.length}개</span>
-          <span className="records-actions">
+          <span className="ui-row records-actions">
             <button type="button" className="btn-secondary" onClick={onClose}>
               취소
             </button>

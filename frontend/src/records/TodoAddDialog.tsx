@@ -46,7 +46,7 @@ export function TodoAddDialog({ onAdded, onCancel }: TodoAddDialogProps) {
     <div className="dialog-backdrop">
       <form
         ref={card}
-        className="dialog-card todo-dialog"
+        className="dialog-card ui-stack todo-dialog"
         role="dialog"
         aria-modal="true"
         aria-labelledby="todo-add-title"

@@ -26,11 +26,11 @@ export function TodoDetailDialog({ item, checklist, onTick, onClose }: TodoDetai
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <div ref={card} className="dialog-card todo-dialog todo-detail" role="dialog" aria-modal="true" aria-labelledby="todo-detail-title">
+      <div ref={card} className="dialog-card ui-stack todo-dialog todo-detail" role="dialog" aria-modal="true" aria-labelledby="todo-detail-title">
         <header className="todo-detail-head">
-          <span className={school ? 'todo-badge school' : 'todo-badge personal'}>{school ? '학교 공용 업무' : '개인 업무'}</span>
+          <span className={school ? 'ui-badge todo-badge school' : 'ui-badge todo-badge personal'}>{school ? '학교 공용 업무' : '개인 업무'}</span>
           <h2 id="todo-detail-title">{item.title}</h2>
-          <button type="button" className="todo-detail-x" title="닫기" aria-label="닫기" onClick={onClose}>
+          <button type="button" className="ui-icon-btn todo-detail-x" title="닫기" aria-label="닫기" onClick={onClose}>
             ✕
           </button>
         </header>
@@ -67,7 +67,7 @@ export function TodoDetailDialog({ item, checklist, onTick, onClose }: TodoDetai
           {checklist.length === 0 ? (
             <p className="todo-muted">{kNoSteps}</p>
           ) : (
-            <ul className="todo-steps">
+            <ul className="ui-stack records-list todo-steps">
               {checklist.map((step, index) => (
                 <li key={index}>
                   <label className={step.done ? 'todo-step done' : 'todo-step'}>

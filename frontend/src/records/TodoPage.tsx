@@ -13,6 +13,7 @@ import {
   type ChecklistItem,
   type TodoItem,
 } from './todoChecklist';
+import './records.css';
 import './todo.css';
 
 const kNothingSelected = '삭제할 항목을 선택하세요';
@@ -38,7 +39,7 @@ function TodoCard(props: {
 }) {
   const { item, selected } = props;
   const progress = checklistProgress(parseChecklist(item.checklist));
-  const classes = ['todo-card', selected ? 'selected' : '', item.is_completed ? 'completed' : ''].filter(Boolean).join(' ');
+  const classes = ['ui-card todo-card', selected ? 'selected' : '', item.is_completed ? 'completed' : ''].filter(Boolean).join(' ');
   return (
     <li className={classes}>
       <input
@@ -50,13 +51,13 @@ function TodoCard(props: {
         onChange={props.onToggle}
       />
       <div className="todo-card-body">
-        <div className="todo-card-line">
+        <div className="ui-row todo-card-line">
           <button type="button" className="todo-card-title" onClick={props.onOpen}>
             {item.title}
           </button>
-          {item.scope === 'school' && <span className="todo-badge school">학교업무</span>}
+          {item.scope === 'school' && <span className="ui-badge todo-badge school">학교업무</span>}
           {progress.total > 0 && (
-            <span className="todo-badge progress">
+            <span className="ui-badge is-success todo-badge progress">
               진행도: {progress.percent}% ({progress.done}/{progress.total})
             </span>
           )}
@@ -204,8 +205,8 @@ export function TodoPage() {
 
   return (
     <div className="todo-page">
-      <header className="todo-head">
-        <h2>
+      <header className="ui-page-head todo-head">
+        <h2 className="ui-heading">
           <i className="fi fi-rr-checkbox" aria-hidden="true" /> 투두리스트
         </h2>
         <button type="button" className="btn-primary" onClick={() => setAdding(true)}>
@@ -213,7 +214,7 @@ export function TodoPage() {
         </button>
       </header>
 
-      <div className="todo-filters">
+      <div className="ui-row todo-filters">
         <select className="form-input" aria-label="업무 범위 보기" value={scopeFilter} onChange={(e) => setScopeFilter(e.target.value)}>
           <option value="all">모든 업무</option>
           <option value="personal">내 개인업무</option>
@@ -227,7 +228,7 @@ export function TodoPage() {
       </div>
 
       {items.length > 0 && (
-        <div className="todo-bulk">
+        <div className="ui-card ui-row todo-bulk">
           <label className="todo-select-all">
             <input
               type="checkbox"
@@ -240,13 +241,13 @@ export function TodoPage() {
           <span className="todo-bulk-spacer" />
           {loading && (
             <span className="todo-reloading" role="status">
-              <span className="todo-spinner" aria-hidden="true" /> 로딩 중...
+              <span className="spinner records-spinner todo-spinner" aria-hidden="true" /> 로딩 중...
             </span>
           )}
-          <button type="button" className="btn-secondary todo-danger" disabled={deleting || selected.size === 0} onClick={deleteSelected}>
+          <button type="button" className="btn-secondary btn-small records-danger todo-danger" disabled={deleting || selected.size === 0} onClick={deleteSelected}>
             선택 삭제
           </button>
-          <button type="button" className="btn-secondary" disabled={deleting} onClick={() => void deleteCompleted()}>
+          <button type="button" className="btn-secondary btn-small" disabled={deleting} onClick={() => void deleteCompleted()}>
             완료 항목 전체 삭제
           </button>
         </div>
@@ -254,12 +255,12 @@ export function TodoPage() {
 
       {loading && items.length === 0 ? (
         <div className="todo-loading" role="status">
-          <span className="todo-spinner" aria-hidden="true" /> 로딩 중...
+          <span className="spinner records-spinner todo-spinner" aria-hidden="true" /> 로딩 중...
         </div>
       ) : items.length === 0 ? (
-        <p className="todo-empty">등록된 할 일이 없습니다.</p>
+        <p className="empty-state todo-empty">등록된 할 일이 없습니다.</p>
       ) : (
-        <ul className="todo-list">
+        <ul className="ui-stack records-list todo-list">
           {items.map((item) => (
             <TodoCard
               key={item.id}
