@@ -5,27 +5,27 @@
 import { describe, expect, it } from 'vitest';
 import { pageStylesheets, readSelectors, readStylesheet, scopeViolations } from './stylesheetScope';
 
-// A sheet whose root classes are not listed yet: the check passes over it.
-const kNotYet = 'not listed yet';
-
-const kRoots: Record<string, readonly string[] | typeof kNotYet> = {
+const kRoots: Record<string, readonly string[]> = {
   'ai/localAi.css': ['local-ai-card'],
   'documents/converters.css': ['converter-page'],
   'documents/hwpAutoFill.css': ['hwpfill-page', 'hwpfill-overlay'],
   'knowledge/dashboard.css': ['kchat', 'docviewer-overlay'],
   'knowledge/knowledge.css': ['knowledge-page', 'knowledge-dialog', 'links-page'],
-  'plugins/assignments.css': kNotYet,
-  'plugins/parentConsent.css': kNotYet,
-  'plugins/plugins.css': kNotYet,
-  'plugins/studentDevices.css': kNotYet,
-  'plugins/studentWebLogin.css': kNotYet,
-  'records/attendance.css': kNotYet,
-  'records/counseling.css': kNotYet,
-  'records/opinion.css': kNotYet,
-  'records/records.css': kNotYet,
-  'records/studentmgmt.css': kNotYet,
-  'records/subjectLearning.css': kNotYet,
-  'records/todo.css': kNotYet,
+  'plugins/assignments.css': ['assignments-page', 'plugin-dialog', 'assessment-dialog', 'assignment-editor', 'reward-dialog', 'results-console'],
+  'plugins/parentConsent.css': ['consent-backdrop', 'consent-notice'],
+  'plugins/plugins.css': [
+    'plugin-page', 'plugin-backdrop', 'plugin-dialog', 'assignment-editor', 'vote-form-dialog', 'tally-dialog', 'audience-picker',
+    'inventory-history', 'facility-dialog', 'pc-form',
+  ],
+  'plugins/studentDevices.css': ['device-backdrop', 'device-card'],
+  'plugins/studentWebLogin.css': ['student-login'],
+  'records/attendance.css': ['attendance-page', 'attendance-dialog'],
+  'records/counseling.css': ['counsel-page', 'neis-panel', 'neis-backdrop'],
+  'records/opinion.css': ['opinion-page', 'records-dialog'],
+  'records/records.css': ['records-page', 'records-dialog'],
+  'records/studentmgmt.css': ['studentmgmt-page', 'studentmgmt-dialog'],
+  'records/subjectLearning.css': ['records-page', 'subject-page', 'records-dialog'],
+  'records/todo.css': ['todo-page', 'todo-dialog'],
   'session/personalScreens.css': ['login-container', 'ann-backdrop', 'wiz-backdrop', 'conn-banner', 'settings-page', 'profile-page'],
   // The form's pieces, wherever the form stands.
   'session/profileFields.css': [
@@ -39,9 +39,9 @@ const kRoots: Record<string, readonly string[] | typeof kNotYet> = {
   'shell/settings/settings.css': ['settings-page'],
   // The frame's own sheet: the sign-in screens, the sidebar and the main column.
   'shell/styles.css': ['login-container', 'sidebar', 'app-container'],
-  'velmora/editor/editor.css': kNotYet,
-  'velmora/list/list.css': kNotYet,
-  'velmora/velmora.css': kNotYet,
+  'velmora/editor/editor.css': ['vm-editor', 'vm-result-viewer', 'vm-dialog', 'vm-pad'],
+  'velmora/list/list.css': ['velmora-page', 'vm-list', 'vm-recurring', 'vm-dialog', 'vm-picker', 'vm-status', 'vm-result-backdrop'],
+  'velmora/velmora.css': ['velmora-page', 'velmora-modal', 'vm-dialog', 'vm-result-viewer'],
 };
 
 describe('stylesheet scope', () => {
@@ -52,17 +52,14 @@ describe('stylesheet scope', () => {
     expect(sheets).toEqual(Object.keys(kRoots).sort());
   });
 
-  const listed = Object.entries(kRoots).filter((entry): entry is [string, readonly string[]] => entry[1] !== kNotYet);
-  const notYet = Object.keys(kRoots).filter((file) => kRoots[file] === kNotYet);
 
-  it.each(listed)('keeps %s to its root classes', (file, roots) => {
+  it.each(Object.entries(kRoots))('keeps %s to its root classes', (file, roots) => {
     const css = readStylesheet(__dirname, file);
     // A reader that found no rule would pass any sheet.
     expect(readSelectors(css).length).toBeGreaterThan(0);
     expect(scopeViolations(css, roots), file).toEqual([]);
   });
 
-  if (notYet.length > 0) it.skip.each(notYet)('keeps %s to its root classes (not listed yet)', () => {});
 
   it.each([
     ['a rule below the root', '.page .row { gap: 4px; }', []],

@@ -269,7 +269,7 @@ export function LocalAICard() {
                       <span className="ui-muted local-ai-muted">{modelSizeText(m.size)}</span>
                       <button
                         type="button"
-                        className="btn-secondary btn-small settings-small-button danger local-ai-end"
+                        className="btn-secondary btn-small settings-small-button is-danger local-ai-end"
                         title="모델 삭제"
                         aria-label="모델 삭제"
                         onClick={() => void remove(m.name)}

@@ -96,7 +96,7 @@ export function AssignmentsPage({ user, scope }: AssignmentsPageProps) {
       ) : shown.length === 0 ? (
         <p className="empty-state plugin-empty">{assessmentScope ? '아직 생성된 평가가 없습니다.' : '아직 생성된 과제가 없습니다.'}</p>
       ) : (
-        <ul className="plugin-list plugin-grid">
+        <ul className="ui-plain-list plugin-grid">
           {shown.map((item) => (
             <li key={item.id} className="ui-panel ui-stack plugin-card assignment-card">
               <button type="button" className="assignment-card-open" onClick={() => setEditing(item.id)}>

@@ -107,7 +107,7 @@ export function AudiencePicker({ isOpen, onClose, allUsers, currentTargets, onAp
           <span className="audience-group-count">{group.members.length}명</span>
         </div>
         {expanded && (
-          <ul className="plugin-list audience-children">
+          <ul className="ui-plain-list audience-children">
             {group.children.map(renderGroup)}
             {group.leaves.map(renderMember)}
           </ul>
@@ -118,7 +118,7 @@ export function AudiencePicker({ isOpen, onClose, allUsers, currentTargets, onAp
 
   return (
     <PluginDialog title="설문 대상 상세 선택" onClose={onClose} className="audience-picker" above>
-      <ul className="plugin-list audience-tree">
+      <ul className="ui-plain-list audience-tree">
         {!onlyDerezors && (
           <li className="audience-group">
             <div

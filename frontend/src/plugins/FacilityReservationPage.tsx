@@ -222,7 +222,7 @@ export function FacilityReservationPage() {
           {pending.length === 0 ? (
             <p className="empty-state plugin-empty">대기 중인 협조 요청이 없습니다.</p>
           ) : (
-            <ul className="ui-stack plugin-list facility-requests">
+            <ul className="ui-stack ui-plain-list facility-requests">
               {pending.map((r) => (
                 <li key={r.id} className="ui-panel ui-stack plugin-card">
                   <strong>{facilityName(r)}</strong>

@@ -58,7 +58,7 @@ export function HomeLettersPage() {
       ) : letters.length === 0 ? (
         <p className="empty-state plugin-empty">발송된 가정통신문이 없습니다.</p>
       ) : (
-        <ul className="ui-stack plugin-list plugin-cards">
+        <ul className="ui-stack ui-plain-list plugin-cards">
           {letters.map((letter) => (
             <li key={letter.id} className="ui-panel ui-stack plugin-card">
               <div className="ui-row plugin-card-badges">

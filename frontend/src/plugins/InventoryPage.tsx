@@ -6,7 +6,6 @@ import { ItemHistoryDialog } from './ItemHistoryDialog';
 import { NewItemDialog } from './NewItemDialog';
 import { apiRequest, readList } from './pluginFetch';
 import { isConsumable, itemPath, kInventoryPath, type InventoryItem, type InventoryUser } from './inventory';
-import './pluginParts.css';
 import './plugins.css';
 
 export interface InventoryPageProps {
@@ -102,7 +101,7 @@ function InventoryList({ user, category, title, preparePhoto }: Omit<InventoryPa
       </div>
       {loading ? (
         <p className="empty-state plugin-empty">
-          <span className="spinner plugin-spinner" aria-hidden="true" /> 데이터를 불러오는 중입니다...
+          <span className="spinner dark" aria-hidden="true" /> 데이터를 불러오는 중입니다...
         </p>
       ) : items.length === 0 ? (
         <div className="empty-state plugin-empty">
@@ -110,7 +109,7 @@ function InventoryList({ user, category, title, preparePhoto }: Omit<InventoryPa
           <p>우측 상단의 '새 물품 등록' 버튼을 눌러 추가해주세요.</p>
         </div>
       ) : (
-        <ul className="ui-stack plugin-list inventory-items">
+        <ul className="ui-stack ui-plain-list inventory-items">
           {items.map((item) => {
             const consumable = isConsumable(item);
             return (

@@ -59,7 +59,7 @@ export function ItemHistoryDialog({ item, onClose, onReturned }: ItemHistoryDial
       {transactions.length === 0 ? (
         <p className="empty-state plugin-empty">이 물품에 대한 처리 기록이 없습니다.</p>
       ) : (
-        <ul className="ui-stack plugin-list inventory-transactions">
+        <ul className="ui-stack ui-plain-list inventory-transactions">
           {rows.map((t) => {
             const status = kStatus[t.status ?? ''] ?? kConsumed;
             return (

@@ -187,7 +187,7 @@ export function NewAssignmentDialog({ mode, onClose, onDone }: NewAssignmentDial
             <p className="empty-state plugin-empty">문항을 추가하거나 문서 위 문항을 선택하세요.</p>
           )}
           <h3>문항 목록</h3>
-          <ol className="ui-stack plugin-list assessment-question-list">
+          <ol className="ui-stack ui-plain-list assessment-question-list">
             {questions.map((q, i) => (
               <li key={q.id}>
                 <button type="button" aria-pressed={q.id === selectedId} onClick={() => select(q)}>

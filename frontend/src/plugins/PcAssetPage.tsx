@@ -23,7 +23,6 @@ import {
   type MachineFacts,
   type PcAsset,
 } from './pcAssets';
-import './pluginParts.css';
 import './plugins.css';
 
 const one = (n: unknown) => Number(n ?? 0).toFixed(1);
@@ -146,7 +145,7 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
         </div>
         {measuring ? (
           <p className="empty-state plugin-empty">
-            <span className="spinner plugin-spinner" aria-hidden="true" /> 시스템을 분석하고 있습니다...
+            <span className="spinner dark" aria-hidden="true" /> 시스템을 분석하고 있습니다...
           </p>
         ) : (
           facts && (

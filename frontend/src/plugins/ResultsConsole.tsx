@@ -123,7 +123,7 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
       {submissions.length === 0 ? (
         <p className="empty-state plugin-empty">제출 결과가 없습니다.</p>
       ) : (
-        <ul className="ui-stack plugin-list results-list">
+        <ul className="ui-stack ui-plain-list results-list">
           {submissions.map((s) => (
             <SubmissionCard
               key={String(s.id)}

@@ -6,7 +6,6 @@ import { plusDays } from './localTime';
 import { PluginDialog } from './PluginDialog';
 import { pluginFetch } from './pluginFetch';
 import { usePluginList } from './usePluginList';
-import './pluginParts.css';
 import './plugins.css';
 
 interface StudentAlert {
@@ -92,12 +91,12 @@ export function StudentAlertsPage() {
       </div>
       {loading ? (
         <p className="empty-state plugin-empty">
-          <span className="spinner plugin-spinner" aria-hidden="true" /> 로딩 중...
+          <span className="spinner dark" aria-hidden="true" /> 로딩 중...
         </p>
       ) : alerts.length === 0 ? (
         <p className="empty-state plugin-empty">발송된 앱 푸시 알림 내역이 없습니다.</p>
       ) : (
-        <ul className="plugin-list plugin-grid">
+        <ul className="ui-plain-list plugin-grid">
           {alerts.map((a) => (
             <li key={a.id} className="ui-panel ui-stack plugin-card">
               <div className="ui-row plugin-card-badges">

@@ -3,7 +3,6 @@ import { LUMET_SHORT_ADDRESS } from '../session/api';
 import { useDialogKeys } from '../ui/useDialogKeys';
 import { deviceLink, drawRegistrationCode, registerDevices } from './studentDeviceRegistration';
 import { useQrDataUrl } from './useQrDataUrl';
-import './pluginParts.css';
 import './studentDevices.css';
 
 export interface StudentDeviceDialogProps {
@@ -83,7 +82,7 @@ export function StudentDeviceDialog({ onClose }: StudentDeviceDialogProps) {
             </div>
           ) : (
             <div className="device-waiting" role="status">
-              <span className="spinner plugin-spinner device-spinner" aria-hidden="true" />
+              <span className="spinner dark device-spinner" aria-hidden="true" />
               <p>학생 접속 세션을 생성 중입니다...</p>
             </div>
           )}

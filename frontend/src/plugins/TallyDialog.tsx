@@ -96,7 +96,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
         </button>
       </div>
       {tab === 'results' ? (
-        <ul className="ui-stack plugin-list tally-lines">
+        <ul className="ui-stack ui-plain-list tally-lines">
           {lines.map((line, i) => (
             <li key={i} className={line.leads ? 'tally-lead' : undefined}>
               <div className="tally-line-text">
@@ -128,7 +128,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
       ) : submissions.length === 0 ? (
         <p className="empty-state plugin-empty">제출된 학생 투표/설문이 없습니다.</p>
       ) : (
-        <ul className="ui-stack plugin-list submission-list">
+        <ul className="ui-stack ui-plain-list submission-list">
           {submissions.map((s) => (
             <li key={s.id} className="ui-card submission">
               <div className="ui-page-head submission-head">

@@ -52,7 +52,7 @@ export function VoteCard(props: VoteCardProps) {
         <span>시작: {localDateTime(vote.starts_at || vote.created_at)}</span>
         <span>마감: {localDateTime(vote.ends_at)}</span>
       </p>
-      <ul className={`ui-stack plugin-list vote-options${state === 'waiting' ? ' vote-options-waiting' : ''}`}>
+      <ul className={`ui-stack ui-plain-list vote-options${state === 'waiting' ? ' vote-options-waiting' : ''}`}>
         {options.map((text, i) => {
           const chosen = mine === i;
           const free = isFreeText(text);

@@ -79,7 +79,7 @@ export function VoteForm({ draft, users, sending, onChange, onSubmit, onClose }:
                 return (
                   <span key={code} className="ui-badge is-muted plugin-chip">
                     {label}
-                    <button type="button" className="plugin-chip-remove" aria-label={`${label} 제외`} onClick={() => removeCode(code)}>
+                    <button type="button" className="ui-chip-remove" aria-label={`${label} 제외`} onClick={() => removeCode(code)}>
                       ×
                     </button>
                   </span>
@@ -107,7 +107,7 @@ export function VoteForm({ draft, users, sending, onChange, onSubmit, onClose }:
             </label>
           </div>
           {showHint && <p className="vote-hint">항목명에 '기타' 단어가 포함되면 주관식 추가 의견을 받을 수 있습니다.</p>}
-          <ol className="ui-stack plugin-list vote-option-rows">
+          <ol className="ui-stack ui-plain-list vote-option-rows">
             {draft.options.map((text, i) => (
               <li key={i}>
                 <span className="vote-option-number">{i + 1}</span>

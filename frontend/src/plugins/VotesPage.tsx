@@ -219,7 +219,7 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
           </button>
         </div>
       ) : (
-        <ul className="ui-stack plugin-list plugin-cards">
+        <ul className="ui-stack ui-plain-list plugin-cards">
           {votes.map((vote) => (
             <VoteCard
               key={vote.id}

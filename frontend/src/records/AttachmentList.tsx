@@ -6,7 +6,7 @@ export function AttachmentList({ attachments }: { attachments: readonly Attachme
   return (
     <div className="counsel-attachments">
       <div className="counsel-attachments-title">📎 첨부파일 ({attachments.length})</div>
-      <ul className="ui-row records-list">
+      <ul className="ui-row ui-plain-list">
         {attachments.map((a, i) => {
           const href = openableAddress(a.url);
           const icon =

@@ -141,7 +141,7 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
           onBlur={() => void commitRemark()}
           onKeyDown={leaveOnEnter}
         />
-        <button type="button" className="btn-secondary btn-small records-danger attendance-delete" title="삭제" onClick={() => void remove()}>
+        <button type="button" className="btn-secondary btn-small is-danger attendance-delete" title="삭제" onClick={() => void remove()}>
           <i className="fi fi-rr-trash" aria-hidden="true" />
           삭제
         </button>

@@ -82,7 +82,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
         <h2>행동특성 및 종합의견 관리</h2>
         {drafting.drafting ? (
           <div className="ui-row opinion-progress" role="status">
-            <span className="spinner records-spinner opinion-spinner" aria-hidden="true" />
+            <span className="spinner dark opinion-spinner" aria-hidden="true" />
             <span>
               {progress ? `실시간 개별 생성 중... (${progress.position}/${progress.total} - ${progress.name})` : '실시간 생성 중...'}
             </span>
@@ -122,7 +122,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
           <p>조회된 학생이 없습니다. 학생관리 메뉴에서 먼저 학생을 등록해주세요.</p>
         </div>
       ) : (
-        <ul className="ui-card records-list opinion-list">
+        <ul className="ui-card ui-plain-list opinion-list">
           {students.map((s) => (
             <OpinionRow
               key={s.id}

@@ -197,7 +197,7 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
           ) : students.length === 0 ? (
             <p className="ui-muted counsel-muted">학생이 없습니다.</p>
           ) : (
-            <ul className="ui-stack records-list">
+            <ul className="ui-stack ui-plain-list">
               {students.map((s) => (
                 <li key={s.id}>
                   <button
@@ -247,7 +247,7 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
               {notes.length === 0 ? (
                 <p className="ui-muted counsel-muted counsel-empty">{`아직 누적된 ${title}이 없습니다.`}</p>
               ) : (
-                <ul className="ui-stack records-list counsel-notes">
+                <ul className="ui-stack ui-plain-list counsel-notes">
                   {notes.map((note) => {
                     const { text, attachments } = splitContent(note.content);
                     const color = areaColor(note.area);

@@ -176,12 +176,13 @@ export function NoteForm({ mode, title, draft, onChange, saving, onSave, onCance
         {draft.attachments.length === 0 ? (
           <p className="ui-muted counsel-muted">첨부된 파일이 없습니다.</p>
         ) : (
-          <ul className="ui-row records-list counsel-chips">
+          <ul className="ui-row ui-plain-list counsel-chips">
             {draft.attachments.map((a, i) => (
               <li key={`${i}-${a.url}`} className="ui-badge counsel-chip">
                 <span>{a.name}</span>
                 <button
                   type="button"
+                  className="ui-chip-remove"
                   aria-label={`${a.name} 첨부 제거`}
                   onClick={() => onChange((d) => ({ ...d, attachments: d.attachments.filter((_, j) => j !== i) }))}
                 >

@@ -25,7 +25,7 @@ export function OpinionRow({ student, classLabel, text, clipboardMode, onLeave, 
           <label className="opinion-name" htmlFor={boxId}>
             {student.name}
           </label>
-          <button type="button" className="btn-secondary records-btn-tiny opinion-history-button" onClick={onHistory}>
+          <button type="button" className="btn-secondary btn-tiny opinion-history-button" onClick={onHistory}>
             <i className="fi fi-rr-time-past" aria-hidden="true" /> 작성 히스토리
           </button>
         </div>

@@ -24,7 +24,7 @@ export function StudentListPanel({ students, loading, selectedId, onSelect, badg
           학생을 먼저 등록하세요.
         </p>
       ) : (
-        <ul className="ui-stack records-list records-student-list">
+        <ul className="ui-stack ui-plain-list records-student-list">
           {students.map((s) => (
             <li key={s.id}>
               <button

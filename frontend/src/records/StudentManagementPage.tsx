@@ -314,7 +314,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
           {syncing ? '동기화 중...' : '서버와 동기화'}
         </button>
         {user.role === 'admin' ? (
-          <button type="button" className="btn-secondary records-danger studentmgmt-danger" onClick={deleteClass}>
+          <button type="button" className="btn-secondary is-danger studentmgmt-danger" onClick={deleteClass}>
             이 반 학생 전체 삭제
           </button>
         ) : null}
@@ -335,7 +335,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
               수정
             </button>
           ) : null}
-          <button type="button" className="btn-secondary btn-small records-danger studentmgmt-danger" onClick={deleteTicked}>
+          <button type="button" className="btn-secondary btn-small is-danger studentmgmt-danger" onClick={deleteTicked}>
             {allTicked ? '전체 삭제' : '선택 삭제'}
           </button>
         </div>

@@ -100,7 +100,7 @@ export function StudentTable(props: StudentTableProps) {
               </td>
             ) : null}
             <td>
-              <button type="button" className="btn-secondary records-btn-tiny studentmgmt-small" title={`PIN 번호 초기화 (${kResetPin})`} onClick={() => props.onResetPin(s)}>
+              <button type="button" className="btn-secondary btn-tiny studentmgmt-small" title={`PIN 번호 초기화 (${kResetPin})`} onClick={() => props.onResetPin(s)}>
                 PIN 초기화
               </button>
             </td>

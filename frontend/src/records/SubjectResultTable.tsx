@@ -89,7 +89,7 @@ export function SubjectResultTable(props: SubjectResultTableProps) {
                 <td className="subject-remark-cell">
                   {working ? (
                     <div className="subject-working" role="status">
-                      <span className="spinner records-spinner subject-spinner" aria-hidden="true" />
+                      <span className="spinner dark subject-spinner" aria-hidden="true" />
                       <span>
                         {row.status === 'refining'
                           ? '주술 호응 및 맞춤법 교정 중...'

@@ -67,7 +67,7 @@ export function TodoDetailDialog({ item, checklist, onTick, onClose }: TodoDetai
           {checklist.length === 0 ? (
             <p className="todo-muted">{kNoSteps}</p>
           ) : (
-            <ul className="ui-stack records-list todo-steps">
+            <ul className="ui-stack ui-plain-list todo-steps">
               {checklist.map((step, index) => (
                 <li key={index}>
                   <label className={step.done ? 'todo-step done' : 'todo-step'}>

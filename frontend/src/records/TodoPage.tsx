@@ -241,10 +241,10 @@ export function TodoPage() {
           <span className="todo-bulk-spacer" />
           {loading && (
             <span className="todo-reloading" role="status">
-              <span className="spinner records-spinner todo-spinner" aria-hidden="true" /> 로딩 중...
+              <span className="spinner dark todo-spinner" aria-hidden="true" /> 로딩 중...
             </span>
           )}
-          <button type="button" className="btn-secondary btn-small records-danger todo-danger" disabled={deleting || selected.size === 0} onClick={deleteSelected}>
+          <button type="button" className="btn-secondary btn-small is-danger todo-danger" disabled={deleting || selected.size === 0} onClick={deleteSelected}>
             선택 삭제
           </button>
           <button type="button" className="btn-secondary btn-small" disabled={deleting} onClick={() => void deleteCompleted()}>
@@ -255,12 +255,12 @@ export function TodoPage() {
 
       {loading && items.length === 0 ? (
         <div className="todo-loading" role="status">
-          <span className="spinner records-spinner todo-spinner" aria-hidden="true" /> 로딩 중...
+          <span className="spinner dark todo-spinner" aria-hidden="true" /> 로딩 중...
         </div>
       ) : items.length === 0 ? (
         <p className="empty-state todo-empty">등록된 할 일이 없습니다.</p>
       ) : (
-        <ul className="ui-stack records-list todo-list">
+        <ul className="ui-stack ui-plain-list todo-list">
           {items.map((item) => (
             <TodoCard
               key={item.id}

@@ -93,7 +93,7 @@ export function SelectorView(p: Props) {
                     <button type="button" className="btn-primary btn-small" onClick={() => p.onUseTemplate(t)}>
                       양식 사용
                     </button>
-                    <button type="button" className="btn-secondary btn-small vm-button-danger" onClick={() => p.onDeleteTemplate(t)}>
+                    <button type="button" className="btn-secondary btn-small is-danger" onClick={() => p.onDeleteTemplate(t)}>
                       삭제
                     </button>
                   </div>

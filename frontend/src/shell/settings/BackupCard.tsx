@@ -43,7 +43,7 @@ export function BackupCard({ batches, handling, onReload, onRestore, onDelete }:
                 </button>
                 <button
                   type="button"
-                  className="btn-secondary btn-small settings-small-button danger"
+                  className="btn-secondary btn-small settings-small-button is-danger"
                   disabled={busy}
                   onClick={() => onDelete(b)}
                 >

@@ -194,7 +194,7 @@ export function AssetManager({ type, userId, onClose }: Props) {
                   메인 설정
                 </button>
               )}
-              <button type="button" className="btn-secondary btn-small vm-button-danger" onClick={() => void remove(i)}>
+              <button type="button" className="btn-secondary btn-small is-danger" onClick={() => void remove(i)}>
                 삭제
               </button>
             </div>

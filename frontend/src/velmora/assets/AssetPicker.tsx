@@ -39,7 +39,7 @@ export function AssetPicker({ type, userId, onSelect, onClose }: Props) {
     <VelmoraModal title={`내 ${word} 불러오기`} onClose={onClose}>
       <p className="velmora-asset-hint">사용할 {word}을 선택해주세요.</p>
       {entries === null ? (
-        <div className="spinner velmora-spinner" role="status" aria-label="불러오는 중" />
+        <div className="spinner dark velmora-spinner" role="status" aria-label="불러오는 중" />
       ) : entries.length === 0 ? (
         <p className="velmora-muted ui-muted">등록된 {word}이 없습니다. 목록에서 {word}을 먼저 등록해주세요.</p>
       ) : (

@@ -37,7 +37,7 @@ export function PageBox({ box, pages, backgroundUrl, zoom, printable, parts, chi
           <img className="vm-background" src={backgroundUrl} alt="" draggable={false} />
         ) : (
           <div className="velmora-loading">
-            <span className="spinner velmora-spinner" aria-hidden="true" /> 문서를 불러오는 중...
+            <span className="spinner dark velmora-spinner" aria-hidden="true" /> 문서를 불러오는 중...
           </div>
         )}
         {pages.slice(1).map((_, i) => (

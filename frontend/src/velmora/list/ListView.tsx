@@ -71,7 +71,7 @@ export function ListView(props: ListViewProps) {
             <button type="button" className="btn-primary btn-small vm-button" onClick={() => props.onResumeDraft(row)}>
               이어서 작성하기
             </button>
-            <button type="button" className="btn-secondary btn-small vm-button vm-button-danger" onClick={() => props.onDelete(row.id, false, true)}>
+            <button type="button" className="btn-secondary btn-small vm-button is-danger" onClick={() => props.onDelete(row.id, false, true)}>
               삭제
             </button>
           </Card>
@@ -117,7 +117,7 @@ export function ListView(props: ListViewProps) {
                 회수
               </button>
             )}
-            <button type="button" className="btn-secondary btn-small vm-button vm-button-danger" onClick={() => props.onDelete(doc.id, true, false)}>
+            <button type="button" className="btn-secondary btn-small vm-button is-danger" onClick={() => props.onDelete(doc.id, true, false)}>
               삭제
             </button>
           </Card>
@@ -148,7 +148,7 @@ export function ListView(props: ListViewProps) {
             >
               {main}
             </button>
-            <button type="button" className="btn-secondary btn-small vm-button vm-button-danger" onClick={() => props.onDelete(entry.id, false, false)}>
+            <button type="button" className="btn-secondary btn-small vm-button is-danger" onClick={() => props.onDelete(entry.id, false, false)}>
               삭제
             </button>
           </Card>

@@ -28,7 +28,7 @@ export function RecurringList() {
             </div>
             <div className="vm-card-title vm-card-sub">{r.title}</div>
             <div className="vm-card-actions ui-row">
-              <button type="button" className="btn-secondary btn-small vm-button vm-button-danger" onClick={() => cancel(r.id)}>
+              <button type="button" className="btn-secondary btn-small vm-button is-danger" onClick={() => cancel(r.id)}>
                 스케줄 취소
               </button>
             </div>

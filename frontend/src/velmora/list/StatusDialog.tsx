@@ -67,7 +67,7 @@ export function StatusDialog({ doc, onClose, onOpenResult, fetchStatus = velmora
     <Dialog title="전송 및 서명 현황" onClose={onClose} className="vm-dialog vm-status" closeMark="✕">
       {recipients === null ? (
         <div className="vm-loading-inline">
-          <span className="spinner velmora-spinner" aria-hidden="true" />
+          <span className="spinner dark velmora-spinner" aria-hidden="true" />
         </div>
       ) : (
         <ul className="vm-status-list ui-stack">
