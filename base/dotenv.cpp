@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "base/file_owner.h"
 #include "base/unique_fd.h"
 
 namespace kestrowan::base {
@@ -87,19 +89,11 @@ DotEnvLoad loadDotEnv(const std::filesystem::path& file) {
     return load;
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  std::optional<std::string_view> why = "cannot be read";
+  if (::fstat(fd.get(), &st) == 0) why = whyNotOurs(st, GroupWrite::kRefused);
+  if (why) {
     load.outcome = DotEnvLoad::Outcome::kRefused;
-    load.reason = file.string() + ": not a regular file";
-    return load;
-  }
-  if (st.st_uid != ::getuid() && st.st_uid != 0) {
-    load.outcome = DotEnvLoad::Outcome::kRefused;
-    load.reason = file.string() + ": owned by another user";
-    return load;
-  }
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    load.outcome = DotEnvLoad::Outcome::kRefused;
-    load.reason = file.string() + ": writable by other users";
+    load.reason = file.string() + ": " + std::string(*why);
     return load;
   }
   std::string text;

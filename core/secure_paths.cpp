@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/file_owner.h"
+
 namespace kestrowan::core {
 namespace {
 
@@ -68,15 +70,10 @@ StorePaths defaultStorePaths() {
 
 bool isTrustedOlderCopy(const std::filesystem::path& file) {
   struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (st.st_uid != ::getuid() && st.st_uid != 0) return false;
-  if ((st.st_mode & S_IWOTH) != 0) return false;
+  if (::lstat(file.c_str(), &st) != 0 || base::whyNotOurs(st, base::GroupWrite::kAllowed)) return false;
   // A log beside it would be read into the copy as well.
   const std::string wal = file.string() + "-wal";
-  if (::lstat(wal.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode) || (st.st_uid != ::getuid() && st.st_uid != 0) || (st.st_mode & S_IWOTH) != 0) return false;
-  }
-  return true;
+  return ::lstat(wal.c_str(), &st) != 0 || !base::whyNotOurs(st, base::GroupWrite::kAllowed);
 }
 
 bool ensureDirectories(const std::filesystem::path& dir) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_owner.h"
 #include "core/secure_paths.h"
 #include "platform/machine_info_windows.h"
 
@@ -12,10 +13,7 @@ namespace {
 // Code that another user of the computer could have written must not run as the teacher.
 bool trustedScript(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
-  if (st.st_mode & S_IWOTH) return false;
-  return !(st.st_mode & S_IWGRP) || st.st_gid == ::getegid();
+  return ::stat(path.c_str(), &st) == 0 && !base::whyNotOurs(st, base::GroupWrite::kOwnGroupOnly);
 }
 
 base::ProcessResult notStarted(std::string why) {
