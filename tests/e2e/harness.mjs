@@ -177,6 +177,13 @@ export function callFromPage(page, operation, ...args) {
   );
 }
 
+// The result of a bound call made from the page; a call answered with an error fails the test.
+export async function resultFromPage(page, operation, ...args) {
+  const reply = await callFromPage(page, operation, ...args);
+  if (!('result' in reply)) throw new Error(`${operation}: ${JSON.stringify(reply)}`);
+  return reply.result;
+}
+
 // A page of the program's origin, holding the session cookie, that does not run the user
 // interface: bound calls made from it are not raced by the interface's own start-up calls.
 export async function bridgePage(browser, program) {

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { toJson, toMarkdown } from '@ohah/hwpjs';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, resultFromPage, startProgram } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { expectedText, fixtures } from './hwp5_fixtures.mjs';
 
@@ -86,11 +86,7 @@ test('binary HWPs convert, extract, preview and fill through the bridge; locked 
   const scratch = mkdtempSync(join(tmpdir(), 'hwp5-e2e-'));
   try {
     const page = await bridgePage(browser, program);
-    const call = async (op, ...args) => {
-      const reply = await callFromPage(page, op, ...args);
-      assert.ok('result' in reply, JSON.stringify(reply));
-      return reply.result;
-    };
+    const call = (op, ...args) => resultFromPage(page, op, ...args);
     const file = (name) => readFileSync(join(fixtureDir, name));
 
     for (const name of readable) {

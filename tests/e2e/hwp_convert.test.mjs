@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { bridgePage, launchBrowser, startProgram } from './harness.mjs';
+import { bridgePage, launchBrowser, resultFromPage, startProgram } from './harness.mjs';
 import { hwpxDocument, paragraph as hwpxParagraph, table } from './hwpx_document.mjs';
 
 const paragraph = '학부모님께 현장체험학습 일정을 알려 드립니다.';
@@ -23,14 +23,7 @@ test('an HWPX made here converts to PDF, an image and text through the bridge; a
   const scratch = mkdtempSync(join(tmpdir(), 'hwp-convert-e2e-'));
   try {
     const page = await bridgePage(browser, program);
-    const call = async (op, ...args) => {
-      const reply = await page.evaluate(
-        async ([o, a]) => (await fetch(`/bridge/call/${o}`, { method: 'POST', body: JSON.stringify(a) })).json(),
-        [op, args],
-      );
-      assert.ok('result' in reply, JSON.stringify(reply));
-      return reply.result;
-    };
+    const call = (op, ...args) => resultFromPage(page, op, ...args);
     const base64 = hwpx.toString('base64');
 
     const pdf = await call('ConvertHwp', '안내/현장체험학습.hwpx', base64, 'pdf');

@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import XLSX from 'xlsx';
-import { bridgePage, callFromPage, launchBrowser, startProgram } from './harness.mjs';
+import { bridgePage, launchBrowser, resultFromPage, startProgram } from './harness.mjs';
 import { pdfOfObjects } from './pdf_file.mjs';
 
 // The smallest PDF of `pages` blank A4 pages, offsets counted.
@@ -34,11 +34,7 @@ test('page images and Office conversions through the bridge', async () => {
   const program = await startProgram();
   try {
     const page = await bridgePage(browser, program);
-    const call = async (op, ...args) => {
-      const reply = await callFromPage(page, op, ...args);
-      assert.ok('result' in reply, JSON.stringify(reply));
-      return reply.result;
-    };
+    const call = (op, ...args) => resultFromPage(page, op, ...args);
 
     // Re-drawn by cairo, as the PDFs of the HWPX engine are.
     writeFileSync(join(scratch, 'plain.pdf'), plainPdf(3));

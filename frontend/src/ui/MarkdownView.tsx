@@ -35,7 +35,7 @@ export function SafeLink({ href, children, title }: LinkProps) {
     openOutside(address);
   };
   return (
-    <a href={address} title={title} target="_blank" rel="noopener noreferrer" onClick={click}>
+    <a className="ui-link" href={address} title={title} target="_blank" rel="noopener noreferrer" onClick={click}>
       {children}
     </a>
   );
