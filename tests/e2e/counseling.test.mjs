@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
-import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { loopbackPage, openSidebarPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { lastUserText, startFakeModelServer } from './fake_model_server.mjs';
 
 const kSchoolHost = '127.0.0.35';
@@ -55,13 +55,7 @@ async function start() {
 }
 
 async function openStudentPage(page, label) {
-  await page.locator('.sidebar').getByText(label, { exact: true }).click();
-  const check = page.getByRole('dialog');
-  if (await check.getByLabel('로그인 비밀번호').isVisible().catch(() => false)) {
-    await check.getByLabel('로그인 비밀번호').fill(kTeacher.password);
-    await check.getByRole('button', { name: '잠금 해제' }).click();
-    await check.waitFor({ state: 'detached' });
-  }
+  await openSidebarPage(page, label, kTeacher.password);
 }
 
 async function signedIn(program, first) {

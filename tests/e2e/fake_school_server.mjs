@@ -112,6 +112,18 @@ export async function signInAtSchool(page, { host, id, password, modeChosen = fa
   await (landing ?? page.getByText(`안녕하세요, ${kUser.name}`)).waitFor();
 }
 
+// Opens a page from the sidebar; the student pages may first ask for the sign-in password again,
+// which is given when asked.
+export async function openSidebarPage(page, label, password) {
+  await page.locator('.sidebar').getByText(label, { exact: true }).click();
+  const check = page.getByRole('dialog');
+  if (await check.getByLabel('로그인 비밀번호').isVisible().catch(() => false)) {
+    await check.getByLabel('로그인 비밀번호').fill(password);
+    await check.getByRole('button', { name: '잠금 해제' }).click();
+    await check.waitFor({ state: 'detached' });
+  }
+}
+
 // A page that reaches only loopback addresses: every outside address is unreachable.
 export async function loopbackPage(browser) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ko-KR' });

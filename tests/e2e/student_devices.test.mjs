@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
-import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { loopbackPage, openSidebarPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeSyncServer } from './fake_sync_server.mjs';
 
 const kSyncHost = '127.0.0.156';
@@ -70,13 +70,7 @@ test('device registration, consent notice, login card and the plug-in list of a 
   const roster = JSON.parse((await callFromPage(page, 'GetLocalStudents', 3, 2)).result);
 
   await page.getByRole('button', { name: /학생 관련/ }).click();
-  await page.locator('.sidebar').getByText('학생관리', { exact: true }).click();
-  const check = page.getByRole('dialog');
-  if (await check.getByLabel('로그인 비밀번호').isVisible().catch(() => false)) {
-    await check.getByLabel('로그인 비밀번호').fill(kTeacher.password);
-    await check.getByRole('button', { name: '잠금 해제' }).click();
-    await check.waitFor({ state: 'detached' });
-  }
+  await openSidebarPage(page, '학생관리', kTeacher.password);
   await page.getByText('박셋').waitFor();
 
   // Device registration: one session request, the roster as a JSON text with the teacher's token.

@@ -7,7 +7,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import XLSX from 'xlsx';
 import { callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
-import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { loopbackPage, openSidebarPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 
 const kSchoolHost = '127.0.0.84';
 const kTeacher = { id: 'roster@school.test', password: 'pw-roster-1' };
@@ -65,13 +65,7 @@ test('a teacher saves the template, imports it filled in, and a shorter workbook
   await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
   await signInAtSchool(page, { host: kSchoolHost, ...kTeacher });
   await page.getByRole('button', { name: /학생 관련/ }).click();
-  await page.locator('.sidebar').getByText('학생관리', { exact: true }).click();
-  const check = page.getByRole('dialog');
-  if (await check.getByLabel('로그인 비밀번호').isVisible().catch(() => false)) {
-    await check.getByLabel('로그인 비밀번호').fill(kTeacher.password);
-    await check.getByRole('button', { name: '잠금 해제' }).click();
-    await check.waitFor({ state: 'detached' });
-  }
+  await openSidebarPage(page, '학생관리', kTeacher.password);
   await page.getByText('등록된 학생이 없습니다.').waitFor();
   await screenshot(page, 'studentmgmt-empty');
 

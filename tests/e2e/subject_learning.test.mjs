@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
-import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { loopbackPage, openSidebarPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
 const kSchoolHost = '127.0.0.88';
@@ -47,13 +47,7 @@ async function start() {
 }
 
 async function openSubjectPage(page) {
-  await page.locator('.sidebar').getByText('교과학습발달상황', { exact: true }).click();
-  const check = page.getByRole('dialog');
-  if (await check.getByLabel('로그인 비밀번호').isVisible({ timeout: 2000 }).catch(() => false)) {
-    await check.getByLabel('로그인 비밀번호').fill(kTeacher.password);
-    await check.getByRole('button', { name: '잠금 해제' }).click();
-    await check.waitFor({ state: 'detached' });
-  }
+  await openSidebarPage(page, '교과학습발달상황', kTeacher.password);
   await page.getByRole('heading', { name: '교과학습발달상황', exact: true }).waitFor();
 }
 

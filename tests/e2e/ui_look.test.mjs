@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
 import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
-import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { loopbackPage, openSidebarPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 
 const kSchoolHost = '127.0.8.1';
 const kTeacher = { id: 'look@school.test', password: 'pw-look-1' };
@@ -138,13 +138,7 @@ test('the main pages and dialogs pass the WCAG 2.1 AA rules of axe-core, and the
 
   // The student management page and its add dialog.
   await page.getByRole('button', { name: '학생 관련' }).click();
-  await page.locator('.sidebar').getByText('학생관리', { exact: true }).click();
-  const check = page.getByRole('dialog');
-  if (await check.getByLabel('로그인 비밀번호').isVisible().catch(() => false)) {
-    await check.getByLabel('로그인 비밀번호').fill(kTeacher.password);
-    await check.getByRole('button', { name: '잠금 해제' }).click();
-    await check.waitFor({ state: 'detached' });
-  }
+  await openSidebarPage(page, '학생관리', kTeacher.password);
   await page.getByText('등록된 학생이 없습니다.').waitFor();
   findings.push(...(await axeFindings(page, 'student management')));
   const opener = page.getByRole('button', { name: '학생 1명 추가' });

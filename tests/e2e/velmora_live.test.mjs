@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
-import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { loopbackPage, openSidebarPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { expiringToken, fakeVelmora } from './fake_velmora.mjs';
 
 const kHost = '127.0.7.1';
@@ -203,13 +203,7 @@ test('the read-only view, the result viewer and the consent notice print their c
   // The parent-consent notice, from the roster page.
   for (const s of kStudents) assert.deepEqual(await callFromPage(teacher, 'InsertLocalStudent', JSON.stringify(s)), { result: null });
   await teacher.getByRole('button', { name: /학생 관련/ }).click();
-  await teacher.locator('.sidebar').getByText('학생관리', { exact: true }).click();
-  const check = teacher.getByRole('dialog');
-  if (await check.getByLabel('로그인 비밀번호').isVisible().catch(() => false)) {
-    await check.getByLabel('로그인 비밀번호').fill(accounts['first@school.test'].password);
-    await check.getByRole('button', { name: '잠금 해제' }).click();
-    await check.waitFor({ state: 'detached' });
-  }
+  await openSidebarPage(teacher, '학생관리', accounts['first@school.test'].password);
   await teacher.getByText('박두울').waitFor();
   await teacher.getByRole('button', { name: '동의 안내장 (QR)' }).click();
   const notice = teacher.getByRole('dialog', { name: '📢 학부모 동의 안내장 일괄 배부' });
