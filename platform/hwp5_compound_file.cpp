@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/hwp5_records.h"
+
 namespace kestrowan::platform {
 namespace {
 
@@ -14,25 +16,12 @@ constexpr uint32_t kNoStream = 0xFFFFFFFF;
 constexpr size_t kEntrySize = 128, kHeaderDifat = 109, kMiniCutoff = 4096, kMiniSector = 64;
 constexpr int kStorage = 1, kStream = 2, kRoot = 5;
 
-uint16_t u16(std::string_view b, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
-uint32_t u32(std::string_view b, size_t at) { return u16(b, at) | static_cast<uint32_t>(u16(b, at + 2)) << 16; }
-
-void put32(std::string& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
-}
-void put16(std::string& b, size_t at, uint16_t v) {
-  b[at] = static_cast<char>(v);
-  b[at + 1] = static_cast<char>(v >> 8);
-}
-
 // An entry's name: UTF-16 code units as written, turned into UTF-8 for the path.
 std::string entryName(std::string_view raw) {
-  const size_t bytes = std::min<size_t>(u16(raw, 64), 64);
+  const size_t bytes = std::min<size_t>(hwp5U16(raw, 64), 64);
   std::string out;
   for (size_t i = 0; i + 1 < bytes; i += 2) {
-    const uint16_t c = u16(raw, i);
+    const uint16_t c = hwp5U16(raw, i);
     if (c == 0) break;
     if (c < 0x80) {
       out += static_cast<char>(c);
@@ -91,25 +80,28 @@ class Reader {
 std::optional<CompoundFile> CompoundFile::fromBytes(const std::string& bytes, const CompoundLimits& limits) {
   if (bytes.size() < 512 || bytes.size() > limits.file_bytes || bytes.compare(0, 8, kSignature) != 0) return std::nullopt;
   const std::string_view head(bytes.data(), 512);
-  const uint16_t major = u16(head, 26), shift = u16(head, 30);
-  if (u16(head, 28) != 0xFFFE || u16(head, 32) != 6 || !((major == 3 && shift == 9) || (major == 4 && shift == 12)))
+  const uint16_t major = hwp5U16(head, 26), shift = hwp5U16(head, 30);
+  if (hwp5U16(head, 28) != 0xFFFE || hwp5U16(head, 32) != 6 ||
+      !((major == 3 && shift == 9) || (major == 4 && shift == 12)))
     return std::nullopt;
   const Reader reader(bytes, shift);
   const size_t per_sector = reader.sectorSize() / 4, sectors = reader.sectors();
   if (sectors == 0) return std::nullopt;
 
   // The FAT's own sectors: 109 in the header, the rest in the DIFAT chain.
-  const uint32_t fat_count = u32(head, 44);
+  const uint32_t fat_count = hwp5U32(head, 44);
   if (fat_count > sectors) return std::nullopt;
   std::vector<uint32_t> fat_sectors;
-  for (size_t i = 0; i < kHeaderDifat && fat_sectors.size() < fat_count; ++i) fat_sectors.push_back(u32(head, 76 + 4 * i));
+  for (size_t i = 0; i < kHeaderDifat && fat_sectors.size() < fat_count; ++i)
+    fat_sectors.push_back(hwp5U32(head, 76 + 4 * i));
   std::vector<bool> difat_seen(sectors, false);
-  for (uint32_t d = u32(head, 68); fat_sectors.size() < fat_count && d != kEnd && d != kFree;) {
+  for (uint32_t d = hwp5U32(head, 68); fat_sectors.size() < fat_count && d != kEnd && d != kFree;) {
     if (d >= sectors || difat_seen[d]) return std::nullopt;
     difat_seen[d] = true;
     const std::string s = reader.sector(d);
-    for (size_t i = 0; i + 1 < per_sector && fat_sectors.size() < fat_count; ++i) fat_sectors.push_back(u32(s, 4 * i));
-    d = u32(s, 4 * (per_sector - 1));
+    for (size_t i = 0; i + 1 < per_sector && fat_sectors.size() < fat_count; ++i)
+      fat_sectors.push_back(hwp5U32(s, 4 * i));
+    d = hwp5U32(s, 4 * (per_sector - 1));
   }
   if (fat_sectors.size() < fat_count) return std::nullopt;
   std::vector<uint32_t> fat;
@@ -117,7 +109,7 @@ std::optional<CompoundFile> CompoundFile::fromBytes(const std::string& bytes, co
   for (uint32_t f : fat_sectors) {
     if (f >= sectors) return std::nullopt;
     const std::string s = reader.sector(f);
-    for (size_t i = 0; i < per_sector; ++i) fat.push_back(u32(s, 4 * i));
+    for (size_t i = 0; i < per_sector; ++i) fat.push_back(hwp5U32(s, 4 * i));
   }
 
   auto readChain = [&](uint32_t start, size_t max_bytes) -> std::optional<std::string> {
@@ -130,7 +122,7 @@ std::optional<CompoundFile> CompoundFile::fromBytes(const std::string& bytes, co
   };
 
   const size_t max_dir_bytes = limits.entries * kEntrySize;
-  std::optional<std::string> dir = readChain(u32(head, 48), max_dir_bytes);
+  std::optional<std::string> dir = readChain(hwp5U32(head, 48), max_dir_bytes);
   if (!dir || dir->size() < kEntrySize) return std::nullopt;
   const size_t count = std::min(dir->size() / kEntrySize, limits.entries);
 
@@ -142,13 +134,13 @@ std::optional<CompoundFile> CompoundFile::fromBytes(const std::string& bytes, co
   }
   if (file.entries_[0].type != kRoot) return std::nullopt;
   auto entrySize = [&](const Entry& e) -> uint64_t {
-    const uint64_t low = u32(e.raw, 120);
-    return major == 3 ? low : low | static_cast<uint64_t>(u32(e.raw, 124)) << 32;
+    const uint64_t low = hwp5U32(e.raw, 120);
+    return major == 3 ? low : low | static_cast<uint64_t>(hwp5U32(e.raw, 124)) << 32;
   };
 
   // Paths: the tree walked once, every entry visited at most once whatever the links say.
   std::vector<bool> visited(count, false);
-  std::vector<std::pair<uint32_t, std::string>> stack{{u32(file.entries_[0].raw, 76), ""}};
+  std::vector<std::pair<uint32_t, std::string>> stack{{hwp5U32(file.entries_[0].raw, 76), ""}};
   visited[0] = true;
   while (!stack.empty()) {
     auto [id, parent] = stack.back();
@@ -158,9 +150,9 @@ std::optional<CompoundFile> CompoundFile::fromBytes(const std::string& bytes, co
     visited[id] = true;
     Entry& e = file.entries_[id];
     const std::string path = parent.empty() ? entryName(e.raw) : parent + "/" + entryName(e.raw);
-    stack.push_back({u32(e.raw, 68), parent});
-    stack.push_back({u32(e.raw, 72), parent});
-    if (e.type == kStorage) stack.push_back({u32(e.raw, 76), path});
+    stack.push_back({hwp5U32(e.raw, 68), parent});
+    stack.push_back({hwp5U32(e.raw, 72), parent});
+    if (e.type == kStorage) stack.push_back({hwp5U32(e.raw, 76), path});
     else if (e.type == kStream) e.path = path;
   }
 
@@ -170,13 +162,13 @@ std::optional<CompoundFile> CompoundFile::fromBytes(const std::string& bytes, co
   std::string mini;
   std::vector<uint32_t> mini_fat;
   if (mini_size > 0) {
-    auto m = readChain(u32(file.entries_[0].raw, 116), static_cast<size_t>(mini_size));
+    auto m = readChain(hwp5U32(file.entries_[0].raw, 116), static_cast<size_t>(mini_size));
     if (!m) return std::nullopt;
     mini = std::move(*m);
-    if (u32(head, 60) != kEnd) {
-      auto mf = readChain(u32(head, 60), bytes.size());
+    if (hwp5U32(head, 60) != kEnd) {
+      auto mf = readChain(hwp5U32(head, 60), bytes.size());
       if (!mf) return std::nullopt;
-      for (size_t i = 0; i + 4 <= mf->size(); i += 4) mini_fat.push_back(u32(*mf, i));
+      for (size_t i = 0; i + 4 <= mf->size(); i += 4) mini_fat.push_back(hwp5U32(*mf, i));
     }
   }
   const size_t mini_sectors = mini.size() / kMiniSector;
@@ -186,7 +178,7 @@ std::optional<CompoundFile> CompoundFile::fromBytes(const std::string& bytes, co
     if (e.path.empty()) continue;
     const uint64_t size = entrySize(e);
     if (size > bytes.size() || (total += size) > 2 * bytes.size()) return std::nullopt;
-    const uint32_t start = u32(e.raw, 116);
+    const uint32_t start = hwp5U32(e.raw, 116);
     if (size == 0) continue;
     if (size < kMiniCutoff) {
       auto links = Reader::chain(mini_fat, start, mini_sectors, size / kMiniSector + 1);
@@ -247,12 +239,12 @@ std::string CompoundFile::toBytes() const {
   std::string directory;
   for (const Entry& e : entries_) directory += e.raw;
   std::string empty_entry(kEntrySize, '\0');
-  put32(empty_entry, 68, kNoStream);
-  put32(empty_entry, 72, kNoStream);
-  put32(empty_entry, 76, kNoStream);
+  hwp5Put32(empty_entry, 68, kNoStream);
+  hwp5Put32(empty_entry, 72, kNoStream);
+  hwp5Put32(empty_entry, 76, kNoStream);
   while (directory.size() % kSector) directory += empty_entry;
   std::string mini_fat_bytes(mini_fat.size() * 4, '\0');
-  for (size_t i = 0; i < mini_fat.size(); ++i) put32(mini_fat_bytes, 4 * i, mini_fat[i]);
+  for (size_t i = 0; i < mini_fat.size(); ++i) hwp5Put32(mini_fat_bytes, 4 * i, mini_fat[i]);
   while (mini_fat_bytes.size() % kSector) mini_fat_bytes += "\xFF\xFF\xFF\xFF";
   runs.push_back({&directory, directory.size() / kSector});
   runs.push_back({&mini_fat_bytes, mini_fat_bytes.size() / kSector});
@@ -292,29 +284,29 @@ std::string CompoundFile::toBytes() const {
   std::string out(kSector * (1 + total), '\0');
   std::string head(kSector, '\0');
   head.replace(0, 8, kSignature);
-  put16(head, 24, 0x3E);
-  put16(head, 26, 3);
-  put16(head, 28, 0xFFFE);
-  put16(head, 30, 9);
-  put16(head, 32, 6);
-  put32(head, 44, static_cast<uint32_t>(fat));
-  put32(head, 48, static_cast<uint32_t>(run_start[0]));
-  put32(head, 56, kMiniCutoff);
-  put32(head, 60, runs[1].second ? static_cast<uint32_t>(run_start[1]) : kEnd);
-  put32(head, 64, static_cast<uint32_t>(runs[1].second));
-  put32(head, 68, difat ? static_cast<uint32_t>(fat) : kEnd);
-  put32(head, 72, static_cast<uint32_t>(difat));
-  for (size_t i = 0; i < kHeaderDifat; ++i) put32(head, 76 + 4 * i, i < fat ? static_cast<uint32_t>(i) : kFree);
+  hwp5Put16(head, 24, 0x3E);
+  hwp5Put16(head, 26, 3);
+  hwp5Put16(head, 28, 0xFFFE);
+  hwp5Put16(head, 30, 9);
+  hwp5Put16(head, 32, 6);
+  hwp5Put32(head, 44, static_cast<uint32_t>(fat));
+  hwp5Put32(head, 48, static_cast<uint32_t>(run_start[0]));
+  hwp5Put32(head, 56, kMiniCutoff);
+  hwp5Put32(head, 60, runs[1].second ? static_cast<uint32_t>(run_start[1]) : kEnd);
+  hwp5Put32(head, 64, static_cast<uint32_t>(runs[1].second));
+  hwp5Put32(head, 68, difat ? static_cast<uint32_t>(fat) : kEnd);
+  hwp5Put32(head, 72, static_cast<uint32_t>(difat));
+  for (size_t i = 0; i < kHeaderDifat; ++i) hwp5Put32(head, 76 + 4 * i, i < fat ? static_cast<uint32_t>(i) : kFree);
   out.replace(0, kSector, head);
   auto sectorAt = [&](size_t n) { return kSector * (n + 1); };
-  for (size_t i = 0; i < table.size(); ++i) put32(out, sectorAt(i / kPer) + 4 * (i % kPer), table[i]);
+  for (size_t i = 0; i < table.size(); ++i) hwp5Put32(out, sectorAt(i / kPer) + 4 * (i % kPer), table[i]);
   for (size_t d = 0; d < difat; ++d) {
     const size_t base = sectorAt(fat + d);
     for (size_t k = 0; k + 1 < kPer; ++k) {
       const size_t index = kHeaderDifat + d * (kPer - 1) + k;
-      put32(out, base + 4 * k, index < fat ? static_cast<uint32_t>(index) : kFree);
+      hwp5Put32(out, base + 4 * k, index < fat ? static_cast<uint32_t>(index) : kFree);
     }
-    put32(out, base + 4 * (kPer - 1), d + 1 < difat ? static_cast<uint32_t>(fat + d + 1) : kEnd);
+    hwp5Put32(out, base + 4 * (kPer - 1), d + 1 < difat ? static_cast<uint32_t>(fat + d + 1) : kEnd);
   }
 
   // The directory with every stream's new place and size.
@@ -339,9 +331,9 @@ std::string CompoundFile::toBytes() const {
     } else {
       continue;
     }
-    put32(dir, base + 116, first);
-    put32(dir, base + 120, static_cast<uint32_t>(size));
-    put32(dir, base + 124, 0);
+    hwp5Put32(dir, base + 116, first);
+    hwp5Put32(dir, base + 120, static_cast<uint32_t>(size));
+    hwp5Put32(dir, base + 124, 0);
   }
   const std::string* contents[] = {&dir, &mini_fat_bytes, &mini};
   for (size_t r = 0; r < runs.size(); ++r) {

@@ -459,8 +459,7 @@ class Flow {
     for (const Placed& p : placed) {
       const Cell& c = *p.cell;
       if (c.row_span == 1) continue;
-      double sum = 0;
-      for (int r = c.row; r < c.row + c.row_span; ++r) sum += heights[r];
+      const double sum = spanHeight(c, heights);
       const double need = std::max(p.content, c.height);
       if (sum < need) heights[c.row + c.row_span - 1] += need - sum;
     }

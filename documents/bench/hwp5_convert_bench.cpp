@@ -47,11 +47,7 @@ int main(int argc, char** argv) {
     hwpx_runs.push_back(once("bench.hwpx", hwpx_encoded));
     hwp_runs.push_back(once("bench.hwp", hwp_encoded));
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  const double hwp_ms = median(hwp_runs), hwpx_ms = median(hwpx_runs);
+  const double hwp_ms = bench::median(hwp_runs), hwpx_ms = bench::median(hwpx_runs);
 
   std::printf("%d pages; HWP %zu bytes, the same as HWPX %zu bytes\n", pages, hwp.size(), hwpx.size());
   std::printf("ConvertHwp pdf of the HWP:  %8.1f ms\n", hwp_ms);
