@@ -64,33 +64,24 @@ base::Json failed(const std::string& error) {
   return answer;
 }
 
-// The one place where this command hands a file's bytes to the engine's document model.
-std::optional<platform::HwpxDocument> openTemplate(const std::string& path, std::string& error) {
+// The one place where this command hands a file's bytes to the engine's document model: an
+// HWPX document to fill, or an EngineDocument to list (a binary HWP is filled by the program
+// itself, but listed alike).
+template <typename Document>
+std::optional<Document> openTemplate(const std::string& path, std::string& error) {
   const std::optional<std::string> bytes = readFile(path);
   if (!bytes) {
     error = kTemplateUnreadable;
     return std::nullopt;
   }
-  std::optional<platform::HwpxDocument> doc = platform::HwpxDocument::fromBytes(*bytes);
-  if (!doc) error = kTemplateNotHwpx;
-  return doc;
-}
-
-// A template to list: HWPX, or a binary HWP (filled by the program itself, but listed alike).
-std::optional<platform::EngineDocument> openAnyTemplate(const std::string& path, std::string& error) {
-  const std::optional<std::string> bytes = readFile(path);
-  if (!bytes) {
-    error = kTemplateUnreadable;
-    return std::nullopt;
-  }
-  std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(*bytes);
+  std::optional<Document> doc = Document::fromBytes(*bytes);
   if (!doc) error = kTemplateNotHwpx;
   return doc;
 }
 
 base::Json extract(const std::string& template_path) {
   std::string error;
-  std::optional<platform::EngineDocument> doc = openAnyTemplate(template_path, error);
+  auto doc = openTemplate<platform::EngineDocument>(template_path, error);
   if (!doc) return failed(error);
   base::Json fields = base::Json::array();
   for (const TemplateField& f : templateFields(*doc)) fields.push_back({{"name", f.name}, {"label", f.label}});
@@ -122,7 +113,7 @@ base::Json fill(const std::string& template_path, const std::string& target, con
   std::string error;
   std::optional<std::map<std::string, std::string>> values = readValues(values_path, error);
   if (!values) return failed(error);
-  std::optional<platform::HwpxDocument> doc = openTemplate(template_path, error);
+  auto doc = openTemplate<platform::HwpxDocument>(template_path, error);
   if (!doc) return failed(error);
   const std::vector<std::string> unmatched = fillTemplate(*doc, *values);
   const std::optional<std::string> bytes = doc->toBytes();

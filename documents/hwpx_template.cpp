@@ -15,33 +15,32 @@ bool isFillable(const pugi::xml_node& begin) {
   return type != "HYPERLINK" && type != "BOOKMARK";
 }
 
-}  // namespace
-
-std::vector<TemplateField> templateFields(const platform::HwpxDocument& doc) {
+// The named fields, then the {{...}} markers of the text, each once.
+std::vector<TemplateField> fieldsOnce(const std::vector<std::string>& names, const std::string& text) {
   std::vector<TemplateField> fields;
   std::set<std::string> seen;
-  doc.readXml([&](const pugi::xml_node&, const std::vector<pugi::xml_node>& sections) {
-    for (const pugi::xml_node& root : sections)
-      for (pugi::xpath_node x : root.select_nodes("//*[local-name()='fieldBegin']")) {
-        const std::string name = x.node().attribute("name").value();
-        if (name.empty() || !isFillable(x.node()) || !seen.insert(name).second) continue;
-        fields.push_back({name, name});
-      }
-  });
-  for (std::string& marker : collectMarkers(doc.text()))
+  for (const std::string& name : names)
+    if (!name.empty() && seen.insert(name).second) fields.push_back({name, name});
+  for (std::string& marker : collectMarkers(text))
     if (seen.insert(marker).second) fields.push_back({marker, marker});
   return fields;
 }
 
+}  // namespace
+
+std::vector<TemplateField> templateFields(const platform::HwpxDocument& doc) {
+  std::vector<std::string> names;
+  doc.readXml([&](const pugi::xml_node&, const std::vector<pugi::xml_node>& sections) {
+    for (const pugi::xml_node& root : sections)
+      for (pugi::xpath_node x : root.select_nodes("//*[local-name()='fieldBegin']"))
+        if (isFillable(x.node())) names.emplace_back(x.node().attribute("name").value());
+  });
+  return fieldsOnce(names, doc.text());
+}
+
 std::vector<TemplateField> templateFields(const platform::EngineDocument& doc) {
   if (!doc.isBinaryHwp()) return templateFields(doc.model());
-  std::vector<TemplateField> fields;
-  std::set<std::string> seen;
-  for (std::string& name : doc.fieldNames())
-    if (!name.empty() && seen.insert(name).second) fields.push_back({name, name});
-  for (std::string& marker : collectMarkers(doc.text()))
-    if (seen.insert(marker).second) fields.push_back({marker, marker});
-  return fields;
+  return fieldsOnce(doc.fieldNames(), doc.text());
 }
 
 std::vector<std::string> fillTemplate(platform::HwpxDocument& doc, const std::map<std::string, std::string>& values) {

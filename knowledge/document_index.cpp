@@ -118,16 +118,12 @@ void DocumentIndex::IndexDocument(const std::string& docID, const std::string& d
       });
     });
   }
-  // Nothing stored (a full disk, a read-only file): the caller must not believe the new text is
-  // searchable. The rows of the old text are gone already, so the cache is reloaded all the same.
-  if (!chunks.empty() && written_rows == 0) {
-    run.unlock();
-    rag->reloadInBackground();
-    throw core::OpError(first_failure);
-  }
   run.unlock();
 
   rag->reloadInBackground();
+  // Nothing stored (a full disk, a read-only file): the caller must not believe the new text is
+  // searchable. The rows of the old text are gone already, so the cache is reloaded all the same.
+  if (!chunks.empty() && written_rows == 0) throw core::OpError(first_failure);
   if (auto wiki = slot_.wikiSynth()) wiki->Enqueue(docID);
   if (uploaded && todo_) {
     background_.start([todo = todo_, docTitle, markdownContent] {

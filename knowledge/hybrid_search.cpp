@@ -27,17 +27,15 @@ std::vector<std::string> runes(const std::string& text) {
 
 std::string prefixQuery(const std::string& text) { return "\"" + text + "\"*"; }
 
-bool isSpaceByte(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 // Without quotes and apostrophes, and without control characters, which SQLite refuses in a
-// MATCH (a NUL cuts the query short); blanks among them still separate terms.
+// MATCH (a NUL cuts the query short); the blanks among them that separate words stay.
 std::string ftsCleanQuestion(const std::string& question) {
   std::string out;
   out.reserve(question.size());
   for (size_t i = 0; i < question.size(); ++i) {
     const unsigned char c = question[i];
     if (c == '"' || c == '\'') continue;
-    if ((c < 0x20 && !isSpaceByte(c)) || c == 0x7f) continue;
+    if ((c < 0x20 && !isAsciiSpace(question[i])) || c == 0x7f) continue;
     // U+0080 to U+009F, the C1 controls.
     if (c == 0xc2 && i + 1 < question.size() && static_cast<unsigned char>(question[i + 1]) < 0xa0 &&
         static_cast<unsigned char>(question[i + 1]) >= 0x80) {

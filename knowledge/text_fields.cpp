@@ -3,11 +3,8 @@
 #include "base/utf8_text.h"
 
 namespace kestrowan::knowledge {
-namespace {
 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-}  // namespace
 
 std::vector<std::string> splitFields(std::string_view text) {
   std::vector<std::string> out;

@@ -23,10 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/process_runner.h"
 #include "base/utf8_text.h"
 #include "core/store.h"
 #include "knowledge/knowledge_services.h"
@@ -220,27 +219,10 @@ int reportResident(const char* appdata) {
 
 // Runs this program again to load the index under `appdata`, so no other figure's memory counts.
 bool residentOfFreshLoad(const std::filesystem::path& appdata, size_t& before, size_t& after, size_t& raw) {
-  int out[2];
-  if (::pipe(out) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string dir = appdata.string();
-  char* const args[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--resident"), const_cast<char*>(dir.c_str()),
-                        nullptr};
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, args, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string text;
-  char buf[256];
-  for (ssize_t got; (got = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(got));
-  ::close(out[0]);
-  int status = 0;
-  if (rc == 0) ::waitpid(pid, &status, 0);
-  return rc == 0 && std::sscanf(text.c_str(), "%zu %zu %zu", &before, &after, &raw) == 3;
+  base::ProcessOptions options;
+  options.argv = {std::filesystem::read_symlink("/proc/self/exe").string(), "--resident", appdata.string()};
+  const base::ProcessResult child = base::runProcess(options);
+  return child.success() && std::sscanf(child.out.c_str(), "%zu %zu %zu", &before, &after, &raw) == 3;
 }
 
 struct Recall {
@@ -475,22 +457,19 @@ int main(int argc, char** argv) {
     });
     const double whole = medianMs(3, [&] { s.search.SearchKnowledge(question, 5); });
     row("SearchKnowledge", whole, one_query);
-    double status_ms = 0;
-    std::thread searching([&] { s.search.SearchKnowledge(question, 5); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto st0 = Clock::now();
-    rag.db().with([](core::Connection& c) {
-      auto st = c.prepare("SELECT value FROM rag_meta WHERE key = 'schema_version'");
-      st.step();
-    });
-    status_ms = msSince(st0);
-    searching.join();
-    const double idle_status = medianMs(9, [&] {
+    auto statusRead = [&] {
       rag.db().with([](core::Connection& c) {
         auto st = c.prepare("SELECT value FROM rag_meta WHERE key = 'schema_version'");
         st.step();
       });
-    });
+    };
+    std::thread searching([&] { s.search.SearchKnowledge(question, 5); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto st0 = Clock::now();
+    statusRead();
+    const double status_ms = msSince(st0);
+    searching.join();
+    const double idle_status = medianMs(9, statusRead);
     row("status read during that search", status_ms, idle_status);
   }
 
