@@ -1,7 +1,8 @@
 // Reads the relative imports of the UI's sources and names the ones that cross its layers the
 // wrong way. Run by its test, so a borrowed helper or a page importing the frame fails the suite.
-import { readdirSync, readFileSync } from 'node:fs';
-import { dirname, join, normalize, relative } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { dirname, join, normalize } from 'node:path';
+import { filesBelow } from './sourceTree';
 
 export interface ImportEdge {
   from: string; // the importing file, relative to src/
@@ -19,20 +20,10 @@ const kHosted: Record<string, string[]> = {
 
 const kSpecifier = /(?:\bfrom\s*|\bimport\s*\(?\s*|\bvi\.mock\(\s*)(['"])(\.{1,2}\/[^'"\n]+)\1/g;
 
-function sourceFiles(dir: string, out: string[] = []): string[] {
-  for (const entry of readdirSync(dir, { withFileTypes: true })) {
-    const path = join(dir, entry.name);
-    if (entry.isDirectory()) sourceFiles(path, out);
-    else if (/\.(ts|tsx)$/.test(entry.name)) out.push(path);
-  }
-  return out;
-}
-
 export function readImports(srcRoot: string): ImportEdge[] {
   const edges: ImportEdge[] = [];
-  for (const file of sourceFiles(srcRoot)) {
-    const from = relative(srcRoot, file).split('\\').join('/');
-    const text = readFileSync(file, 'utf8');
+  for (const from of filesBelow(srcRoot, /\.(ts|tsx)$/)) {
+    const text = readFileSync(join(srcRoot, from), 'utf8');
     for (const match of text.matchAll(kSpecifier)) {
       const to = normalize(join(dirname(from), match[2])).split('\\').join('/').replace(/\.(tsx?|css)$/, '');
       edges.push({ from, to });

@@ -1,8 +1,9 @@
 // Reads the selectors of the page stylesheets and names the ones that reach outside their page: a
 // page's sheet may style only what sits below its own root classes. Run by its test, so a bare
 // element, a `body` rule or a rule for another page's classes fails the suite.
-import { readdirSync, readFileSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { filesBelow } from './sourceTree';
 
 export interface ScopedSelector {
   selector: string;
@@ -160,16 +161,9 @@ export function scopeViolations(css: string, roots: readonly string[]): string[]
 
 // The page stylesheets below the sources, relative to them: every .css file outside ui/.
 export function pageStylesheets(srcRoot: string): string[] {
-  const out: string[] = [];
-  const visit = (dir: string) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      const path = join(dir, entry.name);
-      if (entry.isDirectory()) visit(path);
-      else if (entry.name.endsWith('.css')) out.push(relative(srcRoot, path).split('\\').join('/'));
-    }
-  };
-  visit(srcRoot);
-  return out.filter((file) => !file.startsWith('ui/')).sort();
+  return filesBelow(srcRoot, /\.css$/)
+    .filter((file) => !file.startsWith('ui/'))
+    .sort();
 }
 
 export const readStylesheet = (srcRoot: string, file: string) => readFileSync(join(srcRoot, file), 'utf8');

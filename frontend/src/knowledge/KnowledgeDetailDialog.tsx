@@ -2,6 +2,7 @@ import { MarkdownView } from '../ui/MarkdownView';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
 import { downloadText } from '../ui/downloadText';
+import { errorText } from '../ui/errorText';
 import { KnowledgeDialog } from './KnowledgeDialog';
 import { addedOnThisComputer, type KnowledgeDoc } from './knowledgeDocs';
 
@@ -15,12 +16,6 @@ export interface KnowledgeDetailDialogProps {
   canExtract: boolean;
   onServerDownload(doc: KnowledgeDoc): void;
   onClose(): void;
-}
-
-function errorText(err: unknown): string {
-  if (typeof err === 'string' && err) return err;
-  if (err instanceof Error && err.message) return err.message;
-  return '';
 }
 
 export function KnowledgeDetailDialog({ subject, offline, signedInName, canExtract, onServerDownload, onClose }: KnowledgeDetailDialogProps) {
@@ -40,7 +35,7 @@ export function KnowledgeDetailDialog({ subject, offline, signedInName, canExtra
       await callApp('ExtractTodoAndNotifyFromDoc', doc.title, doc.markdown_content);
       toast.success('할 일 추출이 완료되었습니다! 투두리스트를 확인해 주세요.', { id });
     } catch (err) {
-      toast.error(errorText(err) || '할 일 추출에 실패했습니다.', { id });
+      toast.error(errorText(err, '할 일 추출에 실패했습니다.'), { id });
     }
   };
 
@@ -48,7 +43,7 @@ export function KnowledgeDetailDialog({ subject, offline, signedInName, canExtra
     try {
       await callApp('OpenLocalKnowledgeFile', doc.id, doc.original_filename ?? '');
     } catch (err) {
-      toast.error(errorText(err) || '파일을 열 수 없습니다.');
+      toast.error(errorText(err, '파일을 열 수 없습니다.'));
     }
   };
 

@@ -8,7 +8,8 @@ import type { UserRecord } from '../ui/user';
 import { AIWarningBar } from './AIWarningBar';
 import { OpinionHistoryDialog } from './OpinionHistoryDialog';
 import { OpinionRow } from './OpinionRow';
-import { errorText, type Student } from '../ui/students';
+import { errorText } from '../ui/errorText';
+import type { Student } from '../ui/students';
 import { useClassStudents } from './useClassRoster';
 import { useOpinionDrafting } from './useOpinionDrafting';
 import { useOpinionTexts } from './useOpinionTexts';
@@ -61,7 +62,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
       await texts.save(student.id, value);
       toast.success('저장되었습니다.');
     } catch (err) {
-      toast.error(`저장 실패: ${errorText(err)}`);
+      toast.error(`저장 실패: ${errorText(err, '')}`);
     }
   };
 

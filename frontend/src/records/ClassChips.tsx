@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState, type CSSProperties } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
+import { errorText } from '../ui/errorText';
 
 // The teacher's registered classes as chips above the student list: one click switches class,
 // "반 추가" registers another, "×" takes one off the list (its students stay in the roster).
@@ -29,12 +30,6 @@ const kClasses = Array.from({ length: 12 }, (_, i) => i + 1);
 
 export function roleLabel(role: string): string {
   return role === 'subject' ? '전담' : '담임';
-}
-
-function errorText(err: unknown): string {
-  if (typeof err === 'string') return err;
-  if (err instanceof Error) return err.message;
-  return '';
 }
 
 function operation(name: string): ((...args: unknown[]) => Promise<any>) | null {
@@ -119,7 +114,7 @@ export function ClassChips({ selectedGrade, selectedClass, onSelect }: ClassChip
       await load();
       toast.success('학급이 목록에서 제거되었습니다.');
     } catch (err) {
-      toast.error(errorText(err) || '제거에 실패했습니다.');
+      toast.error(errorText(err, '제거에 실패했습니다.'));
     }
   };
 
@@ -142,7 +137,7 @@ export function ClassChips({ selectedGrade, selectedClass, onSelect }: ClassChip
       closeForm();
       toast.success(`${g}학년 ${n}반(${roleLabel(role)}) 등록됨`);
     } catch (err) {
-      toast.error(errorText(err) || '학급 등록에 실패했습니다.');
+      toast.error(errorText(err, '학급 등록에 실패했습니다.'));
     }
   };
 

@@ -5,7 +5,8 @@ import { App } from '../bridge';
 import { kDefaultSubject } from './curriculumSubjects';
 import { keywordText, remarkPrompt, separateRemark, splitSeparateAnswer, type WritingMode } from './evaluations';
 import { generateOnLocalModel } from './localAI';
-import { errorText, type Student } from '../ui/students';
+import { errorText } from '../ui/errorText';
+import type { Student } from '../ui/students';
 
 const kTaskType = 'student_evaluation';
 
@@ -49,7 +50,7 @@ export function EvaluationForm({ student, subjects, mode, onModeChange, onSaved,
       }
       toast.success('단어가 문장으로 변환되었습니다.');
     } catch (err) {
-      toast.error('AI 문장 생성 오류: ' + errorText(err));
+      toast.error('AI 문장 생성 오류: ' + errorText(err, ''));
     } finally {
       setGenerating(false);
     }

@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
-import { errorText } from '../ui/students';
+import { errorText } from '../ui/errorText';
 import type { OpinionRecord } from './opinionDraft';
 import { useDialogKeys } from '../ui/useDialogKeys';
 
@@ -46,7 +46,7 @@ export function OpinionHistoryDialog({ student, onRestore, onClose }: OpinionHis
       toast.success('선택한 이전 기록으로 복구되었습니다.');
       onClose();
     } catch (err) {
-      toast.error(`복구 실패: ${errorText(err)}`);
+      toast.error(`복구 실패: ${errorText(err, '')}`);
     }
   };
 
@@ -57,7 +57,7 @@ export function OpinionHistoryDialog({ student, onRestore, onClose }: OpinionHis
       setEntries((list) => (list ?? []).filter((e) => e.id !== entry.id));
       toast.success('기록이 삭제되었습니다.');
     } catch (err) {
-      toast.error(`삭제 실패: ${errorText(err)}`);
+      toast.error(`삭제 실패: ${errorText(err, '')}`);
     }
   };
 

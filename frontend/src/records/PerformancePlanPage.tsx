@@ -25,7 +25,8 @@ import { buildPlanReport } from './planReport';
 import { generateOnLocalModel } from './localAI';
 import { SamplePlanDialog } from './SamplePlanDialog';
 import { StudentListPanel } from './StudentListPanel';
-import { errorText, type Student } from '../ui/students';
+import { errorText } from '../ui/errorText';
+import type { Student } from '../ui/students';
 import { useClassStudents } from './useClassRoster';
 import './records.css';
 
@@ -90,7 +91,7 @@ export function PerformancePlanPage({ user }: { user: UserRecord }) {
         toast.success(`${student.name} 학생의 AI 자동 채점이 완료되었습니다!`);
       }
     } catch (err) {
-      toast.error('AI 채점 오류: ' + errorText(err));
+      toast.error('AI 채점 오류: ' + errorText(err, ''));
     } finally {
       setGrading(false);
     }

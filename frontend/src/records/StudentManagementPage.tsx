@@ -9,7 +9,8 @@ import { StudentAddDialog } from './StudentAddDialog';
 import { StudentEditDialog } from './StudentEditDialog';
 import { StudentTable } from './StudentTable';
 import { pinKey } from './studentMgmt';
-import { classUsers, errorText, type Student } from '../ui/students';
+import { errorText } from '../ui/errorText';
+import { classUsers, type Student } from '../ui/students';
 import { downloadTemplate } from './studentTemplate';
 import { useParentLinks } from './useParentLinks';
 import { usePinStatus } from './usePinStatus';
@@ -113,7 +114,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
       await listClass(grade, classNum);
       toast.success(`${grade}학년 ${classNum}반 학생 정보 ${users.length}명이 서버와 성공적으로 동기화되었습니다.`);
     } catch (err) {
-      toast.error(`네트워크 또는 로컬 API 연결 실패: ${errorText(err) || '서버 연결 상태를 확인해주세요.'}`);
+      toast.error(`네트워크 또는 로컬 API 연결 실패: ${errorText(err, '서버 연결 상태를 확인해주세요.')}`);
     } finally {
       setSyncing(false);
     }
@@ -184,7 +185,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
     try {
       await App[operation](student.grade, student.class_num, student.number, student.name);
     } catch (err) {
-      toast.error(errorText(err) || failed);
+      toast.error(errorText(err, failed));
       return;
     }
     toast.success(done);

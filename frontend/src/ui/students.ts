@@ -38,12 +38,6 @@ export function classUsers(users: unknown, grade: number, classNum: number): Rec
     .sort((a, b) => safeInt(a.number) - safeInt(b.number));
 }
 
-export function errorText(err: unknown): string {
-  if (typeof err === 'string') return err;
-  if (err instanceof Error) return err.message;
-  return '';
-}
-
 // Six characters as "123-456"; anything else as it stands; "—" when empty.
 export function consentCodeText(code: unknown): string {
   const text = typeof code === 'string' ? code : '';

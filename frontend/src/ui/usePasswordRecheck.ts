@@ -2,16 +2,11 @@
 // the error line and the checking mark, with each caller's own texts for a refusal and a failure.
 import { useState, type FormEvent } from 'react';
 import { recheckPassword, type RecheckUser } from './passwordRecheck';
+import { errorText } from './errorText';
 
 export interface RecheckTexts {
   refused: string; // the check gave no message
   failed: string; // the check itself failed without a text
-}
-
-function errorText(err: unknown): string {
-  if (typeof err === 'string') return err;
-  if (err instanceof Error) return err.message;
-  return '';
 }
 
 export function usePasswordRecheck(user: RecheckUser, texts: RecheckTexts, onVerified: () => void) {
@@ -33,7 +28,7 @@ export function usePasswordRecheck(user: RecheckUser, texts: RecheckTexts, onVer
         setError(result.message || texts.refused);
       }
     } catch (err) {
-      setError(errorText(err) || texts.failed);
+      setError(errorText(err, texts.failed));
     } finally {
       setChecking(false);
     }

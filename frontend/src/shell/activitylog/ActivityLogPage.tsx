@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../../bridge';
 import { downloadText } from '../../ui/downloadText';
+import { errorText } from '../../ui/errorText';
 import { maskDetail, maskId } from './activityMask';
 import {
   ActivityEntry,
@@ -16,10 +17,6 @@ import {
 import type { RecheckUser } from '../../ui/passwordRecheck';
 import { usePasswordRecheck } from '../../ui/usePasswordRecheck';
 import './activitylog.css';
-
-function errorText(err: unknown): string {
-  return typeof err === 'string' ? err : err instanceof Error ? err.message : '';
-}
 
 const kRecheckTexts = { refused: '비밀번호 검증에 실패했습니다.', failed: '검증 중 오류 발생' };
 
@@ -109,7 +106,7 @@ function UnlockedView() {
       await App.OpenPrintHTML(buildReport(shown, localDateTime()));
       toast.success('인쇄 페이지가 성공적으로 열렸습니다. (개인정보 마스킹 처리됨)');
     } catch (err) {
-      toast.error('인쇄 실패: ' + errorText(err));
+      toast.error('인쇄 실패: ' + errorText(err, ''));
     }
   };
 

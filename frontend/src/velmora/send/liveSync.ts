@@ -51,16 +51,19 @@ export function socketAddress(apiBase: string, token: string): string {
   return `${apiBase.replace(/^http/, 'ws')}/ws/connect?token=${encodeURIComponent(token)}`;
 }
 
-export function snapshotText(fields: readonly Field[], strokes: readonly Stroke[]): string {
-  return JSON.stringify({ fields, strokes });
+// A snapshot as sent or stored; a missing or malformed list reads as empty.
+function toSnapshot(value: { fields?: unknown; strokes?: unknown } | null | undefined): Snapshot {
+  return {
+    fields: Array.isArray(value?.fields) ? value.fields : [],
+    strokes: Array.isArray(value?.strokes) ? value.strokes : [],
+  };
 }
 
 function readSnapshot(text: string | null | undefined): Snapshot | null {
   if (!text) return null;
   try {
     const value = JSON.parse(text);
-    if (!value || typeof value !== 'object') return null;
-    return { fields: Array.isArray(value.fields) ? value.fields : [], strokes: Array.isArray(value.strokes) ? value.strokes : [] };
+    return value && typeof value === 'object' ? toSnapshot(value) : null;
   } catch {
     return null;
   }
@@ -246,13 +249,7 @@ export class LiveSync {
     const from = payload.from ?? frame.from;
     if (from !== undefined && from !== null && this.userId !== undefined && String(from) === String(this.userId)) return false;
     this.refusals = 0;
-    if (payload.kind === 'snapshot') {
-      const snapshot: Snapshot = {
-        fields: Array.isArray(payload.data?.fields) ? payload.data.fields : [],
-        strokes: Array.isArray(payload.data?.strokes) ? payload.data.strokes : [],
-      };
-      this.applyRemote(snapshot);
-    }
+    if (payload.kind === 'snapshot') this.applyRemote(toSnapshot(payload.data));
     return false;
   }
 }

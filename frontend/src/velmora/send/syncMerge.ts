@@ -18,20 +18,27 @@ function strokeKey(stroke: Stroke): string {
   return stroke.id ?? `~${JSON.stringify([stroke.points, stroke.size ?? null, stroke.isEraser === true])}`;
 }
 
+// Code-unit order, the same on every signer's machine whatever its locale.
+const byText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+
 function canonical(value: unknown): string {
   if (Array.isArray(value)) return `[${value.map(canonical).join(',')}]`;
   if (value && typeof value === 'object') {
     const entries = Object.entries(value as Record<string, unknown>)
       .filter(([, v]) => v !== undefined)
-      .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+      .sort(([a], [b]) => byText(a, b));
     return `{${entries.map(([k, v]) => `${JSON.stringify(k)}:${canonical(v)}`).join(',')}}`;
   }
   return JSON.stringify(value ?? null);
 }
 
-function content(field: Field): string {
+function withoutMarks(field: Field): Field {
   const { editedAt: _at, editedBy: _by, ...rest } = field;
-  return canonical(rest);
+  return rest;
+}
+
+function content(field: Field): string {
+  return canonical(withoutMarks(field));
 }
 
 // Whether two states draw the same document, whatever the order of keys or the edit marks.
@@ -50,7 +57,7 @@ export function markEdits(fields: readonly Field[], reference: readonly Field[],
   return fields.map((field) => {
     const before = known.get(String(field.id));
     if (before && content(before) === content(field)) {
-      const { editedAt: _at, editedBy: _by, ...rest } = field;
+      const rest = withoutMarks(field);
       return before.editedAt === undefined ? rest : { ...rest, editedAt: before.editedAt, editedBy: before.editedBy };
     }
     if (!before && field.editedAt !== undefined) return field;
@@ -78,11 +85,7 @@ export function mergeStrokes(base: readonly Stroke[], local: readonly Stroke[], 
     kept.set(key, stroke);
   }
   // Strokes without an id come first, as they were; the others by when they were begun.
-  return [...kept.values()].sort((a, b) => {
-    const ka = a.id ?? '';
-    const kb = b.id ?? '';
-    return ka < kb ? -1 : ka > kb ? 1 : 0;
-  });
+  return [...kept.values()].sort((a, b) => byText(a.id ?? '', b.id ?? ''));
 }
 
 // `order` is the field order of the document as it was sent; fields added later follow by id.
@@ -107,5 +110,5 @@ export function mergeFields(base: readonly Field[], local: readonly Field[], rem
   }
   const rank = new Map(order.map((id, i) => [id, i]));
   const place = (f: Field) => rank.get(String(f.id)) ?? Number.MAX_SAFE_INTEGER;
-  return result.sort((x, y) => place(x) - place(y) || (String(x.id) < String(y.id) ? -1 : String(x.id) > String(y.id) ? 1 : 0));
+  return result.sort((x, y) => place(x) - place(y) || byText(String(x.id), String(y.id)));
 }
