@@ -93,7 +93,7 @@ void LocalDataOwner::removeEarlierAccount(Store& store, bool school_sign_in) {
   // What the wipe leaves for the same teacher's next sign-in: the remembered passwords and the
   // converted pages, never to be seen by another account.
   for (const auto key : kRememberedPasswordKeys) {
-    if (school_sign_in && key == "remembered_password_school") continue;
+    if (school_sign_in && key == kRememberedPasswordSchoolKey) continue;
     try {
       store.with([&](Connection& c) { c.exec("DELETE FROM app_settings WHERE key = ?", key); });
     } catch (const StoreError& e) {

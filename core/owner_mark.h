@@ -16,11 +16,17 @@ inline constexpr char kLocalDataOwnerKey[] = "local_data_owner";
 
 // The settings that sign an account in or hold what it signs in with: the personal profile (with
 // the local password's hash), the personal session and the remembered password of each mode.
+// Named here once for the session's readers and writers and for what keeps them from another
+// account.
+inline constexpr char kPersonalProfileKey[] = "personal_profile";
+inline constexpr char kPersonalSessionKey[] = "personal_session";
+inline constexpr char kRememberedPasswordSchoolKey[] = "remembered_password_school";
+inline constexpr char kRememberedPasswordPersonalKey[] = "remembered_password_personal";
 inline constexpr std::array<std::string_view, 4> kSignInSettingKeys = {
-    "personal_profile", "personal_session", "remembered_password_school", "remembered_password_personal"};
+    kPersonalProfileKey, kPersonalSessionKey, kRememberedPasswordSchoolKey, kRememberedPasswordPersonalKey};
 // The remembered passwords alone.
-inline constexpr std::array<std::string_view, 2> kRememberedPasswordKeys = {"remembered_password_school",
-                                                                            "remembered_password_personal"};
+inline constexpr std::array<std::string_view, 2> kRememberedPasswordKeys = {kRememberedPasswordSchoolKey,
+                                                                            kRememberedPasswordPersonalKey};
 
 // The aliases of a stored mark; empty for anything that is no JSON array of texts.
 std::vector<std::string> parseOwnerAliases(const std::string& text);

@@ -6,6 +6,7 @@
 
 #include <system_error>
 
+#include "base/unique_fd.h"
 #include "core/secure_paths.h"
 
 namespace kestrowan::core {
@@ -13,22 +14,6 @@ namespace {
 
 constexpr mode_t kPrivateDir = 0700;
 constexpr mode_t kPrivateFile = 0600;
-
-// A folder's own descriptor, closed on every path.
-class DirFd {
- public:
-  explicit DirFd(const std::filesystem::path& dir)
-      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
-  ~DirFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DirFd(const DirFd&) = delete;
-  DirFd& operator=(const DirFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // By name, never through a descriptor of the file: the folder holds open databases, and closing
 // any descriptor of a file drops this process's SQLite locks on it. Links are left alone (the
@@ -54,8 +39,8 @@ void createPrivateFile(const std::filesystem::path& file) {
 }
 
 void tightenPrivateFiles(const std::filesystem::path& dir) {
-  const DirFd dir_fd(dir);
-  if (dir_fd.get() < 0) return;
+  const base::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir_fd.valid()) return;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
     dropGroupAndOther(dir_fd.get(), entry.path().filename().c_str());

@@ -49,6 +49,16 @@ inline int64_t countRows(const std::filesystem::path& path, const std::string& t
   return countRows(*store, table);
 }
 
+// The file may not grow by a single page from now on: SQLite reports SQLITE_FULL as on a full disk.
+inline void fillTheDisk(Store& store) {
+  store.with([](Connection& c) {
+    Statement pages = c.prepare("PRAGMA page_count");
+    pages.step();
+    Statement cap = c.prepare("PRAGMA max_page_count = " + std::to_string(pages.integer(0)));
+    cap.step();
+  });
+}
+
 // A closed store file with `students` students and, when asked, one todo.
 inline void makeStoreFile(const std::filesystem::path& path, int students, bool with_todo = false,
                           const std::string& prefix = "s") {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/store_failure.h"
+#include "core/test_stores.h"
 #include "records/attendance.h"
 #include "records/counseling.h"
 #include "records/opinion.h"
@@ -14,19 +15,7 @@
 namespace kestrowan::records {
 namespace {
 
-class StoreFullTest : public test_support::RecordsTest {
- protected:
-  // The file may not grow by a single page: SQLite reports SQLITE_FULL as on a full disk.
-  void fillTheDisk() {
-    store().with([](core::Connection& c) {
-      auto pages = c.prepare("PRAGMA page_count");
-      pages.step();
-      const int64_t n = pages.integer(0);
-      auto cap = c.prepare("PRAGMA max_page_count = " + std::to_string(n));
-      cap.step();
-    });
-  }
-};
+using StoreFullTest = test_support::RecordsTest;
 
 TEST_F(StoreFullTest, WritersGiveTheKoreanFailureWithTheCause) {
   putStudent("s1", 3, 2, 7);
@@ -36,7 +25,7 @@ TEST_F(StoreFullTest, WritersGiveTheKoreanFailureWithTheCause) {
   Counseling counseling(secure_);
   Opinions opinions(secure_);
   TodoList todos(secure_);
-  fillTheDisk();
+  core::test_support::fillTheDisk(store());
   struct Case {
     const char* name;
     std::function<void()> call;

@@ -3,9 +3,9 @@
 #include "base/time_format.h"
 #include "base/uuid.h"
 #include "core/op_error.h"
-#include "core/store_failure.h"
 #include "core/store_messages.h"
 #include "records/field_encryption.h"
+#include "records/store_write.h"
 
 namespace kestrowan::records {
 namespace {
@@ -13,15 +13,6 @@ namespace {
 // What a toggle of an id that no row has reports; the page only logs it.
 constexpr char kNoRows[] = "sql: no rows in result set";
 constexpr char kEmptyChecklist[] = "[]";
-
-template <typename Fn>
-void writeTodos(const core::SecureStore::Handle& handle, Fn&& fn) {
-  try {
-    handle.store->with(std::forward<Fn>(fn));
-  } catch (const core::StoreError& e) {
-    throw core::OpError(core::storeFailureText(e));
-  }
-}
 
 bool scopeMatches(const std::string& filter, const TodoItem& item) {
   return filter == kTodoFilterAll || filter == item.scope;
@@ -112,7 +103,7 @@ void TodoList::SaveTodoItemWithChecklist(const std::string& title, const std::st
   const std::string stored_description = encryptedField(*handle.crypto, description);
   const std::string stored_checklist = encryptedField(*handle.crypto, checklist_json);
   const std::string id = base::newUuid();
-  writeTodos(handle, [&](core::Connection& c) {
+  storeWrite(*handle.store, [&](core::Connection& c) {
     c.exec(
         "INSERT INTO local_todos (id, title, description, scope, priority, is_completed, checklist) "
         "VALUES (?, ?, ?, ?, ?, 0, ?)",
@@ -123,14 +114,14 @@ void TodoList::SaveTodoItemWithChecklist(const std::string& title, const std::st
 void TodoList::UpdateTodoChecklist(const std::string& id, const std::string& checklist_json) const {
   const auto handle = secure_.require(core::kLocalDbNotInitialized);
   const std::string stored = encryptedField(*handle.crypto, checklist_json);
-  writeTodos(handle,
+  storeWrite(*handle.store,
              [&](core::Connection& c) { c.exec("UPDATE local_todos SET checklist = ? WHERE id = ?", stored, id); });
 }
 
 void TodoList::ToggleTodoItem(const std::string& id) const {
   const auto handle = secure_.require(core::kLocalDbNotInitialized);
   int changed = 0;
-  writeTodos(handle, [&](core::Connection& c) {
+  storeWrite(*handle.store, [&](core::Connection& c) {
     changed = c.exec(
         "UPDATE local_todos SET is_completed = CASE WHEN is_completed = 1 THEN 0 ELSE 1 END WHERE id = ?", id);
   });
@@ -139,13 +130,13 @@ void TodoList::ToggleTodoItem(const std::string& id) const {
 
 void TodoList::DeleteTodoItem(const std::string& id) const {
   const auto handle = secure_.require(core::kLocalDbNotInitialized);
-  writeTodos(handle, [&](core::Connection& c) { c.exec("DELETE FROM local_todos WHERE id = ?", id); });
+  storeWrite(*handle.store, [&](core::Connection& c) { c.exec("DELETE FROM local_todos WHERE id = ?", id); });
 }
 
 void TodoList::DeleteTodoItems(const std::vector<std::string>& ids) const {
   if (ids.empty()) return;
   const auto handle = secure_.require(core::kLocalDbNotInitialized);
-  writeTodos(handle, [&](core::Connection& c) {
+  storeWrite(*handle.store, [&](core::Connection& c) {
     core::Transaction tx(c);
     core::Statement stmt = c.prepare("DELETE FROM local_todos WHERE id = ?");
     for (const auto& id : ids) {

@@ -9,6 +9,7 @@
 #include "core/offline_sync_worker.h"
 #include "core/op_error.h"
 #include "core/store_failure.h"
+#include "core/test_stores.h"
 #include "session/session_test_support.h"
 
 namespace kestrowan::session {
@@ -169,13 +170,7 @@ class RefuseSecondWrite : public base::HttpClient {
 };
 
 TEST_F(OfflineQueueTest, WritesOnAFullDiskGiveTheKoreanFailureWithTheCause) {
-  // The file may not grow by a single page: SQLite reports SQLITE_FULL as on a full disk.
-  store().with([](core::Connection& c) {
-    auto pages = c.prepare("PRAGMA page_count");
-    pages.step();
-    auto cap = c.prepare("PRAGMA max_page_count = " + std::to_string(pages.integer(0)));
-    cap.step();
-  });
+  core::test_support::fillTheDisk(store());
   const std::string large(20000, 'n');
   const std::string expected = std::string(core::kStoreFullText) + " (database or disk is full)";
   const auto errorOf = [](const std::function<void()>& call) {

@@ -9,14 +9,13 @@
 #include "core/store_failure.h"
 #include "core/store_messages.h"
 #include "session/json_readers.h"
+#include "session/personal_settings.h"
 #include "session/queued_payload.h"
 #include "session/request_address.h"
 #include "session/text_case.h"
 
 namespace kestrowan::session {
 namespace {
-
-constexpr char kPersonalProfileKey[] = "personal_profile";
 
 // Tables that hold a teacher's records or writes still waiting for the server. A teacher who
 // signed up online has no cached sign-in until the next online sign-in, yet may already keep a

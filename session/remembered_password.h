@@ -5,12 +5,13 @@
 
 #include "core/app_settings.h"
 #include "core/binder.h"
+#include "core/owner_mark.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::session {
 
-inline constexpr char kRememberedPasswordSchoolKey[] = "remembered_password_school";
-inline constexpr char kRememberedPasswordPersonalKey[] = "remembered_password_personal";
+using core::kRememberedPasswordPersonalKey;
+using core::kRememberedPasswordSchoolKey;
 
 class RememberedPassword {
  public:
