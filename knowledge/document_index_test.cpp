@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/test_stores.h"
 #include "knowledge/knowledge_test_support.h"
 
 namespace kestrowan::knowledge {
@@ -219,12 +220,7 @@ TEST_F(DocumentIndexTest, ADatabaseThatTakesNoRowFailsWithItsError) {
   services_->index.IndexDocument("doc1", "체험학습 규정", "pdf", kRules);
   settle();
   // The file may not grow any more: a full disk, as SQLite reports it.
-  rag().db().with([](core::Connection& c) {
-    auto pages = c.prepare("PRAGMA page_count");
-    pages.step();
-    auto cap = c.prepare("PRAGMA max_page_count = " + std::to_string(pages.integer(0)));
-    cap.step();
-  });
+  core::test_support::fillTheDisk(rag().db());
   // Lines of 3,000 characters, never cut: every chunk needs pages the file cannot add.
   const std::string big = "# 큰 문서\n" + repeat(repeat("학교 시설 사용 규정 ", 300) + "\n", 5);
   EXPECT_EQ(test_support::errorOf([&] { services_->index.IndexDocument("doc2", "큰 문서", "pdf", big); }),

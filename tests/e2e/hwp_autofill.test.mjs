@@ -7,7 +7,7 @@
 // Korean sentence on the page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, copyFileSync, existsSync, linkSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { inflateRawSync } from 'node:zlib';
 import { bridgePage, callFromPage, launchBrowser, makeProfile, programCopy, programPath, startProgram } from './harness.mjs';
