@@ -8,9 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xml_names.h"
 
 namespace kestrowan::documents {
 namespace {
+
+using platform::childElement;
+using platform::localName;
 
 // A hostile cell address must not make a table of millions of empty cells.
 constexpr long kMaxTableColumns = 64;
@@ -18,18 +22,6 @@ constexpr long kMaxTableRows = 5000;
 // Far deeper than any real document nests its runs, boxes and cells; deeper parts are left out
 // rather than let a hostile file exhaust the stack.
 constexpr int kMaxDepth = 200;
-
-std::string_view localName(const pugi::xml_node& node) {
-  std::string_view name = node.name();
-  const size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-pugi::xml_node child(const pugi::xml_node& node, std::string_view name) {
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && localName(c) == name) return c;
-  return {};
-}
 
 enum class Kind { kText, kHeading, kBullet, kNumber };
 
@@ -140,10 +132,10 @@ std::string tableMarkdown(const pugi::xml_node& table) {
     long col_index = 0;
     for (pugi::xml_node tc = tr.first_child(); tc; tc = tc.next_sibling()) {
       if (tc.type() != pugi::node_element || localName(tc) != "tc") continue;
-      const pugi::xml_node addr = child(tc, "cellAddr");
+      const pugi::xml_node addr = childElement(tc, "cellAddr");
       const long row = addr ? addr.attribute("rowAddr").as_llong(row_index) : row_index;
       const long col = addr ? addr.attribute("colAddr").as_llong(col_index) : col_index;
-      col_index = col + std::max(1LL, child(tc, "cellSpan").attribute("colSpan").as_llong(1));
+      col_index = col + std::max(1LL, childElement(tc, "cellSpan").attribute("colSpan").as_llong(1));
       if (row < 0 || col < 0 || row >= kMaxTableRows || col >= kMaxTableColumns) continue;
       if (grid.size() <= static_cast<size_t>(row)) grid.resize(row + 1);
       auto& cells = grid[row];

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/xml_names.h"
 #include "platform/xml_text.h"
 
 namespace kestrowan::platform {
@@ -29,12 +30,6 @@ struct ZipFileCloser {
 struct ZipSourceFree {
   void operator()(zip_source_t* s) const { zip_source_free(s); }
 };
-
-std::string_view localName(const pugi::xml_node& n) {
-  std::string_view name = n.name();
-  size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
 
 std::string prefixOf(const pugi::xml_node& n) {
   std::string_view name = n.name();

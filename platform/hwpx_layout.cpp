@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/utf8_text.h"
+#include "platform/xml_names.h"
 
 namespace kestrowan::platform {
 namespace {
@@ -52,18 +53,6 @@ struct CairoDestroy {
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
 using CairoPtr = std::unique_ptr<cairo_t, CairoDestroy>;
 
-std::string_view localName(const pugi::xml_node& n) {
-  std::string_view name = n.name();
-  const size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-pugi::xml_node child(const pugi::xml_node& n, std::string_view name) {
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && localName(c) == name) return c;
-  return {};
-}
-
 double number(const pugi::xml_node& n, const char* attribute, double fallback) {
   const pugi::xml_attribute a = n.attribute(attribute);
   if (!a) return fallback;
@@ -97,14 +86,14 @@ Styles readStyles(const pugi::xml_node& header) {
     CharStyle c;
     const double height = number(n, "height", kDefaultFontPt * kUnitsPerPoint) / kUnitsPerPoint;
     c.size_pt = height >= 1 && height <= 400 ? height : kDefaultFontPt;
-    c.bold = static_cast<bool>(child(n, "bold"));
-    c.italic = static_cast<bool>(child(n, "italic"));
+    c.bold = static_cast<bool>(childElement(n, "bold"));
+    c.italic = static_cast<bool>(childElement(n, "italic"));
     s.chars[n.attribute("id").value()] = c;
   }
   for (pugi::xpath_node x : header.select_nodes(".//*[local-name()='paraPr']")) {
     const pugi::xml_node n = x.node();
     ParaStyle p;
-    if (pugi::xml_node a = child(n, "align")) {
+    if (pugi::xml_node a = childElement(n, "align")) {
       const std::string_view h = a.attribute("horizontal").value();
       if (h == "CENTER") p.align = PANGO_ALIGN_CENTER;
       else if (h == "RIGHT") p.align = PANGO_ALIGN_RIGHT;
@@ -206,14 +195,14 @@ Table readTable(const pugi::xml_node& tbl) {
     for (pugi::xml_node tc = tr.first_child(); tc; tc = tc.next_sibling()) {
       if (tc.type() != pugi::node_element || localName(tc) != "tc") continue;
       Cell cell;
-      pugi::xml_node addr = child(tc, "cellAddr"), span = child(tc, "cellSpan"), size = child(tc, "cellSz");
+      pugi::xml_node addr = childElement(tc, "cellAddr"), span = childElement(tc, "cellSpan"), size = childElement(tc, "cellSz");
       cell.row = std::clamp(static_cast<int>(number(addr, "rowAddr", r)), 0, kMaxTableSide - 1);
       cell.col = std::clamp(static_cast<int>(number(addr, "colAddr", c)), 0, kMaxTableSide - 1);
       cell.row_span = std::clamp(static_cast<int>(number(span, "rowSpan", 1)), 1, kMaxTableSide - cell.row);
       cell.col_span = std::clamp(static_cast<int>(number(span, "colSpan", 1)), 1, kMaxTableSide - cell.col);
       cell.width = std::max(0.0, number(size, "width", 0) / kUnitsPerPoint);
       cell.height = std::max(0.0, number(size, "height", 0) / kUnitsPerPoint);
-      if (pugi::xml_node list = child(tc, "subList"))
+      if (pugi::xml_node list = childElement(tc, "subList"))
         for (pugi::xml_node p = list.first_child(); p; p = p.next_sibling())
           if (p.type() == pugi::node_element && localName(p) == "p") readParagraph(p, cell.paras.emplace_back());
       c = cell.col + cell.col_span;
@@ -273,7 +262,7 @@ PageSetup readPageSetup(const pugi::xml_node& section) {
   s.height = std::clamp(number(pr, "height", kA4Height * kUnitsPerPoint) / kUnitsPerPoint, kMinPageSide, kMaxPageSide);
   // The paper keeps its upright size; "NARROWLY" turns it on its side.
   if (std::string_view(pr.attribute("landscape").value()) == "NARROWLY" && s.width < s.height) std::swap(s.width, s.height);
-  if (pugi::xml_node m = child(pr, "margin")) {
+  if (pugi::xml_node m = childElement(pr, "margin")) {
     auto len = [&](const char* a, double fallback) { return std::max(0.0, number(m, a, fallback * kUnitsPerPoint) / kUnitsPerPoint); };
     s.left = len("left", kDefaultSide);
     s.right = len("right", kDefaultSide);
