@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 
 #include "base/json.h"
+#include "base/whole_file.h"
 #include "documents/hwpx_markdown.h"
 #include "documents/hwpx_template.h"
 #include "documents/pdf_markdown.h"
@@ -31,30 +31,13 @@ constexpr const char* kDocumentUnknown = "HWPX나 PDF로 읽을 수 없는 문�
 constexpr const char* kDocumentEmpty = "문서에서 텍스트를 찾지 못했습니다";
 
 std::optional<std::string> readFile(const std::string& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec || size > platform::kHwpxMaxArchiveBytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
-  return bytes;
+  return base::readWholeFile(path, platform::kHwpxMaxArchiveBytes);
 }
 
-// Written beside the target and renamed over it, so a failed save leaves no half-written file.
+// Named for this process, so that two fills of one target never write the same temporary file.
 bool replaceFile(const std::string& path, const std::string& bytes) {
   const fs::path target = fs::absolute(path);
-  const fs::path temp = target.string() + ".filling-" + std::to_string(::getpid());
-  std::error_code ec;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && out.flush()) {
-      out.close();
-      fs::rename(temp, target, ec);
-      if (!ec) return true;
-    }
-  }
-  fs::remove(temp, ec);
-  return false;
+  return base::replaceWholeFile(target, target.string() + ".filling-" + std::to_string(::getpid()), bytes);
 }
 
 base::Json failed(const std::string& error) {

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/whole_file.h"
+
 namespace kestrowan::platform {
 namespace {
 
@@ -103,21 +105,7 @@ bool XdgAutostart::ensureEntry(const std::filesystem::path& executable) {
        << "Terminal=false\n"
        << "X-GNOME-Autostart-enabled=true\n";
   // Written beside the entry and renamed over it, so a session starting meanwhile never reads half a file.
-  const std::filesystem::path temp = dir_ / ("." + std::string(kAutostartName) + ".desktop.tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text.str();
-    if (!out.flush()) {
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(temp, entryPath(), ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  return base::replaceWholeFile(entryPath(), dir_ / ("." + std::string(kAutostartName) + ".desktop.tmp"), text.str());
 }
 
 std::vector<std::string> windowsRunQueryArgs() { return {"reg", "query", kWindowsRunKey, "/v", kAutostartName}; }

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 
+#include "base/whole_file.h"
 #include "platform/engine_document.h"
 #include "platform/hwpx_layout.h"
 
@@ -56,14 +56,9 @@ std::string textItem(const std::map<std::string, Variant>& items, const std::str
 }
 
 bool openDocument(EngineState& state, const std::string& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec || size > kHwpxMaxArchiveBytes) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
-  auto doc = EngineDocument::fromBytes(bytes);
+  const auto bytes = base::readWholeFile(path, kHwpxMaxArchiveBytes);
+  if (!bytes) return false;
+  auto doc = EngineDocument::fromBytes(*bytes);
   if (!doc) return false;
   state.doc = std::move(doc);
   state.layout.reset();
@@ -76,19 +71,7 @@ bool openDocument(EngineState& state, const std::string& path) {
 bool writeFile(const std::string& path, const std::string& bytes) {
   if (path.empty()) return false;
   const fs::path target = fs::absolute(path);
-  const fs::path temp = target.string() + ".kestrowan-saving";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec;
+  return base::replaceWholeFile(target, target.string() + ".kestrowan-saving", bytes);
 }
 
 std::string utf16le(const std::string& text) {
