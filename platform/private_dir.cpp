@@ -44,12 +44,17 @@ std::filesystem::path privateRuntimeDir() {
       return runtime;
     }
   }
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') return std::filesystem::path(home) / ".kestrowan" / "run";
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') {
-    return std::filesystem::path(pw->pw_dir) / ".kestrowan" / "run";
-  }
+  if (const auto home = homeProgramDir()) return *home / "run";
   return privateTempDir();
+}
+
+std::optional<std::filesystem::path> homeProgramDir() {
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return std::filesystem::path(home) / ".kestrowan";
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') {
+    return std::filesystem::path(pw->pw_dir) / ".kestrowan";
+  }
+  return std::nullopt;
 }
 
 }  // namespace kestrowan::platform

@@ -14,6 +14,10 @@ std::optional<std::string> ensurePrivateDir(const std::filesystem::path& dir);
 // "<system temporary folder>/kestrowan-<uid>", not yet created.
 std::filesystem::path privateTempDir();
 
+// The program's own folder in the home folder ($HOME when absolute, else the account's), where
+// no other user can have made it first; nothing when there is no home folder.
+std::optional<std::filesystem::path> homeProgramDir();
+
 // $XDG_RUNTIME_DIR when it is set and private to this user, else ".kestrowan/run" in the home
 // folder (a folder in the shared temporary folder could be made first by another user); not
 // yet created.

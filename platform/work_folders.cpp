@@ -1,11 +1,9 @@
 #include "platform/work_folders.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "base/log.h"
@@ -42,10 +40,7 @@ void removeLeftovers(const fs::path& root) {
 }  // namespace
 
 fs::path WorkFolders::defaultRoot() {
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') return fs::path(home) / ".kestrowan" / "work";
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir == '/')
-    return fs::path(pw->pw_dir) / ".kestrowan" / "work";
+  if (const auto home = homeProgramDir()) return *home / "work";
   return privateTempDir() / "work";
 }
 
