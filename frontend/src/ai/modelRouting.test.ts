@@ -90,6 +90,24 @@ describe('routeAITask', () => {
   });
 });
 
+describe('cloud names in a model list', () => {
+  it.each([
+    [[], ['gpt-4o-mini'], undefined],
+    [['gpt-4o'], [], undefined],
+    [['gpt-4o', 'gpt-4o-mini'], ['gpt-4o-mini'], undefined],
+    [[], ['gpt-4o', 'qwen2.5:7b'], 'qwen2.5:7b'],
+    [['gpt-4o-mini', 'llama3'], [], 'llama3'],
+  ])('installed %j, server %j: a personal-data task runs on %s', async (installed, listed, expected) => {
+    for (const task of ['student_record', 'student_evaluation', 'counsel_opinion']) {
+      App.GetLocalModels = vi.fn(async () => installed);
+      api.apiFetch.mockResolvedValueOnce(serverReply(200, { models: listed }));
+      const route = await routeAITask(task);
+      expect(route?.model).toBe(expected);
+      if (route) expect(route.isCloud).toBe(false);
+    }
+  });
+});
+
 describe('routeAITaskOrNotify', () => {
   it('shows the notice only when no local model qualifies', async () => {
     App.GetLocalModels = vi.fn(async () => ['nomic-embed-text']);
