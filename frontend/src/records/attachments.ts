@@ -8,7 +8,9 @@ export interface Attachment {
 
 export const kAttachmentHead = '\n\n📎 첨부파일:\n';
 
-const kLinkLine = /-\s*\[(.+?)\]\((.+?)\)/;
+// A file's name may hold "](" itself, an address never does: the address runs from the line's last
+// "](" to the closing ")", so a stored note reads back whole.
+const kLinkLine = /-\s*\[(.+)\]\((.+)\)/;
 const kImageEnding = /\.(jpe?g|png|gif|webp)$/i;
 
 export function joinContent(text: string, attachments: readonly Attachment[]): string {

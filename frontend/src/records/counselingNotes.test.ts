@@ -23,6 +23,16 @@ describe('attachment block', () => {
       attachments: [a2],
       stored: `메모${kAttachmentHead}- [보고서 (최종).hwpx](${a2.url})`,
     },
+    {
+      what: 'names holding brackets and "]("',
+      text: '계획',
+      attachments: [
+        { name: '계획서[최종](수정).hwp', url: 'http://h/f/1' },
+        { name: '자료](링크).pdf', url: 'http://h/f/2' },
+        { name: '보고서[최종].hwp', url: 'http://h/f/(3)' },
+      ],
+      stored: `계획${kAttachmentHead}- [계획서[최종](수정).hwp](http://h/f/1)\n- [자료](링크).pdf](http://h/f/2)\n- [보고서[최종].hwp](http://h/f/(3))`,
+    },
   ])('$what: joins and splits back to the same parts', ({ text, attachments, stored }) => {
     expect(joinContent(text, attachments)).toBe(stored);
     expect(splitContent(stored)).toEqual({ text, attachments });
