@@ -146,6 +146,48 @@ describe('drafting the class', () => {
     expect(argsOf('SaveOpinionRecord')).toEqual([['s1', '늦게 온 답임.']]);
   });
 
+  // A store the fake back end keeps, so a read after a save sees the save.
+  function storedOpinions() {
+    const rows = new Map<string, string>([['s1', '  예전 의견임.  ']]);
+    return {
+      GetOpinionRecords: () => [...rows].map(([id, content]) => opinion(id, content)),
+      SaveOpinionRecord: (id: unknown, content: unknown) => void rows.set(String(id), String(content)),
+      text: (id: string) => rows.get(id),
+    };
+  }
+
+  it('a late answer never replaces a text saved meanwhile, on the open page or after it was left', async () => {
+    for (const leave of [false, true]) {
+      const store = storedOpinions();
+      const first = deferred<string>();
+      const view = show({ ...store, GenerateAISyncTiered: () => first.promise });
+      await startBatch();
+      expect(await screen.findByText('실시간 개별 생성 중... (1/3 - 김하나)')).toBeTruthy();
+      if (leave) {
+        view.unmount();
+        show(store);
+      }
+      await waitFor(() => expect(box('김하나').value).toBe('  예전 의견임.  '));
+      fireEvent.change(box('김하나'), { target: { value: '선생님이 고친 의견.' } });
+      fireEvent.blur(box('김하나'));
+      await waitFor(() => expect(store.text('s1')).toBe('선생님이 고친 의견.'));
+      await act(async () => first.resolve('이 학생은 늦게 온 초안임.'));
+      await act(async () => {});
+      expect(store.text('s1')).toBe('선생님이 고친 의견.');
+      expect(box('김하나').value).toBe('선생님이 고친 의견.');
+      if (leave) {
+        // Nothing more of the left run: no other student drafted or archived.
+        expect(argsOf('GenerateAISyncTiered')).toHaveLength(1);
+      } else {
+        await waitFor(() => expect(toasts).toContainEqual(['success', '학생들 행동특성 자동 완성이 종료되었습니다!']));
+        expect(store.text('s2')).toBe('늦게 온 초안임.');
+      }
+      cleanup();
+      resetBackend();
+      toasts.length = 0;
+    }
+  });
+
   it('without a local model shows the engine message and archives nothing', async () => {
     show({ GetLocalModels: [] });
     fetchMock.mockImplementation(async () => new Response(JSON.stringify({ users: [], models: [] }), { status: 200 }));

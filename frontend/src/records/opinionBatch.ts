@@ -6,6 +6,7 @@ import { loadEvaluations, type EvalRecord } from './evaluations';
 import { asNotes } from './neisCopy';
 import {
   cleanOpinionAnswer,
+  currentText,
   kOpinionTaskType,
   opinionPrompt,
   studentBlock,
@@ -13,8 +14,10 @@ import {
 } from './opinionDraft';
 
 // Each run has its own mark, so a cancelled run never resumes, even while a newer run goes on.
+// A cancel still saves the answer in flight; once the page is left nothing of the run is saved.
 export interface CancelMark {
   cancelled: boolean;
+  left?: boolean;
 }
 
 export interface DraftRun {
@@ -44,6 +47,17 @@ async function notesOrNone(studentId: string) {
   }
 }
 
+// The student's text as the store holds it now; a failed read gives nothing to compare with, so
+// an answer is then saved only over an empty text.
+async function storedText(studentId: string): Promise<string | undefined> {
+  try {
+    const records = await App.GetOpinionRecords();
+    return currentText(Array.isArray(records) ? records : [], studentId);
+  } catch {
+    return undefined;
+  }
+}
+
 export async function draftClass(run: DraftRun): Promise<DraftOutcome> {
   const route = await routeAITaskOrNotify(kOpinionTaskType);
   if (!route) return { kind: 'no-model' };
@@ -60,10 +74,12 @@ export async function draftClass(run: DraftRun): Promise<DraftOutcome> {
       const prompt = opinionPrompt(studentBlock(student, notes, evaluations));
       const answer = await App.GenerateAISyncTiered(route.model, prompt, 'standard', kOpinionTaskType);
       const text = cleanOpinionAnswer(answer);
-      if (text !== '') {
-        await App.SaveOpinionRecord(student.id, text);
-        run.onSaved(student.id, text);
-      }
+      if (run.mark.left) return { kind: 'cancelled' };
+      if (text === '') continue;
+      // A text the teacher saved while the model was writing is newer than the draft: it stays.
+      if (((await storedText(student.id)) ?? '').trim() !== before || run.mark.left) continue;
+      await App.SaveOpinionRecord(student.id, text);
+      run.onSaved(student.id, text);
     }
   } catch (error) {
     return { kind: 'failed', error };

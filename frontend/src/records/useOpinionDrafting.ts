@@ -54,7 +54,7 @@ export function useOpinionDrafting(
 
   useEffect(
     () => () => {
-      if (running.current) running.current.cancelled = true;
+      if (running.current) Object.assign(running.current, { cancelled: true, left: true });
       stopCounter();
     },
     [],
