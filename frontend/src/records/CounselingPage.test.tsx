@@ -219,6 +219,49 @@ describe('counselling page', () => {
     expect(argsOf('SaveCounselingRecord')[0][3]).toBe('이둘 학생 교우관계');
   });
 
+  it('drops a late AI sentence or upload once its form gave way to another', async () => {
+    const upload = [{ success: true, id: 'f9', file_name: '늦은파일.png', content_type: 'image/png', size: 3, url: 'http://h/f9' }];
+    // Reopened as: a form for another student, a new form for the same student, the note of another.
+    for (const reopen of ['other student', 'same student', 'edit note']) {
+      let answer: (v: string) => void = () => {};
+      let files: (v: unknown) => void = () => {};
+      backend({
+        GenerateAISyncTiered: () => new Promise<string>((r) => (answer = r)),
+        SelectAndUploadFiles: () => new Promise((r) => (files = r)),
+      });
+      const view = page('counseling');
+      await openStudent('김하나');
+      const text = await openNewForm('상담 및 관찰 기록');
+      fireEvent.change(text, { target: { value: '교우 관계' } });
+      const asked = argsOf('GenerateAISyncTiered').length;
+      fireEvent.click(screen.getByRole('button', { name: 'AI 문장 생성' }));
+      fireEvent.click(screen.getByRole('button', { name: '파일 올리기' }));
+      await waitFor(() => expect(argsOf('GenerateAISyncTiered')).toHaveLength(asked + 1));
+      if (reopen === 'other student') await openStudent('이둘');
+      if (reopen === 'same student') fireEvent.click(screen.getByRole('button', { name: '새 상담 및 관찰 기록 추가' }));
+      if (reopen !== 'edit note') {
+        await waitFor(() => expect(screen.queryByLabelText('상담 및 관찰 기록 내용 *')).toBeNull());
+        await openNewForm('상담 및 관찰 기록');
+      } else {
+        fireEvent.click(await screen.findByRole('button', { name: '수정' }));
+      }
+      const shown = screen.getByLabelText('상담 및 관찰 기록 내용 *') as HTMLTextAreaElement;
+      const before = shown.value;
+      await act(async () => answer('늦게 온 김하나의 문장.'));
+      await act(async () => files(upload));
+      expect(shown.value).toBe(before);
+      expect(screen.queryByText('늦은파일.png')).toBeNull();
+      expect(toast.success).not.toHaveBeenCalled();
+      fireEvent.change(shown, { target: { value: `${reopen} 메모` } });
+      fireEvent.click(screen.getByRole('button', { name: /저장하기|수정하기/ }));
+      await waitFor(() => expect(toast.success).toHaveBeenCalled());
+      const saved = [...argsOf('SaveCounselingRecord'), ...argsOf('UpdateCounselingRecord')].at(-1)!;
+      expect(String(saved[3])).toBe(`${reopen} 메모`);
+      view.unmount();
+      vi.clearAllMocks();
+    }
+  });
+
   it('deletes a note after the confirmation, and keeps it when the teacher declines', async () => {
     const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
     page('counseling');

@@ -38,8 +38,13 @@ interface PageNote {
   createdAt: string;
 }
 
-function emptyDraft(mode: CounselingMode): NoteDraft {
-  return { editingId: null, day: todayLocal(), area: kModeAreas[mode][0], text: '', attachments: [] };
+// Each opening of the form gets a key of its own, so a late AI sentence or upload reaches only the
+// form it was asked from, never one opened since for another student or note.
+let openings = 0;
+const formKeyOf = (studentId: string | undefined, noteId: string | null) => `${studentId ?? ''}|${noteId ?? 'new'}|${++openings}`;
+
+function emptyDraft(mode: CounselingMode, studentId?: string): NoteDraft {
+  return { formKey: formKeyOf(studentId, null), editingId: null, day: todayLocal(), area: kModeAreas[mode][0], text: '', attachments: [] };
 }
 
 function parseStudents(text: unknown): RosterStudent[] {
@@ -133,13 +138,13 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
       closeForm();
       return;
     }
-    setDraft(emptyDraft(mode));
+    setDraft(emptyDraft(mode, selected?.id));
     setFormOpen(true);
   };
 
   const editNote = (note: PageNote) => {
     const { text, attachments } = splitContent(note.content);
-    setDraft({ editingId: note.id, day: editDay(note.date, note.createdAt), area: note.area, text, attachments });
+    setDraft({ formKey: formKeyOf(note.studentId, note.id), editingId: note.id, day: editDay(note.date, note.createdAt), area: note.area, text, attachments });
     setFormOpen(true);
   };
 
@@ -233,7 +238,7 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
 
               {formOpen && (
                 <NoteForm
-                  key={draft.editingId ?? 'new'}
+                  key={draft.formKey}
                   mode={mode}
                   title={title}
                   draft={draft}

@@ -8,6 +8,8 @@ import { addTraitWord, kModeAreas, kTraitWords, type CounselingMode } from './co
 import { useNoteAi } from './useNoteAi';
 
 export interface NoteDraft {
+  // The form's opening (student, note and time); a late result lands only in the form of its key.
+  formKey: string;
   editingId: string | null;
   day: string;
   area: string;
@@ -35,7 +37,19 @@ const kPlaceholder =
   '예시: "배려심, 규칙준수" 등 짧은 단어를 직접 입력 후 우측 [AI 문장 생성]을 클릭하면 나이스 규정에 맞는 문장이 생성됩니다.';
 
 export function NoteForm({ mode, title, draft, onChange, saving, onSave, onCancel }: NoteFormProps) {
-  const ai = useNoteAi(mode, (text) => onChange((d) => ({ ...d, text })));
+  const formKey = draft.formKey;
+  const open = useRef(true);
+  useEffect(() => {
+    open.current = true;
+    return () => void (open.current = false);
+  }, []);
+  // False when the form was closed or another opened meanwhile: the result is dropped.
+  const inOwnForm = (update: (d: NoteDraft) => NoteDraft) => {
+    if (!open.current) return false;
+    onChange((d) => (d.formKey === formKey ? update(d) : d));
+    return true;
+  };
+  const ai = useNoteAi(mode, (text) => inOwnForm((d) => ({ ...d, text })));
   const textRef = useRef<HTMLTextAreaElement>(null);
   useEffect(() => textRef.current?.focus(), []);
 
@@ -54,7 +68,7 @@ export function NoteForm({ mode, title, draft, onChange, saving, onSave, onCance
       .filter((r) => !r.error)
       .map((r) => ({ name: r.file_name ?? '', url: r.url ?? '' }));
     if (uploaded.length > 0) {
-      onChange((d) => ({ ...d, attachments: [...d.attachments, ...uploaded] }));
+      if (!inOwnForm((d) => ({ ...d, attachments: [...d.attachments, ...uploaded] }))) return;
       toast.success(`${uploaded.length}개의 파일이 정상적으로 업로드되었습니다.`);
     } else {
       toast.error(`업로드 실패: ${list[0].error ?? ''}`);

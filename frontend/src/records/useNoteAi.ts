@@ -8,7 +8,8 @@ import type { CounselingMode } from './counselingModes';
 
 export type AiStage = 'idle' | 'routing' | 'generating';
 
-export function useNoteAi(mode: CounselingMode, onSentence: (text: string) => void) {
+// `onSentence` answers false when the form it was asked from is gone; the sentence is then dropped.
+export function useNoteAi(mode: CounselingMode, onSentence: (text: string) => boolean) {
   const [stage, setStage] = useState<AiStage>('idle');
 
   const run = async (text: string) => {
@@ -30,7 +31,7 @@ export function useNoteAi(mode: CounselingMode, onSentence: (text: string) => vo
       );
       const trimmed = typeof answer === 'string' ? answer.trim() : '';
       if (trimmed === '') throw kEmptyAnswerError;
-      onSentence(cleanAnswer(trimmed));
+      if (!onSentence(cleanAnswer(trimmed))) return;
       toast.success('AI가 문장을 성공적으로 생성했습니다.');
     } catch (err) {
       toast.error(aiFailureMessage(err));
