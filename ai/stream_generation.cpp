@@ -222,6 +222,13 @@ void StreamGeneration::run(Stream& stream) {
         reading.stop = Reading::Stop::kFallback;
         return false;
       }
+      // A model that fails mid-answer says so in an object of its own; what came before is no
+      // finished answer.
+      if (std::string error = base::jsonString(object, "error"); !error.empty()) {
+        reading.stop = Reading::Stop::kBroken;
+        reading.cause = std::move(error);
+        return false;
+      }
       const std::string piece = pieceOf(object);
       if (piece.empty()) continue;  // such as the model server's closing object
       reading.first_draft += piece;

@@ -405,7 +405,10 @@ TEST_F(StreamGenerationTest, ABrokenOrMalformedBodyEndsWithAnErrorNotDone) {
   garbage.raw_chunks = {pieceLine("첫 "), "<html>busy</html>"};
   ModelAnswer unfinished;
   unfinished.raw_chunks = {pieceLine("첫 "), R"({"message":{"content":"끝)"};
+  ModelAnswer failed;
+  failed.raw_chunks = {pieceLine("부분."), objectLine(base::Json{{"error", "model crashed"}})};
   const std::vector<Case> cases = {
+      {"the model reports an error mid-answer", failed, {chunk("부분.")}, "model crashed"},
       {"the connection drops mid-body", cut, {chunk("좋은 "), chunk("하루 "), chunk("[학")}, ""},
       {"a line that is no JSON", garbage, {chunk("첫 ")}, "reply is not a JSON object"},
       {"the body ends inside an object", unfinished, {chunk("첫 ")}, "unexpected end of JSON input"},
