@@ -204,16 +204,39 @@ TEST_F(LoginTest, LegacyHashIsUpgradedOnUse) {
   EXPECT_TRUE(login().Login("legacy-id", "old-pass").success);
 }
 
-TEST_F(LoginTest, PasswordOverBcryptsLimitSignsInOnlineButIsNotCached) {
-  const std::string long_password(73, 'p');
-  ASSERT_TRUE(login().Login("long-id", long_password).success);
-  EXPECT_EQ(cachedRows(), 0);
-  ASSERT_TRUE(login().Login("long-id", std::string(72, 'p')).success);
-  EXPECT_EQ(cachedRows(), 1);
+std::string hangulThenA() {
+  std::string s;
+  for (int i = 0; i < 24; ++i) s += "가";
+  return s + "a";  // 73 bytes
+}
+
+TEST_F(LoginTest, APasswordOverBcryptsLimitWorksOfflineToo) {
+  for (const std::string& password : {hangulThenA(), std::string(200, 'p')}) {
+    SCOPED_TRACE(password.size());
+    peer_.start();
+    const std::string id = "long-" + std::to_string(password.size());
+    ASSERT_TRUE(login().Login(id, password).success);
+    peer_.stop();
+    proc().state.setSignIn("current", "CUR");
+    EXPECT_TRUE(login().VerifyDerezorPassword(id, password));
+    EXPECT_THROW(login().VerifyDerezorPassword(id, password.substr(0, 72)), core::OpError);
+    const LoginResult offline = login().Login(id, password);
+    ASSERT_TRUE(offline.success) << offline.error;
+    EXPECT_TRUE(offline.is_offline);
+    EXPECT_EQ(login().Login(id, password + "x").error, kOfflineMismatch);
+    EXPECT_EQ(login().Login(id, password.substr(0, 72)).error, kOfflineMismatch);
+  }
+}
+
+TEST_F(LoginTest, AnOfflineSignUpWithALongPasswordSignsInOffline) {
   peer_.stop();
-  // The first 72 bytes alone do not open the row made from exactly 72.
-  EXPECT_FALSE(login().Login("long-id", std::string(72, 'p') + "x").success);
-  EXPECT_TRUE(login().Login("long-id", std::string(72, 'p')).success);
+  const std::string password = hangulThenA();
+  const LoginResult signup = proc().services.registration.RegisterWithEmail(
+      "S9", "별빛중학교", "이교사", "lee@star.kr", "010-5555", password, "teacher", "", "", "", "", 0, 0);
+  ASSERT_TRUE(signup.success) << signup.error;
+  proc().state.setSignIn("", "");
+  EXPECT_TRUE(login().Login("lee@star.kr", password).success);
+  EXPECT_EQ(login().Login("lee@star.kr", password.substr(0, 72)).error, kOfflineMismatch);
 }
 
 TEST_F(LoginTest, UnreadableCachedProfileFailsWithoutTouchingTheSignIn) {

@@ -10,7 +10,8 @@
 namespace kestrowan::session {
 
 inline constexpr int kBcryptCost = 12;
-// bcrypt reads no more than this; a longer password is refused rather than silently cut.
+// bcrypt reads no more than this; a longer password is hashed through its SHA-256 rather than
+// silently cut.
 inline constexpr size_t kBcryptMaxPasswordBytes = 72;
 
 class PasswordHashError : public std::runtime_error {
@@ -21,8 +22,8 @@ class PasswordHashError : public std::runtime_error {
 // SHA-256 of the UTF-8 bytes as 64 lower-case hexadecimal digits.
 std::string hashDeterministic(std::string_view data);
 
-// bcrypt ("$2b$", 60 characters). Throws PasswordHashError for a password over 72 bytes, one
-// holding a NUL byte, or a failing random source. The error text never holds the password.
+// bcrypt ("$2b$", 60 characters); a password over 72 bytes through the Base64 of its SHA-256.
+// Throws PasswordHashError for a password holding a NUL byte or a failing random source. The error text never holds the password.
 std::string hashOfflinePassword(std::string_view password, int cost = kBcryptCost);
 
 // An empty stored hash never matches; "$2..." is checked by bcrypt ("$2a$" and "$2y$" too); any

@@ -23,18 +23,23 @@ TEST(PasswordHash, BcryptAtTheProgramsCost) {
   EXPECT_NE(hashOfflinePassword("비밀번호 123", 4), hashOfflinePassword("비밀번호 123", 4));  // salted
 }
 
-TEST(PasswordHash, LengthLimitIsRefusedNotCut) {
+TEST(PasswordHash, EveryByteOfALongPasswordCounts) {
   const std::string at_limit(72, 'a');
-  EXPECT_NO_THROW(hashOfflinePassword(at_limit, 4));
-  try {
-    hashOfflinePassword(at_limit + "SECRET", 4);
-    FAIL();
-  } catch (const PasswordHashError& e) {
-    EXPECT_EQ(std::string(e.what()).find("SECRET"), std::string::npos);
+  const std::string hangul_and_one = [] {
+    std::string s;
+    for (int i = 0; i < 24; ++i) s += "가";
+    return s + "a";  // 73 bytes
+  }();
+  for (const std::string& password : {at_limit, hangul_and_one, std::string(200, 'x')}) {
+    SCOPED_TRACE(password.size());
+    const std::string hash = hashOfflinePassword(password, 4);
+    EXPECT_EQ(hash.rfind("$2b$04$", 0), 0u);
+    EXPECT_TRUE(verifyOfflinePassword(hash, password));
+    // bcrypt alone would stop reading at byte 72 and take all of these.
+    EXPECT_FALSE(verifyOfflinePassword(hash, password + "b"));
+    EXPECT_FALSE(verifyOfflinePassword(hash, password.substr(0, password.size() - 1) + "!"));
+    if (password.size() > 72) EXPECT_FALSE(verifyOfflinePassword(hash, password.substr(0, 72)));
   }
-  const std::string hash = hashOfflinePassword(at_limit, 4);
-  EXPECT_TRUE(verifyOfflinePassword(hash, at_limit));
-  EXPECT_FALSE(verifyOfflinePassword(hash, at_limit + "b"));
   EXPECT_THROW(hashOfflinePassword(std::string("a\0b", 3), 4), PasswordHashError);
   EXPECT_FALSE(verifyOfflinePassword(hashOfflinePassword("a", 4), std::string("a\0b", 3)));
 }
