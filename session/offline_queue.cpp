@@ -219,19 +219,17 @@ void OfflineQueue::replayActions(const core::SecureStore::Handle& handle) {
     rows.clear();
   }
 
-  // Once a row stays for a retry, a later row answered 404 may be waiting for it (an update of
-  // a student whose creation has not gone through yet): it stays too instead of being dropped.
-  bool earlier_row_kept = false;
+  // Rows are roster writes in the order they were made, and a later one may depend on an earlier
+  // one (an add after a class deletion, an update of a student not yet created): once a row stays
+  // for a retry the round ends, so nothing overtakes it. A row no request can be built from is
+  // never sent and holds nothing back.
   for (const OfflineAction& row : rows) {
     const std::string payload = handle.crypto->Decrypt(row.payload);
     const std::string address = state_.apiBase() + row.url;
     const std::string id = std::to_string(row.id);
     print(std::string(kTag) + "Attempting sync for Action ID " + id + ": " + row.method + " " + address);
 
-    if (!isQueueableMethod(row.method) || !isQueueablePath(row.url) || !formsRequestAddress(address)) {
-      earlier_row_kept = true;
-      continue;
-    }
+    if (!isQueueableMethod(row.method) || !isQueueablePath(row.url) || !formsRequestAddress(address)) continue;
     const std::string token = state_.authToken();
     base::HttpRequest request;
     request.method = row.method;
@@ -243,8 +241,7 @@ void OfflineQueue::replayActions(const core::SecureStore::Handle& handle) {
 
     if (!response.ok()) {
       print(std::string(kTag) + "Action ID " + id + " HTTP Request Failed: " + response.error);
-      earlier_row_kept = true;
-      continue;
+      return;
     }
     const int status = response.status;
     print(std::string(kTag) + "Action ID " + id + " hit Server, Status: " + std::to_string(status));
@@ -252,18 +249,15 @@ void OfflineQueue::replayActions(const core::SecureStore::Handle& handle) {
       deleteRow(*handle.store, "DELETE FROM local_offline_actions WHERE id = ?", row.id);
       print(std::string(kTag) + "Action ID " + id + " deleted from queue (Success)");
     } else if (status == 401 || status == 403) {
-      earlier_row_kept = true;
       print(std::string(kTag) + "Action ID " + id +
             " retained in queue (Auth Error): " + printableBody(response.body, token));
-    } else if (status == 404 && earlier_row_kept) {
-      print(std::string(kTag) + "Action ID " + id +
-            " retained in queue (Earlier action pending): " + printableBody(response.body, token));
+      return;
     } else if (status >= 400 && status <= 499) {
       deleteRow(*handle.store, "DELETE FROM local_offline_actions WHERE id = ?", row.id);
       print(std::string(kTag) + "Action ID " + id +
             " deleted from queue (Client Error): " + printableBody(response.body, token));
     } else {
-      earlier_row_kept = true;
+      return;
     }
   }
 }

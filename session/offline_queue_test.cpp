@@ -202,38 +202,46 @@ TEST_F(OfflineQueueTest, RefusedRowDoesNotBlockTheRowsAfterIt) {
   OfflineQueue flaky(proc().state, proc().secure, proc().mode, http, proc().services.school, proc().services.tasks,
                      test_support::fastOptions().queue);
   flaky.SyncOfflineData();
-  EXPECT_EQ(queuedIds(), std::vector<int64_t>{ids[1]});
-  EXPECT_EQ(writes().size(), 2u);
-  // The next run sends it.
+  // The row after it may depend on it, so it waits too.
+  EXPECT_EQ(queuedIds(), (std::vector<int64_t>{ids[1], ids[2]}));
+  EXPECT_EQ(writes().size(), 1u);
+  // The next run sends both, in order.
   flaky.SyncOfflineData();
   EXPECT_TRUE(queuedIds().empty());
   ASSERT_EQ(writes().size(), 3u);
-  EXPECT_EQ(writes()[2].path, "/api/core/users/b");
+  EXPECT_EQ(writes()[1].path, "/api/core/users/b");
+  EXPECT_EQ(writes()[2].path, "/api/core/users/c");
 }
 
-TEST_F(OfflineQueueTest, UpdateAnswered404AfterAKeptCreateIsKeptNotLost) {
-  queueQuietly("POST", "/api/core/users/add-student");
-  queueQuietly("PUT", "/api/core/users/s1");
-  queueQuietly("PUT", "/api/core/users/s2");
-  const auto ids = queuedIds();
-  peer_.routeSequence("POST", "/api/core/users/add-student", {reply(503, ""), reply(201, "{}")});
-  peer_.routeSequence("PUT", "/api/core/users/s1", {reply(404, "{\"error\":\"no student\"}"), reply(200, "{}")});
-  peer_.route("PUT", "/api/core/users/s2", reply(200, "{}"));
+TEST_F(OfflineQueueTest, NoRowOvertakesAnEarlierOneKeptForARetry) {
+  const std::string class_path = "/api/core/users/students-by-class?grade=3&class_num=2";
+  for (const int kept_status : {500, 403}) {
+    SCOPED_TRACE(kept_status);
+    store().with([](core::Connection& c) {
+      c.exec("DELETE FROM local_offline_actions");
+      // Forms no request: skipped, and holds nothing back.
+      c.exec("INSERT INTO local_offline_actions (method, url, payload_json) VALUES ('GET', 'http://evil.test/x', '')");
+    });
+    peer_.clearLog();
+    queueQuietly("DELETE", class_path, "");
+    queueQuietly("POST", "/api/core/users/add-student");
+    queueQuietly("PUT", "/api/core/users/s1");
+    peer_.routeSequence("DELETE", "/api/core/users/students-by-class", {reply(kept_status, ""), reply(200, "{}")});
+    peer_.route("POST", "/api/core/users/add-student", reply(201, "{}"));
+    peer_.route("PUT", "/api/core/users/s1", reply(200, "{}"));
 
-  queue().SyncOfflineData();
-  EXPECT_EQ(queuedIds(), (std::vector<int64_t>{ids[0], ids[1]}));
-  const auto lines = printed().lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "[SyncOfflineData] Action ID " + std::to_string(ids[1]) +
-                          " retained in queue (Earlier action pending): {\"error\":\"no student\"}"),
-            lines.end());
+    queue().SyncOfflineData();
+    ASSERT_EQ(writes().size(), 1u);
+    EXPECT_EQ(queuedIds().size(), 4u);
 
-  queue().SyncOfflineData();
-  EXPECT_TRUE(queuedIds().empty());
-  const auto sent = writes();
-  ASSERT_EQ(sent.size(), 5u);
-  EXPECT_EQ(sent[3].method, "POST");
-  EXPECT_EQ(sent[4].path, "/api/core/users/s1");
+    queue().SyncOfflineData();
+    EXPECT_EQ(queuedIds().size(), 1u);  // the row that forms no request
+    const auto sent = writes();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[1].method, "DELETE");
+    EXPECT_EQ(sent[2].path, "/api/core/users/add-student");
+    EXPECT_EQ(sent[3].path, "/api/core/users/s1");
+  }
 }
 
 TEST_F(OfflineQueueTest, OnlyOneReplayRunsAtATime) {
