@@ -4,10 +4,12 @@
 #include <optional>
 #include <vector>
 
+#include "base/utf8_text.h"
 #include "core/op_error.h"
 #include "core/store_failure.h"
 #include "core/store_messages.h"
 #include "records/json_input.h"
+#include "records/placeholder_records.h"
 #include "records/student.h"
 
 namespace kestrowan::records {
@@ -43,21 +45,24 @@ std::vector<ListedRow> readList(const base::Json& list, const core::Crypto& cryp
 
 bool fillsSeat(const Student& s) { return s.grade > 0 && s.class_num > 0 && s.number > 0; }
 
-// The placeholders on the listed student's seat give way to it.
-void dropPlaceholdersOfSeat(core::Statement& drop, const Student& s) {
+// The placeholder on the listed student's seat under the same name is that student, added here
+// while the server was away: its records move to the server's id and it gives way. A placeholder
+// whose seat the server gives another name stays, records and all.
+void takeOverPlaceholders(core::Connection& c, const Student& s) {
   if (!fillsSeat(s)) return;
-  try {
-    drop.bindAll(s.grade, s.class_num, s.number);
-    drop.run();
-  } catch (const core::StoreError&) {
-    // A placeholder that stays is dropped by a later sync.
+  std::vector<std::string> same;
+  core::Statement find = c.prepare(
+      "SELECT id, name FROM local_students WHERE substr(id, 1, 6) = 'local_' AND grade = ? AND class_num = ? "
+      "AND student_number = ?");
+  find.bindAll(s.grade, s.class_num, s.number);
+  while (find.step()) {
+    if (base::trimSpace(find.text(1)) == base::trimSpace(s.name)) same.push_back(find.text(0));
   }
-  drop.reset();
+  for (const std::string& id : same) {
+    movePlaceholderRecords(c, id, s.id);
+    c.exec("DELETE FROM local_students WHERE id = ?", id);
+  }
 }
-
-constexpr char kDropPlaceholders[] =
-    "DELETE FROM local_students WHERE substr(id, 1, 6) = 'local_' AND grade = ? AND class_num = ? "
-    "AND student_number = ?";
 
 }  // namespace
 
@@ -104,8 +109,7 @@ void RosterSync::SyncLocalStudentsConfig(int grade, int class_num, const std::st
   try {
     handle.store->with([&](core::Connection& c) {
       core::Transaction tx(c);
-      core::Statement drop = c.prepare(kDropPlaceholders);
-      for (const auto& row : rows) dropPlaceholdersOfSeat(drop, row.student);
+      for (const auto& row : rows) takeOverPlaceholders(c, row.student);
 
       // Consent codes live only here: a student that comes back under the same id keeps the code
       // its guardians were given.
@@ -150,7 +154,6 @@ void RosterSync::MergeLocalStudentsConfig(int /*grade*/, int /*class_num*/, cons
   try {
     handle.store->with([&](core::Connection& c) {
       core::Transaction tx(c);
-      core::Statement drop = c.prepare(kDropPlaceholders);
       // The consent code and the time of the last local edit stay on an updated row.
       core::Statement upsert = c.prepare(
           "INSERT INTO local_students (id, student_number, name, grade, class_num, gender, parent_phone, "
@@ -161,7 +164,7 @@ void RosterSync::MergeLocalStudentsConfig(int /*grade*/, int /*class_num*/, cons
           "is_active = excluded.is_active");
       for (const auto& row : rows) {
         const Student& s = row.student;
-        dropPlaceholdersOfSeat(drop, s);
+        takeOverPlaceholders(c, s);
         upsert.bindAll(s.id, s.number, s.name, s.grade, s.class_num, s.gender, row.phone, row.phone2, s.is_active);
         upsert.run();
         upsert.reset();

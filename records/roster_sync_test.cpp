@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/op_error.h"
@@ -145,6 +146,138 @@ TEST_F(RosterSyncTest, MergeAddsAndUpdatesWithoutDeleting) {
   sync_.MergeLocalStudentsConfig(0, 0, "[]");
   EXPECT_EQ(copiesTaken(), 1);
   EXPECT_ANY_THROW(sync_.MergeLocalStudentsConfig(0, 0, "nope"));
+}
+
+// What this PC wrote for a student added while the server was away, and what the server's id
+// already held; a row is "table|id|student|text|written at".
+class PlaceholderRecordsTest : public RosterSyncTest {
+ protected:
+  void putRecords(const std::string& student, const std::string& tag, const std::string& at) {
+    store().with([&](core::Connection& c) {
+      c.exec("INSERT INTO local_attendance (id, student_id, date, absence_type, created_at) VALUES (?, ?, '2026-03-02', ?, ?)",
+             "att-" + tag, student, tag, at);
+      c.exec("INSERT INTO local_counseling (id, student_id, date, type, content) VALUES (?, ?, '2026-03-02', '학업', ?)",
+             "cou-" + tag, student, tag);
+      c.exec("INSERT INTO local_opinions (id, student_id, content, created_at) VALUES (?, ?, ?, ?)", "op-" + tag,
+             student, tag, at);
+      c.exec("INSERT INTO local_opinion_histories (id, student_id, content) VALUES (?, ?, ?)", "his-" + tag, student,
+             tag);
+      c.exec("INSERT INTO local_curriculum (id, student_id, subject, evaluation_type, score, feedback) "
+             "VALUES (?, ?, '국어', '수행', 90, ?)",
+             "cur-" + tag, student, tag);
+    });
+  }
+  void putRemarks(const std::string& json) {
+    store().with([&](core::Connection& c) {
+      c.exec("INSERT INTO local_subject_results (id, grade, class_num, subject, results_json) VALUES "
+             "('subj_res_3_2_국어', 3, 2, '국어', ?)",
+             json);
+    });
+  }
+  std::string remarks() {
+    return store().with([](core::Connection& c) {
+      core::Statement stmt = c.prepare("SELECT results_json FROM local_subject_results");
+      return stmt.step() ? stmt.text(0) : std::string();
+    });
+  }
+  // "table:text>student" of every row of the five tables, sorted.
+  std::vector<std::string> owners() {
+    std::vector<std::string> out;
+    store().with([&](core::Connection& c) {
+      const std::pair<const char*, const char*> tables[] = {
+          {"local_attendance", "absence_type"}, {"local_counseling", "content"}, {"local_opinions", "content"},
+          {"local_opinion_histories", "content"}, {"local_curriculum", "feedback"}};
+      for (const auto& [table, text] : tables) {
+        core::Statement stmt = c.prepare(std::string("SELECT id, student_id, ") + text + " FROM " + table);
+        while (stmt.step()) out.push_back(std::string(table).substr(6) + ":" + stmt.text(2) + ">" + stmt.text(1));
+      }
+    });
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void clearAll() {
+    store().with([](core::Connection& c) {
+      for (const char* t : {"local_students", "local_attendance", "local_counseling", "local_opinions",
+                            "local_opinion_histories", "local_curriculum", "local_subject_results"}) {
+        c.exec(std::string("DELETE FROM ") + t);
+      }
+    });
+  }
+  void syncBy(bool merge, const std::string& list) {
+    if (merge) {
+      sync_.MergeLocalStudentsConfig(3, 2, list);
+    } else {
+      ASSERT_EQ(syncError(3, 2, list), "");
+    }
+  }
+  static constexpr char kListed[] = R"([{"id":"s-500","number":5,"name":"오다섯","grade":3,"class_num":2}])";
+};
+
+TEST_F(PlaceholderRecordsTest, TheServersIdTakesThePlaceholdersRecords) {
+  for (const bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "merge" : "sync");
+    clearAll();
+    putStudent("local_5", 3, 2, 5, " 오다섯 ");
+    putRecords("local_5", "here", "2026-03-05 09:00:00");
+    putRemarks(R"({"local_5":"꼼꼼함.","s-1":"성실함."})");
+    syncBy(merge, kListed);
+
+    EXPECT_EQ(seats(), (std::vector<std::string>{"s-500:3-2-5"}));
+    EXPECT_EQ(owners(), (std::vector<std::string>{"attendance:here>s-500", "counseling:here>s-500",
+                                                  "curriculum:here>s-500", "opinion_histories:here>s-500",
+                                                  "opinions:here>s-500"}));
+    EXPECT_EQ(remarks(), R"({"s-1":"성실함.","s-500":"꼼꼼함."})");
+  }
+}
+
+TEST_F(PlaceholderRecordsTest, OfOnceAStudentRowsTheLaterWrittenStaysAndAnOpinionIsArchived) {
+  // The server's id already holds a day and an opinion: written before, then after this PC's.
+  for (const char* server_at : {"2026-03-01 09:00:00", "2026-03-09 09:00:00"}) {
+    SCOPED_TRACE(server_at);
+    clearAll();
+    putStudent("local_5", 3, 2, 5, "오다섯");
+    putRecords("local_5", "here", "2026-03-05 09:00:00");
+    putRecords("s-500", "server", server_at);
+    putRemarks(R"({"local_5":"꼼꼼함.","s-500":"성실함."})");
+    syncBy(false, kListed);
+
+    const bool here_later = std::string(server_at) < "2026-03-05";
+    const std::string kept = here_later ? "here" : "server";
+    const std::string displaced = here_later ? "server" : "here";
+    std::vector<std::string> expected = {
+        "attendance:" + kept + ">s-500",   "counseling:here>s-500",        "counseling:server>s-500",
+        "opinions:" + kept + ">s-500",     "opinion_histories:" + displaced + ">s-500",
+        "opinion_histories:here>s-500",    "opinion_histories:server>s-500", "curriculum:here>s-500",
+        "curriculum:server>s-500"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(owners(), expected);
+    // A remark already under the server's id stays; the other is kept under its old key.
+    EXPECT_EQ(remarks(), R"({"local_5":"꼼꼼함.","s-500":"성실함."})");
+  }
+}
+
+TEST_F(PlaceholderRecordsTest, APlaceholderWhoseSeatGoesToAnotherNameKeepsItsRecords) {
+  putStudent("local_5", 3, 2, 5, "오다섯");
+  putRecords("local_5", "here", "2026-03-05 09:00:00");
+  syncBy(false, R"([{"id":"s-600","number":5,"name":"육여섯","grade":3,"class_num":2}])");
+  EXPECT_EQ(seats(), (std::vector<std::string>{"local_5:3-2-5", "s-600:3-2-5"}));
+  for (const std::string& row : owners()) EXPECT_NE(row.find(">local_5"), std::string::npos) << row;
+  EXPECT_EQ(owners().size(), 5u);
+}
+
+TEST_F(PlaceholderRecordsTest, AFailedMoveRollsBackTheWholeSync) {
+  putStudent("srv1", 3, 2, 1, "가");
+  putStudent("local_5", 3, 2, 5, "오다섯");
+  putRecords("local_5", "here", "2026-03-05 09:00:00");
+  store().with([](core::Connection& c) {
+    c.exec("CREATE TRIGGER refuse BEFORE UPDATE ON local_curriculum BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+  });
+  const auto before_seats = seats();
+  const auto before_rows = owners();
+  EXPECT_NE(syncError(3, 2, kListed), "");
+  EXPECT_ANY_THROW(sync_.MergeLocalStudentsConfig(3, 2, kListed));
+  EXPECT_EQ(seats(), before_seats);
+  EXPECT_EQ(owners(), before_rows);
 }
 
 TEST_F(RosterSyncTest, WithoutStore) {
