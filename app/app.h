@@ -121,8 +121,7 @@ class App {
   session::RememberedPassword remembered_password_{core_.settings, core_.secure};
   RosterQueueAdapter roster_queue_{session_.queue};
   records::RecordsServices records_;
-  session::PersonalRosterSync personal_roster_{core_.secure, http_, endpoints_, session_.personal_profile,
-                                               [this] { return records_.roster.listLocalStudents(0, 0); }};
+  session::PersonalRosterSync personal_roster_{core_.secure, http_, endpoints_, session_.personal_profile};
   AiPeersAdapter ai_peers_{session_, endpoints_};
   ai::AiServices ai_;
   documents::DocumentsServices documents_{state_, http_, core_.secure, hwp_sender_, work_folders_.path()};

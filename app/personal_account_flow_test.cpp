@@ -35,8 +35,7 @@ class PersonalAccountFlowTest : public session::test_support::SessionTest {
   core::ActivityLog activity_{proc().secure};
   RosterQueueAdapter queue_{proc().services.queue};
   records::Roster roster_{proc().secure, activity_, queue_};
-  session::PersonalRosterSync sync_{proc().secure, proc().http, proc().endpoints, proc().services.personal_profile,
-                                    [this] { return roster_.listLocalStudents(0, 0); }};
+  session::PersonalRosterSync sync_{proc().secure, proc().http, proc().endpoints, proc().services.personal_profile};
 };
 
 TEST_F(PersonalAccountFlowTest, SignUpPushWipePullAndSignInOffline) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/owner_mark.h"
 #include "core/schema.h"
 
 namespace kestrowan::core {
@@ -20,7 +21,7 @@ void LocalWipe::ClearAllLocalData() {
     }
   }
   wiped_ = true;
-  for (const char* key : {"personal_profile", "personal_session"}) {
+  for (const char* key : {kPersonalProfileKey, kPersonalSessionKey, kPersonalRosterCopyKey}) {
     try {
       store->with([&](Connection& c) { c.exec("DELETE FROM app_settings WHERE key = ?", key); });
     } catch (const StoreError&) {

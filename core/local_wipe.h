@@ -12,8 +12,8 @@ class LocalWipe {
  public:
   LocalWipe(SecureStore& secure, BackupCopy& backup) : secure_(secure), backup_(backup) {}
 
-  // Bound. Empties the 24 schema tables and the personal profile and session settings; every
-  // other setting stays. Never fails. The backup copy stays, so the next start brings the records
+  // Bound. Empties the 24 schema tables and the personal profile, session and roster copy
+  // settings; every other setting stays. Never fails. The backup copy stays, so the next start brings the records
   // back; the next sign-in decides whether they are its own (LocalDataOwner).
   void ClearAllLocalData();
 

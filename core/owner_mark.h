@@ -24,6 +24,9 @@ inline constexpr char kRememberedPasswordSchoolKey[] = "remembered_password_scho
 inline constexpr char kRememberedPasswordPersonalKey[] = "remembered_password_personal";
 inline constexpr std::array<std::string_view, 4> kSignInSettingKeys = {
     kPersonalProfileKey, kPersonalSessionKey, kRememberedPasswordSchoolKey, kRememberedPasswordPersonalKey};
+// The personal roster as this PC and the sync server last agreed on it (encrypted): part of the
+// account's records, wiped with them.
+inline constexpr char kPersonalRosterCopyKey[] = "personal_roster_copy";
 // The remembered passwords alone.
 inline constexpr std::array<std::string_view, 2> kRememberedPasswordKeys = {kRememberedPasswordSchoolKey,
                                                                             kRememberedPasswordPersonalKey};

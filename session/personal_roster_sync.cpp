@@ -1,39 +1,12 @@
 #include "session/personal_roster_sync.h"
 
-#include <cmath>
 #include <ctime>
 
-#include "session/json_readers.h"
+#include "base/log.h"
 #include "session/personal_http.h"
+#include "session/personal_roster_store.h"
 
 namespace kestrowan::session {
-namespace {
-
-int wholeNumber(const base::Json& object, const char* key) { return getIntValue(&object, key); }
-
-int activeFlag(const base::Json& object) {
-  const auto it = object.find("is_active");
-  if (it == object.end()) return 1;
-  if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-  return it->is_number() ? getIntValue(&object, "is_active") : 0;
-}
-
-// "local_" and the time in nanoseconds, kept rising within one pull so no two ids meet.
-class LocalIds {
- public:
-  std::string next() {
-    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-    last_ = now > last_ ? now : last_ + 1;
-    return "local_" + std::to_string(last_);
-  }
-
- private:
-  long long last_ = 0;
-};
-
-}  // namespace
 
 std::string localRfc3339Now() {
   const std::time_t now = std::time(nullptr);
@@ -48,141 +21,180 @@ std::string localRfc3339Now() {
   return std::string(stamp) + z.substr(0, 3) + ":" + z.substr(3);
 }
 
-PersonalSimpleResult PersonalRosterSync::PushPersonalSync() {
-  PersonalSimpleResult out;
-  std::lock_guard turn(push_mu_);
-  const std::string token = profile_.GetPersonalSession().token;
-  if (token.empty()) {
-    out.error = kNoPersonalAccount;
-    return out;
-  }
-  const std::optional<std::string> listing = secure_.get() ? roster_() : std::nullopt;
-  if (!listing) {
-    out.error = kRosterReadFailed;
-    return out;
-  }
-  const auto users = base::parseJson(*listing);
-  if (!users || !users->is_array()) {
-    out.error = kRosterReadFailed;
-    return out;
-  }
-  for (const auto& user : *users) {
-    if (!user.is_object()) {
-      out.error = kRosterReadFailed;
-      return out;
-    }
-  }
-  base::Json body = base::Json::object();
-  try {
-    body["data_json"] = base::dumpJson(base::Json{{"users", *users}});
-  } catch (const std::exception&) {
-    out.error = kPayloadFailed;
-    return out;
-  }
-  body["timestamp"] = localRfc3339Now();
-  const SyncExchange reply =
-      httpPostJSONSync(http_, std::chrono::steady_clock::now() + exchange_,
-                       endpoints_.personalSyncBaseURL() + "/api/personal/sync/push", body, token, exchange_);
-  if (!reply.error.empty()) {
-    out.error = reply.error;
-  } else if (reply.status >= 400) {
-    out.error = parseErrorBody(reply.body, kPushFailed);
-  } else {
-    out.success = true;
-    out.message = kPushDone;
-  }
-  return out;
-}
-
-PersonalSimpleResult PersonalRosterSync::PullPersonalSync() {
-  PersonalSimpleResult out;
-  const std::string token = profile_.GetPersonalSession().token;
-  if (token.empty()) {
-    out.error = kNoPersonalAccount;
-    return out;
-  }
+PersonalRosterSync::Copy PersonalRosterSync::readCopy(const std::string& token) {
+  Copy copy;
   const SyncExchange reply =
       httpGetJSONSync(http_, std::chrono::steady_clock::now() + exchange_,
                       endpoints_.personalSyncBaseURL() + "/api/personal/sync/pull", token, exchange_);
   if (!reply.error.empty()) {
-    out.error = reply.error;
-    return out;
+    copy.error = reply.error;
+    return copy;
   }
   if (reply.status >= 400) {
-    out.error = parseErrorBody(reply.body, kPullFailed);
-    return out;
+    copy.error = parseErrorBody(reply.body, kPullFailed);
+    return copy;
   }
   const auto parsed = base::parseJson(reply.body);
   const bool readable = parsed && parsed->is_object();
   const auto data = readable ? parsed->find("data_json") : base::Json::const_iterator{};
   if (!readable || (data != parsed->end() && !data->is_string())) {
-    out.error = kPullUnreadable;
-    return out;
+    copy.error = kPullUnreadable;
+    return copy;
   }
   const std::string data_json = data == parsed->end() ? std::string() : data->get<std::string>();
   if (data_json.empty()) {
-    out.success = true;
-    out.message = kPullNoData;
-    return out;
+    copy.empty_message = kPullNoData;
+    return copy;
   }
-  const auto copy = base::parseJson(data_json);
+  const auto document = base::parseJson(data_json);
   const base::Json* users = nullptr;
-  bool well_formed = copy && copy->is_object();
+  bool well_formed = document && document->is_object();
   if (well_formed) {
-    const auto it = copy->find("users");
-    if (it != copy->end()) {
+    const auto it = document->find("users");
+    if (it != document->end()) {
       well_formed = it->is_array();
       users = &*it;
       for (size_t i = 0; well_formed && i < users->size(); ++i) well_formed = (*users)[i].is_object();
     }
   }
   if (!well_formed) {
-    out.error = kPullBadShape;
-    return out;
+    copy.error = kPullBadShape;
+    return copy;
   }
   if (users == nullptr || users->empty()) {
-    out.success = true;
-    out.message = kPullNoStudents;
-    return out;
+    copy.empty_message = kPullNoStudents;
+    return copy;
   }
-  if (const auto failure = replaceRoster(*users)) {
-    out.error = *failure;
-    return out;
+  try {
+    LocalIds ids;
+    copy.students = rosterFromUsers(*users, ids);
+  } catch (const std::exception& e) {
+    copy.error = e.what();
   }
-  out.success = true;
-  out.message = kPullDone;
-  return out;
+  return copy;
 }
 
-std::optional<std::string> PersonalRosterSync::replaceRoster(const base::Json& users) {
+PersonalRosterSync::Merged PersonalRosterSync::mergeHere(const RosterById& server) {
+  Merged merged;
   const core::SecureStore::Handle handle = secure_.get();
-  if (!handle) return std::string(kPullNoStore);
+  if (!handle) {
+    merged.error = kPullNoStore;
+    merged.read_failed = true;
+    return merged;
+  }
   try {
     handle.store->with([&](core::Connection& c) {
       core::Transaction tx(c);
-      c.exec("DELETE FROM local_students");
-      core::Statement insert = c.prepare(
-          "INSERT OR REPLACE INTO local_students (id, grade, class_num, student_number, name, gender, parent_phone, "
-          "parent_phone2, parent_consent_code, is_active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-      LocalIds ids;
-      for (const base::Json& user : users) {
-        std::string id = getStringValue(&user, "id");
-        if (id.empty()) id = ids.next();
-        insert.reset();
-        insert.bindAll(id, wholeNumber(user, "grade"), wholeNumber(user, "class_num"), wholeNumber(user, "number"),
-                       getStringValue(&user, "name"), getStringValue(&user, "gender"),
-                       handle.crypto->encryptLocalPhone(getStringValue(&user, "parent_phone")),
-                       handle.crypto->encryptLocalPhone(getStringValue(&user, "parent_phone2")),
-                       handle.crypto->encryptLocalPhone(getStringValue(&user, "parent_consent_code")),
-                       activeFlag(user));
-        insert.run();
+      RosterById here;
+      try {
+        here = readLocalRoster(c, *handle.crypto);
+      } catch (const std::exception&) {
+        merged.read_failed = true;
+        throw;
       }
+      merged.agreed = readAgreedCopy(c, *handle.crypto);
+      merged.result = mergeRosters(here, server, merged.agreed);
+      applyRoster(c, *handle.crypto, here, merged.result);
+      // Both hold the same roster now: that is what they agree on.
+      if (merged.result == server) writeAgreedCopy(c, *handle.crypto, server);
       tx.commit();
     });
   } catch (const std::exception& e) {
-    return std::string(e.what());
+    merged.error = e.what();
+  }
+  return merged;
+}
+
+std::optional<std::string> PersonalRosterSync::send(const std::string& token, const Merged& merged) {
+  base::Json body = base::Json::object();
+  try {
+    body["data_json"] = base::dumpJson(base::Json{{"users", usersOf(merged.result)}});
+  } catch (const std::exception&) {
+    return std::string(kPayloadFailed);
+  }
+  body["timestamp"] = localRfc3339Now();
+  const SyncExchange reply =
+      httpPostJSONSync(http_, std::chrono::steady_clock::now() + exchange_,
+                       endpoints_.personalSyncBaseURL() + "/api/personal/sync/push", body, token, exchange_);
+  if (!reply.error.empty()) return reply.error;
+  if (reply.status >= 400) return parseErrorBody(reply.body, kPushFailed);
+
+  // The copy has no version: another PC's send may have landed just before or after this one.
+  // Only a copy that still holds what was sent makes it the agreed copy; otherwise the old one
+  // stays, and this PC's changes go again at the next exchange.
+  const Copy read_back = readCopy(token);
+  if (read_back.error || !holdsSent(read_back.students, merged.result, merged.agreed)) return std::nullopt;
+  const core::SecureStore::Handle handle = secure_.get();
+  if (!handle) return std::nullopt;
+  try {
+    handle.store->with([&](core::Connection& c) { writeAgreedCopy(c, *handle.crypto, merged.result); });
+  } catch (const std::exception& e) {
+    base::logf("[PersonalSync] keeping the roster copy failed: {}", e.what());
   }
   return std::nullopt;
+}
+
+PersonalSimpleResult PersonalRosterSync::PushPersonalSync() {
+  PersonalSimpleResult out;
+  std::lock_guard turn(exchange_mu_);
+  const std::string token = profile_.GetPersonalSession().token;
+  if (token.empty()) {
+    out.error = kNoPersonalAccount;
+    return out;
+  }
+  if (!secure_.get()) {
+    out.error = kRosterReadFailed;
+    return out;
+  }
+  // Without the server's current copy nothing is sent: the whole local roster sent over it would
+  // drop what another PC added.
+  const Copy copy = readCopy(token);
+  if (copy.error) {
+    out.error = *copy.error;
+    return out;
+  }
+  const Merged merged = mergeHere(copy.students);
+  if (merged.error) {
+    out.error = merged.read_failed ? std::string(kRosterReadFailed) : *merged.error;
+    return out;
+  }
+  if (merged.result != copy.students) {
+    if (auto failure = send(token, merged)) {
+      out.error = *failure;
+      return out;
+    }
+  }
+  out.success = true;
+  out.message = kPushDone;
+  return out;
+}
+
+PersonalSimpleResult PersonalRosterSync::PullPersonalSync() {
+  PersonalSimpleResult out;
+  std::lock_guard turn(exchange_mu_);
+  const std::string token = profile_.GetPersonalSession().token;
+  if (token.empty()) {
+    out.error = kNoPersonalAccount;
+    return out;
+  }
+  const Copy copy = readCopy(token);
+  if (copy.error) {
+    out.error = *copy.error;
+    return out;
+  }
+  const Merged merged = mergeHere(copy.students);
+  if (merged.error) {
+    out.error = *merged.error;
+    return out;
+  }
+  // What this PC changed while the server was away goes now; a failure leaves it for the next
+  // exchange and does not undo what the pull brought.
+  if (merged.result != copy.students) {
+    if (auto failure = send(token, merged)) base::logf("[PersonalSync] sending the merged roster failed: {}", *failure);
+  }
+  out.success = true;
+  out.message = copy.empty_message != nullptr ? copy.empty_message : kPullDone;
+  return out;
 }
 
 }  // namespace kestrowan::session

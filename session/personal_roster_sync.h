@@ -1,8 +1,7 @@
 #pragma once
-// The personal account's copy of the roster on the sync server: the push sends the whole local
-// roster, the pull replaces the whole local roster with the copy.
+// The personal account's copy of the roster on the sync server, shared by the teacher's PCs: each
+// exchange merges this PC's changes since the agreed copy with the server's, by student id.
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "session/endpoints.h"
 #include "session/personal_account.h"
 #include "session/personal_profile.h"
+#include "session/roster_merge.h"
 
 namespace kestrowan::session {
 
@@ -27,41 +27,49 @@ inline constexpr char kPullNoStudents[] = "동기화된 학생 정보가 비어�
 inline constexpr char kPullNoStore[] = "로컬 DB가 연결되지 않았습니다.";
 inline constexpr char kPullDone[] = "학생 데이터 복구 성공";
 
-// The whole roster as the roster listing gives it (a JSON array text), or nothing when it
-// cannot be read.
-using RosterListing = std::function<std::optional<std::string>()>;
-
 // Now in RFC 3339 with seconds and the local offset ("2026-03-02T08:30:00+09:00").
 std::string localRfc3339Now();
 
 class PersonalRosterSync {
  public:
   PersonalRosterSync(const core::SecureStore& secure, base::HttpClient& http, Endpoints& endpoints,
-                     const PersonalProfileStore& profile, RosterListing roster,
+                     const PersonalProfileStore& profile,
                      std::chrono::milliseconds exchange = std::chrono::milliseconds(15000))
-      : secure_(secure),
-        http_(http),
-        endpoints_(endpoints),
-        profile_(profile),
-        roster_(std::move(roster)),
-        exchange_(exchange) {}
+      : secure_(secure), http_(http), endpoints_(endpoints), profile_(profile), exchange_(exchange) {}
 
-  // Bound. One push at a time, the roster read when its turn comes, so that pushes after quick
-  // successive edits reach the server in the order of the edits.
+  // Bound. Reads the server's copy, merges this PC's changes into it and writes the result here,
+  // then sends it: only this PC's changes go over the server's current copy.
   PersonalSimpleResult PushPersonalSync();
-  // Bound. Replaces the local roster in one transaction, or leaves it as it was.
+  // Bound. Reads the server's copy and merges it into the local roster in one transaction (or
+  // leaves it as it was); sends the result when it differs from the copy.
   PersonalSimpleResult PullPersonalSync();
 
  private:
-  std::optional<std::string> replaceRoster(const base::Json& users);
+  // The server's copy: its students (none for an empty copy), or the failure's text.
+  struct Copy {
+    std::optional<std::string> error;
+    RosterById students;
+    const char* empty_message = nullptr;  // set when the copy holds no students
+  };
+  // This PC's roster merged with the copy and written here.
+  struct Merged {
+    std::optional<std::string> error;
+    bool read_failed = false;  // this PC's roster could not be read
+    RosterById result;
+    std::optional<RosterById> agreed;  // as it was before
+  };
+
+  Copy readCopy(const std::string& token);
+  Merged mergeHere(const RosterById& server);
+  // Sends the result; once accepted and read back whole, it becomes the agreed copy.
+  std::optional<std::string> send(const std::string& token, const Merged& merged);
 
   const core::SecureStore& secure_;
   base::HttpClient& http_;
   Endpoints& endpoints_;
   const PersonalProfileStore& profile_;
-  const RosterListing roster_;
   const std::chrono::milliseconds exchange_;
-  std::mutex push_mu_;  // held across the request
+  std::mutex exchange_mu_;  // one exchange at a time, held across its requests
 };
 
 }  // namespace kestrowan::session

@@ -2,17 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <thread>
+#include <utility>
 
+#include "core/owner_mark.h"
 #include "session/session_test_support.h"
 
 namespace kestrowan::session {
 namespace {
 
 using test_support::reply;
+using test_support::SessionProcess;
 
 class PersonalRosterSyncTest : public test_support::SessionTest {
  protected:
@@ -47,58 +54,127 @@ class PersonalRosterSyncTest : public test_support::SessionTest {
   void servePull(const base::Json& data_json_text) {
     peer_.route("GET", "/api/personal/sync/pull", reply(200, base::Json{{"data_json", data_json_text}}.dump()));
   }
-  PersonalRosterSync makeSync(RosterListing listing) {
-    return PersonalRosterSync(proc().secure, proc().http, proc().endpoints, proc().services.personal_profile,
-                              std::move(listing));
+  PersonalRosterSync makeSync(SessionProcess& pc) {
+    return PersonalRosterSync(pc.secure, pc.http, pc.endpoints, pc.services.personal_profile);
+  }
+  static void addStudent(SessionProcess& pc, const std::string& id, const std::string& name, int number = 1) {
+    pc.secure.store()->with([&](core::Connection& c) {
+      c.exec("INSERT INTO local_students (id, student_number, name, grade, class_num) VALUES (?, ?, ?, 3, 2)", id,
+             number, name);
+    });
+  }
+  static std::string namesOn(SessionProcess& pc) {
+    return pc.secure.store()->with([](core::Connection& c) {
+      std::string out;
+      auto stmt = c.prepare("SELECT name FROM local_students ORDER BY name");
+      while (stmt.step()) out += (out.empty() ? "" : " ") + stmt.text(0);
+      return out;
+    });
+  }
+  // The names in the sync server's copy.
+  std::string namesInCopy() {
+    std::lock_guard lock(copy_mu_);
+    if (copy_.empty()) return "";
+    std::vector<std::string> names;
+    const base::Json doc = base::Json::parse(copy_);
+    for (const auto& u : doc["users"]) names.push_back(u.value("name", ""));
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : " ") + n;
+    return out;
+  }
+  // A sync server that keeps the last copy pushed; `after_push` runs once a push is stored.
+  void serveCopy() {
+    peer_.route("GET", "/api/personal/sync/pull", [this](const fakes::RecordedRequest&) {
+      std::lock_guard lock(copy_mu_);
+      return reply(200, base::Json{{"data_json", copy_}}.dump());
+    });
+    peer_.route("POST", "/api/personal/sync/push", [this](const fakes::RecordedRequest& req) {
+      std::function<void()> then;
+      {
+        std::lock_guard lock(copy_mu_);
+        copy_ = base::Json::parse(req.body)["data_json"].get<std::string>();
+        then = std::exchange(after_push_, nullptr);
+      }
+      if (then) then();
+      return reply(200, "{}");
+    });
+  }
+  std::vector<std::string> sentCopies() {
+    std::vector<std::string> out;
+    for (const auto& req : peer_.requests()) {
+      if (req.method == "POST") out.push_back(base::Json::parse(req.body)["data_json"].get<std::string>());
+    }
+    return out;
   }
 
   fakes::FakePeer peer_{"127.0.0.76"};
-  std::string roster_ = "[]";
-  PersonalRosterSync sync_ = makeSync([this]() -> std::optional<std::string> { return roster_; });
+  std::mutex copy_mu_;
+  std::string copy_;
+  std::function<void()> after_push_;
+  PersonalRosterSync sync_ = makeSync(proc());
 };
 
-TEST_F(PersonalRosterSyncTest, PushSendsTheWholeRosterWithTheTokenAndALocalTimestamp) {
-  peer_.route("POST", "/api/personal/sync/push", reply(200, "{}"));
-  roster_ = R"([{"class_num":1,"grade":1,"id":"a","name":"가","parent_phone":"010-1"}])";
+TEST_F(PersonalRosterSyncTest, PushSendsTheMergedRosterWithTheTokenAndALocalTimestamp) {
+  serveCopy();
+  store().with([](core::Connection& c) { c.exec("DELETE FROM local_students"); });
+  store().with([&](core::Connection& c) {
+    c.exec("INSERT INTO local_students (id, student_number, name, grade, class_num, parent_phone) "
+           "VALUES ('a', 1, '가', 1, 1, ?)",
+           proc().secure.crypto()->encryptLocalPhone("010-1"));
+  });
   EXPECT_EQ(base::Json(sync_.PushPersonalSync()).dump(), R"({"success":true,"message":"동기화 성공"})");
-  const fakes::RecordedRequest sent = peer_.requests().back();
+  const fakes::RecordedRequest sent = peer_.requests().at(1);
+  EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.header("Authorization"), "Bearer tok");
   const base::Json body = base::Json::parse(sent.body);
   ASSERT_EQ(body.size(), 2u);
   EXPECT_EQ(body.begin().key(), "data_json");
-  EXPECT_EQ(body["data_json"], R"({"users":[{"class_num":1,"grade":1,"id":"a","name":"가","parent_phone":"010-1"}]})");
+  EXPECT_EQ(body["data_json"],
+            R"({"users":[{"class_num":1,"gender":"","grade":1,"id":"a","is_active":true,"name":"가","number":1,)"
+            R"("parent_consent_code":"","parent_phone":"010-1","parent_phone2":""}]})");
   EXPECT_TRUE(std::regex_match(body["timestamp"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d([+-]\d\d:\d\d|Z))")))
       << body["timestamp"];
 
-  roster_ = "[]";
+  // Nothing changed since: nothing to send. Every student deleted: an empty list goes.
+  peer_.clearLog();
   EXPECT_TRUE(sync_.PushPersonalSync().success);
-  EXPECT_EQ(base::Json::parse(peer_.requests().back().body)["data_json"], R"({"users":[]})");
+  EXPECT_TRUE(sentCopies().empty());
+  store().with([](core::Connection& c) { c.exec("DELETE FROM local_students"); });
+  EXPECT_TRUE(sync_.PushPersonalSync().success);
+  EXPECT_EQ(sentCopies(), std::vector<std::string>{R"({"users":[]})"});
 }
 
 TEST_F(PersonalRosterSyncTest, PushFailuresSendNothingOrReportTheServer) {
+  servePull("");
   peer_.route("POST", "/api/personal/sync/push", reply(400, R"({"error":"용량 초과"})"));
   EXPECT_EQ(sync_.PushPersonalSync().error, "용량 초과");
   peer_.route("POST", "/api/personal/sync/push", reply(500, "<html>"));
   EXPECT_EQ(sync_.PushPersonalSync().error, kPushFailed);
   peer_.clearLog();
 
-  for (const char* unreadable : {"{}", "[1]", "not json"}) {
-    roster_ = unreadable;
-    EXPECT_EQ(sync_.PushPersonalSync().error, kRosterReadFailed) << unreadable;
-  }
-  PersonalRosterSync failing = makeSync([] { return std::optional<std::string>(); });
-  EXPECT_EQ(failing.PushPersonalSync().error, kRosterReadFailed);
-  EXPECT_EQ(peer_.requests().size(), 0u);
+  // Without the server's copy, nothing goes over it.
+  peer_.route("GET", "/api/personal/sync/pull", reply(503, R"({"error":"점검 중"})"));
+  EXPECT_EQ(sync_.PushPersonalSync().error, "점검 중");
+  servePull("not json");
+  EXPECT_EQ(sync_.PushPersonalSync().error, kPullBadShape);
+  EXPECT_TRUE(sentCopies().empty());
+
+  servePull("");
+  store().with([](core::Connection& c) { c.exec("ALTER TABLE local_students RENAME TO local_students_gone"); });
+  EXPECT_EQ(sync_.PushPersonalSync().error, kRosterReadFailed);
+  store().with([](core::Connection& c) { c.exec("ALTER TABLE local_students_gone RENAME TO local_students"); });
+  EXPECT_TRUE(sentCopies().empty());
 
   proc().services.personal_profile.SavePersonalSession({});
+  peer_.clearLog();
   EXPECT_EQ(sync_.PushPersonalSync().error, kNoPersonalAccount);
   EXPECT_EQ(sync_.PullPersonalSync().error, kNoPersonalAccount);
   EXPECT_EQ(peer_.requests().size(), 0u);
 
   proc().services.personal_profile.SavePersonalSession({"tok", "", ""});
   peer_.stop();
-  roster_ = "[]";
   EXPECT_NE(sync_.PushPersonalSync().error.find("connect"), std::string::npos);
   EXPECT_NE(sync_.PullPersonalSync().error.find("connect"), std::string::npos);
 }
@@ -106,7 +182,7 @@ TEST_F(PersonalRosterSyncTest, PushFailuresSendNothingOrReportTheServer) {
 TEST_F(PersonalRosterSyncTest, PushWithoutAStoreSendsNothing) {
   restart(false);
   ASSERT_FALSE(proc().secure.get());
-  PersonalRosterSync sync = makeSync([]() -> std::optional<std::string> { return "[]"; });
+  PersonalRosterSync sync = makeSync(proc());
   // The sign-in lives in the store too, so a store-less push stops before it reads or sends.
   EXPECT_EQ(sync.PushPersonalSync().error, kNoPersonalAccount);
   EXPECT_EQ(sync.PullPersonalSync().error, kNoPersonalAccount);
@@ -114,40 +190,43 @@ TEST_F(PersonalRosterSyncTest, PushWithoutAStoreSendsNothing) {
 }
 
 TEST_F(PersonalRosterSyncTest, QuickSuccessivePushesReachTheServerOneAtATimeInTheOrderOfTheEdits) {
-  std::atomic<int> edit{1};
+  serveCopy();
   std::atomic<int> in_flight{0};
   std::atomic<int> most_in_flight{0};
-  peer_.route("POST", "/api/personal/sync/push", [&](const fakes::RecordedRequest&) {
+  peer_.route("POST", "/api/personal/sync/push", [&](const fakes::RecordedRequest& req) {
     const int now = ++in_flight;
     if (now > most_in_flight) most_in_flight = now;
     // Held long enough that the later pushes start while this one is on the wire.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+      std::lock_guard lock(copy_mu_);
+      copy_ = base::Json::parse(req.body)["data_json"].get<std::string>();
+    }
     --in_flight;
     return reply(200, "{}");
   });
-  PersonalRosterSync sync = makeSync([&]() -> std::optional<std::string> {
-    return R"([{"id":"s","name":"v)" + std::to_string(edit.load()) + R"("}])";
-  });
+  const auto rename = [&](int version) {
+    store().with([&](core::Connection& c) { c.exec("UPDATE local_students SET name = ?", "v" + std::to_string(version)); });
+  };
+  rename(1);
   std::vector<std::thread> pushes;
   for (int i = 0; i < 3; ++i) {
     if (i > 0) {
-      ASSERT_TRUE(peer_.waitForRequests(1, std::chrono::seconds(5)));
-      edit = i + 1;
+      ASSERT_TRUE(peer_.waitForRequests(2 * i, std::chrono::seconds(5)));
+      rename(i + 1);
     }
-    pushes.emplace_back([&] { EXPECT_TRUE(sync.PushPersonalSync().success); });
+    pushes.emplace_back([&] { EXPECT_TRUE(sync_.PushPersonalSync().success); });
   }
   for (auto& t : pushes) t.join();
 
   EXPECT_EQ(most_in_flight.load(), 1);
   std::vector<std::string> versions;
-  for (const auto& req : peer_.requests()) {
-    const base::Json users = base::Json::parse(base::Json::parse(req.body)["data_json"].get<std::string>())["users"];
-    versions.push_back(users[0]["name"]);
-  }
-  ASSERT_EQ(versions.size(), 3u);
+  for (const auto& copy : sentCopies()) versions.push_back(base::Json::parse(copy)["users"][0]["name"]);
+  ASSERT_FALSE(versions.empty());
   EXPECT_EQ(versions.front(), "v1");
   EXPECT_TRUE(std::is_sorted(versions.begin(), versions.end()));
-  EXPECT_EQ(versions.back(), "v3") << "the server's copy is the latest edit";
+  EXPECT_EQ(namesInCopy(), "v3") << "the server's copy is the latest edit";
+  EXPECT_EQ(namesOn(proc()), "v3");
 }
 
 TEST_F(PersonalRosterSyncTest, PullsThatBringNoStudentsLeaveTheRosterUntouched) {
@@ -182,7 +261,7 @@ TEST_F(PersonalRosterSyncTest, PullsThatBringNoStudentsLeaveTheRosterUntouched) 
   EXPECT_EQ(peer_.requests().back().header("Authorization"), "Bearer tok");
 }
 
-TEST_F(PersonalRosterSyncTest, AGoodCopyReplacesTheRosterFieldByField) {
+TEST_F(PersonalRosterSyncTest, AGoodCopyIsReadFieldByFieldAndKeepsWhatOnlyThisPcHas) {
   servePull(base::Json{{"users",
                         {{{"id", "a"}, {"grade", 2.0}, {"class_num", 3.7}, {"number", "5"}, {"name", "가"},
                           {"gender", "여"}, {"parent_phone", " 010-1 "}, {"parent_consent_code", "123456"}},
@@ -193,30 +272,33 @@ TEST_F(PersonalRosterSyncTest, AGoodCopyReplacesTheRosterFieldByField) {
                          {{"id", "b"}, {"name", "나중 둘"}, {"is_active", true}}}}}
                 .dump());
   EXPECT_EQ(base::Json(sync_.PullPersonalSync()).dump(), R"({"success":true,"message":"학생 데이터 복구 성공"})");
-  const std::vector<Row> got = rows();
-  ASSERT_EQ(got.size(), 5u);
-  EXPECT_EQ(got[0].id, "a");
-  EXPECT_EQ(got[0].grade, 2);
-  EXPECT_EQ(got[0].class_num, 3);
-  EXPECT_EQ(got[0].number, 0);
-  EXPECT_EQ(got[0].gender, "여");
-  EXPECT_EQ(got[0].active, 1);
-  EXPECT_NE(got[0].phone, " 010-1 ");
-  EXPECT_EQ(proc().secure.crypto()->decryptLocalPhone(got[0].phone), "010-1");
-  EXPECT_EQ(proc().secure.crypto()->decryptLocalPhone(got[0].consent), "123456");
-  EXPECT_EQ(got[0].phone2, "");
+  std::map<std::string, Row> got;
+  std::vector<Row> local_ids;
+  for (const Row& r : rows()) {
+    got[r.id] = r;
+    if (r.id.rfind("local_", 0) == 0) local_ids.push_back(r);
+  }
+  ASSERT_EQ(got.size(), 6u);
+  ASSERT_TRUE(got.count("keep")) << "this PC's own student stays";
+  const Row& a = got["a"];
+  EXPECT_EQ(a.grade, 2);
+  EXPECT_EQ(a.class_num, 3);
+  EXPECT_EQ(a.number, 0);
+  EXPECT_EQ(a.gender, "여");
+  EXPECT_EQ(a.active, 1);
+  EXPECT_NE(a.phone, " 010-1 ");
+  EXPECT_EQ(proc().secure.crypto()->decryptLocalPhone(a.phone), "010-1");
+  EXPECT_EQ(proc().secure.crypto()->decryptLocalPhone(a.consent), "123456");
+  EXPECT_EQ(a.phone2, "");
 
-  EXPECT_EQ(got[1].id.rfind("local_", 0), 0u);
-  EXPECT_EQ(got[2].id.rfind("local_", 0), 0u);
-  EXPECT_NE(got[1].id, got[2].id);
-  EXPECT_EQ(got[1].active, 0);
-  EXPECT_EQ(got[2].active, 0);
-  EXPECT_EQ(got[3].id, "c");
-  EXPECT_EQ(got[3].name, "");
-  EXPECT_EQ(got[3].active, 0);
-  EXPECT_EQ(got[4].id, "b");
-  EXPECT_EQ(got[4].name, "나중 둘");
-  EXPECT_EQ(got[4].active, 1);
+  ASSERT_EQ(local_ids.size(), 2u);
+  EXPECT_NE(local_ids[0].id, local_ids[1].id);
+  EXPECT_EQ(local_ids[0].active, 0);
+  EXPECT_EQ(local_ids[1].active, 0);
+  EXPECT_EQ(got["c"].name, "");
+  EXPECT_EQ(got["c"].active, 0);
+  EXPECT_EQ(got["b"].name, "나중 둘");
+  EXPECT_EQ(got["b"].active, 1);
 }
 
 TEST_F(PersonalRosterSyncTest, AFailedPullLeavesTheWholeRosterAsItWas) {
@@ -237,6 +319,105 @@ TEST_F(PersonalRosterSyncTest, AFailedPullLeavesTheWholeRosterAsItWas) {
   EXPECT_FALSE(sync_.PullPersonalSync().success);
   ASSERT_EQ(rows().size(), 1u);
   EXPECT_EQ(rows()[0].id, "keep");
+}
+
+// The teacher's second PC, on a store of its own, signed in to the same account.
+class TwoPcsTest : public PersonalRosterSyncTest {
+ protected:
+  TwoPcsTest() {
+    serveCopy();
+    store().with([](core::Connection& c) { c.exec("DELETE FROM local_students"); });
+    pc2_.services.personal_profile.SavePersonalSession({"tok", "t@s.kr", ""});
+  }
+  SessionProcess pc2_{root() / "pc2" / "secure_local.db"};
+  PersonalRosterSync sync2_ = makeSync(pc2_);
+};
+
+TEST_F(TwoPcsTest, AStudentAddedWhileTheServerWasAwayReachesTheCopyAtTheNextSignIn) {
+  addStudent(proc(), "s1", "김하나");
+  ASSERT_TRUE(sync_.PushPersonalSync().success);
+  peer_.stop();
+  addStudent(proc(), "s2", "박셋", 2);
+  EXPECT_FALSE(sync_.PushPersonalSync().success);
+
+  restart();
+  peer_.start();
+  PersonalRosterSync after_restart = makeSync(proc());
+  const PersonalSimpleResult pulled = after_restart.PullPersonalSync();
+  ASSERT_TRUE(pulled.success) << pulled.error;
+  EXPECT_EQ(namesOn(proc()), "김하나 박셋");
+  EXPECT_EQ(namesInCopy(), "김하나 박셋");
+}
+
+TEST_F(TwoPcsTest, EachPcAddsOneAndBothListBothAfterSigningIn) {
+  addStudent(proc(), "s1", "박셋");
+  addStudent(pc2_, "s2", "최넷");
+  ASSERT_TRUE(sync_.PushPersonalSync().success);
+  ASSERT_TRUE(sync2_.PushPersonalSync().success);
+  EXPECT_EQ(namesInCopy(), "박셋 최넷");
+  EXPECT_EQ(namesOn(pc2_), "박셋 최넷") << "the push takes the other PC's students too";
+
+  ASSERT_TRUE(sync_.PullPersonalSync().success);
+  EXPECT_EQ(namesOn(proc()), "박셋 최넷");
+  EXPECT_EQ(namesOn(pc2_), "박셋 최넷");
+}
+
+TEST_F(TwoPcsTest, ADeletionAndAnEditReachTheOtherPc) {
+  addStudent(proc(), "s1", "가");
+  addStudent(proc(), "s2", "나", 2);
+  ASSERT_TRUE(sync_.PushPersonalSync().success);
+  ASSERT_TRUE(sync2_.PullPersonalSync().success);
+  ASSERT_EQ(namesOn(pc2_), "가 나");
+
+  store().with([](core::Connection& c) { c.exec("DELETE FROM local_students WHERE id = 's2'"); });
+  pc2_.secure.store()->with([](core::Connection& c) { c.exec("UPDATE local_students SET name = '가가' WHERE id = 's1'"); });
+  ASSERT_TRUE(sync_.PushPersonalSync().success);
+  ASSERT_TRUE(sync2_.PushPersonalSync().success);
+  ASSERT_TRUE(sync_.PullPersonalSync().success);
+  EXPECT_EQ(namesOn(proc()), "가가");
+  EXPECT_EQ(namesOn(pc2_), "가가");
+  EXPECT_EQ(namesInCopy(), "가가");
+}
+
+TEST_F(TwoPcsTest, ASendOverlappedByTheOtherPcsLosesNothing) {
+  addStudent(proc(), "s0", "공");
+  ASSERT_TRUE(sync_.PushPersonalSync().success);
+  ASSERT_TRUE(sync2_.PullPersonalSync().success);
+
+  // PC2 read the copy before PC1's send and sends its own merge just after it.
+  addStudent(proc(), "s1", "박셋");
+  addStudent(pc2_, "s2", "최넷", 2);
+  const std::string before_pc1 = [&] {
+    std::lock_guard lock(copy_mu_);
+    return copy_;
+  }();
+  after_push_ = [&] {
+    std::lock_guard lock(copy_mu_);
+    base::Json doc = base::Json::parse(before_pc1);
+    doc["users"].push_back(base::Json{{"id", "s2"}, {"name", "최넷"}, {"grade", 3}, {"class_num", 2}, {"number", 2}});
+    copy_ = base::dumpJson(doc);
+  };
+  ASSERT_TRUE(sync_.PushPersonalSync().success);
+  EXPECT_EQ(namesInCopy(), "공 최넷") << "PC1's send was overwritten";
+
+  // Its agreed copy was kept, so 박셋 is still this PC's change and goes again.
+  ASSERT_TRUE(sync_.PushPersonalSync().success);
+  EXPECT_EQ(namesInCopy(), "공 박셋 최넷");
+  ASSERT_TRUE(sync2_.PullPersonalSync().success);
+  EXPECT_EQ(namesOn(pc2_), "공 박셋 최넷");
+  EXPECT_EQ(namesOn(proc()), "공 박셋 최넷");
+}
+
+TEST_F(TwoPcsTest, TheAgreedCopyIsKeptEncryptedAndGoesWithTheAccountsRecords) {
+  addStudent(proc(), "s1", "김비밀");
+  ASSERT_TRUE(sync_.PushPersonalSync().success);
+  const std::string kept = proc().settings.getAppSetting(core::kPersonalRosterCopyKey);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.find("김비밀"), std::string::npos);
+  EXPECT_NE(proc().secure.crypto()->Decrypt(kept).find("김비밀"), std::string::npos);
+
+  proc().wipe.ClearAllLocalData();
+  EXPECT_EQ(proc().settings.getAppSetting(core::kPersonalRosterCopyKey), "");
 }
 
 }  // namespace
