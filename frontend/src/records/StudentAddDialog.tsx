@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { App } from '../bridge';
+import { placeholderId } from './localIds';
 import { StudentDialogFrame } from './StudentDialogFrame';
 import { DialogButtons, GuardianPhones, NameAndGender, trimmedFields, type StudentFields } from './StudentFormFields';
 import { safeInt } from '../ui/students';
@@ -44,7 +45,7 @@ export function StudentAddDialog({ grade, classNum, onClose, onAdded, onAttempte
       const fields = trimmedFields(form);
       try {
         await App.InsertLocalStudent(
-          JSON.stringify({ id: `local_${Date.now()}`, ...fields, grade: g, class_num: c, number: n, is_active: true }),
+          JSON.stringify({ id: placeholderId(), ...fields, grade: g, class_num: c, number: n, is_active: true }),
         );
       } catch (err) {
         console.error('[studentmgmt] InsertLocalStudent failed:', err);

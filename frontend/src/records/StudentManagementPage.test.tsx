@@ -220,7 +220,7 @@ describe('StudentManagementPage', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
     const [json] = argsOf('InsertLocalStudent')[0] as [string];
     expect(JSON.parse(json)).toMatchObject({ name: '새학생', grade: 3, class_num: 2, number: 7, gender: '여', parent_phone: '', is_active: true });
-    expect(JSON.parse(json).id).toMatch(/^local_\d+$/);
+    expect(JSON.parse(json).id).toMatch(/^local_\d+_\d+_[0-9a-f]{8}$/);
     expect(JSON.parse(json)).not.toHaveProperty('parent_consent_code');
     expect(roster.students).toHaveLength(1);
     expect(toasts).toContainEqual(['success', '기록되었습니다. 오프라인이더라도 서버 연결 시 자동 반영됩니다.']);

@@ -130,7 +130,7 @@ describe('importWorkbook', () => {
       [3, 2, 1, '남', '010-8765-4321'],
       [3, 2, 2, '여', ''],
     ]);
-    expect(roster.students.every((s) => /^local_\d+_\d+$/.test(s.id))).toBe(true);
+    expect(roster.students.every((s) => /^local_\d+_\d+_[0-9a-f]{8}$/.test(s.id))).toBe(true);
     expect(roster.classes).toEqual([{ id: '0_3_2', grade: 3, class_num: 2, school_year: 0, role: 'homeroom', label: '' }]);
     expect(ctx.autofill).toHaveBeenCalledWith(3, 2);
     expect(ctx.reload).toHaveBeenCalledWith(3, 2);

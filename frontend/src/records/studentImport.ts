@@ -4,6 +4,7 @@
 import { App } from '../bridge';
 import { callApp } from '../session/backend';
 import { kClassesChangedEvent, type DerezorClass } from './ClassChips';
+import { placeholderId } from './localIds';
 import { parseStudentList, type Student } from '../ui/students';
 
 const kHeaders = {
@@ -176,15 +177,6 @@ export function planGroup(group: ImportGroup, listed: Student[]): GroupPlan {
   const numbers = new Set(group.rows.map((r) => r.number));
   const deletions = listed.filter((s) => !numbers.has(s.number));
   return { grade: group.grade, classNum: group.classNum, writes, deletions };
-}
-
-let lastClock = 0;
-
-// The page's clock is coarsened (to 100 µs in Chromium), so two rows written within one tick would
-// get one id; the microseconds part therefore always moves on.
-export function placeholderId(): string {
-  lastClock = Math.max(Math.floor(performance.now() * 1000), lastClock + 1);
-  return `local_${Date.now()}_${lastClock}`;
 }
 
 export interface ImportContext extends ClassFallback {
