@@ -134,7 +134,7 @@ std::optional<std::string> PersonalRosterSync::send(const std::string& token, co
   return std::nullopt;
 }
 
-PersonalSimpleResult PersonalRosterSync::PushPersonalSync() {
+PersonalSimpleResult PersonalRosterSync::exchange(bool pushing) {
   PersonalSimpleResult out;
   std::lock_guard turn(exchange_mu_);
   const std::string token = profile_.GetPersonalSession().token;
@@ -142,7 +142,7 @@ PersonalSimpleResult PersonalRosterSync::PushPersonalSync() {
     out.error = kNoPersonalAccount;
     return out;
   }
-  if (!secure_.get()) {
+  if (pushing && !secure_.get()) {
     out.error = kRosterReadFailed;
     return out;
   }
@@ -155,46 +155,26 @@ PersonalSimpleResult PersonalRosterSync::PushPersonalSync() {
   }
   const Merged merged = mergeHere(copy.students);
   if (merged.error) {
-    out.error = merged.read_failed ? std::string(kRosterReadFailed) : *merged.error;
+    out.error = pushing && merged.read_failed ? std::string(kRosterReadFailed) : *merged.error;
     return out;
   }
   if (merged.result != copy.students) {
     if (auto failure = send(token, merged)) {
-      out.error = *failure;
-      return out;
+      // A pull has brought the copy in all the same; what this PC changed goes at the next exchange.
+      if (pushing) {
+        out.error = *failure;
+        return out;
+      }
+      base::logf("[PersonalSync] sending the merged roster failed: {}", *failure);
     }
   }
   out.success = true;
-  out.message = kPushDone;
+  out.message = pushing ? kPushDone : copy.empty_message != nullptr ? copy.empty_message : kPullDone;
   return out;
 }
 
-PersonalSimpleResult PersonalRosterSync::PullPersonalSync() {
-  PersonalSimpleResult out;
-  std::lock_guard turn(exchange_mu_);
-  const std::string token = profile_.GetPersonalSession().token;
-  if (token.empty()) {
-    out.error = kNoPersonalAccount;
-    return out;
-  }
-  const Copy copy = readCopy(token);
-  if (copy.error) {
-    out.error = *copy.error;
-    return out;
-  }
-  const Merged merged = mergeHere(copy.students);
-  if (merged.error) {
-    out.error = *merged.error;
-    return out;
-  }
-  // What this PC changed while the server was away goes now; a failure leaves it for the next
-  // exchange and does not undo what the pull brought.
-  if (merged.result != copy.students) {
-    if (auto failure = send(token, merged)) base::logf("[PersonalSync] sending the merged roster failed: {}", *failure);
-  }
-  out.success = true;
-  out.message = copy.empty_message != nullptr ? copy.empty_message : kPullDone;
-  return out;
-}
+PersonalSimpleResult PersonalRosterSync::PushPersonalSync() { return exchange(true); }
+
+PersonalSimpleResult PersonalRosterSync::PullPersonalSync() { return exchange(false); }
 
 }  // namespace kestrowan::session

@@ -61,6 +61,8 @@ class PersonalRosterSync {
 
   Copy readCopy(const std::string& token);
   Merged mergeHere(const RosterById& server);
+  // Read, merge, write here, and send when the result differs from the copy.
+  PersonalSimpleResult exchange(bool pushing);
   // Sends the result; once accepted and read back whole, it becomes the agreed copy.
   std::optional<std::string> send(const std::string& token, const Merged& merged);
 
