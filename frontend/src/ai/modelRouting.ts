@@ -42,9 +42,14 @@ function containsAnyOf(name: string, parts: readonly string[]): boolean {
   return parts.some((p) => name.includes(p));
 }
 
+// The back end sends these names to the cloud proxy, so a list that reports them (a server's
+// status, a misnamed install) must never make them the local pick of a personal-data task.
+const kCloudModelNames: readonly string[] = [CLOUD_MODEL_STANDARD, CLOUD_MODEL_BOOSTED];
+
 // The preference list decides, not the installed order; a preference whose first match is a very
 // large model is passed over. Failing all preferences, any model that is not for embeddings.
-export function chooseLocalModel(names: readonly string[]): string | undefined {
+export function chooseLocalModel(listed: readonly string[]): string | undefined {
+  const names = listed.filter((n) => !kCloudModelNames.includes(n));
   if (names.length === 0) return undefined;
   const lower = names.map((n) => n.toLowerCase());
   for (const preferred of localModelPreference) {
