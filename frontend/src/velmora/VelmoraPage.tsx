@@ -243,7 +243,7 @@ export function VelmoraPage({ user }: Props) {
             setActiveDoc(doc);
             setStatusDoc(doc);
           }}
-          onResend={(doc) => void actions.handleResendDoc(doc)}
+          onResend={actions.handleResendDoc}
           onRecall={(doc) => void actions.handleRecallDoc(doc)}
           onOpenSign={actions.openSignView}
         />
