@@ -103,6 +103,54 @@ describe('the tally dialog', () => {
   });
 });
 
+describe('a decision whose reply comes after its tally closed', () => {
+  const decide: Record<string, (dialog: HTMLElement) => Promise<void>> = {
+    approve: async (dialog) => {
+      fireEvent.click(within(dialog).getByRole('button', { name: '승인' }));
+    },
+    reject: async (dialog) => {
+      fireEvent.click(within(dialog).getByRole('button', { name: '반려' }));
+      fireEvent.change(await screen.findByLabelText('반려 사유'), { target: { value: '다시 제출' } });
+      fireEvent.click(screen.getByRole('button', { name: '반려 확정' }));
+    },
+  };
+
+  it.each(Object.keys(decide))('%s: the next tally opened keeps its own submissions', async (kind) => {
+    const reply = held([200, {}]);
+    const router = fetchRouter({
+      'GET /api/core/users/me': () => [200, { id: 't1' }],
+      'GET /api/core/users?page_size=1000': () => [200, { users: [] }],
+      [`GET ${kVotes}`]: () => [200, [vote(1, '소풍 장소'), vote(2, '급식 메뉴')]],
+      [`GET ${kVotes}/1/stats`]: () => [200, stats],
+      [`GET ${kVotes}/2/stats`]: () => [200, stats],
+      [`GET ${kVotes}/1/responses`]: () => [200, [submission(11, '김하늘')]],
+      [`GET ${kVotes}/2/responses`]: () => [200, [submission(21, '이바다')]],
+      [`POST /api/plugins/schoolevents/responses/11/${kind}`]: reply.route,
+    });
+    render(<VotesPage onVoteChange={() => {}} />);
+    const [first, second] = await screen.findAllByRole('button', { name: '투표 통계 보기' });
+    fireEvent.click(first);
+    const one = await screen.findByRole('dialog', { name: /소풍 장소/ });
+    fireEvent.click(within(one).getByRole('tab', { name: /학생 제출 승인/ }));
+    await within(one).findByText(/김하늘/);
+    await decide[kind](one);
+    await settle();
+    if (kind === 'reject') fireEvent.click(screen.getByRole('button', { name: '취소' }));
+    fireEvent.click(within(one).getAllByRole('button', { name: '닫기' }).at(-1)!);
+    fireEvent.click(second);
+    const two = await screen.findByRole('dialog', { name: /급식 메뉴/ });
+    fireEvent.click(within(two).getByRole('tab', { name: /학생 제출 승인/ }));
+    await within(two).findByText(/이바다/);
+
+    reply.release();
+    await settle();
+    expect(within(two).queryByText(/김하늘/)).toBeNull();
+    expect(within(two).getByText(/이바다/)).toBeTruthy();
+    expect(router.sent('GET', `${kVotes}/1/responses`)).toHaveLength(1);
+    expect(router.sent('GET', `${kVotes}/1/stats`)).toHaveLength(1);
+  });
+});
+
 describe('the inventory page', () => {
   it('shows the category it is on when the list of the one left behind answers late', async () => {
     const supplies = held([200, [{ id: 's1', name: '색종이', item_type: 'consumable', total_quantity: 10, current_quantity: 10 }]]);
