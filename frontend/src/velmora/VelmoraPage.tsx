@@ -100,15 +100,16 @@ export function VelmoraPage({ user }: Props) {
     lists,
   );
   const sentFields = parseFields(activeDoc?.fields_json) ?? [];
-  const isLiveShared = useLiveSync({
-    // Shared by the options the document was sent with; a synced state may leave them out.
-    // A submitted copy shows what was submitted and takes no part in it.
-    enabled:
-      viewMode === 'designer' &&
-      isSignerView &&
-      isSharedDoc(sentFields) &&
-      activeDoc?.id !== undefined &&
-      (activeDoc as { is_signed?: boolean }).is_signed !== true,
+  // Shared by the options the document was sent with; a synced state may leave them out.
+  // A submitted copy shows what was submitted and takes no part in it.
+  const syncEnabled =
+    viewMode === 'designer' &&
+    isSignerView &&
+    isSharedDoc(sentFields) &&
+    activeDoc?.id !== undefined &&
+    (activeDoc as { is_signed?: boolean }).is_signed !== true;
+  const liveSync = useLiveSync({
+    enabled: syncEnabled,
     docId: activeDoc?.id,
     userId: user.id,
     fields,
@@ -293,7 +294,7 @@ export function VelmoraPage({ user }: Props) {
           selectedUsers={selectedUsers}
           isSharedSingleDoc={isSharedSingleDoc}
           setSharedSingleDoc={setSharedSingleDoc}
-          isLiveShared={isLiveShared}
+          syncStatus={syncEnabled ? liveSync.status : null}
           isSending={isSending}
           parts={kEditorParts}
           confirm={confirm}

@@ -49,7 +49,7 @@ function mount(over: Partial<VelmoraEditorProps> & { initialFields?: Field[]; in
         selectedUsers={[]}
         isSharedSingleDoc={false}
         setSharedSingleDoc={() => {}}
-        isLiveShared={false}
+        syncStatus={null}
         isSending={false}
         parts={parts}
         confirm={confirm}

@@ -15,6 +15,7 @@ import { usePrintPageMargin } from './usePrintPageMargin';
 import { isOptionsField, parseFields, type Field, type FieldType, type Stroke, type VelmoraUser } from './editorTypes';
 import type { EditorParts } from './editorParts';
 import './editor.css';
+import type { SyncStatus } from '../send/liveSync';
 
 // The document shown: a received entry, a draft's list row, or none for a new document.
 export interface EditorDoc {
@@ -48,8 +49,8 @@ export interface VelmoraEditorProps {
   selectedUsers: (string | number)[];
   isSharedSingleDoc: boolean;
   setSharedSingleDoc(on: boolean): void;
-  // The live sync of a shared document is connected.
-  isLiveShared: boolean;
+  // The live sync's status on a shared document; null on any other.
+  syncStatus: SyncStatus | null;
   isSending: boolean;
   parts: EditorParts;
   confirm: Confirm;
@@ -183,7 +184,7 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
         readOnly={readOnly}
         signerView={isSignerView}
         isSigned={isSigned}
-        sharedTag={props.isLiveShared}
+        syncStatus={props.syncStatus}
         title={props.title}
         setTitle={props.setTitle}
         isSharedSingleDoc={props.isSharedSingleDoc}
