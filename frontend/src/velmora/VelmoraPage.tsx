@@ -1,6 +1,6 @@
 // The velmora page: documents prepared for signatures. It switches between the list, the new
 // document view, the page selection and the designer, and holds the document being prepared.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import type { UserRecord } from '../ui/user';
 import { AssetManager } from './assets/AssetManager';
@@ -71,6 +71,8 @@ export function VelmoraPage({ user }: Props) {
   const [assetDialog, setAssetDialog] = useState<AssetType | null>(null);
 
   const lists = useVelmoraLists(isTeacher);
+  // Set once the live sync below exists; a submission runs its catch-up first.
+  const catchUpSync = useRef<() => Promise<void>>(async () => {});
   const { confirm, dialog: confirmDialog } = useConfirm();
   const actions = useVelmoraActions(
     { user, title, fields, strokes, selectedUsers, recurrenceType, isMergeSignatures, isSharedSingleDoc, pageImages, backgroundUrl, serverBgUrl, editingDraftId, activeDoc },
@@ -95,6 +97,7 @@ export function VelmoraPage({ user }: Props) {
       setPickerOpen,
       setSending,
       setLastSynced,
+      catchUpSync: () => catchUpSync.current(),
     },
     confirm,
     lists,
@@ -119,6 +122,13 @@ export function VelmoraPage({ user }: Props) {
     lastSynced,
     order: sentFields.map((f) => String(f.id)),
   });
+
+  catchUpSync.current = async () => {
+    if (!syncEnabled) return;
+    await liveSync.catchUp();
+    // The merged state reaches the page's state on its next render.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  };
 
   const startEditing = () => {
     setStrokes([]);
