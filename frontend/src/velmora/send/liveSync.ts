@@ -295,7 +295,7 @@ export class LiveSync {
     else this.acked = snapshot;
     this.onRemote({
       snapshot,
-      fields: (current) => mergeFields(base.fields, marked(current), snapshot.fields, order),
+      fields: (current) => mergeFields(base.fields, marked(current), snapshot.fields, order, this.userId === undefined ? undefined : String(this.userId)),
       strokes: (current) => mergeStrokes(base.strokes, current, snapshot.strokes),
     });
   }
