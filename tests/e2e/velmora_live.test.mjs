@@ -213,3 +213,100 @@ test('the read-only view, the result viewer and the consent notice print their c
   assert.doesNotMatch(printed, /통합 검색/);
   await notice.getByRole('button', { name: '닫기' }).click();
 });
+
+// Opens a shared entry on both programs in drawing mode, once both tags say they are in sync.
+async function openShared(title) {
+  const pages = [views.first.page, views.second.page];
+  for (const page of pages) {
+    await openVelmora(page);
+    await openEntry(page, title, '문서 확인 및 서명');
+    await page.getByText('실시간 공유 중').waitFor({ timeout: 15000 });
+  }
+  return pages;
+}
+
+// The editor keeps its drawing mode from one document to the next.
+async function drawingOn(page) {
+  const button = page.getByRole('button', { name: /전체 영역 그리기/ });
+  if ((await button.getAttribute('aria-pressed')) !== 'true') await button.click();
+}
+
+const strokeIds = (doc) => (JSON.parse(doc.shared_state_json || '{}').strokes ?? []).map((s) => s.id).sort();
+
+// Both screens and the server settle on `n` strokes, the same ones, and both tags are back.
+async function settledOn(pages, doc, n) {
+  for (const page of pages) {
+    await page.waitForFunction((want) => document.querySelectorAll('.vm-strokes:not(.vm-strokes-live) path').length === want, n, { timeout: 15000 });
+    await page.getByText('실시간 공유 중').waitFor({ timeout: 15000 });
+  }
+  assert.deepEqual(await pathsOf(pages[0]), await pathsOf(pages[1]));
+  assert.equal(new Set(strokeIds(doc)).size, n);
+}
+
+test('a colleague cut off mid-stroke ends with the same strokes on both screens and on the server', async () => {
+  const doc = send(tokens.sender, '연결 복구 함께 쓰기', [textField('field_3000', 5, '메모'), options(true)], [first, second]);
+  const [a, b] = await openShared('연결 복구 함께 쓰기');
+  for (const page of [a, b]) await drawingOn(page);
+  await drawOver(a, [[100, 200], [200, 230]]);
+  await drawOver(b, [[420, 200], [520, 230]]);
+  await settledOn([a, b], doc, 2);
+
+  // A's network goes in the middle of a stroke; A finishes it and draws one more, B draws one.
+  const rect = await a.getByTestId('velmora-page-box').boundingBox();
+  await a.mouse.move(rect.x + 100, rect.y + 320);
+  await a.mouse.down();
+  await a.mouse.move(rect.x + 150, rect.y + 340, { steps: 5 });
+  velmora.cutOff(first.id);
+  await a.mouse.move(rect.x + 200, rect.y + 320, { steps: 5 });
+  await a.mouse.up();
+  await a.getByText('연결 끊김 · 다시 연결 중...').waitFor({ timeout: 10000 });
+  await drawOver(a, [[100, 420], [200, 450]]);
+  await drawOver(b, [[420, 420], [520, 450]]);
+  await screenshot(a, 'velmora-live-cut-off');
+  velmora.reconnect(first.id);
+  await settledOn([a, b], doc, 5);
+});
+
+test('sync posts refused for 1.5 s while the socket stays open end with the same strokes everywhere', async () => {
+  const doc = send(tokens.sender, '저장 거절 함께 쓰기', [textField('field_3100', 5, '메모'), options(true)], [first, second]);
+  const [a, b] = await openShared('저장 거절 함께 쓰기');
+  for (const page of [a, b]) await drawingOn(page);
+  await drawOver(b, [[420, 200], [520, 230]]);
+  await settledOn([a, b], doc, 1);
+  velmora.refuseSyncs(true);
+  const restore = setTimeout(() => velmora.refuseSyncs(false), 1500);
+  try {
+    await drawOver(a, [[100, 300], [200, 330]]);
+    await drawOver(a, [[100, 400], [200, 430]]);
+    await a.getByText('연결 끊김 · 다시 연결 중...').waitFor({ timeout: 10000 });
+    await settledOn([a, b], doc, 3);
+  } finally {
+    clearTimeout(restore);
+    velmora.refuseSyncs(false);
+  }
+});
+
+test("on a shared document only a signature's own signer may clear it", async () => {
+  const open = { id: 'field_4001', type: 'signature', x: 50, y: 40, width: 200, height: 80, label: '' };
+  const doc = send(tokens.sender, '함께 서명하는 문서', [textField('field_4000', 5, '확인'), open, options(true)], [first, second]);
+  const [a, b] = await openShared('함께 서명하는 문서');
+  await b.getByRole('button', { name: /서명하기/ }).click();
+  const pad = b.getByRole('dialog', { name: '서명하기' });
+  const canvas = await pad.getByLabel('서명 입력판').boundingBox();
+  await b.mouse.move(canvas.x + 40, canvas.y + 100);
+  await b.mouse.down();
+  await b.mouse.move(canvas.x + 260, canvas.y + 50, { steps: 8 });
+  await b.mouse.up();
+  await pad.getByRole('button', { name: '서명 완료' }).click();
+  await a.locator('[data-field-id="field_4001"] img').waitFor({ timeout: 15000 });
+  await b.getByRole('button', { name: '서명 지우기' }).waitFor();
+  assert.equal(await a.getByRole('button', { name: '서명 지우기' }).count(), 0);
+  const stored = () => JSON.parse(doc.shared_state_json).fields.find((f) => f.id === 'field_4001');
+  assert.equal(stored().signedBy, second.id);
+
+  await b.getByRole('button', { name: '서명 지우기' }).click();
+  await a.locator('[data-field-id="field_4001"] img').waitFor({ state: 'detached', timeout: 15000 });
+  await b.getByRole('button', { name: /서명하기/ }).waitFor();
+  await a.getByText('실시간 공유 중').waitFor();
+  assert.equal(stored().signatureData, undefined);
+});
