@@ -90,6 +90,18 @@ async function pathsOf(page) {
   return (await committed(page).evaluateAll((paths) => paths.map((p) => p.getAttribute('d')))).sort();
 }
 
+// Opens the pad from the field's button, draws one line on it and keeps it.
+async function signOnPad(page, button) {
+  await page.getByRole('button', { name: button }).click();
+  const pad = page.getByRole('dialog', { name: '서명하기' });
+  const canvas = await pad.getByLabel('서명 입력판').boundingBox();
+  await page.mouse.move(canvas.x + 40, canvas.y + 120);
+  await page.mouse.down();
+  await page.mouse.move(canvas.x + 300, canvas.y + 60, { steps: 8 });
+  await page.mouse.up();
+  await pad.getByRole('button', { name: '서명 완료' }).click();
+}
+
 async function printedText(page, name) {
   const pdf = join(scratch, `${name}.pdf`);
   writeFileSync(pdf, await page.pdf({ printBackground: true, preferCSSPageSize: true }));
@@ -165,14 +177,7 @@ test('the read-only view, the result viewer and the consent notice print their c
   await openVelmora(signer);
   await openEntry(signer, '현장학습 참가 확인', '문서 확인 및 서명');
   await signer.getByRole('textbox', { name: '텍스트 영역' }).fill('두리 보호자 동의함');
-  await signer.getByRole('button', { name: /두리 서명란/ }).click();
-  const pad = signer.getByRole('dialog', { name: '서명하기' });
-  const canvas = await pad.getByLabel('서명 입력판').boundingBox();
-  await signer.mouse.move(canvas.x + 40, canvas.y + 120);
-  await signer.mouse.down();
-  await signer.mouse.move(canvas.x + 300, canvas.y + 60, { steps: 8 });
-  await signer.mouse.up();
-  await pad.getByRole('button', { name: '서명 완료' }).click();
+  await signOnPad(signer, /두리 서명란/);
   await signer.getByRole('button', { name: '서명 지우기' }).waitFor();
   await screenshot(signer, 'velmora-signed-field');
   await signer.getByRole('button', { name: '작성 완료 및 제출' }).click();
@@ -290,14 +295,7 @@ test("on a shared document only a signature's own signer may clear it", async ()
   const open = { id: 'field_4001', type: 'signature', x: 50, y: 40, width: 200, height: 80, label: '' };
   const doc = send(tokens.sender, '함께 서명하는 문서', [textField('field_4000', 5, '확인'), open, options(true)], [first, second]);
   const [a, b] = await openShared('함께 서명하는 문서');
-  await b.getByRole('button', { name: /서명하기/ }).click();
-  const pad = b.getByRole('dialog', { name: '서명하기' });
-  const canvas = await pad.getByLabel('서명 입력판').boundingBox();
-  await b.mouse.move(canvas.x + 40, canvas.y + 100);
-  await b.mouse.down();
-  await b.mouse.move(canvas.x + 260, canvas.y + 50, { steps: 8 });
-  await b.mouse.up();
-  await pad.getByRole('button', { name: '서명 완료' }).click();
+  await signOnPad(b, /서명하기/);
   await a.locator('[data-field-id="field_4001"] img').waitFor({ timeout: 15000 });
   await b.getByRole('button', { name: '서명 지우기' }).waitFor();
   assert.equal(await a.getByRole('button', { name: '서명 지우기' }).count(), 0);

@@ -48,15 +48,21 @@ const vote = (id: number, title: string) => ({
 const submission = (id: number, name: string) => ({ id, option_idx: 0, status: 'pending', user_name: name, user_grade: 0, user_number: 0 });
 const stats = { total: 1, option_counts: { 0: 1 }, extra_texts: {} };
 
+// Votes 1 and 2 with their tallies; `routes` gives the submissions and the rest.
+const twoVotes = (routes: Record<string, Route>) =>
+  fetchRouter({
+    'GET /api/core/users/me': () => [200, { id: 't1' }],
+    'GET /api/core/users?page_size=1000': () => [200, { users: [] }],
+    [`GET ${kVotes}`]: () => [200, [vote(1, '소풍 장소'), vote(2, '급식 메뉴')]],
+    [`GET ${kVotes}/1/stats`]: () => [200, stats],
+    [`GET ${kVotes}/2/stats`]: () => [200, stats],
+    ...routes,
+  });
+
 describe('the tally dialog', () => {
   it('keeps the submissions of the vote it shows when an earlier vote\'s reply comes late', async () => {
     const firstSubmissions = held([200, [submission(11, '첫투표학생')]]);
-    const router = fetchRouter({
-      'GET /api/core/users/me': () => [200, { id: 't1' }],
-      'GET /api/core/users?page_size=1000': () => [200, { users: [] }],
-      [`GET ${kVotes}`]: () => [200, [vote(1, '소풍 장소'), vote(2, '급식 메뉴')]],
-      [`GET ${kVotes}/1/stats`]: () => [200, stats],
-      [`GET ${kVotes}/2/stats`]: () => [200, stats],
+    const router = twoVotes({
       [`GET ${kVotes}/1/responses`]: firstSubmissions.route,
       [`GET ${kVotes}/2/responses`]: () => [200, [submission(21, '둘째투표학생')]],
       'POST /api/plugins/schoolevents/responses/21/approve': () => [200, {}],
@@ -117,12 +123,7 @@ describe('a decision whose reply comes after its tally closed', () => {
 
   it.each(Object.keys(decide))('%s: the next tally opened keeps its own submissions', async (kind) => {
     const reply = held([200, {}]);
-    const router = fetchRouter({
-      'GET /api/core/users/me': () => [200, { id: 't1' }],
-      'GET /api/core/users?page_size=1000': () => [200, { users: [] }],
-      [`GET ${kVotes}`]: () => [200, [vote(1, '소풍 장소'), vote(2, '급식 메뉴')]],
-      [`GET ${kVotes}/1/stats`]: () => [200, stats],
-      [`GET ${kVotes}/2/stats`]: () => [200, stats],
+    const router = twoVotes({
       [`GET ${kVotes}/1/responses`]: () => [200, [submission(11, '김하늘')]],
       [`GET ${kVotes}/2/responses`]: () => [200, [submission(21, '이바다')]],
       [`POST /api/plugins/schoolevents/responses/11/${kind}`]: reply.route,
