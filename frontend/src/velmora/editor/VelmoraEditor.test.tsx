@@ -299,6 +299,16 @@ describe('signer view', () => {
     expect(screen.getByRole('button', { name: /서명하기/ })).toBeTruthy();
   });
 
+  it.each([
+    ['live', '실시간 공유 중'],
+    ['retrying', '연결 끊김 · 다시 연결 중...'],
+    ['stopped', '연결 끊김'],
+    ['connecting', null],
+  ] as const)('tags a shared document whose sync is %s', (status, text) => {
+    mount({ isSignerView: true, activeDoc: { id: 5, recipient_id: 5 }, syncStatus: status });
+    expect(screen.queryByRole('status')?.textContent ?? null).toBe(text);
+  });
+
   it('shows the viewer their own signature at full strength in the read-only view', () => {
     const own: Field = { id: 'field_1', type: 'signature', x: 5, y: 5, width: 140, height: 70, label: '', assignedRecipientId: 't1', signatureData: 'data:image/png;base64,MINE' };
     const others: Field = { id: 'field_2', type: 'signature', x: 5, y: 30, width: 140, height: 70, label: '', assignedRecipientId: 'u1', signatureData: 'data:image/png;base64,THEIRS' };

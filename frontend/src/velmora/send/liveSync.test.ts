@@ -123,8 +123,9 @@ describe('live sync', () => {
     sync.stop();
   });
 
-  it('ends with one "session-expired" after three refusals in a row', async () => {
-    const sync = new LiveSync(42, 'me', () => {}, deps);
+  it('ends with one "session-expired" after three refusals in a row, and says it has stopped', async () => {
+    const statuses: string[] = [];
+    const sync = new LiveSync(42, 'me', () => {}, deps, { onStatus: (s) => statuses.push(s) });
     sync.start();
     for (let i = 0; i < 3; i += 1) {
       await settle();
@@ -136,6 +137,7 @@ describe('live sync', () => {
     expect(deps.expired).toBe(1);
     expect(sockets).toHaveLength(3);
     expect(deps.refreshAccessToken).toHaveBeenCalledTimes(2);
+    expect(statuses).toEqual(['retrying', 'stopped']);
   });
 
   it('counts refusals again from zero after a valid frame', async () => {
