@@ -308,3 +308,20 @@ test("on a shared document only a signature's own signer may clear it", async ()
   await a.getByText('실시간 공유 중').waitFor();
   assert.equal(stored().signatureData, undefined);
 });
+
+test("a colleague's line drawn while the submission is being confirmed is submitted", async () => {
+  const doc = send(tokens.sender, '제출 직전 함께 쓰기', [textField('field_5000', 5, '메모'), options(true)], [first, second]);
+  const [a, b] = await openShared('제출 직전 함께 쓰기');
+  await drawingOn(b);
+  await a.getByRole('button', { name: '작성 완료 및 제출' }).click();
+  const question = a.getByRole('dialog', { name: '확인창' });
+  await question.waitFor();
+  await drawOver(b, [[420, 300], [520, 330]]);
+  await a.waitForFunction(() => document.querySelectorAll('.vm-strokes:not(.vm-strokes-live) path').length === 1, null, { timeout: 15000 });
+  await question.getByRole('button', { name: '확인' }).click();
+  await a.getByText('제출 완료!').waitFor();
+  const row = velmora.rows.find((r) => r.doc_id === doc.id && r.user_id === first.id);
+  const overlay = JSON.parse(row.form_data_json).find((f) => f.id === 'full_canvas_overlay');
+  assert.deepEqual(JSON.parse(overlay.signatureData).map((s) => s.id), strokeIds(doc));
+  assert.equal(strokeIds(doc).length, 1);
+});

@@ -32,6 +32,9 @@ import { deleteTemplate, loadTemplates, openTemplate, saveTemplate } from './tem
 import { useDocumentImport } from './useDocumentImport';
 import './velmora.css';
 
+// How long a submission waits for a shared document's catch-up before it goes as shown.
+const kCatchUpWaitMs = 5000;
+
 interface Props {
   user: UserRecord;
 }
@@ -125,7 +128,8 @@ export function VelmoraPage({ user }: Props) {
 
   catchUpSync.current = async () => {
     if (!syncEnabled) return;
-    await liveSync.catchUp();
+    // A server that holds the read does not hold the submission for long.
+    await Promise.race([liveSync.catchUp(), new Promise((resolve) => setTimeout(resolve, kCatchUpWaitMs))]);
     // The merged state reaches the page's state on its next render.
     await new Promise((resolve) => setTimeout(resolve, 0));
   };

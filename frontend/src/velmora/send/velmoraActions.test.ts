@@ -255,12 +255,16 @@ describe('signing', () => {
     const colleague = { ...stroke, id: 'sB' };
     const arrive = () => void (state.strokes = [colleague]);
     c.confirm = vi.fn(async () => (when !== 'catchUp' && arrive(), true));
+    let sendingMeanwhile: unknown;
     c.catchUpSync = vi.fn(async () => {
+      // The submit button is already off while the catch-up runs.
+      sendingMeanwhile = (state as unknown as Record<string, unknown>).sending;
       if (when === 'failingCatchUp') throw new Error('offline');
       if (when === 'catchUp') arrive();
     });
     await actions.handleSubmitSignature();
     expect(c.catchUpSync).toHaveBeenCalledTimes(1);
+    expect(sendingMeanwhile).toBe(true);
     const fields = JSON.parse((router.sent('POST', '/api/plugins/velmora/sign/77/submit')[0].body as Record<string, string>).form_data_json);
     expect(fields.find((f: Field) => f.id === 'full_canvas_overlay')?.signatureData).toBe(JSON.stringify([colleague]));
   });
