@@ -259,7 +259,7 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
         <SignaturePad
           onCancel={() => setActiveSignField(null)}
           onSave={(dataUrl) => {
-            setFields((list) => signWithPad(list, activeSignField, dataUrl, isSignerView ? user.id : undefined));
+            setFields((list) => signWithPad(list, activeSignField, dataUrl, user.id));
             setActiveSignField(null);
           }}
         />

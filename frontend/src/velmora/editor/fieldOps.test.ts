@@ -118,8 +118,10 @@ describe('clearing a signature', () => {
     expect(signatureLabel(after, context)).toBe('서명하기');
   });
 
-  it('records no signer for what the sender lays in the designer', () => {
+  it("records no signer for an asset the sender lays in the designer; the sender's pad signature is theirs to clear", () => {
     expect(insertAsset([sig('a')], 'a', 'data:s', 'stamp', 1, 't1')[0]).not.toHaveProperty('signedBy');
-    expect(signWithPad([sig('a')], 'a', 'data:s', undefined)[0]).not.toHaveProperty('signedBy');
+    const drawn = signWithPad([sig('a')], 'a', 'data:s', 't1')[0];
+    expect(canClearSignature(drawn, { ...context, viewerId: 't1' })).toBe(true);
+    expect(canClearSignature(drawn, context)).toBe(false);
   });
 });

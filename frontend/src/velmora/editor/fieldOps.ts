@@ -46,7 +46,8 @@ export function insertAsset(
   return [...fields, { id: `field_${now}`, type: 'signature', x: 10, y: 10, ...size, label: assetLabel, signatureData: value, isAsset: true, ...signedBy }];
 }
 
-// A signature drawn on the pad, with its signer when drawn in the signer view.
+// A signature drawn on the pad, with whoever drew it: in the designer the sender may clear it
+// again, and a signer never may.
 export function signWithPad(fields: readonly Field[], id: string, dataUrl: string, signer: string | number | undefined): Field[] {
   const signedBy = signer === undefined ? {} : { signedBy: String(signer) };
   return fields.map((f) => (f.id === id ? { ...f, signatureData: dataUrl, ...signedBy } : f));
