@@ -64,6 +64,10 @@ export function fakeVelmora({ users = {} } = {}) {
   const caller = (entry) => holder((entry.authorization ?? '').replace(/^Bearer /, ''));
   const syncs = [];
   const now = () => new Date().toISOString();
+  // Users whose network is down: their sockets drop and their requests fail until restored.
+  const cut = new Set();
+  // While set, every sync post is refused with 500 and changes nothing.
+  let refusingSyncs = false;
 
   const signatureView = (row) => {
     const user = everyone.find((u) => u.id === row.user_id) ?? {};
@@ -109,6 +113,7 @@ export function fakeVelmora({ users = {} } = {}) {
       send(401, { error: 'invalid token' });
       return true;
     }
+    if (cut.has(user.id)) return send(503, { error: 'unreachable' }), true;
     const parts = path.slice(kBase.length).split('/').filter(Boolean).map(decodeURIComponent);
     const body = parse(entry.body, {});
     const docOf = (id) => docs.find((d) => String(d.id) === id && d.owner === user.id);
@@ -134,6 +139,7 @@ export function fakeVelmora({ users = {} } = {}) {
         return send(200, {}), true;
       }
       if (parts[2] === 'sync' && method === 'POST') {
+        if (refusingSyncs) return send(500, { error: 'sync failed' }), true;
         doc.shared_state_json = JSON.stringify(body.data ?? {});
         syncs.push({ doc_id: doc.id, from: user.id, kind: body.kind, data: body.data });
         relay(doc, body.kind, body.data, user.id);
@@ -158,6 +164,8 @@ export function fakeVelmora({ users = {} } = {}) {
   function upgrade(req, socket) {
     const url = new URL(req.url, 'http://x');
     if (url.pathname !== '/ws/connect') return socket.destroy();
+    const user = holder(url.searchParams.get('token'));
+    if (user && cut.has(user.id)) return socket.destroy();
     const accept = createHash('sha1').update(`${req.headers['sec-websocket-key']}${kWsGuid}`).digest('base64');
     socket.write(`HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ${accept}\r\n\r\n`);
     socket.on('error', () => sockets.delete(socket));
@@ -166,7 +174,6 @@ export function fakeVelmora({ users = {} } = {}) {
       if ((bytes[0] & 0x0f) === 0x8) socket.end(Buffer.from([0x88, 0]));
     });
     socket.on('close', () => sockets.delete(socket));
-    const user = holder(url.searchParams.get('token'));
     if (!user) {
       socket.end(wsFrame(JSON.stringify({ error: 'invalid token' })));
       return undefined;
@@ -191,6 +198,14 @@ export function fakeVelmora({ users = {} } = {}) {
     },
     reviveTokens: () => {
       expired = false;
+    },
+    cutOff: (userId) => {
+      cut.add(userId);
+      for (const [socket, user] of sockets) if (user.id === userId) socket.destroy();
+    },
+    reconnect: (userId) => cut.delete(userId),
+    refuseSyncs: (on) => {
+      refusingSyncs = on;
     },
   };
 }

@@ -90,6 +90,18 @@ async function pathsOf(page) {
   return (await committed(page).evaluateAll((paths) => paths.map((p) => p.getAttribute('d')))).sort();
 }
 
+// Opens the pad from the field's button, draws one line on it and keeps it.
+async function signOnPad(page, button) {
+  await page.getByRole('button', { name: button }).click();
+  const pad = page.getByRole('dialog', { name: '서명하기' });
+  const canvas = await pad.getByLabel('서명 입력판').boundingBox();
+  await page.mouse.move(canvas.x + 40, canvas.y + 120);
+  await page.mouse.down();
+  await page.mouse.move(canvas.x + 300, canvas.y + 60, { steps: 8 });
+  await page.mouse.up();
+  await pad.getByRole('button', { name: '서명 완료' }).click();
+}
+
 async function printedText(page, name) {
   const pdf = join(scratch, `${name}.pdf`);
   writeFileSync(pdf, await page.pdf({ printBackground: true, preferCSSPageSize: true }));
@@ -165,14 +177,7 @@ test('the read-only view, the result viewer and the consent notice print their c
   await openVelmora(signer);
   await openEntry(signer, '현장학습 참가 확인', '문서 확인 및 서명');
   await signer.getByRole('textbox', { name: '텍스트 영역' }).fill('두리 보호자 동의함');
-  await signer.getByRole('button', { name: /두리 서명란/ }).click();
-  const pad = signer.getByRole('dialog', { name: '서명하기' });
-  const canvas = await pad.getByLabel('서명 입력판').boundingBox();
-  await signer.mouse.move(canvas.x + 40, canvas.y + 120);
-  await signer.mouse.down();
-  await signer.mouse.move(canvas.x + 300, canvas.y + 60, { steps: 8 });
-  await signer.mouse.up();
-  await pad.getByRole('button', { name: '서명 완료' }).click();
+  await signOnPad(signer, /두리 서명란/);
   await signer.getByRole('button', { name: '서명 지우기' }).waitFor();
   await screenshot(signer, 'velmora-signed-field');
   await signer.getByRole('button', { name: '작성 완료 및 제출' }).click();
@@ -212,4 +217,111 @@ test('the read-only view, the result viewer and the consent notice print their c
   for (const s of kStudents) assert.match(printed, new RegExp(s.name));
   assert.doesNotMatch(printed, /통합 검색/);
   await notice.getByRole('button', { name: '닫기' }).click();
+});
+
+// Opens a shared entry on both programs in drawing mode, once both tags say they are in sync.
+async function openShared(title) {
+  const pages = [views.first.page, views.second.page];
+  for (const page of pages) {
+    await openVelmora(page);
+    await openEntry(page, title, '문서 확인 및 서명');
+    await page.getByText('실시간 공유 중').waitFor({ timeout: 15000 });
+  }
+  return pages;
+}
+
+// The editor keeps its drawing mode from one document to the next.
+async function drawingOn(page) {
+  const button = page.getByRole('button', { name: /전체 영역 그리기/ });
+  if ((await button.getAttribute('aria-pressed')) !== 'true') await button.click();
+}
+
+const strokeIds = (doc) => (JSON.parse(doc.shared_state_json || '{}').strokes ?? []).map((s) => s.id).sort();
+
+// Both screens and the server settle on `n` strokes, the same ones, and both tags are back.
+async function settledOn(pages, doc, n) {
+  for (const page of pages) {
+    await page.waitForFunction((want) => document.querySelectorAll('.vm-strokes:not(.vm-strokes-live) path').length === want, n, { timeout: 15000 });
+    await page.getByText('실시간 공유 중').waitFor({ timeout: 15000 });
+  }
+  assert.deepEqual(await pathsOf(pages[0]), await pathsOf(pages[1]));
+  assert.equal(new Set(strokeIds(doc)).size, n);
+}
+
+test('a colleague cut off mid-stroke ends with the same strokes on both screens and on the server', async () => {
+  const doc = send(tokens.sender, '연결 복구 함께 쓰기', [textField('field_3000', 5, '메모'), options(true)], [first, second]);
+  const [a, b] = await openShared('연결 복구 함께 쓰기');
+  for (const page of [a, b]) await drawingOn(page);
+  await drawOver(a, [[100, 200], [200, 230]]);
+  await drawOver(b, [[420, 200], [520, 230]]);
+  await settledOn([a, b], doc, 2);
+
+  // A's network goes in the middle of a stroke; A finishes it and draws one more, B draws one.
+  const rect = await a.getByTestId('velmora-page-box').boundingBox();
+  await a.mouse.move(rect.x + 100, rect.y + 320);
+  await a.mouse.down();
+  await a.mouse.move(rect.x + 150, rect.y + 340, { steps: 5 });
+  velmora.cutOff(first.id);
+  await a.mouse.move(rect.x + 200, rect.y + 320, { steps: 5 });
+  await a.mouse.up();
+  await a.getByText('연결 끊김 · 다시 연결 중...').waitFor({ timeout: 10000 });
+  await drawOver(a, [[100, 420], [200, 450]]);
+  await drawOver(b, [[420, 420], [520, 450]]);
+  await screenshot(a, 'velmora-live-cut-off');
+  velmora.reconnect(first.id);
+  await settledOn([a, b], doc, 5);
+});
+
+test('sync posts refused for 1.5 s while the socket stays open end with the same strokes everywhere', async () => {
+  const doc = send(tokens.sender, '저장 거절 함께 쓰기', [textField('field_3100', 5, '메모'), options(true)], [first, second]);
+  const [a, b] = await openShared('저장 거절 함께 쓰기');
+  for (const page of [a, b]) await drawingOn(page);
+  await drawOver(b, [[420, 200], [520, 230]]);
+  await settledOn([a, b], doc, 1);
+  velmora.refuseSyncs(true);
+  const restore = setTimeout(() => velmora.refuseSyncs(false), 1500);
+  try {
+    await drawOver(a, [[100, 300], [200, 330]]);
+    await drawOver(a, [[100, 400], [200, 430]]);
+    await a.getByText('연결 끊김 · 다시 연결 중...').waitFor({ timeout: 10000 });
+    await settledOn([a, b], doc, 3);
+  } finally {
+    clearTimeout(restore);
+    velmora.refuseSyncs(false);
+  }
+});
+
+test("on a shared document only a signature's own signer may clear it", async () => {
+  const open = { id: 'field_4001', type: 'signature', x: 50, y: 40, width: 200, height: 80, label: '' };
+  const doc = send(tokens.sender, '함께 서명하는 문서', [textField('field_4000', 5, '확인'), open, options(true)], [first, second]);
+  const [a, b] = await openShared('함께 서명하는 문서');
+  await signOnPad(b, /서명하기/);
+  await a.locator('[data-field-id="field_4001"] img').waitFor({ timeout: 15000 });
+  await b.getByRole('button', { name: '서명 지우기' }).waitFor();
+  assert.equal(await a.getByRole('button', { name: '서명 지우기' }).count(), 0);
+  const stored = () => JSON.parse(doc.shared_state_json).fields.find((f) => f.id === 'field_4001');
+  assert.equal(stored().signedBy, second.id);
+
+  await b.getByRole('button', { name: '서명 지우기' }).click();
+  await a.locator('[data-field-id="field_4001"] img').waitFor({ state: 'detached', timeout: 15000 });
+  await b.getByRole('button', { name: /서명하기/ }).waitFor();
+  await a.getByText('실시간 공유 중').waitFor();
+  assert.equal(stored().signatureData, undefined);
+});
+
+test("a colleague's line drawn while the submission is being confirmed is submitted", async () => {
+  const doc = send(tokens.sender, '제출 직전 함께 쓰기', [textField('field_5000', 5, '메모'), options(true)], [first, second]);
+  const [a, b] = await openShared('제출 직전 함께 쓰기');
+  await drawingOn(b);
+  await a.getByRole('button', { name: '작성 완료 및 제출' }).click();
+  const question = a.getByRole('dialog', { name: '확인창' });
+  await question.waitFor();
+  await drawOver(b, [[420, 300], [520, 330]]);
+  await a.waitForFunction(() => document.querySelectorAll('.vm-strokes:not(.vm-strokes-live) path').length === 1, null, { timeout: 15000 });
+  await question.getByRole('button', { name: '확인' }).click();
+  await a.getByText('제출 완료!').waitFor();
+  const row = velmora.rows.find((r) => r.doc_id === doc.id && r.user_id === first.id);
+  const overlay = JSON.parse(row.form_data_json).find((f) => f.id === 'full_canvas_overlay');
+  assert.deepEqual(JSON.parse(overlay.signatureData).map((s) => s.id), strokeIds(doc));
+  assert.equal(strokeIds(doc).length, 1);
 });

@@ -3,7 +3,7 @@ import { toast } from 'sonner';
 import { useOneShot } from '../ui/useOneShot';
 import { PluginDialog } from './PluginDialog';
 import { apiRequest } from './pluginFetch';
-import { kDefaultPeriods, kFacilityPath, parseTimetable, periodsOf, type Facility, type Timetable } from './facilities';
+import { kDefaultPeriods, kFacilityPath, kMaxPeriods, parseTimetable, periodsOf, type Facility, type Timetable } from './facilities';
 import { TimetableGrid } from './TimetableGrid';
 
 export interface FacilityDialogProps {
@@ -59,7 +59,12 @@ export function FacilityDialog({ facility, onClose, onSaved }: FacilityDialogPro
           {!editing && <small>이 시설이 고정적으로 사용되는 학급이나 목적을 입력하세요.</small>}
           <TimetableGrid table={table} periods={periods} onChange={setTable} />
           <div className="ui-row facility-rows">
-            <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => setPeriods(periods + 1)}>
+            <button
+              type="button"
+              className="btn-secondary btn-small plugin-small-btn"
+              disabled={periods >= kMaxPeriods}
+              onClick={() => setPeriods(Math.min(kMaxPeriods, periods + 1))}
+            >
               + 교시 추가
             </button>
             <button

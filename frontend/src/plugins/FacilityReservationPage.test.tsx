@@ -162,6 +162,29 @@ describe('facility reservations', () => {
     expect(router.sent('PUT', `${kBase}/facilities/f1`)[0].body).toMatchObject({ name: '제1컴퓨터실', description: '노트북 30대' });
   });
 
+  it('a timetable key beyond the school day is neither a row nor a period, and an edit sends it back', async () => {
+    const far = { ...lab, base_timetable: JSON.stringify({ 월: { 1: '1-1', 100000: '행사' } }) };
+    const router = school({ [`GET ${kBase}/facilities`]: () => [200, [far]], [`PUT ${kBase}/facilities/f1`]: () => [200, {}] });
+    render(<FacilityReservationPage />);
+    fireEvent.click(await screen.findByRole('button', { name: '예약 및 사용 협조 받기' }));
+    fireEvent.change(screen.getByLabelText('시설 선택'), { target: { value: 'f1' } });
+    const periods = within(screen.getByLabelText('예약 시간 (교시)')).getAllByRole('option').map((o) => o.textContent);
+    expect(periods).toEqual(['1교시', '2교시', '3교시', '4교시', '5교시', '6교시']);
+    fireEvent.click(screen.getByRole('button', { name: '취소' }));
+
+    fireEvent.click(screen.getByRole('button', { name: '수정' }));
+    expect(screen.getAllByLabelText(/^월 \d+교시$/)).toHaveLength(6);
+    fireEvent.change(screen.getByLabelText('월 2교시'), { target: { value: '과학' } });
+    const add = screen.getByRole('button', { name: '+ 교시 추가' });
+    for (let i = 0; i < 12; i += 1) fireEvent.click(add);
+    expect(screen.getAllByLabelText(/^월 \d+교시$/)).toHaveLength(15);
+    expect(add).toHaveProperty('disabled', true);
+    fireEvent.click(screen.getByRole('button', { name: '수정 완료' }));
+    await waitFor(() => expect(texts()).toContain('시설이 수정되었습니다.'));
+    const body = router.sent('PUT', `${kBase}/facilities/f1`)[0].body as Record<string, string>;
+    expect(JSON.parse(body.base_timetable)).toEqual({ 월: { 1: '1-1', 2: '과학', 100000: '행사' } });
+  });
+
   it('shows the banner for requests and replies to them, reloading the lists', async () => {
     let answered = false;
     const router = school({

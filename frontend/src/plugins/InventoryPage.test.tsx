@@ -191,6 +191,24 @@ describe('inventory page', () => {
     await waitFor(() => expect(texts()).toEqual([message]));
   });
 
+  it.each([
+    ['peequipment', 'schoolsupplies'],
+    ['schoolsupplies', 'peequipment'],
+  ])('a failed read on %s after %s shows neither page the other list', async (second, first) => {
+    const listed = { peequipment: ball, schoolsupplies: { ...cones, id: 's1', name: '가위', category: 'schoolsupplies' } };
+    fetchRouter({
+      [`GET /api/core/inventory?category=${first}`]: () => [200, [listed[first as keyof typeof listed]]],
+      [`GET /api/core/inventory?category=${second}`]: () => [500, {}],
+    });
+    const { rerender } = render(<InventoryPage user={user} category={first} title="첫 화면" />);
+    await screen.findByText(listed[first as keyof typeof listed].name);
+    rerender(<InventoryPage user={user} category={second} title="다른 화면" />);
+    await waitFor(() => expect(texts()).toEqual(['목록을 불러오지 못했습니다.']));
+    expect(screen.getByText('등록된 물품이 없습니다')).toBeTruthy();
+    expect(screen.queryByText(listed[first as keyof typeof listed].name)).toBeNull();
+    expect(screen.queryByRole('button', { name: '대여하기' })).toBeNull();
+  });
+
   it('deletes only after the question is confirmed', async () => {
     const router = page({ 'DELETE /api/core/inventory/b1': () => [200, {}] });
     const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);

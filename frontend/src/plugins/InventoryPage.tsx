@@ -38,7 +38,9 @@ export function InventoryPage({ offline, ...props }: InventoryPageProps) {
 }
 
 function InventoryList({ user, category, title, preparePhoto }: Omit<InventoryPageProps, 'offline'>) {
-  const [items, setItems] = useState<InventoryItem[]>([]);
+  // One list per category: a failed read on one page must not show the other page's items.
+  const [lists, setLists] = useState<Record<string, InventoryItem[]>>({});
+  const items = lists[category] ?? [];
   const [loading, setLoading] = useState(true);
   const [adding, setAdding] = useState(false);
   const [acting, setActing] = useState<InventoryItem | null>(null);
@@ -58,7 +60,7 @@ function InventoryList({ user, category, title, preparePhoto }: Omit<InventoryPa
         return;
       }
       const list = await readList<InventoryItem>(response);
-      if (latest()) setItems(list);
+      if (latest()) setLists((all) => ({ ...all, [category]: list }));
     } catch {
       if (latest()) toast.error('네트워크 오류가 발생했습니다.');
     } finally {
@@ -85,7 +87,8 @@ function InventoryList({ user, category, title, preparePhoto }: Omit<InventoryPa
     }
   });
 
-  const replace = (updated: InventoryItem) => setItems((list) => list.map((i) => (i.id === updated.id ? updated : i)));
+  const replace = (updated: InventoryItem) =>
+    setLists((all) => ({ ...all, [category]: (all[category] ?? []).map((i) => (i.id === updated.id ? updated : i)) }));
   const historyItem = historyId === null ? undefined : items.find((i) => i.id === historyId);
 
   return (

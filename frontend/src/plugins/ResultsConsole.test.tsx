@@ -143,3 +143,85 @@ describe('the results console', () => {
     expect(texts()).toEqual(['결과 보고서가 PDF 인쇄 화면으로 출력되었습니다.', '팝업 차단이 활성화되어 있습니다. 팝업을 허용해주세요.']);
   });
 });
+
+// A service that, like some do, replaces a submission's whole grades object on each post.
+describe('saves during the essay grading', () => {
+  function service() {
+    const stored: Record<string, Record<string, unknown>> = { 'sub-1': { feedback: '처음 피드백' }, 'sub-2': {} };
+    let readGate: Promise<void> | null = null;
+    const read = () => ({ ...results, submissions: submissions.map((s) => ({ ...s, subjective_grades_json: JSON.stringify(stored[s.id]) })) });
+    const routes: Record<string, Route> = {
+      [`GET ${kResults}`]: async () => {
+        const answer = read();
+        if (readGate) await readGate;
+        return [200, answer];
+      },
+      [`POST ${kResults}`]: (request) => {
+        Object.assign(stored, (request.body as { grades: typeof stored }).grades);
+        return [200, {}];
+      },
+    };
+    const holdReads = () => {
+      let release = () => {};
+      readGate = new Promise<void>((r) => (release = r));
+      return () => {
+        readGate = null;
+        release();
+      };
+    };
+    return { stored, routes, holdReads };
+  }
+  const held = () => {
+    let release: (v: string) => void = () => {};
+    const gate = new Promise<string>((r) => (release = r));
+    return { gate, release };
+  };
+  const save = async (text: string) => {
+    const card = await cardOf('7번 김*늘');
+    fireEvent.change(within(card).getByLabelText('교사 피드백'), { target: { value: text } });
+    fireEvent.click(within(card).getByRole('button', { name: '저장' }));
+  };
+  const essay = { q2: expect.objectContaining({ method: 'local-ai', percent: 80 }) };
+
+  it('a feedback saved while the model runs is kept by the batch, with the essay grade', async () => {
+    const model = held();
+    const { stored, routes } = service();
+    scene(routes, { GenerateAISync: () => model.gate });
+    await cardOf('7번 김*늘');
+    fireEvent.click(screen.getByRole('button', { name: '주관식 로컬 AI 채점' }));
+    await save('새 피드백');
+    await waitFor(() => expect(texts()).toContain('피드백이 성공적으로 저장되었습니다.'));
+    model.release('80');
+    await waitFor(() => expect(texts()).toContain('주관식 채점 결과를 저장했습니다.'));
+    expect(stored['sub-1']).toEqual({ feedback: '새 피드백', ...essay });
+  });
+
+  it('a batch started while the read after a save is slow carries the saved feedback', async () => {
+    const { stored, routes, holdReads } = service();
+    scene(routes, { GenerateAISync: '80' });
+    await cardOf('7번 김*늘');
+    const release = holdReads();
+    await save('새 피드백');
+    await waitFor(() => expect(texts()).toContain('피드백이 성공적으로 저장되었습니다.'));
+    fireEvent.click(screen.getByRole('button', { name: '주관식 로컬 AI 채점' }));
+    await waitFor(() => expect(texts()).toContain('주관식 채점 결과를 저장했습니다.'));
+    release();
+    expect(stored['sub-1']).toEqual({ feedback: '새 피드백', ...essay });
+  });
+
+  it('a card saved right after the batch keeps the essay grade, and the batch never sends unsaved card text', async () => {
+    const { stored, routes, holdReads } = service();
+    const router = scene(routes, { GenerateAISync: '80' });
+    const card = await cardOf('7번 김*늘');
+    fireEvent.change(within(card).getByLabelText('교사 피드백'), { target: { value: '저장 안 한 글' } });
+    const release = holdReads();
+    fireEvent.click(screen.getByRole('button', { name: '주관식 로컬 AI 채점' }));
+    await waitFor(() => expect(texts()).toContain('주관식 채점 결과를 저장했습니다.'));
+    expect(stored['sub-1']).toEqual({ feedback: '처음 피드백', ...essay });
+    await save('나중 피드백');
+    await waitFor(() => expect(texts()).toContain('피드백이 성공적으로 저장되었습니다.'));
+    release();
+    expect(stored['sub-1']).toEqual({ feedback: '나중 피드백', ...essay });
+    expect(router.sent('POST', kResults)).toHaveLength(2);
+  });
+});

@@ -1,9 +1,10 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { toast } from 'sonner';
 import { useOneShot } from '../ui/useOneShot';
 import { lumetFetch } from '../session/api';
 import type { UserRecord } from '../ui/user';
 import type { AssignmentScope } from './AssignmentsPage';
+import { GradeBook } from './gradeBook';
 import { gradeAllEssays } from './grading';
 import { idPath, jsonBody, kNoCharacter, messageOf, postReward, readJson } from './lumetCalls';
 import { PluginDialog } from './PluginDialog';
@@ -25,7 +26,10 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
   const [points, setPoints] = useState<Record<string, string>>({});
   const path = `/api/derezor/assignments/${idPath(assignmentId)}/results`;
 
+  const book = useMemo(() => new GradeBook((grades) => lumetFetch(path, jsonBody('POST', { grades }))), [path]);
+
   const load = useCallback(async () => {
+    const took = book.beginRead();
     try {
       const response = await lumetFetch(path);
       if (!response.ok) {
@@ -33,6 +37,7 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
         return;
       }
       const record: ResultsRecord = (await readJson(response)) ?? {};
+      took(record.submissions ?? []);
       setResults(record);
       // A field the teacher already typed in keeps its text across reads.
       setFeedback((now) => {
@@ -43,7 +48,7 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
     } catch (err) {
       console.error('Failed to read the results:', err);
     }
-  }, [path]);
+  }, [path, book]);
 
   useEffect(() => {
     void load();
@@ -53,13 +58,12 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
   const questions = readQuestions(readObject(results?.assignment?.payload_json).questions_json);
   const title = results?.assignment?.title;
 
-  const postGrades = (grades: Record<string, unknown>) => lumetFetch(path, jsonBody('POST', { grades }));
-
   // Each card saves on its own, once per press.
   const save = useOneShot(async (s: Submission) => {
     const key = String(s.id);
     try {
-      const saved = await postGrades({ [key]: { ...readObject(s.subjective_grades_json), feedback: feedback[key] ?? '' } });
+      const text = feedback[key] ?? '';
+      const saved = await book.send((known) => ({ [key]: { ...known(key), feedback: text } }));
       if (!saved.ok) throw new Error('피드백 저장 실패');
       const reward = Number.parseInt(points[key] ?? '', 10) || 0;
       if (reward > 0) {
@@ -86,7 +90,11 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
 
   const gradeEssays = useOneShot(async () => {
     try {
-      const response = await postGrades(await gradeAllEssays(submissions, questions));
+      const essays = await gradeAllEssays(submissions, questions);
+      // Laid over what is stored when the post goes: feedback saved meanwhile stays.
+      const response = await book.send((known) =>
+        Object.fromEntries(Object.entries(essays).map(([key, grades]) => [key, { ...known(key), ...grades }])),
+      );
       if (!response.ok) throw new Error('refused');
       toast.success('주관식 채점 결과를 저장했습니다.');
       void load();

@@ -21,15 +21,16 @@ export interface TallyDialogProps {
   stats: VoteStats;
   submissions: Submission[];
   loadingSubmissions: boolean;
-  // Submissions first, then the tally, once a decision went through.
-  onDecided(): Promise<void>;
+  // Called as a decision is pressed; what it gives reloads that tally (submissions first, then
+  // the tally) once the decision went through, even if this dialog has closed by then.
+  onDecision(): () => Promise<void>;
   onClose(): void;
 }
 
 const kResponsesPath = '/api/plugins/schoolevents/responses';
 const kStatusTones: Record<string, string> = { approved: 'active', rejected: 'danger' };
 
-export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDecided, onClose }: TallyDialogProps) {
+export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDecision, onClose }: TallyDialogProps) {
   const [tab, setTab] = useState<'results' | 'submissions'>('results');
   const [rejecting, setRejecting] = useState<Submission | null>(null);
   const [reason, setReason] = useState('');
@@ -38,6 +39,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
   const total = typeof stats.total === 'number' ? stats.total : 0;
 
   const approve = useOneShot(async (s: Submission) => {
+    const decided = onDecision();
     try {
       const response = await pluginFetch(`${kResponsesPath}/${encodeURIComponent(String(s.id))}/approve`, 'POST');
       if (!response.ok) {
@@ -45,7 +47,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
         return;
       }
       toast.success('제출이 승인되었습니다.');
-      await onDecided();
+      await decided();
     } catch {
       toast.error('네트워크 오류');
     }
@@ -62,6 +64,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
       toast.warning('반려 사유를 입력해주세요.');
       return;
     }
+    const decided = onDecision();
     try {
       const response = await pluginFetch(`${kResponsesPath}/${encodeURIComponent(String(rejecting.id))}/reject`, 'POST', { reason });
       if (!response.ok) {
@@ -70,7 +73,7 @@ export function TallyDialog({ vote, stats, submissions, loadingSubmissions, onDe
       }
       toast.success('제출이 반려되었습니다.');
       closeReject();
-      await onDecided();
+      await decided();
     } catch {
       toast.error('네트워크 오류');
     }

@@ -176,13 +176,19 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
     setLoadingSubmissions(false);
   };
 
-  const afterDecision = async () => {
-    if (!tally) return;
+  // Taken when a decision is pressed: its reply may come after this tally closed and another
+  // opened, and its reloads must land only in the tally it was made in.
+  const decisionFollowUp = () => {
+    if (!tally) return async () => {};
     const { vote } = tally;
     const read = tallyRead.current;
-    await loadSubmissions(vote, read);
-    const stats = await fetchStats(vote);
-    if (stats && read === tallyRead.current) setTally((t) => (t && t.vote.id === vote.id ? { vote, stats } : t));
+    return async () => {
+      if (read !== tallyRead.current) return;
+      await loadSubmissions(vote, read);
+      if (read !== tallyRead.current) return;
+      const stats = await fetchStats(vote);
+      if (stats && read === tallyRead.current) setTally((t) => (t && t.vote.id === vote.id ? { vote, stats } : t));
+    };
   };
 
   const remove = useOneShot(async (vote: Vote) => {
@@ -248,7 +254,7 @@ export function VotesPage({ onVoteChange }: VotesPageProps) {
           stats={tally.stats}
           submissions={submissions}
           loadingSubmissions={loadingSubmissions}
-          onDecided={afterDecision}
+          onDecision={decisionFollowUp}
           onClose={closeTally}
         />
       )}

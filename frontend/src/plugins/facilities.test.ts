@@ -33,6 +33,9 @@ describe('facility rules', () => {
     ['an array', '[1]', 0, 6],
     ['period 8 on Thursday', JSON.stringify({ 월: { 1: '1-2', 2: ' ' }, 목: { 8: '동아리' } }), 2, 8],
     ['hidden rows of a shorter grid', JSON.stringify({ 화: { 5: '3-1' } }), 1, 6],
+    ['period 100000', JSON.stringify({ 월: { 1: '1-1', 100000: '행사' } }), 2, 6],
+    ['keys that are not periods', JSON.stringify({ 월: { 16: 'a', '07': 'b', '1e1': 'c', '-3': 'd', '9.5': 'e' } }), 5, 6],
+    ['period 15, the last', JSON.stringify({ 금: { 15: '방과후' } }), 1, 15],
   ])('a timetable of %s: %i entries, %i rows', (_, text, entries, rows) => {
     const table = parseTimetable(text);
     expect(entryCount(table)).toBe(entries);

@@ -2,6 +2,8 @@
 
 export const kDays = ['월', '화', '수', '목', '금'] as const;
 export const kDefaultPeriods = 6;
+// No school day has more; a key beyond it (another client's, a typo) is kept and sent back, not shown.
+export const kMaxPeriods = 15;
 export const kFacilityPath = '/api/plugins/resourcemgmt';
 
 export type Timetable = Record<string, Record<string, string>>;
@@ -49,14 +51,14 @@ export function cellText(table: Timetable, day: string, period: number): string 
   return typeof cell === 'string' ? cell : '';
 }
 
+// A period key counts only as written by a grid: a whole number 1..kMaxPeriods.
+const periodOfKey = (key: string): number => (/^[1-9]\d?$/.test(key) && Number(key) <= kMaxPeriods ? Number(key) : 0);
+
 export function highestPeriod(table: Timetable): number {
   let highest = 0;
   for (const day of Object.values(table)) {
     if (!day || typeof day !== 'object') continue;
-    for (const key of Object.keys(day)) {
-      const n = Number.parseInt(key, 10);
-      if (Number.isFinite(n) && n > highest) highest = n;
-    }
+    for (const key of Object.keys(day)) highest = Math.max(highest, periodOfKey(key));
   }
   return highest;
 }

@@ -61,7 +61,7 @@ describe('gradeAllEssays', () => {
   });
   const questions = [q('q1', 'multiple_choice', 10, '2'), q('q2', 'essay', 30, '빛 에너지'), q('q3', 'essay', 15, '물')];
 
-  it('grades every essay of every submission in order, one at a time, keeping the stored grades and feedback', async () => {
+  it('grades every essay of every submission in order, one at a time, giving only the essay grades', async () => {
     const order: string[] = [];
     let running = 0;
     const grade = async (reference: string, answer: string) => {
@@ -83,21 +83,18 @@ describe('gradeAllEssays', () => {
     expect(order).toEqual(['빛 에너지|빛', '물|물', '빛 에너지|에너지', '물|']);
     expect(grades).toEqual({
       '11': {
-        feedback: '잘했어요',
-        q9: { score: 3 },
         q2: { percent: 50, method: 'local-ai', comment: 'c', score: 15 },
         q3: { percent: 50, method: 'local-ai', comment: 'c', score: 8 },
       },
       b: {
-        feedback: '다시 보자',
         q2: { percent: 50, method: 'local-ai', comment: 'c', score: 15 },
         q3: { percent: 0, method: 'local-ai', comment: 'c', score: 0 },
       },
     });
   });
 
-  it('sends each submission its stored object unchanged when there is no essay question', async () => {
+  it('gives each submission an empty set when there is no essay question', async () => {
     const grades = await gradeAllEssays([{ id: 1, subjective_grades_json: { feedback: '좋아요' } }, { id: 2 }], [questions[0]]);
-    expect(grades).toEqual({ '1': { feedback: '좋아요' }, '2': {} });
+    expect(grades).toEqual({ '1': {}, '2': {} });
   });
 });

@@ -1,7 +1,7 @@
 // Essay answers graded on the local model, with a word overlap when the model gives no number.
 import { callApp, offers } from '../session/backend';
 import type { QuestionRecord } from './questionRecord';
-import { answerOf, essayQuestions, readObject, type Submission } from './submissions';
+import { answerOf, essayQuestions, type Submission } from './submissions';
 
 export const kGradingModel = 'qwen2.5:1.5b';
 
@@ -60,17 +60,18 @@ export async function gradeEssayAnswer(reference: string, answer: string): Promi
 // The points a grade earns on a question.
 export const earnedScore = (points: unknown, percent: number) => Math.round(((Number(points) || 0) * percent) / 100);
 
-// Every essay answer graded in order, one at a time. Each submission's object starts from its
-// stored grades so the teacher's feedback survives a service that replaces the object.
+// Every essay answer graded in order, one at a time: per submission, the grade of each essay
+// question by its id. The caller lays them over the submission's newest stored grades when it
+// sends them, so feedback saved while the model ran is kept.
 export async function gradeAllEssays(
   submissions: Submission[],
   questions: QuestionRecord[],
   grade: (reference: string, answer: string) => Promise<EssayGrade> = gradeEssayAnswer,
-): Promise<Record<string, Record<string, unknown>>> {
+): Promise<Record<string, Record<string, EssayGrade>>> {
   const essays = essayQuestions(questions);
-  const grades: Record<string, Record<string, unknown>> = {};
+  const grades: Record<string, Record<string, EssayGrade>> = {};
   for (const s of submissions) {
-    const object = readObject(s.subjective_grades_json);
+    const object: Record<string, EssayGrade> = {};
     for (const q of essays) {
       const result = await grade(q.correct_answer ?? '', answerOf(s, q.id));
       object[q.id] = { ...result, score: earnedScore(q.points, result.percent) };

@@ -48,15 +48,21 @@ const vote = (id: number, title: string) => ({
 const submission = (id: number, name: string) => ({ id, option_idx: 0, status: 'pending', user_name: name, user_grade: 0, user_number: 0 });
 const stats = { total: 1, option_counts: { 0: 1 }, extra_texts: {} };
 
+// Votes 1 and 2 with their tallies; `routes` gives the submissions and the rest.
+const twoVotes = (routes: Record<string, Route>) =>
+  fetchRouter({
+    'GET /api/core/users/me': () => [200, { id: 't1' }],
+    'GET /api/core/users?page_size=1000': () => [200, { users: [] }],
+    [`GET ${kVotes}`]: () => [200, [vote(1, '소풍 장소'), vote(2, '급식 메뉴')]],
+    [`GET ${kVotes}/1/stats`]: () => [200, stats],
+    [`GET ${kVotes}/2/stats`]: () => [200, stats],
+    ...routes,
+  });
+
 describe('the tally dialog', () => {
   it('keeps the submissions of the vote it shows when an earlier vote\'s reply comes late', async () => {
     const firstSubmissions = held([200, [submission(11, '첫투표학생')]]);
-    const router = fetchRouter({
-      'GET /api/core/users/me': () => [200, { id: 't1' }],
-      'GET /api/core/users?page_size=1000': () => [200, { users: [] }],
-      [`GET ${kVotes}`]: () => [200, [vote(1, '소풍 장소'), vote(2, '급식 메뉴')]],
-      [`GET ${kVotes}/1/stats`]: () => [200, stats],
-      [`GET ${kVotes}/2/stats`]: () => [200, stats],
+    const router = twoVotes({
       [`GET ${kVotes}/1/responses`]: firstSubmissions.route,
       [`GET ${kVotes}/2/responses`]: () => [200, [submission(21, '둘째투표학생')]],
       'POST /api/plugins/schoolevents/responses/21/approve': () => [200, {}],
@@ -100,6 +106,49 @@ describe('the tally dialog', () => {
     await settle();
     expect(screen.getAllByRole('dialog')).toHaveLength(1);
     expect(screen.queryByRole('dialog', { name: /소풍 장소/ })).toBeNull();
+  });
+});
+
+describe('a decision whose reply comes after its tally closed', () => {
+  const decide: Record<string, (dialog: HTMLElement) => Promise<void>> = {
+    approve: async (dialog) => {
+      fireEvent.click(within(dialog).getByRole('button', { name: '승인' }));
+    },
+    reject: async (dialog) => {
+      fireEvent.click(within(dialog).getByRole('button', { name: '반려' }));
+      fireEvent.change(await screen.findByLabelText('반려 사유'), { target: { value: '다시 제출' } });
+      fireEvent.click(screen.getByRole('button', { name: '반려 확정' }));
+    },
+  };
+
+  it.each(Object.keys(decide))('%s: the next tally opened keeps its own submissions', async (kind) => {
+    const reply = held([200, {}]);
+    const router = twoVotes({
+      [`GET ${kVotes}/1/responses`]: () => [200, [submission(11, '김하늘')]],
+      [`GET ${kVotes}/2/responses`]: () => [200, [submission(21, '이바다')]],
+      [`POST /api/plugins/schoolevents/responses/11/${kind}`]: reply.route,
+    });
+    render(<VotesPage onVoteChange={() => {}} />);
+    const [first, second] = await screen.findAllByRole('button', { name: '투표 통계 보기' });
+    fireEvent.click(first);
+    const one = await screen.findByRole('dialog', { name: /소풍 장소/ });
+    fireEvent.click(within(one).getByRole('tab', { name: /학생 제출 승인/ }));
+    await within(one).findByText(/김하늘/);
+    await decide[kind](one);
+    await settle();
+    if (kind === 'reject') fireEvent.click(screen.getByRole('button', { name: '취소' }));
+    fireEvent.click(within(one).getAllByRole('button', { name: '닫기' }).at(-1)!);
+    fireEvent.click(second);
+    const two = await screen.findByRole('dialog', { name: /급식 메뉴/ });
+    fireEvent.click(within(two).getByRole('tab', { name: /학생 제출 승인/ }));
+    await within(two).findByText(/이바다/);
+
+    reply.release();
+    await settle();
+    expect(within(two).queryByText(/김하늘/)).toBeNull();
+    expect(within(two).getByText(/이바다/)).toBeTruthy();
+    expect(router.sent('GET', `${kVotes}/1/responses`)).toHaveLength(1);
+    expect(router.sent('GET', `${kVotes}/1/stats`)).toHaveLength(1);
   });
 });
 

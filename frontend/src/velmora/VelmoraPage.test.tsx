@@ -209,3 +209,28 @@ describe('live sync of a shared document', () => {
     expect(opened[0]).toMatch(/\/ws\/connect\?token=/);
   });
 });
+
+describe('resending a sent document', () => {
+  it('makes one copy for a double click while the document is read', async () => {
+    const doc = { id: 5, title: '가정통신문', status: 'pending', created_at: '2026-03-02T00:00:00Z', fields_json: '[]', background_url: 'data:image/png;base64,AA' };
+    let release = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    const router = fetchRouter({
+      'GET /api/plugins/velmora': () => [200, [doc]],
+      'GET /api/plugins/velmora/sign': () => [200, []],
+      'GET /api/plugins/velmora/5': async () => (await held, [200, doc]),
+      'GET /api/core/users?page_size=1000&role=derezor': () => [200, { users: [] }],
+    });
+    render(<VelmoraPage user={teacher} />);
+    const button = await screen.findByRole('button', { name: '재발송' });
+    fireEvent.click(button);
+    fireEvent.click(button);
+    await waitFor(() => expect(button).toHaveProperty('disabled', true));
+    fireEvent.click(button);
+    release();
+    await waitFor(() => expect(button).toHaveProperty('disabled', false));
+    expect(router.sent('GET', '/api/plugins/velmora/5')).toHaveLength(1);
+    expect(argsOf('SaveLocalVelmoraDraft')).toHaveLength(1);
+    expect(toasts.filter(([kind]) => kind === 'success')).toHaveLength(1);
+  });
+});

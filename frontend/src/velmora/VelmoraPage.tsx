@@ -1,6 +1,6 @@
 // The velmora page: documents prepared for signatures. It switches between the list, the new
 // document view, the page selection and the designer, and holds the document being prepared.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import type { UserRecord } from '../ui/user';
 import { AssetManager } from './assets/AssetManager';
@@ -31,6 +31,9 @@ import { SelectorView } from './SelectorView';
 import { deleteTemplate, loadTemplates, openTemplate, saveTemplate } from './templates';
 import { useDocumentImport } from './useDocumentImport';
 import './velmora.css';
+
+// How long a submission waits for a shared document's catch-up before it goes as shown.
+const kCatchUpWaitMs = 5000;
 
 interface Props {
   user: UserRecord;
@@ -71,6 +74,8 @@ export function VelmoraPage({ user }: Props) {
   const [assetDialog, setAssetDialog] = useState<AssetType | null>(null);
 
   const lists = useVelmoraLists(isTeacher);
+  // Set once the live sync below exists; a submission runs its catch-up first.
+  const catchUpSync = useRef<() => Promise<void>>(async () => {});
   const { confirm, dialog: confirmDialog } = useConfirm();
   const actions = useVelmoraActions(
     { user, title, fields, strokes, selectedUsers, recurrenceType, isMergeSignatures, isSharedSingleDoc, pageImages, backgroundUrl, serverBgUrl, editingDraftId, activeDoc },
@@ -95,20 +100,22 @@ export function VelmoraPage({ user }: Props) {
       setPickerOpen,
       setSending,
       setLastSynced,
+      catchUpSync: () => catchUpSync.current(),
     },
     confirm,
     lists,
   );
   const sentFields = parseFields(activeDoc?.fields_json) ?? [];
-  const isLiveShared = useLiveSync({
-    // Shared by the options the document was sent with; a synced state may leave them out.
-    // A submitted copy shows what was submitted and takes no part in it.
-    enabled:
-      viewMode === 'designer' &&
-      isSignerView &&
-      isSharedDoc(sentFields) &&
-      activeDoc?.id !== undefined &&
-      (activeDoc as { is_signed?: boolean }).is_signed !== true,
+  // Shared by the options the document was sent with; a synced state may leave them out.
+  // A submitted copy shows what was submitted and takes no part in it.
+  const syncEnabled =
+    viewMode === 'designer' &&
+    isSignerView &&
+    isSharedDoc(sentFields) &&
+    activeDoc?.id !== undefined &&
+    (activeDoc as { is_signed?: boolean }).is_signed !== true;
+  const liveSync = useLiveSync({
+    enabled: syncEnabled,
     docId: activeDoc?.id,
     userId: user.id,
     fields,
@@ -118,6 +125,14 @@ export function VelmoraPage({ user }: Props) {
     lastSynced,
     order: sentFields.map((f) => String(f.id)),
   });
+
+  catchUpSync.current = async () => {
+    if (!syncEnabled) return;
+    // A server that holds the read does not hold the submission for long.
+    await Promise.race([liveSync.catchUp(), new Promise((resolve) => setTimeout(resolve, kCatchUpWaitMs))]);
+    // The merged state reaches the page's state on its next render.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  };
 
   const startEditing = () => {
     setStrokes([]);
@@ -243,7 +258,7 @@ export function VelmoraPage({ user }: Props) {
             setActiveDoc(doc);
             setStatusDoc(doc);
           }}
-          onResend={(doc) => void actions.handleResendDoc(doc)}
+          onResend={actions.handleResendDoc}
           onRecall={(doc) => void actions.handleRecallDoc(doc)}
           onOpenSign={actions.openSignView}
         />
@@ -293,7 +308,7 @@ export function VelmoraPage({ user }: Props) {
           selectedUsers={selectedUsers}
           isSharedSingleDoc={isSharedSingleDoc}
           setSharedSingleDoc={setSharedSingleDoc}
-          isLiveShared={isLiveShared}
+          syncStatus={syncEnabled ? liveSync.status : null}
           isSending={isSending}
           parts={kEditorParts}
           confirm={confirm}

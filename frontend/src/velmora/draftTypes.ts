@@ -35,6 +35,11 @@ export interface VelmoraField {
   // change the same field at once.
   editedAt?: number;
   editedBy?: string;
+  // Who signed it in the signer view (on the pad or by inserting a registered signature or
+  // stamp): only they may clear it before submitting.
+  signedBy?: string;
+  // A field filled by insertion: its label and asset mark as opened, given back when cleared.
+  openedAs?: { label: string; isAsset?: boolean };
 }
 
 export type ViewMode = 'list' | 'selector' | 'page_selector' | 'designer';

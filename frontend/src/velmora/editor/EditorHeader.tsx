@@ -1,10 +1,19 @@
 import { steppedZoom } from './geometry';
+import type { SyncStatus } from '../send/liveSync';
+
+// Shared only when the server has what this screen shows; before the first connection, nothing.
+const kSyncTags: Partial<Record<SyncStatus, { text: string; tone: string }>> = {
+  live: { text: '실시간 공유 중', tone: 'is-success' },
+  retrying: { text: '연결 끊김 · 다시 연결 중...', tone: 'is-amber' },
+  stopped: { text: '연결 끊김', tone: 'is-danger' },
+};
 
 export interface EditorHeaderProps {
   readOnly: boolean;
   signerView: boolean;
   isSigned: boolean;
-  sharedTag: boolean;
+  // The live sync's status on a shared document; null on any other.
+  syncStatus: SyncStatus | null;
   title: string;
   setTitle(title: string): void;
   isSharedSingleDoc: boolean;
@@ -48,7 +57,11 @@ export function EditorHeader(props: EditorHeaderProps) {
           한 문서에 받기
         </label>
       )}
-      {signerView && props.sharedTag && <span className="vm-tag ui-badge is-success">실시간 공유 중</span>}
+      {signerView && props.syncStatus && kSyncTags[props.syncStatus] && (
+        <span className={`vm-tag ui-badge ${kSyncTags[props.syncStatus]!.tone}`} role="status">
+          {kSyncTags[props.syncStatus]!.text}
+        </span>
+      )}
       <div className="vm-zoom ui-row" role="group" aria-label="확대">
         <button type="button" className="ui-icon-btn is-framed" aria-label="축소" onClick={() => props.setZoom(steppedZoom(zoom, -1))}>
           −

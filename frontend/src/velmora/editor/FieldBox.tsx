@@ -1,6 +1,6 @@
 import { useRef, type MouseEvent as ReactMouseEvent, type MutableRefObject, type RefObject } from 'react';
 import { dragPosition, resizedSize } from './geometry';
-import { canClearSignature, canSign, isDimmed, signatureLabel, steppedFontSize, type SignContext } from './fieldOps';
+import { canClearSignature, canSign, clearSignaturePatch, isDimmed, signatureLabel, steppedFontSize, type SignContext } from './fieldOps';
 import { isAssetField, isOverlay, kDefaultFontSize, type Field, type VelmoraUser } from './editorTypes';
 import { RecipientBadge } from './RecipientBadge';
 import type { EditorParts } from './editorParts';
@@ -140,7 +140,7 @@ function SignatureContent({ field, signing, parts, onSign, onChange, dragged, di
             type="button"
             className="vm-sign-clear"
             onMouseDown={(e) => e.stopPropagation()}
-            onClick={() => onChange(field.id, { signatureData: undefined })}
+            onClick={() => onChange(field.id, clearSignaturePatch(field))}
           >
             서명 지우기
           </button>

@@ -49,7 +49,7 @@ function mount(over: Partial<VelmoraEditorProps> & { initialFields?: Field[]; in
         selectedUsers={[]}
         isSharedSingleDoc={false}
         setSharedSingleDoc={() => {}}
-        isLiveShared={false}
+        syncStatus={null}
         isSending={false}
         parts={parts}
         confirm={confirm}
@@ -272,6 +272,41 @@ describe('signer view', () => {
     // Only the field the signer added carries "✕".
     const deletable = [...document.querySelectorAll('.vm-field')].filter((el) => el.querySelector('.vm-field-delete')).map((el) => el.getAttribute('data-field-id'));
     expect(deletable).toEqual(['field_4']);
+  });
+
+  it.each([
+    ['stamp', '도장 넣기'],
+    ['signature', '서명 넣기'],
+  ])("offers the clear of an inserted %s to its signer only, and a clear gives the field back as it opened", (_, button) => {
+    const onPickAsset = vi.fn((_kind: string, insert: (value: string) => void) => insert('data:image/png;base64,MINE'));
+    const open: Field = { id: 'field_1', type: 'signature', x: 5, y: 5, width: 140, height: 70, label: '' };
+    const colleagues: Field = { id: 'field_2', type: 'signature', x: 5, y: 30, width: 140, height: 70, label: '', signatureData: 'data:image/png;base64,THEIRS', signedBy: 'u1' };
+    const sendersStamp: Field = { id: 'field_3', type: 'signature', x: 5, y: 60, width: 100, height: 100, label: '내 도장', isAsset: true, signatureData: 'data:image/png;base64,SENDER' };
+    const { seen } = mount({
+      isSignerView: true,
+      activeDoc: { id: 5, recipient_id: 5, fields_json: JSON.stringify([open, sendersStamp]) },
+      initialFields: [open, colleagues, sendersStamp],
+      onPickAsset,
+    });
+    expect(screen.queryByRole('button', { name: '서명 지우기' })).toBeNull();
+    // A colleague's signature in a field they added has no "✕" either.
+    expect(document.querySelector('[data-field-id="field_2"] .vm-field-delete')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: new RegExp(button) }));
+    expect(seen.fields[0]).toMatchObject({ signatureData: 'data:image/png;base64,MINE', isAsset: true, signedBy: 't1' });
+    expect(screen.getAllByRole('button', { name: '서명 지우기' })).toHaveLength(1);
+    fireEvent.click(screen.getByRole('button', { name: '서명 지우기' }));
+    expect(JSON.parse(JSON.stringify(seen.fields))).toEqual([open, colleagues, sendersStamp]);
+    expect(screen.getByRole('button', { name: /서명하기/ })).toBeTruthy();
+  });
+
+  it.each([
+    ['live', '실시간 공유 중'],
+    ['retrying', '연결 끊김 · 다시 연결 중...'],
+    ['stopped', '연결 끊김'],
+    ['connecting', null],
+  ] as const)('tags a shared document whose sync is %s', (status, text) => {
+    mount({ isSignerView: true, activeDoc: { id: 5, recipient_id: 5 }, syncStatus: status });
+    expect(screen.queryByRole('status')?.textContent ?? null).toBe(text);
   });
 
   it('shows the viewer their own signature at full strength in the read-only view', () => {

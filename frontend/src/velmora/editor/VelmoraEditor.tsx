@@ -3,7 +3,7 @@ import { toast } from 'sonner';
 import { hasRestorableAutosave, restoreAutosave } from './autosave';
 import { DrawingSurface } from './DrawingSurface';
 import { EditorHeader } from './EditorHeader';
-import { insertAsset, missingRequired, newField, withoutDrawings, type AssetKind, type SignContext } from './fieldOps';
+import { insertAsset, missingRequired, newField, signedByOther, signWithPad, withoutDrawings, type AssetKind, type SignContext } from './fieldOps';
 import { FieldBox } from './FieldBox';
 import { PageBox } from './PageBox';
 import { SignaturePad } from './SignaturePad';
@@ -15,6 +15,7 @@ import { usePrintPageMargin } from './usePrintPageMargin';
 import { isOptionsField, parseFields, type Field, type FieldType, type Stroke, type VelmoraUser } from './editorTypes';
 import type { EditorParts } from './editorParts';
 import './editor.css';
+import type { SyncStatus } from '../send/liveSync';
 
 // The document shown: a received entry, a draft's list row, or none for a new document.
 export interface EditorDoc {
@@ -48,8 +49,8 @@ export interface VelmoraEditorProps {
   selectedUsers: (string | number)[];
   isSharedSingleDoc: boolean;
   setSharedSingleDoc(on: boolean): void;
-  // The live sync of a shared document is connected.
-  isLiveShared: boolean;
+  // The live sync's status on a shared document; null on any other.
+  syncStatus: SyncStatus | null;
   isSending: boolean;
   parts: EditorParts;
   confirm: Confirm;
@@ -85,7 +86,7 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
     viewerId: user.id,
     users,
   };
-  // A signer may remove the fields they added, never the ones the sender laid.
+  // A signer may remove the fields they added, never the ones the sender laid or another signed.
   const sentIds = useMemo(
     () => new Set(isSignerView ? (parseFields(activeDoc?.fields_json) ?? []).map((f) => String(f.id)) : []),
     [isSignerView, activeDoc?.fields_json],
@@ -114,7 +115,7 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
 
   const pickAsset = (kind: AssetKind) =>
     props.onPickAsset(kind, (value) => {
-      setFields((list) => insertAsset(list, activeSignField, value, kind, Date.now(), user.id));
+      setFields((list) => insertAsset(list, activeSignField, value, kind, Date.now(), user.id, isSignerView));
       setActiveSignField(null);
     });
 
@@ -183,7 +184,7 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
         readOnly={readOnly}
         signerView={isSignerView}
         isSigned={isSigned}
-        sharedTag={props.isLiveShared}
+        syncStatus={props.syncStatus}
         title={props.title}
         setTitle={props.setTitle}
         isSharedSingleDoc={props.isSharedSingleDoc}
@@ -238,7 +239,7 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
                 box={box}
                 zoom={zoom}
                 readOnly={readOnly}
-                deletable={!sentIds.has(String(field.id))}
+                deletable={!sentIds.has(String(field.id)) && !signedByOther(field, user.id)}
                 designer={!isSignerView}
                 signing={signing}
                 active={activeSignField === field.id}
@@ -258,7 +259,7 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
         <SignaturePad
           onCancel={() => setActiveSignField(null)}
           onSave={(dataUrl) => {
-            patchField(activeSignField, { signatureData: dataUrl });
+            setFields((list) => signWithPad(list, activeSignField, dataUrl, user.id));
             setActiveSignField(null);
           }}
         />

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { canClearSignature, canSign, insertAsset, isDimmed, missingRequired, signatureLabel, steppedFontSize, withoutDrawings, type SignContext } from './fieldOps';
+import { canClearSignature, canSign, clearSignaturePatch, insertAsset, signWithPad, isDimmed, missingRequired, signatureLabel, steppedFontSize, withoutDrawings, type SignContext } from './fieldOps';
 import { metaOptionsField, senderOverlayField, type Field, type VelmoraUser } from './editorTypes';
 
 const users: VelmoraUser[] = [
@@ -83,16 +83,45 @@ describe('signature field labels', () => {
 describe('whose field it is', () => {
   const context = (over: Partial<SignContext>): SignContext => ({ readOnly: false, isSigned: false, viewerId: 'u2', users, ...over });
   it.each<[string, Field, Partial<SignContext>, boolean, boolean]>([
-    ['a signed field of the viewer', sig('a', { assignedRecipientId: 'u2', signatureData: 'data:s' }), {}, false, true],
-    ['a signed field open to anyone', sig('a', { signatureData: 'data:s' }), {}, false, true],
-    ["another assignee's signed field", sig('a', { assignedRecipientId: 'u1', signatureData: 'data:s' }), {}, false, false],
-    ['an inserted stamp', sig('a', { isAsset: true, signatureData: 'data:s' }), {}, false, false],
-    ['a submitted signature', sig('a', { signatureData: 'data:s' }), { readOnly: true, isSigned: true }, false, false],
+    ['a signed field of the viewer', sig('a', { assignedRecipientId: 'u2', signatureData: 'data:s', signedBy: 'u2' }), {}, false, true],
+    ['a field open to anyone the viewer signed', sig('a', { signatureData: 'data:s', signedBy: 'u2' }), {}, false, true],
+    ['a field open to anyone another signer signed', sig('a', { signatureData: 'data:s', signedBy: 'u1' }), {}, false, false],
+    ['a signature of no recorded signer', sig('a', { signatureData: 'data:s' }), {}, false, false],
+    ["another assignee's signed field", sig('a', { assignedRecipientId: 'u1', signatureData: 'data:s', signedBy: 'u1' }), {}, false, false],
+    ["the sender's stamp", sig('a', { isAsset: true, label: '내 도장', signatureData: 'data:s' }), {}, false, false],
+    ["the viewer's signature inserted into a field", insertAsset([sig('a')], 'a', 'data:s', 'signature', 1, 'u2', true)[0], {}, false, true],
+    ["the viewer's stamp inserted into a field", insertAsset([sig('a', { label: '교장' })], 'a', 'data:s', 'stamp', 1, 'u2', true)[0], {}, false, true],
+    ["another's stamp inserted into a field", insertAsset([sig('a')], 'a', 'data:s', 'stamp', 1, 'u1', true)[0], {}, false, false],
+    ['a field the insertion added (its "✕" removes it)', insertAsset([], null, 'data:s', 'stamp', 1, 'u2', true)[0], {}, false, false],
+    ['a submitted signature', sig('a', { signatureData: 'data:s', signedBy: 'u2' }), { readOnly: true, isSigned: true }, false, false],
     ["another assignee's empty field, read only", sig('a', { assignedRecipientId: 'u1' }), { readOnly: true, isSigned: true }, true, false],
     ["another assignee's signed field, read only", sig('a', { assignedRecipientId: 'u1', signatureData: 'data:s' }), { readOnly: true, isSigned: true }, false, false],
     ["the viewer's own empty field, read only", sig('a', { assignedRecipientId: 'u2' }), { readOnly: true, isSigned: true }, false, false],
   ])('%s', (_name, field, over, dimmed, clearable) => {
     expect(isDimmed(field, context(over))).toBe(dimmed);
     expect(canClearSignature(field, context(over))).toBe(clearable);
+  });
+});
+
+describe('clearing a signature', () => {
+  const context: SignContext = { readOnly: false, isSigned: false, viewerId: 'u2', users };
+  const cleared = (field: Field): Field => JSON.parse(JSON.stringify({ ...field, ...clearSignaturePatch(field) }));
+  it.each<[string, Field, Field]>([
+    ['drawn on the pad', signWithPad([sig('a')], 'a', 'data:pad', 'u2')[0], sig('a')],
+    ['an inserted signature', insertAsset([sig('a')], 'a', 'data:s', 'signature', 1, 'u2', true)[0], sig('a')],
+    ['an inserted stamp over a label of its own', insertAsset([sig('a', { label: '교장' })], 'a', 'data:s', 'stamp', 1, 'u2', true)[0], sig('a', { label: '교장' })],
+  ])('%s gives the field back as it opened, to be signed again', (_, signed, opened) => {
+    expect(canClearSignature(signed, context)).toBe(true);
+    const after = cleared(signed);
+    expect(after).toEqual(opened);
+    expect(canSign(after, context)).toBe(true);
+    expect(signatureLabel(after, context)).toBe('서명하기');
+  });
+
+  it("records no signer for an asset the sender lays in the designer; the sender's pad signature is theirs to clear", () => {
+    expect(insertAsset([sig('a')], 'a', 'data:s', 'stamp', 1, 't1')[0]).not.toHaveProperty('signedBy');
+    const drawn = signWithPad([sig('a')], 'a', 'data:s', 't1')[0];
+    expect(canClearSignature(drawn, { ...context, viewerId: 't1' })).toBe(true);
+    expect(canClearSignature(drawn, context)).toBe(false);
   });
 });

@@ -19,7 +19,8 @@ export function newField(type: FieldType, now: number): Field {
   return { id: `field_${now}`, type, x: 10, y: 10, width: 200, height: 50, label: '' };
 }
 
-// `userId` is the signed-in user: a field meant for someone else is never the target.
+// `userId` is the signed-in user: a field meant for someone else is never the target. A signer
+// (`signer` set) is recorded on the field, so they alone may take the insertion back.
 export function insertAsset(
   fields: readonly Field[],
   activeSignField: string | null,
@@ -27,19 +28,43 @@ export function insertAsset(
   kind: AssetKind,
   now: number,
   userId: string | number | undefined,
+  signer = false,
 ): Field[] {
+  const signedBy = signer && userId !== undefined ? { signedBy: String(userId) } : {};
   const assetLabel = kind === 'stamp' ? kStampAssetLabel : kSignatureAssetLabel;
   const open = (f: Field) => !isForSomeoneElse(f, userId);
   const target =
     fields.find((f) => activeSignField !== null && f.id === activeSignField && open(f)) ??
     fields.find((f) => f.type === 'signature' && !f.signatureData && f.isAsset !== true && !isOverlay(f) && open(f));
   if (target) {
+    const openedAs = signer ? { openedAs: { label: target.label, ...(target.isAsset === undefined ? {} : { isAsset: target.isAsset }) } } : {};
     return fields.map((f) =>
-      f.id === target.id ? { ...f, signatureData: value, isAsset: true, label: f.label || assetLabel } : f,
+      f.id === target.id ? { ...f, signatureData: value, isAsset: true, label: f.label || assetLabel, ...signedBy, ...openedAs } : f,
     );
   }
   const size = kind === 'stamp' ? { width: 100, height: 100 } : { width: 140, height: 70 };
-  return [...fields, { id: `field_${now}`, type: 'signature', x: 10, y: 10, ...size, label: assetLabel, signatureData: value, isAsset: true }];
+  return [...fields, { id: `field_${now}`, type: 'signature', x: 10, y: 10, ...size, label: assetLabel, signatureData: value, isAsset: true, ...signedBy }];
+}
+
+// A signature drawn on the pad, with whoever drew it: in the designer the sender may clear it
+// again, and a signer never may.
+export function signWithPad(fields: readonly Field[], id: string, dataUrl: string, signer: string | number | undefined): Field[] {
+  const signedBy = signer === undefined ? {} : { signedBy: String(signer) };
+  return fields.map((f) => (f.id === id ? { ...f, signatureData: dataUrl, ...signedBy } : f));
+}
+
+// What clearing a signature changes: no content, and the label and asset mark the field opened with.
+export function clearSignaturePatch(field: Field): Partial<Field> {
+  const patch: Partial<Field> = { signatureData: undefined, signedBy: undefined, openedAs: undefined };
+  if (field.openedAs) {
+    patch.label = field.openedAs.label;
+    patch.isAsset = field.openedAs.isAsset;
+  }
+  return patch;
+}
+
+export function signedByOther(field: Field, userId: string | number | undefined): boolean {
+  return field.signedBy !== undefined && field.signedBy !== String(userId ?? '');
 }
 
 // "초기화": the pen lines go, and so do the drawings kept in overlay fields; options stay.
@@ -99,9 +124,14 @@ export function canSign(field: Field, context: SignContext): boolean {
   return ownSignatureField(field, context) && !field.signatureData;
 }
 
-// A signature drawn on the pad may be wiped and drawn again until the document is submitted.
+// A signature its signer made in the signer view (drawn, or inserted into a field already there)
+// may be cleared by them until the document is submitted; a field the insertion added is
+// removed with its "✕" instead, and what the sender laid is never cleared.
 export function canClearSignature(field: Field, context: SignContext): boolean {
-  return !context.readOnly && ownSignatureField(field, context) && !!field.signatureData;
+  if (context.readOnly || context.isSigned || field.type !== 'signature' || isOverlay(field) || !field.signatureData) return false;
+  if (field.signedBy === undefined || field.signedBy !== String(context.viewerId ?? '')) return false;
+  if (isForSomeoneElse(field, context.viewerId)) return false;
+  return !isAssetField(field) || field.openedAs !== undefined;
 }
 
 // What an empty signature field reads.

@@ -3,6 +3,7 @@ import { toast } from 'sonner';
 import { isSharedDoc, parseFields } from '../editor/editorTypes';
 import type { DraftRow, ReceivedEntry, SentDoc } from '../send/velmoraRecords';
 import { localDate } from '../../ui/localDates';
+import { useOneShot } from '../../ui/useOneShot';
 import { matchesSearch, pageOf } from './listPaging';
 import { Pager } from './Pager';
 import './list.css';
@@ -17,7 +18,8 @@ export interface ListViewProps {
   onResumeDraft(row: DraftRow): void;
   onDelete(id: string | number, isSentDoc: boolean, isLocalDraft: boolean): void;
   onOpenStatus(doc: SentDoc): void;
-  onResend(doc: SentDoc): void;
+  // A promise holds the button disabled until the copy is made.
+  onResend(doc: SentDoc): Promise<void> | void;
   onRecall(doc: SentDoc): void;
   onOpenSign(entry: ReceivedEntry): void;
 }
@@ -50,6 +52,8 @@ export function ListView(props: ListViewProps) {
   const [draftsPage, setDraftsPage] = useState(1);
   const [sentPage, setSentPage] = useState(1);
   const [receivedPage, setReceivedPage] = useState(1);
+  // One copy per press, however often it is pressed while the document is read.
+  const resend = useOneShot((doc: SentDoc) => props.onResend(doc));
 
   const search = (text: string) => {
     setSearchQuery(text);
@@ -105,7 +109,7 @@ export function ListView(props: ListViewProps) {
             >
               {doc.status === 'completed' ? '진행 완료' : '진행현황 보기'}
             </button>
-            <button type="button" className="btn-secondary btn-small vm-button" onClick={() => props.onResend(doc)}>
+            <button type="button" className="btn-secondary btn-small vm-button" disabled={resend.running} onClick={() => void resend.run(doc)}>
               재발송
             </button>
             {recalled ? (

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Field, Stroke } from '../editor/editorTypes';
-import { LiveSync, socketAddress, type RemoteChange, type SocketLike, type SyncDeps } from './liveSync';
+import { LiveSync, socketAddress, type RemoteChange, type Snapshot, type SocketLike, type SyncDeps } from './liveSync';
 
 class FakeSocket implements SocketLike {
   readyState = 0;
@@ -52,6 +52,7 @@ function makeDeps(): typeof deps {
     postSync: vi.fn(async (_id: string | number, body: unknown) => {
       d.posted.push(body);
     }),
+    readShared: vi.fn(async (): Promise<Snapshot | null> => null),
     announceExpired: () => {
       d.expired += 1;
     },
@@ -122,8 +123,9 @@ describe('live sync', () => {
     sync.stop();
   });
 
-  it('ends with one "session-expired" after three refusals in a row', async () => {
-    const sync = new LiveSync(42, 'me', () => {}, deps);
+  it('ends with one "session-expired" after three refusals in a row, and says it has stopped', async () => {
+    const statuses: string[] = [];
+    const sync = new LiveSync(42, 'me', () => {}, deps, { onStatus: (s) => statuses.push(s) });
     sync.start();
     for (let i = 0; i < 3; i += 1) {
       await settle();
@@ -135,6 +137,7 @@ describe('live sync', () => {
     expect(deps.expired).toBe(1);
     expect(sockets).toHaveLength(3);
     expect(deps.refreshAccessToken).toHaveBeenCalledTimes(2);
+    expect(statuses).toEqual(['retrying', 'stopped']);
   });
 
   it('counts refusals again from zero after a valid frame', async () => {
@@ -328,5 +331,144 @@ describe('two signers at once', () => {
     expect(b.fields.map((f) => f.value)).toEqual(['두리']);
     expect(shared?.fields.map((f) => f.value)).toEqual(['두리']);
     expect(shared?.strokes).toEqual(a.strokes);
+  });
+});
+
+// A signer alone against a server that fails, holds or drops: every change ends acknowledged.
+describe('catching up', () => {
+  const line = (id: string): Stroke => ({ id, points: [{ x: 1, y: 1 }], size: 3, isEraser: false });
+  const ids = (body: unknown) => ((body as { data: { strokes: Stroke[] } }).data.strokes ?? []).map((s) => s.id);
+  const opened = JSON.stringify({ fields: [], strokes: [line('s0')] });
+
+  // A signer whose editor applies every remote change and reports it back, as the page does.
+  function signer(d: SyncDeps = deps) {
+    const state = { fields: [] as Field[], strokes: [line('s0')], statuses: [] as string[] };
+    const sync: LiveSync = new LiveSync(42, 'me', (change) => {
+      state.fields = change.fields(state.fields);
+      state.strokes = change.strokes(state.strokes);
+      sync.localChange(state.fields, state.strokes);
+    }, d, { lastSynced: opened, onStatus: (s) => state.statuses.push(s) });
+    const draw = (id: string) => {
+      state.strokes = [...state.strokes, line(id)];
+      sync.localChange(state.fields, state.strokes);
+    };
+    return { sync, state, draw };
+  }
+  async function openSocket(i = 0) {
+    await settle();
+    sockets[i].readyState = 1;
+    sockets[i].onopen?.(new Event('open'));
+    await settle();
+  }
+
+  it.each([
+    ['throws', () => Promise.reject(new TypeError('Failed to fetch'))],
+    ['is refused with 500', () => Promise.reject(new Error('sync: 500'))],
+  ])('a post that %s is retried after 1 s, then 2 s, with the newest state, until it is taken', async (_, fail) => {
+    let failures = 3;
+    deps.postSync = vi.fn(async (_id: string | number, body: unknown) => {
+      if (failures-- > 0) return fail();
+      deps.posted.push(body);
+    });
+    const { sync, state, draw } = signer();
+    sync.start();
+    await openSocket();
+    expect(state.statuses.at(-1)).toBe('live');
+    draw('s1');
+    await vi.advanceTimersByTimeAsync(200);
+    expect(deps.postSync).toHaveBeenCalledTimes(1);
+    expect(state.statuses.at(-1)).toBe('retrying');
+    draw('s2');
+    await vi.advanceTimersByTimeAsync(999);
+    expect(deps.postSync).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(deps.postSync).toHaveBeenCalledTimes(2);
+    expect(ids((deps.postSync as any).mock.calls[1][1])).toEqual(['s0', 's1', 's2']);
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(deps.postSync).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(deps.postSync).toHaveBeenCalledTimes(3);
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(deps.posted.map(ids)).toEqual([['s0', 's1', 's2']]);
+    expect(state.statuses.at(-1)).toBe('live');
+    // After a success the pause starts again from 1 s.
+    failures = 1;
+    draw('s3');
+    await vi.advanceTimersByTimeAsync(200 + 1000);
+    expect(deps.posted.map(ids).at(-1)).toEqual(['s0', 's1', 's2', 's3']);
+    sync.stop();
+    expect(state.statuses.at(-1)).toBe('stopped');
+  });
+
+  it('keeps one post in flight; changes made meanwhile go in one post after it, and a held post is not "live"', async () => {
+    const replies: Array<() => void> = [];
+    deps.postSync = vi.fn((_id: string | number, body: unknown) => new Promise<void>((r) => replies.push(() => (deps.posted.push(body), r()))));
+    const { sync, state, draw } = signer();
+    sync.start();
+    await openSocket();
+    draw('s1');
+    await vi.advanceTimersByTimeAsync(200);
+    draw('s2');
+    await vi.advanceTimersByTimeAsync(200);
+    draw('s3');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(deps.postSync).toHaveBeenCalledTimes(1);
+    expect(state.statuses.at(-1)).toBe('retrying');
+    replies.shift()!();
+    await settle();
+    expect(deps.postSync).toHaveBeenCalledTimes(2);
+    replies.shift()!();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(deps.posted.map(ids)).toEqual([['s0', 's1'], ['s0', 's1', 's2', 's3']]);
+    expect(state.statuses.at(-1)).toBe('live');
+    sync.stop();
+  });
+
+  it('on reopening reads the server first: its strokes appear, its missing ones are posted, and only then it is live', async () => {
+    let read: (s: Snapshot | null) => void = () => {};
+    deps.readShared = vi.fn(() => new Promise<Snapshot | null>((r) => (read = r)));
+    const { sync, state, draw } = signer();
+    sync.start();
+    await openSocket();
+    read({ fields: [], strokes: [line('s0')] });
+    await settle();
+    expect(state.statuses.at(-1)).toBe('live');
+
+    sockets[0].drop();
+    expect(state.statuses.at(-1)).toBe('retrying');
+    deps.postSync = vi.fn(() => Promise.reject(new TypeError('offline')));
+    draw('a1');
+    await vi.advanceTimersByTimeAsync(3000);
+    await openSocket(1);
+    expect(deps.readShared).toHaveBeenCalledTimes(2);
+    expect(state.statuses.at(-1)).toBe('retrying');
+    deps.postSync = vi.fn(async (_id: string | number, body: unknown) => void deps.posted.push(body));
+    read({ fields: [], strokes: [line('s0'), line('b1')] });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(state.strokes.map((s) => s.id)).toEqual(['a1', 'b1', 's0']);
+    expect(deps.posted.map(ids)).toEqual([['a1', 'b1', 's0']]);
+    expect(state.statuses.at(-1)).toBe('live');
+    sync.stop();
+  });
+
+  it('tries a failed read again while the socket stays open, and is not live until it succeeds', async () => {
+    let failures = 2;
+    deps.readShared = vi.fn(async () => {
+      if (failures-- > 0) throw new Error('read: 502');
+      return { fields: [], strokes: [line('s0'), line('b1')] };
+    });
+    const { sync, state } = signer();
+    sync.start();
+    await openSocket();
+    expect(state.statuses.at(-1)).toBe('retrying');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(deps.readShared).toHaveBeenCalledTimes(2);
+    expect(state.statuses.at(-1)).toBe('retrying');
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(deps.readShared).toHaveBeenCalledTimes(3);
+    expect(state.strokes.map((s) => s.id)).toEqual(['b1', 's0']);
+    expect(state.statuses.at(-1)).toBe('live');
+    expect(deps.posted).toEqual([]);
+    sync.stop();
   });
 });

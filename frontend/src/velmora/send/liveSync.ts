@@ -1,7 +1,9 @@
 // Live sync of a shared document between its signers over the school server's socket: a remote
 // snapshot is merged with the editor's own state (see syncMerge), local changes are posted 200 ms
-// after the last one, always as the newest state the editor has shown. The socket address
-// carries the token, so it is never logged.
+// after the last one, always as the newest state the editor has shown. A change counts as shared
+// only once the server has acknowledged it; until then it is posted again with a growing pause,
+// and every (re)opened socket first reads the server's state and merges it, so a connection lost
+// for a while catches up. The socket address carries the token, so it is never logged.
 import type { Field, Stroke } from '../editor/editorTypes';
 import { markEdits, mergeFields, mergeStrokes, sameState, type Snapshot } from './syncMerge';
 
@@ -22,7 +24,10 @@ export interface SyncDeps {
   tokenWillExpireSoon(seconds: number): Promise<boolean>;
   refreshAccessToken(): Promise<boolean>;
   openSocket(url: string): SocketLike;
+  // Resolves once the server has taken the post (2xx); rejects otherwise.
   postSync(docId: string | number, body: { kind: string; data: unknown }): Promise<unknown>;
+  // The shared state the server holds for the entry, null when it holds none; rejects on failure.
+  readShared(docId: string | number): Promise<Snapshot | null>;
   announceExpired(): void;
 }
 
@@ -38,14 +43,23 @@ export interface SyncOptions {
   lastSynced?: string | null;
   // The field order of the document as sent, which merged field lists keep.
   order?: readonly string[];
-  // Whether the socket is open: the "실시간 공유 중" tag follows it.
-  onLive?(live: boolean): void;
+  // Told whenever the status changes; the tag above the document follows it.
+  onStatus?(status: SyncStatus): void;
 }
+
+// "live": socket open, caught up, nothing left unacknowledged for long; "retrying": the socket is
+// down or a read or post is being tried again; "stopped": the sync has ended for good;
+// "connecting": none of these yet.
+export type SyncStatus = 'connecting' | 'live' | 'retrying' | 'stopped';
 
 const kLocalDelayMs = 200;
 const kRefusedRetryMs = 500;
 const kReconnectMs = 3000;
 const kMaxRefusals = 2;
+const kRetryFirstMs = 1000;
+const kRetryMaxMs = 30_000;
+// A post still unanswered after this counts as trouble, so a held reply does not show as shared.
+const kSlowPostMs = 1000;
 
 export function socketAddress(apiBase: string, token: string): string {
   return `${apiBase.replace(/^http/, 'ws')}/ws/connect?token=${encodeURIComponent(token)}`;
@@ -59,7 +73,7 @@ function toSnapshot(value: { fields?: unknown; strokes?: unknown } | null | unde
   };
 }
 
-function readSnapshot(text: string | null | undefined): Snapshot | null {
+export function readSnapshot(text: string | null | undefined): Snapshot | null {
   if (!text) return null;
   try {
     const value = JSON.parse(text);
@@ -69,19 +83,48 @@ function readSnapshot(text: string | null | undefined): Snapshot | null {
   }
 }
 
+// Waits before a post or read is tried again: 1 s, doubling to 30 s, back to 1 s on success.
+class Backoff {
+  private next = kRetryFirstMs;
+  take(): number {
+    const ms = this.next;
+    this.next = Math.min(kRetryMaxMs, this.next * 2);
+    return ms;
+  }
+  reset() {
+    this.next = kRetryFirstMs;
+  }
+}
+
 export class LiveSync {
   private socket: SocketLike | null = null;
   private stopped = false;
   private refusals = 0;
   private timers = new Set<ReturnType<typeof setTimeout>>();
   private localTimer: ReturnType<typeof setTimeout> | null = null;
-  // The last state posted or heard: a local state equal to it has nothing to send.
-  private synced: Snapshot | null;
+  // The last state the server is known to hold: acknowledged, heard from the others, or read.
+  // A local state equal to it has nothing to send; edit marks are made against it.
+  private acked: Snapshot | null;
   // The last state heard from the others (or opened): what every side is known to have seen.
   private base: Snapshot | null;
   // The editor's newest state, the one a post carries.
   private current: Snapshot | null = null;
-  private live = false;
+  // What the post in flight, or the last one tried, carried: a retry keeps its edit marks.
+  private attempted: Snapshot | null = null;
+  // A snapshot heard while a post was in flight: the server may hold it rather than the post.
+  private heardMeanwhile: Snapshot | null = null;
+  private posting = false;
+  private postSlow = false;
+  private postRetry: ReturnType<typeof setTimeout> | null = null;
+  private readonly postBackoff = new Backoff();
+  private open = false;
+  private caughtUp = false;
+  private reading: Promise<boolean> | null = null;
+  private readRetry: ReturnType<typeof setTimeout> | null = null;
+  private readonly readBackoff = new Backoff();
+  // Once live or once anything failed, a status short of live reads as retrying.
+  private seenTrouble = false;
+  private status: SyncStatus = 'connecting';
 
   constructor(
     private readonly docId: string | number,
@@ -90,8 +133,8 @@ export class LiveSync {
     private readonly deps: SyncDeps,
     private readonly options: SyncOptions = {},
   ) {
-    this.synced = readSnapshot(options.lastSynced);
-    this.base = this.synced;
+    this.acked = readSnapshot(options.lastSynced);
+    this.base = this.acked;
   }
 
   start() {
@@ -100,12 +143,14 @@ export class LiveSync {
 
   stop() {
     this.stopped = true;
-    this.setLive(false);
     for (const timer of this.timers) clearTimeout(timer);
     this.timers.clear();
+    this.postRetry = null;
+    this.readRetry = null;
     this.cancelPost();
     const socket = this.socket;
     this.socket = null;
+    this.open = false;
     if (socket) {
       socket.onopen = null;
       socket.onclose = null;
@@ -113,6 +158,7 @@ export class LiveSync {
       socket.onerror = null;
       socket.close();
     }
+    this.report();
   }
 
   // Called on every change of the editor's fields or strokes, a merged remote snapshot included.
@@ -122,14 +168,26 @@ export class LiveSync {
     this.current = state;
     if (!this.base) this.base = state;
     this.cancelPost();
-    if (this.synced && sameState(state, this.synced)) return;
+    // A post in flight or a retry waiting sends the newest state when its turn comes.
+    if (!this.unacknowledged() || this.postRetry) {
+      this.report();
+      return;
+    }
     this.localTimer = setTimeout(() => {
       this.localTimer = null;
-      if (this.stopped || !this.current) return;
-      const data = { fields: this.marked(this.current.fields), strokes: this.current.strokes };
-      this.synced = data;
-      void this.sendSync('snapshot', data);
+      void this.flush();
     }, kLocalDelayMs);
+    this.report();
+  }
+
+  // Reads the server's state and merges it now (before a submission); a failure is only reported.
+  async catchUp(): Promise<void> {
+    if (this.stopped) return;
+    await this.readShared();
+  }
+
+  private unacknowledged(): boolean {
+    return this.current !== null && !(this.acked && sameState(this.current, this.acked));
   }
 
   private cancelPost() {
@@ -137,48 +195,157 @@ export class LiveSync {
     this.localTimer = null;
   }
 
-  // The fields with their edit marks; a field that differs from `reference` was edited here.
-  private marked(fields: readonly Field[], reference: Snapshot | null = this.synced ?? this.base): Field[] {
-    return markEdits(fields, reference?.fields ?? [], String(this.userId ?? ''), Date.now());
-  }
-
-  private setLive(live: boolean) {
-    if (this.live === live) return;
-    this.live = live;
-    this.options.onLive?.(live);
-  }
-
-  private applyRemote(snapshot: Snapshot) {
-    const base = this.base ?? { fields: [], strokes: [] };
-    const reference = this.synced ?? this.base;
-    const marked = (fields: readonly Field[]) => this.marked(fields, reference);
-    const order = this.options.order ?? [];
-    // A pending post would carry the state from before this snapshot; the merged state the
-    // editor reports next is posted instead, when it holds anything the snapshot lacks.
-    this.cancelPost();
-    this.onRemote({
-      snapshot,
-      fields: (current) => mergeFields(base.fields, marked(current), snapshot.fields, order),
-      strokes: (current) => mergeStrokes(base.strokes, current, snapshot.strokes),
-    });
-    this.base = snapshot;
-    this.synced = snapshot;
-  }
-
-  private async sendSync(kind: string, data: unknown) {
-    try {
-      await this.deps.postSync(this.docId, { kind, data });
-    } catch {
-      // the next change sends the whole state again
-    }
-  }
-
-  private later(ms: number, run: () => void) {
+  private later(ms: number, run: () => void): ReturnType<typeof setTimeout> {
     const timer = setTimeout(() => {
       this.timers.delete(timer);
       if (!this.stopped) run();
     }, ms);
     this.timers.add(timer);
+    return timer;
+  }
+
+  private clearTimer(timer: ReturnType<typeof setTimeout> | null) {
+    if (!timer) return;
+    clearTimeout(timer);
+    this.timers.delete(timer);
+  }
+
+  // The fields with their edit marks; a field that differs from `reference` was edited here.
+  private marked(fields: readonly Field[], reference: Snapshot | null = this.acked ?? this.base): Field[] {
+    return markEdits(fields, reference?.fields ?? [], String(this.userId ?? ''), Date.now());
+  }
+
+  // Marks against the server's state, except that a field as the last try carried it keeps that
+  // try's mark: a retry must not make an old edit newer than a colleague's.
+  private markedForPost(fields: readonly Field[]): Field[] {
+    const tried = this.attempted?.fields ?? [];
+    const triedIds = new Set(tried.map((f) => String(f.id)));
+    const reference = [...tried, ...((this.acked ?? this.base)?.fields ?? []).filter((f) => !triedIds.has(String(f.id)))];
+    return this.marked(fields, { fields: reference, strokes: [] });
+  }
+
+  // One post at a time, always of the newest state.
+  private async flush() {
+    if (this.stopped || this.posting || !this.unacknowledged()) {
+      this.report();
+      return;
+    }
+    const current = this.current!;
+    const data = { fields: this.markedForPost(current.fields), strokes: current.strokes };
+    this.attempted = data;
+    this.heardMeanwhile = null;
+    this.posting = true;
+    const slow = this.later(kSlowPostMs, () => {
+      this.postSlow = true;
+      this.report();
+    });
+    this.report();
+    let ok = false;
+    try {
+      await this.deps.postSync(this.docId, { kind: 'snapshot', data });
+      ok = true;
+    } catch {
+      // tried again below
+    }
+    this.clearTimer(slow);
+    this.posting = false;
+    this.postSlow = false;
+    if (this.stopped) return;
+    if (ok) {
+      this.acked = this.heardMeanwhile ?? data;
+      this.heardMeanwhile = null;
+      this.attempted = null;
+      this.postBackoff.reset();
+      void this.flush();
+      return;
+    }
+    this.seenTrouble = true;
+    this.postRetry = this.later(this.postBackoff.take(), () => {
+      this.postRetry = null;
+      void this.flush();
+    });
+    this.report();
+  }
+
+  private statusNow(): SyncStatus {
+    if (this.stopped) return 'stopped';
+    const trouble = this.postRetry !== null || this.postSlow || this.readRetry !== null;
+    if (this.open && this.caughtUp && !trouble) return 'live';
+    return this.seenTrouble ? 'retrying' : 'connecting';
+  }
+
+  private report() {
+    const status = this.statusNow();
+    if (status === 'live') this.seenTrouble = true;
+    if (status === this.status) return;
+    this.status = status;
+    this.options.onStatus?.(status);
+  }
+
+  private applyRemote(snapshot: Snapshot) {
+    const base = this.base ?? { fields: [], strokes: [] };
+    const reference = this.acked ?? this.base;
+    const marked = (fields: readonly Field[]) => this.marked(fields, reference);
+    const order = this.options.order ?? [];
+    // A pending post would carry the state from before this snapshot; the merged state the
+    // editor reports next is posted instead, when it holds anything the snapshot lacks.
+    this.cancelPost();
+    this.base = snapshot;
+    if (this.posting) this.heardMeanwhile = snapshot;
+    else this.acked = snapshot;
+    this.onRemote({
+      snapshot,
+      fields: (current) => mergeFields(base.fields, marked(current), snapshot.fields, order, this.userId === undefined ? undefined : String(this.userId)),
+      strokes: (current) => mergeStrokes(base.strokes, current, snapshot.strokes),
+    });
+  }
+
+  // The catch-up: the server's state merged as a remote snapshot. True when it was read.
+  private readShared(): Promise<boolean> {
+    if (this.reading) return this.reading;
+    this.clearTimer(this.readRetry);
+    this.readRetry = null;
+    const socket = this.socket;
+    const run = async () => {
+      let shared: Snapshot | null;
+      try {
+        shared = await this.deps.readShared(this.docId);
+      } catch {
+        if (this.stopped) return false;
+        this.seenTrouble = true;
+        // Tried again while the socket that asked for it stays open.
+        if (this.open && this.socket === socket) {
+          this.readRetry = this.later(this.readBackoff.take(), () => {
+            this.readRetry = null;
+            void this.readShared();
+          });
+        }
+        return false;
+      }
+      if (this.stopped) return false;
+      this.readBackoff.reset();
+      // The server answers again, so a waiting retry goes now: without a merge to report, the
+      // state is posted at once; after one, the editor's merged state comes back through
+      // localChange and is posted from there.
+      this.clearTimer(this.postRetry);
+      this.postRetry = null;
+      const merging = shared !== null && !(this.current && sameState(shared, this.current));
+      if (merging) {
+        this.applyRemote(shared!);
+      } else if (shared) {
+        this.base = shared;
+        if (!this.posting) this.acked = shared;
+      }
+      if (this.open && this.socket === socket) this.caughtUp = true;
+      if (!merging) void this.flush();
+      return true;
+    };
+    this.reading = run().finally(() => {
+      this.reading = null;
+      this.report();
+    });
+    this.report();
+    return this.reading;
   }
 
   private expire() {
@@ -198,13 +365,17 @@ export class LiveSync {
     try {
       socket = this.deps.openSocket(socketAddress(this.deps.apiBase(), token));
     } catch {
+      this.seenTrouble = true;
+      this.report();
       this.later(kReconnectMs, () => void this.connect());
       return;
     }
     this.socket = socket;
     let refused = false;
     socket.onopen = () => {
-      if (!this.stopped && this.socket === socket) this.setLive(true);
+      if (this.stopped || this.socket !== socket) return;
+      this.open = true;
+      void this.readShared();
     };
     socket.onmessage = (e) => {
       if (this.onFrame(e.data)) refused = true;
@@ -213,7 +384,12 @@ export class LiveSync {
     socket.onclose = () => {
       if (this.stopped || this.socket !== socket) return;
       this.socket = null;
-      this.setLive(false);
+      this.open = false;
+      this.caughtUp = false;
+      this.seenTrouble = true;
+      this.clearTimer(this.readRetry);
+      this.readRetry = null;
+      this.report();
       if (!refused) {
         this.later(kReconnectMs, () => void this.connect());
         return;

@@ -70,6 +70,19 @@ describe('merging fields', () => {
   });
 });
 
+describe('signatures in a merge', () => {
+  const signature = (signedBy: string, at: number): Field => ({ id: 'field_9', type: 'signature', x: 1, y: 1, width: 100, height: 50, label: '', signatureData: 'data:sig', signedBy, editedAt: at, editedBy: signedBy });
+  const empty = (at: number, by: string): Field => ({ id: 'field_9', type: 'signature', x: 1, y: 1, width: 100, height: 50, label: '', editedAt: at, editedBy: by });
+  it.each<[string, Field[], Field[], string, boolean]>([
+    ["a later snapshot without it, at its signer's", [signature('u2', 10)], [empty(20, 'u1')], 'u2', true],
+    ["a snapshot that dropped the field, at its signer's", [signature('u2', 10)], [], 'u2', true],
+    ['its signer clearing it, at the others', [signature('u2', 10)], [empty(20, 'u2')], 'u1', false],
+  ])('a signature meets %s: kept %s', (_, mine, theirs, me, kept) => {
+    const merged = mergeFields([signature('u2', 10)], mine, theirs, [], me);
+    expect(merged.some((f) => f.signatureData === 'data:sig')).toBe(kept);
+  });
+});
+
 describe('edit marks', () => {
   it('marks what changed since the reference and keeps the marks of what did not', () => {
     const reference = [text('field_1', '가', 5, 'u2'), text('field_2', '')];

@@ -3,7 +3,7 @@
 // - strokes are a union by id; one that both sides had seen and either has since removed
 //   ("초기화") stays removed;
 // - each field goes to the later edit (`editedAt`, then `editedBy`); a field removed on one
-//   side while the other left it alone stays removed.
+//   side while the other left it alone stays removed; a signature stays until its signer clears it.
 // `base` is the last state heard from the others (or the one the document opened with): what
 // both sides are known to have seen.
 import type { Field, Stroke } from '../editor/editorTypes';
@@ -88,8 +88,20 @@ export function mergeStrokes(base: readonly Stroke[], local: readonly Stroke[], 
   return [...kept.values()].sort((a, b) => byText(a.id ?? '', b.id ?? ''));
 }
 
+// Only its signer clears a signature: a snapshot that lacks one this side's signer made (an old
+// program's, or one that had not seen it) does not take it away.
+const ownSignature = (field: Field | undefined, me: string | undefined) =>
+  me !== undefined && field?.signatureData !== undefined && field.signatureData !== '' && field.signedBy === me;
+
 // `order` is the field order of the document as it was sent; fields added later follow by id.
-export function mergeFields(base: readonly Field[], local: readonly Field[], remote: readonly Field[], order: readonly string[] = []): Field[] {
+// `me` is this side's signer.
+export function mergeFields(
+  base: readonly Field[],
+  local: readonly Field[],
+  remote: readonly Field[],
+  order: readonly string[] = [],
+  me?: string,
+): Field[] {
   const b = byId(base);
   const l = byId(local);
   const r = byId(remote);
@@ -100,10 +112,14 @@ export function mergeFields(base: readonly Field[], local: readonly Field[], rem
     const theirs = r.get(id);
     const before = b.get(id);
     if (mine && theirs) {
-      result.push(later(mine, theirs));
+      result.push(ownSignature(mine, me) && !theirs.signatureData ? mine : later(mine, theirs));
       continue;
     }
     const only = (mine ?? theirs)!;
+    if (ownSignature(mine, me)) {
+      result.push(only);
+      continue;
+    }
     // Missing on one side: removed there, unless it was never seen there or was edited since.
     if (before && content(before) === content(only)) continue;
     result.push(only);

@@ -22,6 +22,7 @@ const deps: SyncDeps = {
   postSync: async (_id, body) => {
     posted.push(body);
   },
+  readShared: async () => null,
   announceExpired: () => {},
 };
 
@@ -30,11 +31,11 @@ function Signer({ enabled, docId }: { enabled: boolean; docId: number }) {
   const [fields, setFields] = useState<Field[]>([]);
   const [strokes, setStrokes] = useState<Stroke[]>([]);
   edit = setFields;
-  const live = useLiveSync({ enabled, docId, userId: 'me', fields, strokes, setFields, setStrokes, lastSynced: JSON.stringify({ fields: [], strokes: [] }), deps });
+  const { status } = useLiveSync({ enabled, docId, userId: 'me', fields, strokes, setFields, setStrokes, lastSynced: JSON.stringify({ fields: [], strokes: [] }), deps });
   return (
     <>
       <output data-testid="fields">{fields.map((f) => f.value).join(',')}</output>
-      {live && <span>실시간 공유 중</span>}
+      {status === 'live' && <span>실시간 공유 중</span>}
     </>
   );
 }
@@ -84,6 +85,7 @@ describe('live sync in the signer view', () => {
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(view.queryByText('실시간 공유 중')).toBeNull();
     act(() => sockets[0].onopen?.(new Event('open')));
+    await act(() => vi.advanceTimersByTimeAsync(0));
     expect(view.getByText('실시간 공유 중')).toBeTruthy();
     act(() => {
       window.dispatchEvent(new CustomEvent('session-expired', { detail: { source: 'velmora-sync' } }));

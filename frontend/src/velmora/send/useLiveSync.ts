@@ -1,7 +1,7 @@
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import * as api from '../../session/api';
 import type { Field, Stroke } from '../editor/editorTypes';
-import { LiveSync, type SocketLike, type SyncDeps } from './liveSync';
+import { LiveSync, readSnapshot, type SocketLike, type SyncDeps, type SyncStatus } from './liveSync';
 import { velmoraApi } from './velmoraApi';
 
 export const liveSyncDeps: SyncDeps = {
@@ -10,7 +10,14 @@ export const liveSyncDeps: SyncDeps = {
   tokenWillExpireSoon: api.tokenWillExpireSoon,
   refreshAccessToken: api.refreshAccessToken,
   openSocket: (url) => new WebSocket(url) as unknown as SocketLike,
-  postSync: (docId, body) => velmoraApi.sync(docId, body),
+  async postSync(docId, body) {
+    const response = await velmoraApi.sync(docId, body);
+    if (!response.ok) throw new Error(`sync: ${response.status}`);
+  },
+  async readShared(docId) {
+    const entry = (await velmoraApi.received()).find((e) => String(e.id) === String(docId));
+    return readSnapshot(entry?.shared_state_json);
+  },
   announceExpired: () => window.dispatchEvent(new CustomEvent('session-expired', { detail: { source: 'velmora-sync' } })),
 };
 
@@ -30,15 +37,21 @@ export interface LiveSyncOptions {
   deps?: SyncDeps;
 }
 
-// Runs the live sync of the document shown; true while its socket is open, so the
-// "실시간 공유 중" tag tells the truth.
-export function useLiveSync(o: LiveSyncOptions): boolean {
+export interface LiveSyncHandle {
+  // 'connecting' while off as well.
+  status: SyncStatus;
+  // Reads and merges the server's state now; resolves, never rejects, when it is done or failed.
+  catchUp(): Promise<void>;
+}
+
+// Runs the live sync of the document shown; its status drives the tag above the document.
+export function useLiveSync(o: LiveSyncOptions): LiveSyncHandle {
   const sync = useRef<LiveSync | null>(null);
   const apply = useRef({ setFields: o.setFields, setStrokes: o.setStrokes });
   apply.current = { setFields: o.setFields, setStrokes: o.setStrokes };
   const opened = useRef({ lastSynced: o.lastSynced, order: o.order });
   opened.current = { lastSynced: o.lastSynced, order: o.order };
-  const [live, setLive] = useState(false);
+  const [status, setStatus] = useState<SyncStatus>('connecting');
   const deps = o.deps ?? liveSyncDeps;
 
   useEffect(() => {
@@ -53,7 +66,7 @@ export function useLiveSync(o: LiveSyncOptions): boolean {
         apply.current.setStrokes((current) => change.strokes(current));
       },
       deps,
-      { ...opened.current, onLive: setLive },
+      { ...opened.current, onStatus: setStatus },
     );
     sync.current = live;
     // A sign-in that has run out ends every sync, whoever noticed it.
@@ -63,7 +76,7 @@ export function useLiveSync(o: LiveSyncOptions): boolean {
     return () => {
       window.removeEventListener('session-expired', expired);
       live.stop();
-      setLive(false);
+      setStatus('connecting');
       if (sync.current === live) sync.current = null;
     };
   }, [o.enabled, o.docId, o.userId, deps]);
@@ -72,5 +85,8 @@ export function useLiveSync(o: LiveSyncOptions): boolean {
     sync.current?.localChange(o.fields, o.strokes);
   }, [o.fields, o.strokes]);
 
-  return live;
+  const catchUp = useCallback(async () => {
+    await sync.current?.catchUp();
+  }, []);
+  return { status, catchUp };
 }

@@ -245,6 +245,30 @@ describe('signing', () => {
     expect((state as unknown as Record<string, unknown>).viewMode).toBe('list');
   });
 
+  it.each([
+    ['while the question is open', 'confirm'],
+    ['in the catch-up after it', 'catchUp'],
+    ['while the question is open, with a failing catch-up', 'failingCatchUp'],
+  ])('submits a colleague\'s stroke that arrived %s', async (_, when) => {
+    const router = fetchRouter({ 'POST /api/plugins/velmora/sign/77/submit': () => [200, {}] });
+    const { state, c, actions } = controls({ activeDoc: received, fields: [text, sign], strokes: [], pageImages: [p1] });
+    const colleague = { ...stroke, id: 'sB' };
+    const arrive = () => void (state.strokes = [colleague]);
+    c.confirm = vi.fn(async () => (when !== 'catchUp' && arrive(), true));
+    let sendingMeanwhile: unknown;
+    c.catchUpSync = vi.fn(async () => {
+      // The submit button is already off while the catch-up runs.
+      sendingMeanwhile = (state as unknown as Record<string, unknown>).sending;
+      if (when === 'failingCatchUp') throw new Error('offline');
+      if (when === 'catchUp') arrive();
+    });
+    await actions.handleSubmitSignature();
+    expect(c.catchUpSync).toHaveBeenCalledTimes(1);
+    expect(sendingMeanwhile).toBe(true);
+    const fields = JSON.parse((router.sent('POST', '/api/plugins/velmora/sign/77/submit')[0].body as Record<string, string>).form_data_json);
+    expect(fields.find((f: Field) => f.id === 'full_canvas_overlay')?.signatureData).toBe(JSON.stringify([colleague]));
+  });
+
   it("without strokes sends the first signature field's image; other users drop the stored draft key", async () => {
     const router = fetchRouter({ 'POST /api/plugins/velmora/sign/77/submit': () => [400, { error: '이미 제출됨' }] });
     localStorage.setItem('velmora_draft_77', '{}');

@@ -56,6 +56,8 @@ export interface VelmoraControls {
   setSending(busy: boolean): void;
   // The synced state a shared document opens with (live sync).
   setLastSynced(text: string | null): void;
+  // A shared document's live sync reads and merges the server's state, and the page shows it.
+  catchUpSync?(): Promise<void>;
   confirm: Confirm;
   lists: {
     fetchDocs(): Promise<void>;
@@ -310,15 +312,22 @@ export function velmoraActions(c: VelmoraControls) {
   };
 
   const handleSubmitSignature = async () => {
-    const s = c.current();
-    const entry = s.activeDoc;
-    if (!entry) return;
+    if (!c.current().activeDoc) return;
     if (!(await c.confirm('다시 수정할 수 없습니다. 신중하게 확인 후 제출해주세요.'))) return;
-    const strokeText = s.strokes.length > 0 ? JSON.stringify(s.strokes) : '';
-    const signature = strokeText || s.fields.find((f) => f.type === 'signature')?.signatureData || '';
-    const fields = strokeText ? [...s.fields, signerOverlayField(s.strokes, Math.max(1, s.pageImages.length))] : s.fields;
     c.setSending(true);
     try {
+      // What colleagues added while the question was open is part of what is submitted.
+      try {
+        await c.catchUpSync?.();
+      } catch {
+        // submitted as this screen shows it
+      }
+      const s = c.current();
+      const entry = s.activeDoc;
+      if (!entry) return;
+      const strokeText = s.strokes.length > 0 ? JSON.stringify(s.strokes) : '';
+      const signature = strokeText || s.fields.find((f) => f.type === 'signature')?.signatureData || '';
+      const fields = strokeText ? [...s.fields, signerOverlayField(s.strokes, Math.max(1, s.pageImages.length))] : s.fields;
       const response = await velmoraApi.submit(entry.id, { signature_image_url: signature, form_data_json: JSON.stringify(fields) });
       if (!response.ok) {
         toast.error(`제출 실패: ${await replyError(response)}`);
