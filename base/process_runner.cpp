@@ -154,6 +154,8 @@ std::optional<std::string> firstWithNul(const ProcessOptions& options) {
 }
 
 // Starts the program; returns the pid or sets `error`.
+constexpr const char* kPrlimitProgram = "/usr/bin/prlimit";
+
 pid_t spawn(const ProcessOptions& options, const ChildStdio& stdio, bool new_session, std::string& error) {
   if (options.argv.empty()) {
     error = "exec: no command";
@@ -212,12 +214,22 @@ pid_t spawn(const ProcessOptions& options, const ChildStdio& stdio, bool new_ses
   posix_spawnattr_setsigdefault(attr.get(), &defaults);
 
   std::vector<std::string> args = options.argv;
+  std::string exec_path = program;
+  // A limit set on the child after the spawn misses what it starts first (a script's interpreter
+  // forks at once); prlimit(1) takes the limit on itself and then execs the program, so the
+  // program and everything it starts hold it from their first instruction.
+  if (options.memory_limit_bytes && ::access(kPrlimitProgram, X_OK) == 0) {
+    const std::string limit = std::to_string(options.memory_limit_bytes);
+    args.insert(args.begin(), {kPrlimitProgram, "--data=" + limit + ":" + limit, "--", program});
+    args.erase(args.begin() + 4);
+    exec_path = kPrlimitProgram;
+  }
   std::vector<std::string> env = buildEnvironment(options.extra_env);
   std::vector<char*> argv_ptrs = pointers(args);
   std::vector<char*> env_ptrs = pointers(env);
 
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), actions.get(), attr.get(), argv_ptrs.data(), env_ptrs.data());
+  const int rc = ::posix_spawn(&pid, exec_path.c_str(), actions.get(), attr.get(), argv_ptrs.data(), env_ptrs.data());
   if (rc != 0) {
     error = "fork/exec " + program + ": " + lowerStrerror(rc);
     return -1;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -223,6 +224,20 @@ TEST(ProcessRunnerTest, ArgumentsReachTheProgramVerbatim) {
   for (const auto& a : args) expected += "[" + a + "]\n";
   EXPECT_EQ(r.out, expected);
   EXPECT_TRUE(fs::is_empty(dir.path())) << "an argument was run by a shell";
+}
+
+// The data limit holds from the child's first instruction: what it starts at once (a script's
+// interpreter) has it too, and the arguments still arrive as given.
+TEST(ProcessRunnerTest, TheMemoryLimitHoldsForWhatTheChildStartsAtOnce) {
+  ProcessOptions options;
+  options.argv = {"sh", "-c", "grep 'Max data size' /proc/self/limits; printf '[%s]' \"$0\" \"$1\"", "학생 이름", "--x"};
+  options.memory_limit_bytes = size_t{96} << 20;
+  for (int round = 0; round < 20; ++round) {
+    const ProcessResult r = runProcess(options);
+    ASSERT_TRUE(r.success()) << r.error << r.err;
+    EXPECT_THAT(r.out, ::testing::ContainsRegex("Max data size +100663296 +100663296"));
+    EXPECT_THAT(r.out, ::testing::HasSubstr("[학생 이름][--x]"));
+  }
 }
 
 // A NUL would cut the C string exec receives: "a\0b" would reach the child as "a".
