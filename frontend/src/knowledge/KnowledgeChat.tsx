@@ -45,7 +45,7 @@ export function KnowledgeChat({ documents, announcements, onNavigate }: Knowledg
           </h2>
           <span className="ui-badge kchat-count">동기화된 문서 수: {documents.length}건</span>
         </header>
-        <div className="kchat-messages">
+        <div className="kchat-messages" role="region" aria-label="대화 내용" tabIndex={0}>
           {chat.messages.map((m, i) => (
             <KnowledgeChatMessage
               key={m.id}

@@ -1,4 +1,5 @@
 import { useEffect, useRef, type RefObject } from 'react';
+import { returnFocus } from './focusReturn';
 
 const kControls = 'button, input, select, textarea, [tabindex]';
 
@@ -56,7 +57,7 @@ export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () =
     document.addEventListener('keydown', onKey);
     return () => {
       document.removeEventListener('keydown', onKey);
-      if (before && before !== document.body && document.contains(before)) before.focus();
+      returnFocus(before);
     };
   }, [card]);
 }
