@@ -15,6 +15,8 @@ export interface Announcement {
 
 export interface AnnouncementsDialogProps {
   open: boolean;
+  // Shown after a sign-in: the focus then goes to the page's heading when it closes.
+  openedByItself?: boolean;
   announcements: Announcement[];
   onClose(): void;
   onDontShowAgain(): void;
@@ -36,7 +38,7 @@ function koreanDate(text: string | undefined): string {
 }
 
 // The administrative web service's announcements. Titles and bodies are text, never markup.
-export function AnnouncementsDialog({ open, announcements, onClose, onDontShowAgain }: AnnouncementsDialogProps) {
+export function AnnouncementsDialog({ open, openedByItself = false, announcements, onClose, onDontShowAgain }: AnnouncementsDialogProps) {
   if (!open) return null;
   return (
     <Dialog
@@ -46,6 +48,7 @@ export function AnnouncementsDialog({ open, announcements, onClose, onDontShowAg
         </>
       }
       onClose={onClose}
+      openedByItself={openedByItself}
       className="ann-dialog"
       backdropClassName="ann-backdrop"
       headClassName="ann-head"

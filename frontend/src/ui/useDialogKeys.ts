@@ -19,13 +19,13 @@ function coveredByAnother(card: HTMLElement): boolean {
 }
 
 // Keyboard for a modal card: Escape closes it, Tab stays inside it, and focus goes back to what
-// had it before the card opened.
-export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () => void) {
+// had it before the card opened (the page's heading when the program opened the card by itself).
+export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () => void, openedByItself = false) {
   const latest = useRef(onClose);
   latest.current = onClose;
   // Taken while the card first renders: a field with autoFocus has the focus before any effect runs.
   const opener = useRef<HTMLElement | null | undefined>(undefined);
-  if (opener.current === undefined) opener.current = document.activeElement as HTMLElement | null;
+  if (opener.current === undefined) opener.current = openedByItself ? null : (document.activeElement as HTMLElement | null);
 
   useEffect(() => {
     const before = opener.current;
