@@ -39,12 +39,14 @@ const kRoster = Array.from({ length: 25 }, (_, i) => ({
   is_active: true,
 }));
 
-// The dialogs each page opens: the opener's accessible name, and the button that ends the dialog
-// without saving (its main way out besides Escape and the close mark).
+// The dialogs each page opens: the opener's accessible name, the button that ends the dialog
+// without saving (its main way out besides Escape and the close mark), and what the dialog shows
+// once it is in the state scanned.
 const kDialogs = {
   studentmgmt: [
     { opener: '학생 1명 추가', close: '취소' },
-    { opener: '학생 기기 등록', close: null },
+    // The cloud refuses the device session: the shared error box shows.
+    { opener: '학생 기기 등록', close: null, shows: '.ui-error' },
   ],
   todo: [{ opener: '+ 새 할 일 추가', close: '취소' }],
   attendance: [{ opener: '출결 등록', close: '취소' }],
@@ -78,6 +80,7 @@ before(async () => {
   });
   sync = await startFakeSyncServer({
     host: kSyncHost,
+    deviceSession: () => [503, { error: 'maintenance' }],
     announcements: [{ id: 1, level: 'info', title: '방학 중 서버 점검', body: '12월 30일 오전에 점검합니다.', created_at: '2026-12-10T00:00:00Z' }],
   });
   browser = await launchBrowser();
@@ -150,6 +153,18 @@ function tabWraps(page) {
   });
 }
 
+// Waits for the dialog to go; one that stays is noted and closed by a click on its close mark or
+// its last button, so the pass goes on to list every other fault.
+async function closed(page, what, problems) {
+  const dialog = page.locator('[role="dialog"][aria-modal="true"]');
+  if (await dialog.waitFor({ state: 'detached', timeout: 2000 }).then(() => true, () => false)) return true;
+  problems.push(`${what}: the dialog stays open`);
+  const mark = topDialog(page).locator('.ui-dialog-close, .dialog-close');
+  await ((await mark.count()) ? mark.first() : topDialog(page).locator('button').last()).click();
+  await dialog.waitFor({ state: 'detached' });
+  return false;
+}
+
 async function pressOpener(page, opener) {
   await opener.evaluate((el) => {
     el.dataset.a11yOpener = '1';
@@ -163,6 +178,7 @@ async function checkDialog(page, what, entry, small, findings, problems) {
   const opener = page.getByRole('button', { name: entry.opener, exact: true }).first();
   await opener.waitFor();
   await pressOpener(page, opener);
+  if (entry.shows) await topDialog(page).locator(entry.shows).first().waitFor();
   findings.push(...(await axeFindings(page, what)));
   if (small) problems.push(...(await unreachableControls(page)).map((b) => `${what}: ${b} cannot be reached`));
   if ((await tabWraps(page)) > 0) {
@@ -188,7 +204,7 @@ async function checkDialog(page, what, entry, small, findings, problems) {
       await button.focus();
       await page.keyboard.press('Enter');
     }
-    await page.locator('[role="dialog"][aria-modal="true"]').waitFor({ state: 'detached' });
+    if (!(await closed(page, `${what} by ${how}`, problems))) continue;
     const at = await focusIs(page);
     if (at !== 'opener') problems.push(`${what}: closed by ${how}, the focus is on ${at}`);
   }
@@ -268,7 +284,7 @@ async function passAt(viewport, label) {
   await page.keyboard.press('Tab');
   if ((await focusIs(page)) !== 'dialog') problems.push(`announcements at sign-in: Tab left the dialog for ${await focusIs(page)}`);
   await page.keyboard.press('Escape');
-  await news.waitFor({ state: 'detached' });
+  await closed(page, 'announcements at sign-in by Escape', problems);
   if ((await focusIs(page)) !== 'heading') problems.push(`announcements at sign-in: closed, the focus is on ${await focusIs(page)}`);
 
   assert.deepEqual(await callFromPage(page, 'SyncLocalStudentsConfig', 3, 2, JSON.stringify(kRoster)), { result: null });
