@@ -24,9 +24,13 @@ const shots = process.env.KESTROWAN_SCREENSHOTS;
 
 // Every page of the menu, read from the menu itself so a new page joins the pass; then the two
 // pages of the sidebar's foot.
-const kMenuPages = [...readFileSync(join(repo, 'frontend/src/shell/menu.ts'), 'utf8').matchAll(/\{ id: '([^']+)'/g)].map((m) => m[1]);
+const kMenuPages = [...readFileSync(join(repo, 'frontend/src/shell/menu.ts'), 'utf8').split('PERSONAL_PAGES')[0].matchAll(/\{ id: '([^']+)'/g)].map((m) => m[1]);
 const kPages = [...new Set([...kMenuPages, 'settings', 'profile'])];
+const kMenu = readFileSync(join(repo, 'frontend/src/shell/menu.ts'), 'utf8');
+const kPersonalIds = new Set([...kMenu.slice(kMenu.indexOf('PERSONAL_PAGES')).split(']);')[0].matchAll(/'([^']+)'/g)].map((m) => m[1]));
+const kPersonalPages = kPages.filter((id) => kPersonalIds.has(id) || ['hwp-converter', 'hwpautofill', 'xlsx-converter', 'pptx-converter'].includes(id));
 const kLongPage = 'behavior-opinion';
+const kPersonal = { mail: 'lee@a11y.test', password: 'pw-a11y-personal-1' };
 
 const kRoster = Array.from({ length: 25 }, (_, i) => ({
   id: `a11y-${i + 1}`,
@@ -41,17 +45,18 @@ const kRoster = Array.from({ length: 25 }, (_, i) => ({
 
 // The dialogs each page opens: the opener's accessible name, the button that ends the dialog
 // without saving (its main way out besides Escape and the close mark), and what the dialog shows
-// once it is in the state scanned.
+// once it is in the state scanned. `roster` marks those that need the class of 25, which the
+// personal account (no class of its own) does not list.
 const kDialogs = {
   studentmgmt: [
-    { opener: '학생 1명 추가', close: '취소' },
+    { opener: '학생 1명 추가', close: '취소', roster: true },
     // The cloud refuses the device session: the shared error box shows.
-    { opener: '학생 기기 등록', close: null, shows: '.ui-error' },
+    { opener: '학생 기기 등록', close: null, shows: '.ui-error', roster: true },
   ],
   todo: [{ opener: '+ 새 할 일 추가', close: '취소' }],
   attendance: [{ opener: '출결 등록', close: '취소' }],
   'performance-plan': [{ opener: '타학교 평가지 클론/검색', close: null }],
-  'behavior-opinion': [{ opener: '작성 히스토리', close: null }],
+  'behavior-opinion': [{ opener: '작성 히스토리', close: null, roster: true }],
   settings: [{ opener: '공지사항 다시 보기', close: '확인' }],
 };
 
@@ -80,6 +85,7 @@ before(async () => {
   });
   sync = await startFakeSyncServer({
     host: kSyncHost,
+    accounts: { [kPersonal.mail]: { password: kPersonal.password, name: '이선생', verified: true } },
     deviceSession: () => [503, { error: 'maintenance' }],
     announcements: [{ id: 1, level: 'info', title: '방학 중 서버 점검', body: '12월 30일 오전에 점검합니다.', created_at: '2026-12-10T00:00:00Z' }],
   });
@@ -247,95 +253,138 @@ async function screenshot(page, name) {
   if (shots) await page.screenshot({ path: `${shots}/${name}.png` });
 }
 
-async function passAt(viewport, label) {
-  const small = viewport.width < 1024;
-  const findings = [];
-  const problems = [];
-  const { context, page } = await openWindow(viewport);
-  await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
-
-  // The mode choice: the first window sees it on a new profile, the second goes back to it.
-  const start = page.getByRole('button', { name: '학교용으로 시작' });
-  const address = page.getByLabel('서버 접속 주소 (IP)');
-  await start.or(address).first().waitFor();
-  if (!(await start.isVisible())) await page.getByRole('button', { name: '모드 다시 선택 (개인용/학교용)' }).click();
-  await start.waitFor();
-  findings.push(...(await axeFindings(page, `${label} mode choice`)));
-  await start.click();
-
-  // The sign-in, refused once so its error shows.
-  await address.fill(kSchoolHost);
-  await page.getByText('연결됨').waitFor();
-  await page.getByLabel('이메일 또는 전화번호').fill(kTeacher.id);
-  await page.getByLabel('비밀번호', { exact: true }).fill('wrong-password');
-  await page.getByRole('button', { name: '로그인', exact: true }).click();
-  await page.getByText('아이디 또는 비밀번호가 올바르지 않습니다').first().waitFor();
-  findings.push(...(await axeFindings(page, `${label} sign-in refused`)));
-  await page.getByLabel('비밀번호', { exact: true }).fill(kTeacher.password);
-  await page.getByRole('button', { name: '로그인', exact: true }).click();
-
-  // The announcement opened by itself after sign-in: modal, and then the page's heading has the focus.
+// The announcement the program opens by itself after a sign-in: modal, and once closed the focus
+// is on the page's heading.
+async function announcementsAtSignIn(page, scan) {
   const news = page.getByRole('dialog', { name: '공지사항' });
   await news.waitFor({ timeout: 10000 });
-  findings.push(...(await axeFindings(page, `${label} announcements at sign-in`)));
-  if (small) problems.push(...(await unreachableControls(page)).map((b) => `announcements at sign-in: ${b} cannot be reached`));
-  await page.keyboard.press('Tab');
-  await page.keyboard.press('Tab');
-  await page.keyboard.press('Tab');
-  if ((await focusIs(page)) !== 'dialog') problems.push(`announcements at sign-in: Tab left the dialog for ${await focusIs(page)}`);
+  await scan.screen('announcements at sign-in', true);
+  for (let i = 0; i < 3; i++) await page.keyboard.press('Tab');
+  if ((await focusIs(page)) !== 'dialog') scan.problems.push(`${scan.mode} announcements at sign-in: Tab left the dialog for ${await focusIs(page)}`);
   await page.keyboard.press('Escape');
-  await closed(page, 'announcements at sign-in by Escape', problems);
-  if ((await focusIs(page)) !== 'heading') problems.push(`announcements at sign-in: closed, the focus is on ${await focusIs(page)}`);
+  await closed(page, `${scan.mode} announcements at sign-in by Escape`, scan.problems);
+  if ((await focusIs(page)) !== 'heading') scan.problems.push(`${scan.mode} announcements at sign-in: closed, the focus is on ${await focusIs(page)}`);
+}
 
+// The password check before the student pages, refused once.
+async function passwordCheck(page, scan, password) {
   assert.deepEqual(await callFromPage(page, 'SyncLocalStudentsConfig', 3, 2, JSON.stringify(kRoster)), { result: null });
-
-  // The password check before the student pages, refused once.
   await page.evaluate(() => {
     window.location.hash = 'studentmgmt';
   });
   const check = page.getByRole('dialog').filter({ has: page.getByLabel('로그인 비밀번호') });
   await check.waitFor();
-  findings.push(...(await axeFindings(page, `${label} password check`)));
-  if (small) problems.push(...(await unreachableControls(page)).map((b) => `password check: ${b} cannot be reached`));
+  await scan.screen('password check', true);
   await check.getByLabel('로그인 비밀번호').fill('wrong-password');
   await check.getByRole('button', { name: '잠금 해제' }).click();
   await check.locator('.ui-error, [role="alert"]').first().waitFor();
   await check.locator('button[type="submit"]:enabled').waitFor();
-  findings.push(...(await axeFindings(page, `${label} password check refused`)));
-  await check.getByLabel('로그인 비밀번호').fill(kTeacher.password);
+  await scan.screen('password check refused');
+  await check.getByLabel('로그인 비밀번호').fill(password);
   await check.getByRole('button', { name: '잠금 해제' }).click();
   await check.waitFor({ state: 'detached' });
   await page.locator('.main-body[data-page="studentmgmt"]').waitFor();
+}
 
-  // Every page, each after the one before was scrolled to its end; the long page comes first.
-  const order = [kLongPage, ...kPages.filter((id) => id !== kLongPage)];
+// Every page, each after the one before was scrolled to its end; the long page comes first.
+async function everyPage(page, scan, ids) {
+  const { small, label, problems, findings } = scan;
+  const order = [kLongPage, ...ids.filter((id) => id !== kLongPage)];
   for (const id of order) {
     await page.locator('.main-body').evaluate((body) => body.scrollTo(0, body.scrollHeight));
     await showPage(page, id);
     const top = await page.locator('.main-body').evaluate((body) => body.scrollTop);
-    if (top !== 0) problems.push(`${id} opened ${top} px down`);
-    if (id === kLongPage) await page.getByText('학생25').first().waitFor();
-    if (id === 'schoolevents') await page.getByText('(내용 입력 가능)').first().waitFor();
+    if (top !== 0) problems.push(`${scan.mode} ${id} opened ${top} px down`);
+    if (id === kLongPage && scan.mode === 'school') await page.getByText('학생25').first().waitFor();
+    if (id === 'schoolevents' && scan.mode === 'school') await page.getByText('(내용 입력 가능)').first().waitFor();
     if (id === 'attendance') await page.getByRole('button', { name: '출결 등록' }).waitFor();
-    findings.push(...(await axeFindings(page, `${label} ${id}`)));
+    await scan.screen(id);
     const sideways = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    if (sideways > 0) problems.push(`${id}: the window scrolls ${sideways} px sideways`);
+    if (sideways > 0) problems.push(`${scan.mode} ${id}: the window scrolls ${sideways} px sideways`);
     if (small && id === 'dashboard') {
       const field = await page.locator('.kchat-form input').first().evaluate((el) => el.getBoundingClientRect().width);
       if (field < 280) problems.push(`dashboard: the question field is ${field} px wide`);
       problems.push(...(await splitWords(page, '.kchat')).map((w) => `dashboard: "${w}" is split across lines`));
-      await screenshot(page, `a11y-${label}-dashboard`);
+      await screenshot(page, `a11y-${label}-${scan.mode}-dashboard`);
     }
-    if (small && id === 'counseling') {
+    if (small && id === 'counseling' && scan.mode === 'school') {
       await page.locator('.counsel-student').first().click();
       await page.getByRole('button', { name: /^새 .* 추가$/ }).click();
       const panel = await page.locator('.counsel-main').evaluate((el) => el.getBoundingClientRect().width);
       if (panel < 320) problems.push(`counselling: the note panel is ${panel} px wide`);
       problems.push(...(await splitWords(page, '.counsel-main')).map((w) => `counselling: "${w}" is split across lines`));
-      await screenshot(page, `a11y-${label}-counseling`);
+      await screenshot(page, `a11y-${label}-${scan.mode}-counseling`);
     }
-    for (const entry of kDialogs[id] ?? []) await checkDialog(page, `${label} ${id} "${entry.opener}"`, entry, small, findings, problems);
+    for (const entry of (kDialogs[id] ?? []).filter((d) => scan.mode === 'school' || !d.roster)) {
+      await checkDialog(page, `${label} ${scan.mode} ${id} "${entry.opener}"`, entry, small, findings, problems);
+    }
   }
+}
+
+async function logOut(page) {
+  const expand = page.getByRole('button', { name: '사이드바 펼치기' });
+  if (await expand.isVisible()) await expand.click();
+  await page.getByRole('button', { name: '로그아웃' }).click();
+}
+
+async function passAt(viewport, label) {
+  const small = viewport.width < 1024;
+  const findings = [];
+  const problems = [];
+  const scan = {
+    small,
+    label,
+    findings,
+    problems,
+    mode: 'school',
+    async screen(what, dialog = false) {
+      findings.push(...(await axeFindings(page, `${label} ${scan.mode} ${what}`)));
+      if (dialog && small) problems.push(...(await unreachableControls(page)).map((b) => `${scan.mode} ${what}: ${b} cannot be reached`));
+    },
+  };
+  const { context, page } = await openWindow(viewport);
+  await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
+
+  // The mode choice: the first window sees it on a new profile, the second goes back to it.
+  const start = page.getByRole('button', { name: '학교용으로 시작' });
+  const back = page.getByRole('button', { name: /^모드 다시 선택/ });
+  await start.or(back).first().waitFor();
+  if (!(await start.isVisible())) await back.click();
+  await start.waitFor();
+  await scan.screen('mode choice');
+  await start.click();
+
+  // The school sign-in, refused once so its error shows.
+  await page.getByLabel('서버 접속 주소 (IP)').fill(kSchoolHost);
+  await page.getByText('연결됨').waitFor();
+  await page.getByLabel('이메일 또는 전화번호').fill(kTeacher.id);
+  await page.getByLabel('비밀번호', { exact: true }).fill('wrong-password');
+  await page.getByRole('button', { name: '로그인', exact: true }).click();
+  await page.getByText('아이디 또는 비밀번호가 올바르지 않습니다').first().waitFor();
+  await scan.screen('sign-in refused');
+  await page.getByLabel('비밀번호', { exact: true }).fill(kTeacher.password);
+  await page.getByRole('button', { name: '로그인', exact: true }).click();
+  await announcementsAtSignIn(page, scan);
+  await passwordCheck(page, scan, kTeacher.password);
+  await everyPage(page, scan, kPages);
+
+  // The same in personal mode, its own pages only.
+  scan.mode = 'personal';
+  await logOut(page);
+  await back.click();
+  await page.getByRole('region', { name: '개인용' }).getByRole('button', { name: '로그인' }).click();
+  await page.getByLabel('이메일', { exact: true }).fill(kPersonal.mail);
+  await page.getByLabel('비밀번호', { exact: true }).fill('wrong-password');
+  await page.getByRole('button', { name: '로그인', exact: true }).click();
+  await page.locator('.ui-error, [role="alert"]').first().waitFor();
+  await scan.screen('sign-in refused');
+  await page.getByLabel('비밀번호', { exact: true }).fill(kPersonal.password);
+  await page.getByRole('button', { name: '로그인', exact: true }).click();
+  await announcementsAtSignIn(page, scan);
+  await passwordCheck(page, scan, kPersonal.password);
+  await everyPage(page, scan, kPersonalPages);
+  await logOut(page);
+  await back.waitFor();
   await context.close();
   return { findings, problems };
 }

@@ -12,6 +12,7 @@ import { PlaceholderPage } from './PlaceholderPage';
 import { Sidebar } from './Sidebar';
 import { useBackendEvent, useWindowEvent } from '../ui/useBackendEvent';
 import { usePageFromAddress } from './usePageFromAddress';
+import { useScrollStop } from '../ui/useScrollStop';
 import { wholeNumber, type AppMode, type PersonalProfile, type UserRecord } from '../ui/user';
 import { setWindowAlwaysOnTop } from '../ui/windowControl';
 import { useVoteBadge } from '../plugins/useVoteBadge';
@@ -191,6 +192,7 @@ export function Layout(props: LayoutProps) {
   useLayoutEffect(() => {
     if (body.current) body.current.scrollTop = 0;
   }, [page]);
+  useScrollStop(body, pageTitle(page));
 
   const render = Object.prototype.hasOwnProperty.call(PAGE_COMPONENTS, page) ? PAGE_COMPONENTS[page] : undefined;
 
