@@ -46,7 +46,7 @@ const kRoster = Array.from({ length: 25 }, (_, i) => ({
 // The dialogs each page opens: the opener's accessible name, the button that ends the dialog
 // without saving (its main way out besides Escape and the close mark), and what the dialog shows
 // once it is in the state scanned. `roster` marks those that need the class of 25, which the
-// personal account (no class of its own) does not list.
+// personal account (no class of its own) does not list; `only` names the one mode that offers it.
 const kDialogs = {
   studentmgmt: [
     { opener: '학생 1명 추가', close: '취소', roster: true },
@@ -57,7 +57,10 @@ const kDialogs = {
   attendance: [{ opener: '출결 등록', close: '취소' }],
   'performance-plan': [{ opener: '타학교 평가지 클론/검색', close: null }],
   'behavior-opinion': [{ opener: '작성 히스토리', close: null, roster: true }],
-  settings: [{ opener: '공지사항 다시 보기', close: '확인' }],
+  settings: [
+    { opener: '공지사항 다시 보기', close: '확인' },
+    { opener: '시작하기 →', close: null, only: 'personal' },
+  ],
 };
 
 let browser;
@@ -185,6 +188,7 @@ async function checkDialog(page, what, entry, small, findings, problems) {
   await opener.waitFor();
   await pressOpener(page, opener);
   if (entry.shows) await topDialog(page).locator(entry.shows).first().waitFor();
+  await screenshot(page, `a11y-${what.replace(/[^\w가-힣]+/g, '-')}`);
   findings.push(...(await axeFindings(page, what)));
   if (small) problems.push(...(await unreachableControls(page)).map((b) => `${what}: ${b} cannot be reached`));
   if ((await tabWraps(page)) > 0) {
@@ -315,7 +319,8 @@ async function everyPage(page, scan, ids) {
       problems.push(...(await splitWords(page, '.counsel-main')).map((w) => `counselling: "${w}" is split across lines`));
       await screenshot(page, `a11y-${label}-${scan.mode}-counseling`);
     }
-    for (const entry of (kDialogs[id] ?? []).filter((d) => scan.mode === 'school' || !d.roster)) {
+    const offered = (d) => (d.only ?? scan.mode) === scan.mode && (scan.mode === 'school' || !d.roster);
+    for (const entry of (kDialogs[id] ?? []).filter(offered)) {
       await checkDialog(page, `${label} ${scan.mode} ${id} "${entry.opener}"`, entry, small, findings, problems);
     }
   }
