@@ -39,3 +39,13 @@ export function ConverterZone(props: ConverterZoneProps) {
     </div>
   );
 }
+
+// A failed conversion's message, kept on the page for the focus to land on.
+export function ConverterFailure({ message, box }: { message: string; box: RefObject<HTMLParagraphElement> }) {
+  if (!message) return null;
+  return (
+    <p ref={box} className="ui-error converter-failure" tabIndex={-1}>
+      {message}
+    </p>
+  );
+}

@@ -1,4 +1,4 @@
-import { useRef, useState, type DragEvent } from 'react';
+import { useState, type DragEvent } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
 import {
@@ -10,8 +10,8 @@ import {
   readFileBase64,
   tooLargeToConvert,
 } from '../ui/converterFiles';
-import { useFocusNext } from '../ui/focusReturn';
-import { ConverterZone } from './ConverterZone';
+import { ConverterFailure, ConverterZone } from './ConverterZone';
+import { useConverterSteps } from './useConverterSteps';
 import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
@@ -42,17 +42,9 @@ export function HwpConverterPage() {
   const [single, setSingle] = useState<SingleResult | null>(null);
   const [pageSet, setPageSet] = useState<PageSet | null>(null);
   const { keep, revokeAll } = useObjectUrls();
-  const [failure, setFailure] = useState('');
   const { picker, openPicker, onZoneKey } = useFilePicker();
-  const focusNext = useFocusNext();
-  const convertButton = useRef<HTMLButtonElement>(null);
-  const downloadButton = useRef<HTMLButtonElement>(null);
-  const failureBox = useRef<HTMLParagraphElement>(null);
-  const fail = (message: string) => {
-    toast.error(message);
-    setFailure(message);
-    focusNext(failureBox);
-  };
+  const steps = useConverterSteps<HTMLButtonElement>();
+  const fail = steps.fail;
 
   const choose = (chosen: File | undefined) => {
     if (!chosen) return;
@@ -67,14 +59,13 @@ export function HwpConverterPage() {
     }
     setFile(chosen);
     setSingle(null);
-    setFailure('');
-    focusNext(convertButton);
+    steps.chosen();
   };
   const clear = () => {
     setFile(null);
     setSingle(null);
     setPageSet(null);
-    setFailure('');
+    steps.reset();
     revokeAll();
   };
   const onDrop = (e: DragEvent) => {
@@ -88,7 +79,7 @@ export function HwpConverterPage() {
     setBusy(true);
     setSingle(null);
     setPageSet(null);
-    setFailure('');
+    steps.reset();
     revokeAll();
     try {
       const base64 = await readFileBase64(file);
@@ -101,7 +92,7 @@ export function HwpConverterPage() {
             names: pages.map((_, i) => pageImageName(file.name, i + 1)),
           });
           toast.success(`${file.name} 변환 완료! (${answer.page_count}페이지)`);
-          focusNext(downloadButton);
+          steps.done();
         } else {
           fail(answer?.error || '이미지 변환 실패');
         }
@@ -113,7 +104,7 @@ export function HwpConverterPage() {
         const mime = type === 'pdf' ? 'application/pdf' : 'image/png';
         setSingle({ url: keep(base64ObjectUrl(answer.data, mime)), fileName: answer.file_name, size: answer.size });
         toast.success(`${file.name} 변환 완료!`);
-        focusNext(downloadButton);
+        steps.done();
       } else if (answer?.error) {
         fail(answer.error);
       }
@@ -184,7 +175,7 @@ export function HwpConverterPage() {
           file &&
           !dragOver && (
             <div className="converter-actions ui-row">
-              <button ref={convertButton} type="button" className="btn-primary" disabled={!canConvert} onClick={() => void convert('pdf')}>
+              <button ref={steps.convertButton} type="button" className="btn-primary" disabled={!canConvert} onClick={() => void convert('pdf')}>
                 PDF로 변환
               </button>
               <button type="button" className="btn-primary" disabled={!canConvert} onClick={() => void convert('image')}>
@@ -221,18 +212,14 @@ export function HwpConverterPage() {
         )}
       </ConverterZone>
 
-      {failure && (
-        <p ref={failureBox} className="ui-error converter-failure" tabIndex={-1}>
-          {failure}
-        </p>
-      )}
+      <ConverterFailure message={steps.failure} box={steps.failureBox} />
 
       {single && (
         <section className="converter-result ui-panel ui-stack">
           <h3 className="ui-heading">변환 완료!</h3>
           <p>파일: {single.fileName}</p>
           <p>크기: {formatSize(single.size)}</p>
-          <button ref={downloadButton} type="button" className="btn-primary" onClick={downloadSingle}>
+          <button ref={steps.download} type="button" className="btn-primary" onClick={downloadSingle}>
             변환된 파일 다운로드
           </button>
         </section>
@@ -242,7 +229,7 @@ export function HwpConverterPage() {
         <section className="converter-result ui-panel ui-stack">
           <div className="converter-result-head ui-row">
             <h3 className="ui-heading">변환 완료! ({pageSet.urls.length}페이지)</h3>
-            <button ref={downloadButton} type="button" className="btn-primary" onClick={downloadAll}>
+            <button ref={steps.download} type="button" className="btn-primary" onClick={downloadAll}>
               전체 다운로드
             </button>
           </div>

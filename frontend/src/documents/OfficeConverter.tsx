@@ -1,9 +1,9 @@
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
 import { base64ObjectUrl, errorText, formatSize, hasExtension, readFileBase64, tooLargeToConvert } from '../ui/converterFiles';
-import { useFocusNext } from '../ui/focusReturn';
-import { ConverterZone } from './ConverterZone';
+import { ConverterFailure, ConverterZone } from './ConverterZone';
+import { useConverterSteps } from './useConverterSteps';
 import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
@@ -39,17 +39,9 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
   const [busy, setBusy] = useState(false);
   const [result, setResult] = useState<Result | null>(null);
   const { keep, revokeAll } = useObjectUrls();
-  const [failure, setFailure] = useState('');
   const { picker, openPicker, onZoneKey } = useFilePicker();
-  const focusNext = useFocusNext();
-  const convertButton = useRef<HTMLButtonElement>(null);
-  const downloadLink = useRef<HTMLAnchorElement>(null);
-  const failureBox = useRef<HTMLParagraphElement>(null);
-  const fail = (message: string) => {
-    toast.error(message);
-    setFailure(message);
-    focusNext(failureBox);
-  };
+  const steps = useConverterSteps<HTMLAnchorElement>();
+  const fail = steps.fail;
 
   const choose = (chosen: File | undefined) => {
     if (!chosen) return;
@@ -64,14 +56,13 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
     }
     setFile(chosen);
     setResult(null);
-    setFailure('');
     revokeAll();
-    focusNext(convertButton);
+    steps.chosen();
   };
   const clear = () => {
     setFile(null);
     setResult(null);
-    setFailure('');
+    steps.reset();
     revokeAll();
   };
 
@@ -79,7 +70,7 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
     if (!file) return;
     setBusy(true);
     setResult(null);
-    setFailure('');
+    steps.reset();
     revokeAll();
     try {
       const base64 = await readFileBase64(file);
@@ -87,7 +78,7 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
       if (answer?.success) {
         setResult({ url: keep(base64ObjectUrl(answer.data, 'application/pdf')), fileName: answer.file_name, size: answer.size });
         toast.success('PDF 변환 완료!');
-        focusNext(downloadLink);
+        steps.done();
       } else {
         fail(answer?.error || '변환에 실패했습니다.');
       }
@@ -133,7 +124,7 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
           file && (
             <div className="converter-actions ui-row">
               <button
-                ref={convertButton}
+                ref={steps.convertButton}
                 type="button"
                 className="btn-primary converter-accent"
                 disabled={busy || !present}
@@ -157,15 +148,11 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
           <p className="converter-zone-title ui-dashed-title">{design.zoneText}</p>
         )}
       </ConverterZone>
-      {failure && (
-        <p ref={failureBox} className="ui-error converter-failure" tabIndex={-1}>
-          {failure}
-        </p>
-      )}
+      <ConverterFailure message={steps.failure} box={steps.failureBox} />
       {result && (
         <section className="converter-result ui-panel ui-stack">
           <p>변환 성공: {result.fileName}</p>
-          <a ref={downloadLink} className="btn-primary converter-accent" href={result.url} download={result.fileName}>
+          <a ref={steps.download} className="btn-primary converter-accent" href={result.url} download={result.fileName}>
             결과 다운로드
           </a>
         </section>
