@@ -11,8 +11,13 @@ export interface ConverterZoneProps {
   onDragOver?(e: DragEvent): void;
   onDragLeave?(): void;
   onDrop?(e: DragEvent): void;
-  // The hidden file field, the chosen file's buttons and the busy cover.
-  picker: ReactNode;
+  // The hidden file field: its ref (for the press to open it), the kinds it offers, and what
+  // takes a chosen file.
+  picker: RefObject<HTMLInputElement>;
+  accept: string;
+  testId: string;
+  onChoose(file: File | undefined): void;
+  // The chosen file's buttons and the busy cover.
   actions?: ReactNode;
   overlay?: ReactNode;
   children: ReactNode;
@@ -30,7 +35,17 @@ export function ConverterZone(props: ConverterZoneProps) {
       onDragLeave={props.onDragLeave}
       onDrop={props.onDrop}
     >
-      {props.picker}
+      <input
+        ref={props.picker}
+        type="file"
+        accept={props.accept}
+        hidden
+        data-testid={props.testId}
+        onChange={(e) => {
+          props.onChoose(e.target.files?.[0]);
+          e.target.value = '';
+        }}
+      />
       <div ref={props.pressRef} className="converter-zone-press" role="button" tabIndex={0} aria-label={props.label} onClick={props.onPress} onKeyDown={props.onKey}>
         {props.children}
       </div>

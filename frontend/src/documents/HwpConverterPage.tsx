@@ -158,19 +158,10 @@ export function HwpConverterPage() {
         }}
         onDragLeave={() => setDragOver(false)}
         onDrop={onDrop}
-        picker={
-          <input
-            ref={picker}
-            type="file"
-            accept=".hwp,.hwpx"
-            hidden
-            data-testid="hwp-file-input"
-            onChange={(e) => {
-              choose(e.target.files?.[0]);
-              e.target.value = '';
-            }}
-          />
-        }
+        picker={picker}
+        accept=".hwp,.hwpx"
+        testId="hwp-file-input"
+        onChoose={choose}
         actions={
           file &&
           !dragOver && (

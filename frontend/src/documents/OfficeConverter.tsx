@@ -107,19 +107,10 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
         label={file ? undefined : design.zoneText}
         onPress={openPicker}
         onKey={onZoneKey}
-        picker={
-          <input
-            ref={picker}
-            type="file"
-            accept={design.picker}
-            hidden
-            data-testid="office-file-input"
-            onChange={(e) => {
-              choose(e.target.files?.[0]);
-              e.target.value = '';
-            }}
-          />
-        }
+        picker={picker}
+        accept={design.picker}
+        testId="office-file-input"
+        onChoose={choose}
         actions={
           file && (
             <div className="converter-actions ui-row">
