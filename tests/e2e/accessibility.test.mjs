@@ -57,6 +57,11 @@ const kDialogs = {
   attendance: [{ opener: '출결 등록', close: '취소' }],
   'performance-plan': [{ opener: '타학교 평가지 클론/검색', close: null }],
   'behavior-opinion': [{ opener: '작성 히스토리', close: null, roster: true }],
+  assignment: [{ opener: '새 과제 만들기', close: null, only: 'school' }],
+  assessment: [{ opener: '새 평가 배포', close: null, only: 'school' }],
+  classmgmt: [{ opener: '새 세션 생성', close: null }],
+  schoolsupplies: [{ opener: '새 물품 등록', close: null }],
+  schoolevents: [{ opener: '새 투표/설문 개설', close: null, only: 'school' }],
   settings: [
     { opener: '공지사항 다시 보기', close: '확인' },
     { opener: '시작하기 →', close: null, only: 'personal' },
