@@ -7,6 +7,7 @@ import { pageStylesheets, readSelectors, readStylesheet, scopeViolations } from 
 
 const kRoots: Record<string, readonly string[]> = {
   'ai/localAi.css': ['local-ai-card'],
+  'ai/quota.css': ['quota-dialog'],
   'documents/converters.css': ['converter-page'],
   'documents/hwpAutoFill.css': ['hwpfill-page', 'hwpfill-overlay'],
   'knowledge/dashboard.css': ['kchat', 'docviewer-overlay'],

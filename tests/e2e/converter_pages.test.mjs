@@ -47,6 +47,13 @@ async function chooseThroughZone(page, zoneName, file, { keyboard = false } = {}
   await chooser.setFiles(file);
 }
 
+// Waits until `control` has the focus: the step after an action that removed the one before.
+async function focusOn(control, timeout = 5000) {
+  await control.waitFor({ timeout });
+  const handle = await control.elementHandle();
+  await control.page().waitForFunction((el) => el === document.activeElement, handle, { timeout });
+}
+
 async function saved(download, scratch) {
   const path = join(scratch, download.suggestedFilename());
   await download.saveAs(path);
@@ -64,14 +71,14 @@ test('the converter pages turn an HWPX and a workbook into downloads', async () 
     await page.getByText('COM 등록됨').waitFor();
     await screenshot(page, 'hwp-converter-empty');
 
-    await chooseThroughZone(page, 'HWP 파일을 드래그하거나 클릭하여 선택', { name: '현장체험학습 안내.hwpx', mimeType: 'application/octet-stream', buffer: hwpx });
+    // By keyboard alone, the focus follows the task: the chosen file's "PDF로 변환", then the download.
+    await chooseThroughZone(page, 'HWP 파일을 드래그하거나 클릭하여 선택', { name: '현장체험학습 안내.hwpx', mimeType: 'application/octet-stream', buffer: hwpx }, { keyboard: true });
     await page.getByText('현장체험학습 안내.hwpx', { exact: true }).waitFor();
-    await page.getByRole('button', { name: 'PDF로 변환' }).click();
+    await focusOn(page.getByRole('button', { name: 'PDF로 변환' }));
+    await page.keyboard.press('Enter');
     await page.getByText('현장체험학습 안내.hwpx 변환 완료!').waitFor({ timeout: 60000 });
-    const [pdfDownload] = await Promise.all([
-      page.waitForEvent('download'),
-      page.getByRole('button', { name: '변환된 파일 다운로드' }).click(),
-    ]);
+    await focusOn(page.getByRole('button', { name: '변환된 파일 다운로드' }));
+    const [pdfDownload] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
     assert.equal(pdfDownload.suggestedFilename(), '현장체험학습 안내.hwpx.pdf');
     const pdfPath = await saved(pdfDownload, scratch);
     const text = pdfText(pdfPath);
@@ -96,6 +103,13 @@ test('the converter pages turn an HWPX and a workbook into downloads', async () 
     await page.getByText('2페이지', { exact: true }).waitFor();
     await screenshot(page, 'hwp-converter-pages');
 
+    // With a file chosen the zone is still a button that picks another; a failed conversion
+    // focuses its error.
+    await chooseThroughZone(page, /^현장체험학습 안내\.hwpx/, { name: '깨진 문서.hwpx', mimeType: 'application/octet-stream', buffer: Buffer.from('not a document') }, { keyboard: true });
+    await focusOn(page.getByRole('button', { name: 'PDF로 변환' }));
+    await page.keyboard.press('Enter');
+    await focusOn(page.locator('.converter-failure'), 60000);
+
     // A later change of the address opens the next page.
     await page.evaluate(() => {
       window.location.hash = 'xlsx-converter';
@@ -107,11 +121,12 @@ test('the converter pages turn an HWPX and a workbook into downloads', async () 
       mimeType: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
       buffer: workbook(),
     }, { keyboard: true });
-    const convert = page.getByRole('button', { name: 'PDF로 변환하기' });
-    await convert.click();
+    await focusOn(page.getByRole('button', { name: 'PDF로 변환하기' }));
+    await page.keyboard.press('Enter');
     await page.getByText('PDF 변환 완료!').waitFor({ timeout: 120000 });
     await page.getByText('변환 성공: 3학년 2반 출석.pdf').waitFor();
-    const [excelDownload] = await Promise.all([page.waitForEvent('download'), page.getByRole('link', { name: '결과 다운로드' }).click()]);
+    await focusOn(page.getByRole('link', { name: '결과 다운로드' }));
+    const [excelDownload] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
     assert.equal(excelDownload.suggestedFilename(), '3학년 2반 출석.pdf');
     const excelText = pdfText(await saved(excelDownload, scratch));
     for (const expected of ['번호', '김민수', '이서연']) assert.ok(excelText.includes(expected), `${expected} in ${excelText}`);

@@ -50,6 +50,11 @@ function uploadRoute(entry) {
   return [201, { id: `file-${uploads.length}`, file_name: name, content_type: 'image/png', size: 4 }];
 }
 
+async function hasFocus(control) {
+  const handle = await control.elementHandle();
+  await control.page().waitForFunction((el) => el === document.activeElement, handle, { timeout: 5000 });
+}
+
 async function start() {
   return startProgram({ profile, env: { OLLAMA_HOST: `http://${kModelHost}:11434`, KESTROWAN_DIALOG_ANSWERS: answers } });
 }
@@ -122,7 +127,9 @@ test('a counselling note and a life record stay apart, and the copy panel copies
     await page.getByRole('heading', { name: '이둘 학생 상담 및 관찰 기록' }).waitFor();
     await screenshot(page, 'counseling-keyboard');
     await page.getByRole('button', { name: /김하나/ }).click();
-    await page.getByRole('button', { name: '새 상담 및 관찰 기록 추가' }).click();
+    const addNote = page.getByRole('button', { name: '새 상담 및 관찰 기록 추가' });
+    await addNote.focus();
+    await page.keyboard.press('Enter');
     const text = page.getByLabel('상담 및 관찰 기록 내용 *');
     await text.fill('친구와 다툼, 대화로 화해');
     await page.getByRole('button', { name: 'AI 문장 생성' }).click();
@@ -136,15 +143,19 @@ test('a counselling note and a life record stay apart, and the copy panel copies
     assert.equal(uploads[0].name, '관찰사진.png');
     assert.equal(uploads[0].authorization, 'Bearer counsel-token');
     await screenshot(page, 'counseling-form');
-    await page.getByRole('button', { name: '저장하기' }).click();
+    // Saved by Enter, the form goes and the focus is back on the button that opened it.
+    await page.getByRole('button', { name: '저장하기' }).focus();
+    await page.keyboard.press('Enter');
     await page.getByText('상담 및 관찰 기록이(가) 저장되었습니다.').waitFor();
+    await hasFocus(addNote);
     await page.getByRole('link', { name: /관찰사진\.png/ }).waitFor();
     await screenshot(page, 'counseling-notes');
 
     // A life record in the area "교우관계".
     await openStudentPage(page, '생활기록');
     await page.getByRole('button', { name: /김하나/ }).click();
-    await page.getByRole('button', { name: '새 생활기록(행동특성) 추가' }).click();
+    const addRecord = page.getByRole('button', { name: '새 생활기록(행동특성) 추가' });
+    await addRecord.click();
     await page.getByLabel('영역 유형').selectOption('교우관계');
     await page.getByRole('button', { name: '+ 배려심' }).click();
     await page.getByLabel('생활기록(행동특성) 내용 *').fill('배려심이 깊어 친구들을 잘 도와줌.');
@@ -152,8 +163,10 @@ test('a counselling note and a life record stay apart, and the copy panel copies
     await page.getByText('1개의 파일이 정상적으로 업로드되었습니다.').first().waitFor();
     await page.locator('.counsel-chip').filter({ hasText: '친구관계 메모.txt' }).waitFor();
     await screenshot(page, 'liferecord-form');
-    await page.getByRole('button', { name: '저장하기' }).click();
+    await page.getByRole('button', { name: '저장하기' }).focus();
+    await page.keyboard.press('Enter');
     await page.getByText('생활기록(행동특성)이(가) 저장되었습니다.').waitFor();
+    await hasFocus(addRecord);
 
     const records = (await callFromPage(page, 'GetCounselingRecords', 'st-1')).result;
     assert.equal(records.length, 2);
@@ -186,6 +199,14 @@ test('a counselling note and a life record stay apart, and the copy panel copies
     assert.equal(await card.locator('.counsel-area').innerText(), '교우관계');
     assert.equal(await page.getByText(kSentence).count(), 0);
     await screenshot(page, 'liferecord-notes');
+    // A note's "수정" left with "취소" gives the focus back to that "수정".
+    const edit = card.getByRole('button', { name: '수정' });
+    await edit.focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: '취소' }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: '수정하기' }).waitFor({ state: 'detached' });
+    await hasFocus(edit);
 
     // The NEIS copy mode lists the life record; its content button copies exactly what is stored.
     await page.getByRole('button', { name: /나이스 클립보드/ }).first().click();

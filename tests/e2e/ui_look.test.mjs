@@ -5,15 +5,13 @@
 // with its add dialog, the settings page and a plug-in page.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
-import { readFileSync } from 'node:fs';
+import { axeFindings } from './axe_scan.mjs';
 import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
 import { loopbackPage, openSidebarPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 
 const kSchoolHost = '127.0.8.1';
 const kTeacher = { id: 'look@school.test', password: 'pw-look-1' };
 const shots = process.env.KESTROWAN_SCREENSHOTS;
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 let browser;
 let school;
@@ -45,22 +43,6 @@ after(async () => {
 
 async function screenshot(page, name) {
   if (shots) await page.screenshot({ path: `${shots}/${name}.png` });
-}
-
-// Serious and critical findings of the WCAG 2.1 A and AA rules, as "rule: target" lines.
-async function axeFindings(page, what) {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
-  // A toast fading in or out is measured in its passing colours: scan once every toast stands still.
-  await page
-    .waitForFunction(() => [...document.querySelectorAll('[data-sonner-toast]')].every((t) => getComputedStyle(t).opacity === '1'), null, { timeout: 8000 })
-    .catch(() => {});
-  const found = await page.evaluate(async () => {
-    const result = await window.axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } });
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')} ${n.failureSummary?.split('\n')[1] ?? ''}`));
-  });
-  return found.map((line) => `${what} — ${line}`);
 }
 
 // How far the sign-in screen can scroll beyond its window, and where its card's top stands.

@@ -23,15 +23,18 @@ describe('quota dialog', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
-  it('shows the title and body, closes on the backdrop and the close button but not inside', () => {
+  it('shows the title and body, closes on the backdrop, the close button and Escape but not inside', () => {
     const { onClose, onSwitchToLocal } = renderOpen();
     expect(screen.getByText('일일 할당량/예산 초과')).toBeTruthy();
     expect(screen.getByText(/오늘 제공된 클라우드 AI 할당량\/예산이 모두 소진되었습니다/)).toBeTruthy();
     fireEvent.click(screen.getByRole('dialog'));
     expect(onClose).not.toHaveBeenCalled();
-    fireEvent.click(screen.getByTestId('quota-backdrop'));
+    fireEvent.mouseDown(screen.getByRole('dialog'));
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseDown(document.querySelector('.quota-backdrop')!);
     fireEvent.click(screen.getByRole('button', { name: '닫기' }));
-    expect(onClose).toHaveBeenCalledTimes(2);
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(3);
     expect(onSwitchToLocal).not.toHaveBeenCalled();
   });
 

@@ -10,6 +10,8 @@ import {
   readFileBase64,
   tooLargeToConvert,
 } from '../ui/converterFiles';
+import { ConverterFailure, ConverterZone } from './ConverterZone';
+import { useConverterSteps } from './useConverterSteps';
 import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
@@ -40,7 +42,9 @@ export function HwpConverterPage() {
   const [single, setSingle] = useState<SingleResult | null>(null);
   const [pageSet, setPageSet] = useState<PageSet | null>(null);
   const { keep, revokeAll } = useObjectUrls();
-  const { picker, openPicker, onZoneKey } = useFilePicker(file !== null);
+  const { picker, openPicker, onZoneKey } = useFilePicker();
+  const steps = useConverterSteps<HTMLButtonElement>();
+  const fail = steps.fail;
 
   const choose = (chosen: File | undefined) => {
     if (!chosen) return;
@@ -55,11 +59,13 @@ export function HwpConverterPage() {
     }
     setFile(chosen);
     setSingle(null);
+    steps.chosen();
   };
   const clear = () => {
     setFile(null);
     setSingle(null);
     setPageSet(null);
+    steps.reset();
     revokeAll();
   };
   const onDrop = (e: DragEvent) => {
@@ -73,6 +79,7 @@ export function HwpConverterPage() {
     setBusy(true);
     setSingle(null);
     setPageSet(null);
+    steps.reset();
     revokeAll();
     try {
       const base64 = await readFileBase64(file);
@@ -85,8 +92,9 @@ export function HwpConverterPage() {
             names: pages.map((_, i) => pageImageName(file.name, i + 1)),
           });
           toast.success(`${file.name} 변환 완료! (${answer.page_count}페이지)`);
+          steps.done();
         } else {
-          toast.error(answer?.error || '이미지 변환 실패');
+          fail(answer?.error || '이미지 변환 실패');
         }
         return;
       }
@@ -96,12 +104,13 @@ export function HwpConverterPage() {
         const mime = type === 'pdf' ? 'application/pdf' : 'image/png';
         setSingle({ url: keep(base64ObjectUrl(answer.data, mime)), fileName: answer.file_name, size: answer.size });
         toast.success(`${file.name} 변환 완료!`);
+        steps.done();
       } else if (answer?.error) {
-        toast.error(answer.error);
+        fail(answer.error);
       }
     } catch (err) {
       console.error('[HWP] Convert error:', err);
-      toast.error('변환 중 오류가 발생했습니다.');
+      fail('변환 중 오류가 발생했습니다.');
     } finally {
       setBusy(false);
     }
@@ -138,38 +147,26 @@ export function HwpConverterPage() {
           </div>
         ))}
 
-      <div
-        className={`converter-zone ui-dashed${dragOver ? ' is-dragover' : ''}${file ? ' has-file' : ''}`}
-        role={file ? undefined : 'button'}
-        tabIndex={file ? undefined : 0}
-        onClick={openPicker}
-        onKeyDown={onZoneKey}
+      <ConverterZone
+        hasFile={file !== null}
+        dragOver={dragOver}
+        onPress={openPicker}
+        onKey={onZoneKey}
         onDragOver={(e) => {
           e.preventDefault();
           setDragOver(true);
         }}
         onDragLeave={() => setDragOver(false)}
         onDrop={onDrop}
-      >
-        <input
-          ref={picker}
-          type="file"
-          accept=".hwp,.hwpx"
-          hidden
-          data-testid="hwp-file-input"
-          onChange={(e) => {
-            choose(e.target.files?.[0]);
-            e.target.value = '';
-          }}
-        />
-        {dragOver ? (
-          <p className="converter-zone-title ui-dashed-title">여기에 놓으세요!</p>
-        ) : file ? (
-          <div className="converter-file ui-stack">
-            <p className="converter-file-name">{file.name}</p>
-            <p className="converter-file-size">{formatSize(file.size)}</p>
+        picker={picker}
+        accept=".hwp,.hwpx"
+        testId="hwp-file-input"
+        onChoose={choose}
+        actions={
+          file &&
+          !dragOver && (
             <div className="converter-actions ui-row">
-              <button type="button" className="btn-primary" disabled={!canConvert} onClick={() => void convert('pdf')}>
+              <button ref={steps.convertButton} type="button" className="btn-primary" disabled={!canConvert} onClick={() => void convert('pdf')}>
                 PDF로 변환
               </button>
               <button type="button" className="btn-primary" disabled={!canConvert} onClick={() => void convert('image')}>
@@ -179,6 +176,24 @@ export function HwpConverterPage() {
                 다른 파일 선택
               </button>
             </div>
+          )
+        }
+        overlay={
+          busy && (
+            <div className="converter-overlay" role="status">
+              <span className="spinner dark" aria-hidden="true" />
+              <p>한컴워드로 문서를 변환하고 있습니다...</p>
+              <p className="converter-zone-hint ui-muted">잠시만 기다려주세요</p>
+            </div>
+          )
+        }
+      >
+        {dragOver ? (
+          <p className="converter-zone-title ui-dashed-title">여기에 놓으세요!</p>
+        ) : file ? (
+          <div className="converter-file ui-stack">
+            <p className="converter-file-name">{file.name}</p>
+            <p className="converter-file-size">{formatSize(file.size)}</p>
           </div>
         ) : (
           <>
@@ -186,21 +201,16 @@ export function HwpConverterPage() {
             <p className="converter-zone-hint ui-muted">한글 문서 지원 (.hwp, .hwpx)</p>
           </>
         )}
-        {busy && (
-          <div className="converter-overlay" role="status">
-            <span className="spinner dark" aria-hidden="true" />
-            <p>한컴워드로 문서를 변환하고 있습니다...</p>
-            <p className="converter-zone-hint ui-muted">잠시만 기다려주세요</p>
-          </div>
-        )}
-      </div>
+      </ConverterZone>
+
+      <ConverterFailure message={steps.failure} box={steps.failureBox} />
 
       {single && (
         <section className="converter-result ui-panel ui-stack">
           <h3 className="ui-heading">변환 완료!</h3>
           <p>파일: {single.fileName}</p>
           <p>크기: {formatSize(single.size)}</p>
-          <button type="button" className="btn-primary" onClick={downloadSingle}>
+          <button ref={steps.download} type="button" className="btn-primary" onClick={downloadSingle}>
             변환된 파일 다운로드
           </button>
         </section>
@@ -210,7 +220,7 @@ export function HwpConverterPage() {
         <section className="converter-result ui-panel ui-stack">
           <div className="converter-result-head ui-row">
             <h3 className="ui-heading">변환 완료! ({pageSet.urls.length}페이지)</h3>
-            <button type="button" className="btn-primary" onClick={downloadAll}>
+            <button ref={steps.download} type="button" className="btn-primary" onClick={downloadAll}>
               전체 다운로드
             </button>
           </div>

@@ -2,6 +2,8 @@ import { useState } from 'react';
 import { toast } from 'sonner';
 import { App } from '../bridge';
 import { base64ObjectUrl, errorText, formatSize, hasExtension, readFileBase64, tooLargeToConvert } from '../ui/converterFiles';
+import { ConverterFailure, ConverterZone } from './ConverterZone';
+import { useConverterSteps } from './useConverterSteps';
 import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
@@ -37,7 +39,9 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
   const [busy, setBusy] = useState(false);
   const [result, setResult] = useState<Result | null>(null);
   const { keep, revokeAll } = useObjectUrls();
-  const { picker, openPicker, onZoneKey } = useFilePicker(file !== null);
+  const { picker, openPicker, onZoneKey } = useFilePicker();
+  const steps = useConverterSteps<HTMLAnchorElement>();
+  const fail = steps.fail;
 
   const choose = (chosen: File | undefined) => {
     if (!chosen) return;
@@ -53,10 +57,12 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
     setFile(chosen);
     setResult(null);
     revokeAll();
+    steps.chosen();
   };
   const clear = () => {
     setFile(null);
     setResult(null);
+    steps.reset();
     revokeAll();
   };
 
@@ -64,6 +70,7 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
     if (!file) return;
     setBusy(true);
     setResult(null);
+    steps.reset();
     revokeAll();
     try {
       const base64 = await readFileBase64(file);
@@ -71,11 +78,12 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
       if (answer?.success) {
         setResult({ url: keep(base64ObjectUrl(answer.data, 'application/pdf')), fileName: answer.file_name, size: answer.size });
         toast.success('PDF 변환 완료!');
+        steps.done();
       } else {
-        toast.error(answer?.error || '변환에 실패했습니다.');
+        fail(answer?.error || '변환에 실패했습니다.');
       }
     } catch (err) {
-      toast.error(`오류 발생: ${errorText(err)}`);
+      fail(`오류 발생: ${errorText(err)}`);
     } finally {
       setBusy(false);
     }
@@ -94,46 +102,48 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
           {design.warning}
         </div>
       )}
-      <div
-        className={`converter-zone ui-dashed${file ? ' has-file' : ''}`}
-        role={file ? undefined : 'button'}
-        tabIndex={file ? undefined : 0}
-        aria-label={file ? undefined : design.zoneText}
-        onClick={openPicker}
-        onKeyDown={onZoneKey}
-      >
-        <input
-          ref={picker}
-          type="file"
-          accept={design.picker}
-          hidden
-          data-testid="office-file-input"
-          onChange={(e) => {
-            choose(e.target.files?.[0]);
-            e.target.value = '';
-          }}
-        />
-        {file ? (
-          <div className="converter-file ui-stack">
-            <p className="converter-file-name">{file.name}</p>
-            <p className="converter-file-size">{formatSize(file.size)}</p>
+      <ConverterZone
+        hasFile={file !== null}
+        label={file ? undefined : design.zoneText}
+        onPress={openPicker}
+        onKey={onZoneKey}
+        picker={picker}
+        accept={design.picker}
+        testId="office-file-input"
+        onChoose={choose}
+        actions={
+          file && (
             <div className="converter-actions ui-row">
-              <button type="button" className="btn-primary converter-accent" disabled={busy || !present} onClick={() => void convert()}>
+              <button
+                ref={steps.convertButton}
+                type="button"
+                className="btn-primary converter-accent"
+                disabled={busy || !present}
+                onClick={() => void convert()}
+              >
                 {busy ? '변환 중...' : 'PDF로 변환하기'}
               </button>
               <button type="button" className="btn-secondary" onClick={clear}>
                 다른 파일
               </button>
             </div>
+          )
+        }
+      >
+        {file ? (
+          <div className="converter-file ui-stack">
+            <p className="converter-file-name">{file.name}</p>
+            <p className="converter-file-size">{formatSize(file.size)}</p>
           </div>
         ) : (
           <p className="converter-zone-title ui-dashed-title">{design.zoneText}</p>
         )}
-      </div>
+      </ConverterZone>
+      <ConverterFailure message={steps.failure} box={steps.failureBox} />
       {result && (
         <section className="converter-result ui-panel ui-stack">
           <p>변환 성공: {result.fileName}</p>
-          <a className="btn-primary converter-accent" href={result.url} download={result.fileName}>
+          <a ref={steps.download} className="btn-primary converter-accent" href={result.url} download={result.fileName}>
             결과 다운로드
           </a>
         </section>

@@ -85,6 +85,28 @@ describe('HWP converter page', () => {
     expect((screen.getByText('PDF로 변환') as HTMLButtonElement).disabled).toBe(false);
   });
 
+  it('keeps the zone a button with a file chosen, and moves the focus to each next step', async () => {
+    const answers = [
+      { success: true, file_name: 'a.hwp.pdf', data: 'JVBE', size: 2048 },
+      { success: false, file_name: '', data: '', size: 0, error: '변환 시간 초과' },
+    ];
+    backend({ CheckHancom: { installed: true, path: 'x', version: '2024' }, ConvertHwp: () => answers.shift() });
+    render(<HwpConverterPage />);
+    await screen.findByText('2024');
+    const zone = screen.getByRole('button', { name: /^HWP 파일을 드래그하거나 클릭하여 선택/ });
+    zone.focus();
+    pick('hwp-file-input', 'a.hwp');
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'PDF로 변환' }));
+    const stillZone = screen.getByRole('button', { name: /^a\.hwp/ });
+    const picked = vi.spyOn(screen.getByTestId('hwp-file-input'), 'click').mockImplementation(() => {});
+    fireEvent.keyDown(stillZone, { key: 'Enter' });
+    expect(picked).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByRole('button', { name: 'PDF로 변환' }));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('button', { name: '변환된 파일 다운로드' })));
+    fireEvent.click(screen.getByRole('button', { name: 'PDF로 변환' }));
+    await waitFor(() => expect(document.activeElement?.textContent).toBe('변환 시간 초과'));
+  });
+
   it('keeps the buttons disabled while the word processor is missing', async () => {
     backend({ CheckHancom: { installed: false, path: '', version: '' } });
     render(<HwpConverterPage />);

@@ -1,19 +1,17 @@
 import { useCallback, useRef, type KeyboardEvent } from 'react';
 
-// The drop zone's file picker: a click, Enter or Space on the zone opens it while no file is chosen.
-export function useFilePicker(hasFile: boolean) {
+// The drop zone's file picker: a click, Enter or Space on the zone opens it, a chosen file or not.
+export function useFilePicker() {
   const picker = useRef<HTMLInputElement>(null);
-  const openPicker = useCallback(() => {
-    if (!hasFile) picker.current?.click();
-  }, [hasFile]);
+  const openPicker = useCallback(() => picker.current?.click(), []);
   const onZoneKey = useCallback(
     (e: KeyboardEvent) => {
-      if (!hasFile && (e.key === 'Enter' || e.key === ' ')) {
+      if (e.key === 'Enter' || e.key === ' ') {
         e.preventDefault();
         openPicker();
       }
     },
-    [hasFile, openPicker],
+    [openPicker],
   );
   return { picker, openPicker, onZoneKey };
 }

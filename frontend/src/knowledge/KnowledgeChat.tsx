@@ -17,17 +17,19 @@ export function KnowledgeChat({ documents, announcements, onNavigate }: Knowledg
   const chat = useKnowledgeChat({ documents, announcements });
   const [viewing, setViewing] = useState<ReferenceDoc | null>(null);
   const [viewerSearch, setViewerSearch] = useState('');
-  const end = useRef<HTMLDivElement>(null);
+  const messages = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLInputElement>(null);
   const stopButton = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
-    end.current?.scrollIntoView?.({ block: 'end' });
+    // The list scrolls itself only: the page around it stays where the teacher has it.
+    const box = messages.current;
+    if (box) box.scrollTop = box.scrollHeight;
   }, [chat.messages]);
   // The field is disabled while an answer is written: the focus waits on the stop button, then
   // comes back for the next question.
   useEffect(() => {
-    (chat.generating ? stopButton.current : field.current)?.focus();
+    (chat.generating ? stopButton.current : field.current)?.focus({ preventScroll: true });
   }, [chat.generating]);
 
   const submit = (e: FormEvent) => {
@@ -45,7 +47,7 @@ export function KnowledgeChat({ documents, announcements, onNavigate }: Knowledg
           </h2>
           <span className="ui-badge kchat-count">동기화된 문서 수: {documents.length}건</span>
         </header>
-        <div className="kchat-messages">
+        <div ref={messages} className="kchat-messages" role="region" aria-label="대화 내용" tabIndex={0}>
           {chat.messages.map((m, i) => (
             <KnowledgeChatMessage
               key={m.id}
@@ -56,7 +58,6 @@ export function KnowledgeChat({ documents, announcements, onNavigate }: Knowledg
               onOpenAnnouncements={() => onNavigate('announcement')}
             />
           ))}
-          <div ref={end} />
         </div>
         <div className="ui-stack kchat-compose">
           <div className="ui-row kchat-where" role="group" aria-label="답변을 작성할 AI">

@@ -159,7 +159,7 @@ export function AttendanceDialog({ initial, roster, fieldTripCounts, onClose, on
             <input className="form-input" type="date" value={end} onChange={(e) => setEnd(e.target.value)} />
           </label>
         </div>
-        <p className="attendance-expected" style={{ color: expected > 0 ? '#3b82f6' : '#ef4444' }}>
+        <p className={`attendance-expected${expected > 0 ? '' : ' is-none'}`}>
           {`총 결석 예상 일수: ${expected}일 (주말/공휴일 제외)`}
         </p>
 

@@ -123,7 +123,8 @@ describe('registering absences', () => {
     setField(d.getByLabelText('시작일'), '2026-05-21');
     expect((d.getByLabelText('종료일') as HTMLInputElement).value).toBe('2026-05-21');
     setField(d.getByLabelText('종료일'), '2026-05-26');
-    expect(d.getByText('총 결석 예상 일수: 3일 (주말/공휴일 제외)').style.color).toBe('rgb(59, 130, 246)');
+    // Days to count in the accent colour, none in the danger colour (the stylesheet's tokens).
+    expect(d.getByText('총 결석 예상 일수: 3일 (주말/공휴일 제외)').classList.contains('is-none')).toBe(false);
     setField(d.getByPlaceholderText('예: 독감, 병원 진료, 개별 체험 등'), '독감');
     fireEvent.click(d.getByRole('button', { name: '출결 등록' }));
 
@@ -146,7 +147,7 @@ describe('registering absences', () => {
     fireEvent.click(screen.getByRole('button', { name: '출결 등록' }));
     setField(within(dialog()).getByLabelText('시작일'), '2026-05-23');
     setField(within(dialog()).getByLabelText('종료일'), '2026-05-24');
-    expect(within(dialog()).getByText('총 결석 예상 일수: 0일 (주말/공휴일 제외)').style.color).toBe('rgb(239, 68, 68)');
+    expect(within(dialog()).getByText('총 결석 예상 일수: 0일 (주말/공휴일 제외)').classList.contains('is-none')).toBe(true);
     fireEvent.click(within(dialog()).getByRole('button', { name: '출결 등록' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(toast.warning).toHaveBeenCalledWith('선택한 기간이 모두 주말(휴일)이어서 등록되지 않았습니다.');

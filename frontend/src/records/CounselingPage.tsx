@@ -1,9 +1,10 @@
 // Counselling and observation notes, and life records for the behaviour remark: one page in two
 // modes over one store, with the AI sentence, attachments and, for life records, the NEIS copy panel.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { callApp } from '../session/backend';
 import { wholeNumber, type UserRecord } from '../ui/user';
+import { useFocusNext } from '../ui/focusReturn';
 import { AttachmentList } from './AttachmentList';
 import { joinContent, splitContent } from './attachments';
 import {
@@ -133,16 +134,27 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
     closeForm();
   }, [selected?.id, closeForm]);
 
+  // Saving or leaving the form gives the focus back to what opened it (the add button or the note's
+  // "수정"), so the keyboard goes on from there rather than from the window's start.
+  const formOpener = useRef<HTMLElement | null>(null);
+  const focusNext = useFocusNext();
+  const finishForm = () => {
+    closeForm();
+    focusNext(formOpener);
+  };
+
   const toggleNewForm = () => {
     if (formOpen && !draft.editingId) {
       closeForm();
       return;
     }
+    formOpener.current = document.activeElement as HTMLElement | null;
     setDraft(emptyDraft(mode, selected?.id));
     setFormOpen(true);
   };
 
   const editNote = (note: PageNote) => {
+    formOpener.current = document.activeElement as HTMLElement | null;
     const { text, attachments } = splitContent(note.content);
     setDraft({ formKey: formKeyOf(note.studentId, note.id), editingId: note.id, day: editDay(note.date, note.createdAt), area: note.area, text, attachments });
     setFormOpen(true);
@@ -166,7 +178,7 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
         await callApp('SaveCounselingRecord', selected.id, date, type, content);
         toast.success(`${title}이(가) 저장되었습니다.`);
       }
-      closeForm();
+      finishForm();
       await loadNotes(selected);
     } catch (err) {
       console.error('저장 실패', err);
@@ -245,7 +257,7 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
                   onChange={setDraft}
                   saving={saving}
                   onSave={() => void save()}
-                  onCancel={closeForm}
+                  onCancel={finishForm}
                 />
               )}
 

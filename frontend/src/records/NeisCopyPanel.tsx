@@ -53,7 +53,7 @@ export function NeisCopyPanel({ students, onToggleClipboard }: NeisCopyPanelProp
 
   return (
     <div className="ui-backdrop neis-backdrop">
-      <div ref={panel} className="neis-panel" role="dialog" aria-modal="true" aria-labelledby="neis-panel-title">
+      <div ref={panel} className="neis-panel ui-modal-card" role="dialog" aria-modal="true" aria-labelledby="neis-panel-title">
         <header className="ui-page-head neis-head">
           <div>
             <h3 id="neis-panel-title">📋 나이스 행동특성 일괄 입력 모드</h3>

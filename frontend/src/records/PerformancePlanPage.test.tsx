@@ -140,7 +140,7 @@ describe('plan', () => {
     expect(toasts).toEqual([['success', '한울고등학교의 수행평가 계획서를 복제하여 반영했습니다.']]);
 
     fireEvent.click(screen.getByRole('button', { name: '타학교 평가지 클론/검색' }));
-    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.keyDown(document.activeElement ?? document, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.activeElement).toBe(screen.getByRole('button', { name: '타학교 평가지 클론/검색' }));
   });

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { Dialog } from '../ui/Dialog';
 import './personalScreens.css';
 import './profileFields.css';
 
@@ -15,6 +15,8 @@ export interface Announcement {
 
 export interface AnnouncementsDialogProps {
   open: boolean;
+  // Shown after a sign-in: the focus then goes to the page's heading when it closes.
+  openedByItself?: boolean;
   announcements: Announcement[];
   onClose(): void;
   onDontShowAgain(): void;
@@ -36,61 +38,54 @@ function koreanDate(text: string | undefined): string {
 }
 
 // The administrative web service's announcements. Titles and bodies are text, never markup.
-export function AnnouncementsDialog({ open, announcements, onClose, onDontShowAgain }: AnnouncementsDialogProps) {
-  const confirmRef = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
-    if (open) confirmRef.current?.focus();
-  }, [open]);
+export function AnnouncementsDialog({ open, openedByItself = false, announcements, onClose, onDontShowAgain }: AnnouncementsDialogProps) {
   if (!open) return null;
   return (
-    <div className="ann-backdrop ui-backdrop" onClick={onClose}>
-      <div
-        className="ann-dialog ui-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="ann-title"
-        onClick={(e) => e.stopPropagation()}
-        onKeyDown={(e) => e.key === 'Escape' && onClose()}
-      >
-        <header className="ann-head ui-dialog-head">
-          <h2 id="ann-title">
-            <i className="fi fi-rr-megaphone" aria-hidden="true" /> 공지사항
-          </h2>
-          <button type="button" className="ann-close ui-dialog-close" aria-label="닫기" onClick={onClose}>
-            <i className="fi fi-rr-cross-small" aria-hidden="true" />
-          </button>
-        </header>
-        <div className="ann-list">
-          {announcements.length === 0 && <p className="ann-empty">표시할 공지사항이 없습니다.</p>}
-          {announcements.map((a) => {
-            const level = levelOf(a);
-            return (
-              <article key={a.id} className={`ann-card ${level}`}>
-                <div className="ann-meta">
-                  <span className="ann-level">
-                    <i className={kLevels[level].icon} aria-hidden="true" /> {kLevels[level].label}
-                  </span>
-                  {a.pinned && <span>📌 고정</span>}
-                  {a.category && <span className="ann-category">{a.category}</span>}
-                  <span className="ann-date">{koreanDate(a.created_at)}</span>
-                </div>
-                <h3 className="ann-title">{a.title}</h3>
-                <p className="ann-body">{a.body}</p>
-              </article>
-            );
-          })}
-        </div>
-        <footer className="ann-foot ui-dialog-actions">
-          {announcements.length > 0 && (
-            <button type="button" className="btn-secondary" onClick={onDontShowAgain}>
-              다시 보지 않기
-            </button>
-          )}
-          <button type="button" className="btn-primary" ref={confirmRef} onClick={onClose}>
-            확인
-          </button>
-        </footer>
+    <Dialog
+      title={
+        <>
+          <i className="fi fi-rr-megaphone" aria-hidden="true" /> 공지사항
+        </>
+      }
+      onClose={onClose}
+      openedByItself={openedByItself}
+      className="ann-dialog"
+      backdropClassName="ann-backdrop"
+      headClassName="ann-head"
+      closeClassName="ann-close"
+      closeMark={<i className="fi fi-rr-cross-small" aria-hidden="true" />}
+      closeOnBackdrop
+    >
+      <div className="ann-list">
+        {announcements.length === 0 && <p className="ann-empty">표시할 공지사항이 없습니다.</p>}
+        {announcements.map((a) => {
+          const level = levelOf(a);
+          return (
+            <article key={a.id} className={`ann-card ${level}`}>
+              <div className="ann-meta">
+                <span className="ann-level">
+                  <i className={kLevels[level].icon} aria-hidden="true" /> {kLevels[level].label}
+                </span>
+                {a.pinned && <span>📌 고정</span>}
+                {a.category && <span className="ann-category">{a.category}</span>}
+                <span className="ann-date">{koreanDate(a.created_at)}</span>
+              </div>
+              <h3 className="ann-title">{a.title}</h3>
+              <p className="ann-body">{a.body}</p>
+            </article>
+          );
+        })}
       </div>
-    </div>
+      <footer className="ann-foot ui-dialog-actions">
+        {announcements.length > 0 && (
+          <button type="button" className="btn-secondary" onClick={onDontShowAgain}>
+            다시 보지 않기
+          </button>
+        )}
+        <button type="button" className="btn-primary" data-autofocus onClick={onClose}>
+          확인
+        </button>
+      </footer>
+    </Dialog>
   );
 }

@@ -2,6 +2,7 @@
 // same e-mail, copy the local roster over, switch the mode. Local records stay on the PC.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
+import { useDialogKeys } from '../ui/useDialogKeys';
 import type { PersonalProfile } from '../ui/user';
 import { serverHost } from './api';
 import { importRoster, registerAtSchool, registerBody, type ImportResult } from './adoption';
@@ -69,6 +70,7 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
     if (base) await callApp('SetAPIBase', base).catch(() => {});
     onClose();
   };
+  useDialogKeys(dialogRef, () => void close());
 
   const check = async (e?: FormEvent) => {
     e?.preventDefault();
@@ -199,7 +201,6 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
         aria-modal="true"
         aria-labelledby="wiz-title"
         ref={dialogRef}
-        onKeyDown={(e) => e.key === 'Escape' && void close()}
       >
         <header className="wiz-head ui-dialog-head">
           <h2 id="wiz-title">학교 도입 · 계정/데이터 통합</h2>

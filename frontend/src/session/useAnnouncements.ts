@@ -20,6 +20,8 @@ const kFirstLoadMs = 1500;
 export function useAnnouncements(user: UserRecord | null, mode: AppMode | null | undefined) {
   const [list, setList] = useState<Announcement[]>([]);
   const [open, setOpen] = useState(false);
+  // Shown after a sign-in rather than asked for: no control opened it to take the focus back.
+  const [byItself, setByItself] = useState(false);
 
   useEffect(() => {
     if (!user || !mode) return;
@@ -38,7 +40,10 @@ export function useAnnouncements(user: UserRecord | null, mode: AppMode | null |
         }
       }
       setList(next);
-      if (forced || noticeDue || showingRuleAllows(next)) setOpen(true);
+      if (forced || noticeDue || showingRuleAllows(next)) {
+        setByItself(!forced);
+        setOpen(true);
+      }
     };
     const timer = setTimeout(() => void load(false), kFirstLoadMs);
     const onAsk = () => void load(true);
@@ -61,5 +66,5 @@ export function useAnnouncements(user: UserRecord | null, mode: AppMode | null |
     toast.success('이전 고정 공지는 다시 팝업되지 않습니다. (새로운 공지 등록 시에만 팝업)');
   }, [list]);
 
-  return { list, open, close, neverAgain };
+  return { list, open, byItself, close, neverAgain };
 }

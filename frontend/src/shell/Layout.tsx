@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { apiFetch } from '../session/api';
 import { callApp } from '../session/backend';
@@ -12,6 +12,7 @@ import { PlaceholderPage } from './PlaceholderPage';
 import { Sidebar } from './Sidebar';
 import { useBackendEvent, useWindowEvent } from '../ui/useBackendEvent';
 import { usePageFromAddress } from './usePageFromAddress';
+import { useScrollStop } from '../ui/useScrollStop';
 import { wholeNumber, type AppMode, type PersonalProfile, type UserRecord } from '../ui/user';
 import { setWindowAlwaysOnTop } from '../ui/windowControl';
 import { useVoteBadge } from '../plugins/useVoteBadge';
@@ -186,6 +187,13 @@ export function Layout(props: LayoutProps) {
     toggleClipboardMode,
     onVoteChange,
   };
+  // One body serves every page: each page opens at its top, before it is painted.
+  const body = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (body.current) body.current.scrollTop = 0;
+  }, [page]);
+  useScrollStop(body, pageTitle(page));
+
   const render = Object.prototype.hasOwnProperty.call(PAGE_COMPONENTS, page) ? PAGE_COMPONENTS[page] : undefined;
 
   return (
@@ -206,7 +214,7 @@ export function Layout(props: LayoutProps) {
           clipboardMode={clipboardMode}
           onToggleClipboard={toggleClipboardMode}
         />
-        <div className={`main-body${FLUSH_PAGES.has(page) ? ' flush' : ''}`} data-page={page}>
+        <div ref={body} className={`main-body${FLUSH_PAGES.has(page) ? ' flush' : ''}`} data-page={page}>
           <PageErrorBoundary page={page} onHome={() => setPage('dashboard')}>
             {render ? render(context) : <PlaceholderPage title={pageTitle(page)} />}
           </PageErrorBoundary>

@@ -236,6 +236,7 @@ export function Root() {
         />
         <AnnouncementsDialog
           open={announcements.open}
+          openedByItself={announcements.byItself}
           announcements={announcements.list}
           onClose={announcements.close}
           onDontShowAgain={announcements.neverAgain}

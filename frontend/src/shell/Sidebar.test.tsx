@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -208,6 +208,27 @@ describe('sidebar', () => {
     expect(screen.getByText('수행평가 계획/자동채점')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: '검색어 지우기' }));
     expect(screen.queryByText(/검색 결과/)).toBeNull();
+  });
+
+  it('starts as the icon rail in a narrow window, opens by hand, and follows the window across the width', () => {
+    const listeners: Array<(e: { matches: boolean }) => void> = [];
+    vi.stubGlobal('matchMedia', (query: string) => ({
+      matches: query.includes('max-width'),
+      addEventListener: (_: string, l: (e: { matches: boolean }) => void) => listeners.push(l),
+      removeEventListener: () => {},
+    }));
+    try {
+      renderSidebar(schoolUser);
+      expect(screen.getByRole('button', { name: '사이드바 펼치기' })).toBeTruthy();
+      fireEvent.click(screen.getByRole('button', { name: '사이드바 펼치기' }));
+      expect(screen.getByPlaceholderText('메뉴 빠른 검색...')).toBeTruthy();
+      act(() => listeners.forEach((l) => l({ matches: true })));
+      expect(screen.getByRole('button', { name: '사이드바 펼치기' })).toBeTruthy();
+      act(() => listeners.forEach((l) => l({ matches: false })));
+      expect(screen.getByRole('button', { name: '사이드바 접기' })).toBeTruthy();
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('collapses to icons with tooltips and expands from the user card', () => {

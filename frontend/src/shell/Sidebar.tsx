@@ -14,6 +14,7 @@ import {
   type OpenGroups,
 } from './menu';
 import { roleLabel, type UserRecord } from '../ui/user';
+import { useNarrowWindow, windowIsNarrow } from './narrowWindow';
 
 export interface SidebarProps {
   user: UserRecord;
@@ -32,7 +33,8 @@ function roleLine(user: UserRecord): string {
 }
 
 export function Sidebar({ user, currentPage, badges, version, navigate, onLogout }: SidebarProps) {
-  const [collapsed, setCollapsed] = useState(false);
+  const [collapsed, setCollapsed] = useState(windowIsNarrow);
+  useNarrowWindow(setCollapsed);
   const [search, setSearch] = useState('');
   const [favorites, setFavorites] = useState<string[]>(readFavorites);
   const [openGroups, setOpenGroups] = useState<OpenGroups>(readOpenGroups);

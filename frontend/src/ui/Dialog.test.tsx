@@ -69,6 +69,56 @@ describe('the shared dialog', () => {
   });
 });
 
+// Where the focus goes when no opener can take it back: the page's main heading, so the next Tab
+// goes on inside the page.
+describe('the shared dialog without an opener to go back to', () => {
+  function Frame({ byItself, dropOpener }: { byItself: boolean; dropOpener: boolean }) {
+    const [open, setOpen] = useState(byItself);
+    return (
+      <>
+        <nav>
+          <button type="button">메뉴</button>
+        </nav>
+        <main>
+          <h1>설정</h1>
+          {!(dropOpener && open) && (
+            <button type="button" onClick={() => setOpen(true)}>
+              공지사항 다시 보기
+            </button>
+          )}
+          <input aria-label="검색" />
+        </main>
+        {open && (
+          <Dialog title="공지사항" onClose={() => setOpen(false)} openedByItself={byItself}>
+            <button type="button" onClick={() => setOpen(false)}>
+              확인
+            </button>
+          </Dialog>
+        )}
+      </>
+    );
+  }
+
+  it.each([
+    ['opened by the program while a field had the focus', true, false],
+    ['whose opener went away meanwhile', false, true],
+  ])('focuses the page heading once closed, %s', (_, byItself, dropOpener) => {
+    render(<Frame byItself={byItself} dropOpener={dropOpener} />);
+    if (!byItself) {
+      const opener = screen.getByRole('button', { name: '공지사항 다시 보기' });
+      opener.focus();
+      fireEvent.click(opener);
+    } else {
+      screen.getByLabelText('검색').focus();
+    }
+    // Escape works wherever the focus is, the page behind included.
+    screen.getByRole('button', { name: '메뉴' }).focus();
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole('heading', { name: '설정' }));
+  });
+});
+
 describe('the shared dialog over the whole window', () => {
   function OverWindow({ onClose }: { onClose(): void }) {
     return (

@@ -20,6 +20,8 @@ export interface DialogProps {
   overWindow?: boolean;
   // A press on the backdrop beside the card closes it.
   closeOnBackdrop?: boolean;
+  // Opened by the program rather than by a control: closing it focuses the page's heading.
+  openedByItself?: boolean;
 }
 
 // The program's modal card: a named dialog with a heading and a close mark; Escape closes it, Tab
@@ -36,10 +38,11 @@ export function Dialog({
   closeLabel = '닫기',
   overWindow = false,
   closeOnBackdrop = false,
+  openedByItself = false,
 }: DialogProps) {
   const card = useRef<HTMLDivElement>(null);
   const titleId = useId();
-  useDialogKeys(card, onClose);
+  useDialogKeys(card, onClose, openedByItself);
   const dialog = (
     <div
       className={join('ui-backdrop', backdropClassName)}

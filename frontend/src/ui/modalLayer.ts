@@ -2,6 +2,7 @@
 // focus, no clicks, hidden from assistive technology), including parts added while it is open
 // such as a toast or a dialog, and Tab cycles inside the overlay.
 import { useEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
+import { returnFocus } from './focusReturn';
 
 const kFocusable = 'input:not([disabled]), button:not([disabled]), select:not([disabled]), textarea:not([disabled]), a[href], [tabindex]:not([tabindex="-1"])';
 
@@ -13,8 +14,8 @@ function focusables(root: HTMLElement): HTMLElement[] {
 // focus back to where it was when the layer goes.
 export function useModalLayer(layer: RefObject<HTMLElement | null>) {
   // Taken while rendering, before the layer's own field takes the focus.
-  const returnFocus = useRef<Element | null>(null);
-  if (returnFocus.current === null) returnFocus.current = document.activeElement;
+  const opener = useRef<Element | null>(null);
+  if (opener.current === null) opener.current = document.activeElement;
 
   useEffect(() => {
     const own = layer.current;
@@ -33,8 +34,7 @@ export function useModalLayer(layer: RefObject<HTMLElement | null>) {
     return () => {
       watcher.disconnect();
       for (const node of made) node.removeAttribute('inert');
-      const back = returnFocus.current;
-      if (back instanceof HTMLElement && back.isConnected && back !== document.body) back.focus();
+      returnFocus(opener.current);
     };
   }, [layer]);
 }

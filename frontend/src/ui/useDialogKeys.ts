@@ -1,4 +1,5 @@
 import { useEffect, useRef, type RefObject } from 'react';
+import { returnFocus } from './focusReturn';
 
 const kControls = 'button, input, select, textarea, [tabindex]';
 
@@ -18,13 +19,13 @@ function coveredByAnother(card: HTMLElement): boolean {
 }
 
 // Keyboard for a modal card: Escape closes it, Tab stays inside it, and focus goes back to what
-// had it before the card opened.
-export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () => void) {
+// had it before the card opened (the page's heading when the program opened the card by itself).
+export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () => void, openedByItself = false) {
   const latest = useRef(onClose);
   latest.current = onClose;
   // Taken while the card first renders: a field with autoFocus has the focus before any effect runs.
   const opener = useRef<HTMLElement | null | undefined>(undefined);
-  if (opener.current === undefined) opener.current = document.activeElement as HTMLElement | null;
+  if (opener.current === undefined) opener.current = openedByItself ? null : (document.activeElement as HTMLElement | null);
 
   useEffect(() => {
     const before = opener.current;
@@ -56,7 +57,7 @@ export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () =
     document.addEventListener('keydown', onKey);
     return () => {
       document.removeEventListener('keydown', onKey);
-      if (before && before !== document.body && document.contains(before)) before.focus();
+      returnFocus(before);
     };
   }, [card]);
 }

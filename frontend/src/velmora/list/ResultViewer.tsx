@@ -59,7 +59,7 @@ export function ResultViewer({ data, parts, onClose }: ResultViewerProps) {
 
   return createPortal(
     <div className="ui-backdrop vm-result-backdrop">
-      <div ref={card} className="vm-result-viewer" role="dialog" aria-modal="true" aria-label={`${data.doc.title || '결과 확인'} - 결과 확인`}>
+      <div ref={card} className="vm-result-viewer ui-modal-card" role="dialog" aria-modal="true" aria-label={`${data.doc.title || '결과 확인'} - 결과 확인`}>
         <div className="vm-result-head ui-row">
           <h2>{data.doc.title || '결과 확인'} - 결과 확인</h2>
           <button type="button" className="btn-primary btn-small vm-button" onClick={print}>

@@ -1,0 +1,33 @@
+import { useEffect, type RefObject } from 'react';
+
+const kFocusable = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]';
+
+// A box that scrolls but holds only text cannot be scrolled by keyboard: while that is so, it takes
+// a tab stop of its own (named `label`), and gives it up once it fits or holds a control.
+export function useScrollStop(box: RefObject<HTMLElement | null>, label: string) {
+  useEffect(() => {
+    const node = box.current;
+    if (!node || typeof ResizeObserver === 'undefined') return;
+    const update = () => {
+      const needed = node.scrollHeight > node.clientHeight && node.querySelector(kFocusable) === null;
+      if (needed && node.tabIndex !== 0) {
+        node.tabIndex = 0;
+        node.setAttribute('role', 'region');
+        node.setAttribute('aria-label', label);
+      } else if (!needed && node.hasAttribute('tabindex')) {
+        node.removeAttribute('tabindex');
+        node.removeAttribute('role');
+        node.removeAttribute('aria-label');
+      }
+    };
+    update();
+    const sizes = new ResizeObserver(update);
+    sizes.observe(node);
+    const changes = new MutationObserver(update);
+    changes.observe(node, { childList: true, subtree: true });
+    return () => {
+      sizes.disconnect();
+      changes.disconnect();
+    };
+  }, [box, label]);
+}

@@ -1,0 +1,410 @@
+// One accessibility pass over the whole frame in Chromium, at 1280 x 800 and at 640 x 400 CSS px
+// (device scale 2, as 200 % zoom lays out): the mode choice, the sign-in with its error, the
+// password check, every page of the menu and the dialogs its buttons open, with a roster of 25, an
+// announcement at sign-in and a chosen vote option. Each screen passes axe-core's WCAG 2.1 A/AA
+// rules without a serious finding; in the small window every dialog's buttons can be brought into
+// view and pressed; every page opens at its top after a scrolled one; every dialog keeps Tab
+// inside and gives the focus back to its opener whichever way it closes.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { axeFindings } from './axe_scan.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { startFakeSchoolServer } from './fake_school_server.mjs';
+import { startFakeSyncServer } from './fake_sync_server.mjs';
+import { fakePlugins } from './fake_plugins.mjs';
+
+const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const kSchoolHost = '127.0.9.1';
+const kSyncHost = '127.0.9.2';
+const kTeacher = { id: 'a11y@school.test', password: 'pw-a11y-1' };
+const shots = process.env.KESTROWAN_SCREENSHOTS;
+
+// Every page of the menu, read from the menu itself so a new page joins the pass; then the two
+// pages of the sidebar's foot.
+const kMenuPages = [...readFileSync(join(repo, 'frontend/src/shell/menu.ts'), 'utf8').split('PERSONAL_PAGES')[0].matchAll(/\{ id: '([^']+)'/g)].map((m) => m[1]);
+const kPages = [...new Set([...kMenuPages, 'settings', 'profile'])];
+const kMenu = readFileSync(join(repo, 'frontend/src/shell/menu.ts'), 'utf8');
+const kPersonalIds = new Set([...kMenu.slice(kMenu.indexOf('PERSONAL_PAGES')).split(']);')[0].matchAll(/'([^']+)'/g)].map((m) => m[1]));
+const kPersonalPages = kPages.filter((id) => kPersonalIds.has(id) || ['hwp-converter', 'hwpautofill', 'xlsx-converter', 'pptx-converter'].includes(id));
+const kLongPage = 'behavior-opinion';
+const kPersonal = { mail: 'lee@a11y.test', password: 'pw-a11y-personal-1' };
+
+const kRoster = Array.from({ length: 25 }, (_, i) => ({
+  id: `a11y-${i + 1}`,
+  name: `학생${String(i + 1).padStart(2, '0')}`,
+  role: 'student',
+  grade: 3,
+  class_num: 2,
+  number: i + 1,
+  gender: i % 2 ? '남' : '여',
+  is_active: true,
+}));
+
+// The dialogs each page opens: the opener's accessible name, the button that ends the dialog
+// without saving (its main way out besides Escape and the close mark), and what the dialog shows
+// once it is in the state scanned. `roster` marks those that need the class of 25, which the
+// personal account (no class of its own) does not list; `only` names the one mode that offers it.
+const kDialogs = {
+  studentmgmt: [
+    { opener: '학생 1명 추가', close: '취소', roster: true },
+    // The cloud refuses the device session: the shared error box shows.
+    { opener: '학생 기기 등록', close: null, shows: '.ui-error', roster: true },
+  ],
+  todo: [{ opener: '+ 새 할 일 추가', close: '취소' }],
+  attendance: [{ opener: '출결 등록', close: '취소' }],
+  'performance-plan': [{ opener: '타학교 평가지 클론/검색', close: null }],
+  'behavior-opinion': [{ opener: '작성 히스토리', close: null, roster: true }],
+  assignment: [{ opener: '새 과제 만들기', close: null, only: 'school' }],
+  assessment: [{ opener: '새 평가 배포', close: null, only: 'school' }],
+  classmgmt: [{ opener: '새 세션 생성', close: null }],
+  schoolsupplies: [{ opener: '새 물품 등록', close: null }],
+  schoolevents: [{ opener: '새 투표/설문 개설', close: null, only: 'school' }],
+  settings: [
+    { opener: '공지사항 다시 보기', close: '확인' },
+    { opener: '시작하기 →', close: null, only: 'personal' },
+  ],
+};
+
+let browser;
+let school;
+let sync;
+let program;
+const profile = makeProfile();
+
+before(async () => {
+  const plugins = fakePlugins({ me: 'u-7', users: [{ id: 'u-7', name: '김교사', role: 'derezor', department: '3학년부' }, ...kRoster] });
+  // The teacher's answer is the free-text option, so the chosen option shows its hint.
+  plugins.state.votes[0].my_vote_option = 2;
+  school = await startFakeSchoolServer({
+    host: kSchoolHost,
+    accounts: { [kTeacher.id]: { password: kTeacher.password, token: 'a11y-token' } },
+    students: kRoster,
+    routes: {
+      ...plugins.routes,
+      'GET /api/core/plugins': () => [200, []],
+      'GET /api/parent/student-links': () => [200, []],
+      'GET /api/plugins/resourcemgmt/facilities': () => [200, []],
+      'GET /api/plugins/resourcemgmt/reservations': () => [200, []],
+      'GET /api/plugins/resourcemgmt/reservations/pending': () => [200, []],
+    },
+  });
+  sync = await startFakeSyncServer({
+    host: kSyncHost,
+    accounts: { [kPersonal.mail]: { password: kPersonal.password, name: '이선생', verified: true } },
+    deviceSession: () => [503, { error: 'maintenance' }],
+    announcements: [{ id: 1, level: 'info', title: '방학 중 서버 점검', body: '12월 30일 오전에 점검합니다.', created_at: '2026-12-10T00:00:00Z' }],
+  });
+  browser = await launchBrowser();
+  program = await startProgram({ profile, env: { FORCE_SYNC_URL: sync.base, ENDPOINTS_METADATA_URL: `${sync.base}/endpoints` } });
+});
+
+after(async () => {
+  await browser?.close();
+  await program?.stop();
+  await school?.close();
+  await sync?.close();
+  profile.remove();
+});
+
+async function openWindow(viewport) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor: viewport.width < 1024 ? 2 : 1, locale: 'ko-KR' });
+  await context.route('**/*', (route) => {
+    const hostname = new URL(route.request().url()).hostname;
+    return hostname === 'localhost' || hostname.startsWith('127.') ? route.continue() : route.abort();
+  });
+  return { context, page: await context.newPage() };
+}
+
+const topDialog = (page) => page.locator('[role="dialog"][aria-modal="true"]').last();
+
+// Buttons of the dialog that cannot be scrolled into the window, or that something else covers.
+function unreachableControls(page) {
+  return topDialog(page).evaluate((dialog) => {
+    const bad = [];
+    for (const el of dialog.querySelectorAll('h2, button')) {
+      if (el.getClientRects().length === 0) continue;
+      el.scrollIntoView({ block: 'center', inline: 'center' });
+      const r = el.getBoundingClientRect();
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      const inside = r.top >= 0 && r.left >= 0 && r.bottom <= window.innerHeight && r.right <= window.innerWidth;
+      const hit = document.elementFromPoint(x, y);
+      // A toast passes over everything for a few seconds; it hides nothing for good.
+      if (inside && hit?.closest('[data-sonner-toaster]')) continue;
+      if (!inside || !hit || !(hit === el || el.contains(hit))) {
+        const over = hit ? hit.outerHTML.slice(0, 160) : 'nothing';
+        bad.push(`${el.tagName} "${el.textContent.trim() || el.getAttribute('aria-label')}" at ${Math.round(r.top)}..${Math.round(r.bottom)} under ${over}`);
+      }
+    }
+    return bad;
+  });
+}
+
+// Where the focus is, said as the marked opener, a control of the top dialog, the page's
+// heading, or what else it is.
+function focusIs(page) {
+  return page.evaluate(() => {
+    const el = document.activeElement;
+    if (!el || el === document.body) return 'body';
+    if (el.dataset.a11yOpener) return 'opener';
+    if (el.closest('[role="dialog"]')) return 'dialog';
+    if (el.matches('main h1, main h2')) return 'heading';
+    return `${el.tagName} ${el.className}`;
+  });
+}
+
+// Tab from the dialog's last control goes to its first.
+function tabWraps(page) {
+  return topDialog(page).evaluate((dialog) => {
+    const items = [...dialog.querySelectorAll('input, button, select, textarea, a[href], [tabindex]')].filter(
+      (el) => !el.disabled && el.getAttribute('tabindex') !== '-1' && el.getClientRects().length > 0,
+    );
+    items[items.length - 1].focus();
+    return items.length;
+  });
+}
+
+// Waits for the dialog to go; one that stays is noted and closed by a click on its close mark or
+// its last button, so the pass goes on to list every other fault.
+async function closed(page, what, problems) {
+  const dialog = page.locator('[role="dialog"][aria-modal="true"]');
+  if (await dialog.waitFor({ state: 'detached', timeout: 2000 }).then(() => true, () => false)) return true;
+  problems.push(`${what}: the dialog stays open`);
+  const mark = topDialog(page).locator('.ui-dialog-close, .dialog-close');
+  await ((await mark.count()) ? mark.first() : topDialog(page).locator('button').last()).click();
+  await dialog.waitFor({ state: 'detached' });
+  return false;
+}
+
+async function pressOpener(page, opener) {
+  await opener.evaluate((el) => {
+    el.dataset.a11yOpener = '1';
+    el.focus();
+  });
+  await page.keyboard.press('Enter');
+  await topDialog(page).waitFor();
+}
+
+async function checkDialog(page, what, entry, small, findings, problems) {
+  const opener = page.getByRole('button', { name: entry.opener, exact: true }).first();
+  await opener.waitFor();
+  await pressOpener(page, opener);
+  if (entry.shows) await topDialog(page).locator(entry.shows).first().waitFor();
+  await screenshot(page, `a11y-${what.replace(/[^\w가-힣]+/g, '-')}`);
+  findings.push(...(await axeFindings(page, what)));
+  if (small) problems.push(...(await unreachableControls(page)).map((b) => `${what}: ${b} cannot be reached`));
+  if ((await tabWraps(page)) > 0) {
+    await page.keyboard.press('Tab');
+    const first = await topDialog(page).evaluate((dialog) => {
+      const items = [...dialog.querySelectorAll('input, button, select, textarea, a[href], [tabindex]')].filter(
+        (el) => !el.disabled && el.getAttribute('tabindex') !== '-1' && el.getClientRects().length > 0,
+      );
+      return document.activeElement === items[0];
+    });
+    if (!first) problems.push(`${what}: Tab from the last control leaves the dialog (${await focusIs(page)})`);
+  }
+  const ways = [['Escape', null]];
+  const mark = topDialog(page).locator('.ui-dialog-close, .dialog-close').first();
+  if (await mark.count()) ways.push(['the close mark', '.ui-dialog-close, .dialog-close']);
+  if (entry.close) ways.push([`"${entry.close}"`, entry.close]);
+  for (const [i, [how, control]] of ways.entries()) {
+    if (i > 0) await pressOpener(page, opener);
+    if (control === null) {
+      await page.keyboard.press('Escape');
+    } else {
+      const button = how === 'the close mark' ? topDialog(page).locator(control).first() : topDialog(page).getByRole('button', { name: control, exact: true });
+      await button.focus();
+      await page.keyboard.press('Enter');
+    }
+    if (!(await closed(page, `${what} by ${how}`, problems))) continue;
+    const at = await focusIs(page);
+    if (at !== 'opener') problems.push(`${what}: closed by ${how}, the focus is on ${at}`);
+  }
+}
+
+// Korean words of `selector` that the line breaking splits.
+function splitWords(page, selector) {
+  return page.evaluate((sel) => {
+    const split = [];
+    for (const root of document.querySelectorAll(sel)) {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        for (const m of node.data.matchAll(/[\p{Script=Hangul}]{2,}/gu)) {
+          const range = document.createRange();
+          range.setStart(node, m.index);
+          range.setEnd(node, m.index + m[0].length);
+          const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+          if (tops.size > 1) split.push(m[0]);
+        }
+      }
+    }
+    return split;
+  }, selector);
+}
+
+async function showPage(page, id) {
+  await page.evaluate((target) => {
+    window.location.hash = target;
+  }, id);
+  await page
+    .locator(`.main-body[data-page="${id}"]`)
+    .waitFor({ timeout: 10000 })
+    .catch(async (err) => {
+      await screenshot(page, `a11y-failed-${id}`);
+      throw err;
+    });
+}
+
+async function screenshot(page, name) {
+  if (shots) await page.screenshot({ path: `${shots}/${name}.png` });
+}
+
+// The announcement the program opens by itself after a sign-in: modal, and once closed the focus
+// is on the page's heading.
+async function announcementsAtSignIn(page, scan) {
+  const news = page.getByRole('dialog', { name: '공지사항' });
+  await news.waitFor({ timeout: 10000 });
+  await scan.screen('announcements at sign-in', true);
+  for (let i = 0; i < 3; i++) await page.keyboard.press('Tab');
+  if ((await focusIs(page)) !== 'dialog') scan.problems.push(`${scan.mode} announcements at sign-in: Tab left the dialog for ${await focusIs(page)}`);
+  await page.keyboard.press('Escape');
+  await closed(page, `${scan.mode} announcements at sign-in by Escape`, scan.problems);
+  if ((await focusIs(page)) !== 'heading') scan.problems.push(`${scan.mode} announcements at sign-in: closed, the focus is on ${await focusIs(page)}`);
+}
+
+// The password check before the student pages, refused once.
+async function passwordCheck(page, scan, password) {
+  assert.deepEqual(await callFromPage(page, 'SyncLocalStudentsConfig', 3, 2, JSON.stringify(kRoster)), { result: null });
+  await page.evaluate(() => {
+    window.location.hash = 'studentmgmt';
+  });
+  const check = page.getByRole('dialog').filter({ has: page.getByLabel('로그인 비밀번호') });
+  await check.waitFor();
+  await scan.screen('password check', true);
+  await check.getByLabel('로그인 비밀번호').fill('wrong-password');
+  await check.getByRole('button', { name: '잠금 해제' }).click();
+  await check.locator('.ui-error, [role="alert"]').first().waitFor();
+  await check.locator('button[type="submit"]:enabled').waitFor();
+  await scan.screen('password check refused');
+  await check.getByLabel('로그인 비밀번호').fill(password);
+  await check.getByRole('button', { name: '잠금 해제' }).click();
+  await check.waitFor({ state: 'detached' });
+  await page.locator('.main-body[data-page="studentmgmt"]').waitFor();
+}
+
+// Every page, each after the one before was scrolled to its end; the long page comes first.
+async function everyPage(page, scan, ids) {
+  const { small, label, problems, findings } = scan;
+  const order = [kLongPage, ...ids.filter((id) => id !== kLongPage)];
+  for (const id of order) {
+    await page.locator('.main-body').evaluate((body) => body.scrollTo(0, body.scrollHeight));
+    await showPage(page, id);
+    const top = await page.locator('.main-body').evaluate((body) => body.scrollTop);
+    if (top !== 0) problems.push(`${scan.mode} ${id} opened ${top} px down`);
+    if (id === kLongPage && scan.mode === 'school') await page.getByText('학생25').first().waitFor();
+    if (id === 'schoolevents' && scan.mode === 'school') await page.getByText('(내용 입력 가능)').first().waitFor();
+    if (id === 'attendance') await page.getByRole('button', { name: '출결 등록' }).waitFor();
+    await scan.screen(id);
+    const sideways = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    if (sideways > 0) problems.push(`${scan.mode} ${id}: the window scrolls ${sideways} px sideways`);
+    if (small && id === 'dashboard') {
+      const field = await page.locator('.kchat-form input').first().evaluate((el) => el.getBoundingClientRect().width);
+      if (field < 280) problems.push(`dashboard: the question field is ${field} px wide`);
+      problems.push(...(await splitWords(page, '.kchat')).map((w) => `dashboard: "${w}" is split across lines`));
+      await screenshot(page, `a11y-${label}-${scan.mode}-dashboard`);
+    }
+    if (small && id === 'counseling' && scan.mode === 'school') {
+      await page.locator('.counsel-student').first().click();
+      await page.getByRole('button', { name: /^새 .* 추가$/ }).click();
+      const panel = await page.locator('.counsel-main').evaluate((el) => el.getBoundingClientRect().width);
+      if (panel < 320) problems.push(`counselling: the note panel is ${panel} px wide`);
+      problems.push(...(await splitWords(page, '.counsel-main')).map((w) => `counselling: "${w}" is split across lines`));
+      await screenshot(page, `a11y-${label}-${scan.mode}-counseling`);
+    }
+    const offered = (d) => (d.only ?? scan.mode) === scan.mode && (scan.mode === 'school' || !d.roster);
+    for (const entry of (kDialogs[id] ?? []).filter(offered)) {
+      await checkDialog(page, `${label} ${scan.mode} ${id} "${entry.opener}"`, entry, small, findings, problems);
+    }
+  }
+}
+
+async function logOut(page) {
+  const expand = page.getByRole('button', { name: '사이드바 펼치기' });
+  if (await expand.isVisible()) await expand.click();
+  await page.getByRole('button', { name: '로그아웃' }).click();
+}
+
+async function passAt(viewport, label) {
+  const small = viewport.width < 1024;
+  const findings = [];
+  const problems = [];
+  const scan = {
+    small,
+    label,
+    findings,
+    problems,
+    mode: 'school',
+    async screen(what, dialog = false) {
+      findings.push(...(await axeFindings(page, `${label} ${scan.mode} ${what}`)));
+      if (dialog && small) problems.push(...(await unreachableControls(page)).map((b) => `${scan.mode} ${what}: ${b} cannot be reached`));
+    },
+  };
+  const { context, page } = await openWindow(viewport);
+  await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
+
+  // The mode choice: the first window sees it on a new profile, the second goes back to it.
+  const start = page.getByRole('button', { name: '학교용으로 시작' });
+  const back = page.getByRole('button', { name: /^모드 다시 선택/ });
+  await start.or(back).first().waitFor();
+  if (!(await start.isVisible())) await back.click();
+  await start.waitFor();
+  await scan.screen('mode choice');
+  await start.click();
+
+  // The school sign-in, refused once so its error shows.
+  await page.getByLabel('서버 접속 주소 (IP)').fill(kSchoolHost);
+  await page.getByText('연결됨').waitFor();
+  await page.getByLabel('이메일 또는 전화번호').fill(kTeacher.id);
+  await page.getByLabel('비밀번호', { exact: true }).fill('wrong-password');
+  await page.getByRole('button', { name: '로그인', exact: true }).click();
+  await page.getByText('아이디 또는 비밀번호가 올바르지 않습니다').first().waitFor();
+  await scan.screen('sign-in refused');
+  await page.getByLabel('비밀번호', { exact: true }).fill(kTeacher.password);
+  await page.getByRole('button', { name: '로그인', exact: true }).click();
+  await announcementsAtSignIn(page, scan);
+  await passwordCheck(page, scan, kTeacher.password);
+  await everyPage(page, scan, kPages);
+
+  // The same in personal mode, its own pages only.
+  scan.mode = 'personal';
+  await logOut(page);
+  await back.click();
+  await page.getByRole('region', { name: '개인용' }).getByRole('button', { name: '로그인' }).click();
+  await page.getByLabel('이메일', { exact: true }).fill(kPersonal.mail);
+  await page.getByLabel('비밀번호', { exact: true }).fill('wrong-password');
+  await page.getByRole('button', { name: '로그인', exact: true }).click();
+  await page.locator('.ui-error, [role="alert"]').first().waitFor();
+  await scan.screen('sign-in refused');
+  await page.getByLabel('비밀번호', { exact: true }).fill(kPersonal.password);
+  await page.getByRole('button', { name: '로그인', exact: true }).click();
+  await announcementsAtSignIn(page, scan);
+  await passwordCheck(page, scan, kPersonal.password);
+  await everyPage(page, scan, kPersonalPages);
+  await logOut(page);
+  await back.waitFor();
+  await context.close();
+  return { findings, problems };
+}
+
+for (const [viewport, label] of [
+  [{ width: 1280, height: 800 }, '1280x800'],
+  [{ width: 640, height: 400 }, '640x400'],
+]) {
+  test(`every screen and dialog at ${label}: WCAG 2.1 AA by axe-core, reachable buttons, pages at their top, focus kept and given back`, async () => {
+    const { findings, problems } = await passAt(viewport, label);
+    assert.deepEqual({ problems, findings }, { problems: [], findings: [] });
+  });
+}
