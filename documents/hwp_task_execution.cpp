@@ -9,6 +9,7 @@
 
 #include "base/log.h"
 #include "core/updater.h"
+#include "documents/complete_pdf.h"
 #include "documents/stitch_images.h"
 
 namespace kestrowan::documents {
@@ -270,11 +271,13 @@ bool HwpTaskExecution::print(Dispatch& action, Dispatch& sets, const std::string
     }
   }
   if (!done) return false;
+  // The size rule is for a printer still spooling; a whole PDF is done whatever its size.
+  const auto printed = [&] { return isCompletePdfFile(output) || sizeOf(output) > kMinPrintedBytes; };
   for (int check = 0; check < kPrintChecks; ++check) {
-    if (sizeOf(output) > kMinPrintedBytes) break;
+    if (printed()) break;
     sleep_(kPrintCheckGap);
   }
-  if (sizeOf(output) < kMinPrintedBytes) {
+  if (!isCompletePdfFile(output) && sizeOf(output) < kMinPrintedBytes) {
     base::logf("[HWP-Worker] Virtual printer output missing or too small");
     return false;
   }

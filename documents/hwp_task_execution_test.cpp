@@ -12,6 +12,7 @@
 #include "platform/hwpx_automation.h"
 #include "platform/hwpx_test_archive.h"
 #include "tests/fakes/scratch_dir.h"
+#include "tests/fakes/test_pdf.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -52,6 +53,7 @@ struct Behaviour {
   int sections = 1;
   int print_bytes = -1;     // bytes the native PDF print writes; -1: it fails
   int virtual_print_bytes = -1;
+  std::string print_text;   // what the native print writes instead of filler
   bool direct_txt = false;
   std::set<std::string> save_formats;  // formats FileSaveAs_S writes
   int page_files = 0;                  // PNG pages written beside the output; 0: the output itself
@@ -138,7 +140,8 @@ void script(FakeDispatch& hwp, const Behaviour& b, Seen& seen, const fs::path& t
       seen.events.push_back("Print:" + device);
       const int bytes = device == "3" ? b.print_bytes : b.virtual_print_bytes;
       if (bytes < 0) return DispatchResult{std::monostate{}, "Exception occurred."};
-      writeFile(print->text("filename"), std::string(static_cast<size_t>(bytes), 'P'));
+      writeFile(print->text("filename"), device == "3" && !b.print_text.empty() ? b.print_text
+                                                                              : std::string(static_cast<size_t>(bytes), 'P'));
       return value(true);
     }
     if (name == "FileSaveAs_S") {
@@ -214,6 +217,10 @@ TEST_F(HwpTaskExecutionTest, WaysAndFormatsInTheirOrder) {
       {"printed PDF above 1000 bytes passes at once", {.print_bytes = 5000}, "pdf", "", {"Print:3"}, 0},
       {"printed PDF of 999 bytes falls to the PDF save", {.print_bytes = 999, .save_formats = {"PDF"}}, "pdf", "",
        {"Print:3", "Save:PDF"}, 80},
+      {"a whole PDF of 857 bytes passes at once", {.print_bytes = 0, .print_text = kestrowan::testing::smallBlankPdf(857)}, "pdf", "",
+       {"Print:3"}, 0},
+      {"a small PDF cut before its trailer waits, then saves",
+       {.print_bytes = 0, .print_text = kestrowan::testing::smallBlankPdf(857, false), .save_formats = {"PDF"}}, "pdf", "", {"Print:3", "Save:PDF"}, 80},
       {"the virtual printer after the native one", {.virtual_print_bytes = 4000}, "pdf", "", {"Print:3", "Print:0"}, 0},
       {"nothing prints or saves", {}, "pdf", "pdf 저장 실패", {"Print:3", "Print:0", "Save:PDF"}, 0},
       {"direct text save first", {.direct_txt = true, .save_formats = {"UTF8"}}, "txt", "", {"SaveAs:TXT"}, 0},

@@ -9,6 +9,7 @@
 
 #include "base/base64.h"
 #include "base/log.h"
+#include "documents/complete_pdf.h"
 #include "documents/hwp_convert_folder.h"
 
 namespace kestrowan::documents {
@@ -140,7 +141,7 @@ std::vector<std::string> PdfPages::extractHwpPages(const fs::path& input, const 
   std::string why = "no readable PDF";
   for (int i = 0; i < timing_.copy_attempts; ++i) {
     std::optional<std::string> bytes = readFile(temp_pdf);
-    if (bytes && bytes->size() > 1000) {
+    if (bytes && (bytes->size() > 1000 || isCompletePdf(*bytes))) {
       why = writeFile(render_input, *bytes) ? "" : "cannot write " + render_input.string();
       break;
     }
