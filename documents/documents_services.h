@@ -27,7 +27,7 @@ struct DocumentsServices {
                     HwpTaskSender& hwp_sender,
                     const std::filesystem::path& work_dir = std::filesystem::temp_directory_path())
       : httpClient(http), files(state, httpClient), saver(state), convertedPages(secure),
-        downloads(state, httpClient), docUpload(state, files, hwp_sender, work_dir), localDrafts(secure), velmora(secure) {}
+        downloads(state, httpClient, work_dir), docUpload(state, files, hwp_sender, work_dir), localDrafts(secure), velmora(secure) {}
 
   TransferHttpClient httpClient;
   FileTransfer files;
