@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "base/log.h"
+#include "core/store_failure.h"
 #include "core/updater.h"
 #include "documents/complete_pdf.h"
 #include "documents/stitch_images.h"
@@ -195,7 +197,9 @@ std::string HwpTaskExecution::executeHwpTask(const std::string& input_path, cons
     bytes.assign(std::istreambuf_iterator<char>(in), {});
     if (in.bad()) return withText(kHwpSourceUnreadable, input_path);
   }
-  if (!copy.empty()) writeBytes(copy, bytes);
+  if (!copy.empty() && !writeBytes(copy, bytes)) {
+    return withText(kHwpSourceUnreadable, core::fileWriteFailureText(errno ? errno : EIO));
+  }
   std::error_code ec;
   const fs::path output = fs::absolute(output_path, ec);
 

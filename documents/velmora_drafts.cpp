@@ -93,11 +93,6 @@ class NewPages {
   bool kept_ = false;
 };
 
-std::string writeFailureText(int error) {
-  if (base::isNoSpaceError(error)) return core::kStoreFullText;
-  return std::generic_category().message(error);
-}
-
 std::optional<std::vector<std::string>> listedPaths(core::Connection& c, const std::string& id) {
   core::Statement old = c.prepare("SELECT image_paths_json FROM local_velmora_drafts_v2 WHERE id = ?");
   old.bindAll(id);
@@ -209,7 +204,7 @@ std::string LocalDrafts::SaveLocalVelmoraDraft(const std::string& id, const std:
     pages.discard();
     // Another save of the same draft took this counter; the next one is free.
     if (error == EEXIST && attempt < 16) continue;
-    throw core::OpError("파일 저장 쓰기 실패 (페이지 " + std::to_string(failed_page) + "): " + writeFailureText(error));
+    throw core::OpError("파일 저장 쓰기 실패 (페이지 " + std::to_string(failed_page) + "): " + core::fileWriteFailureText(error));
   }
   base::Json paths = base::Json::array();
   for (const auto& path : pages.paths()) paths.push_back(path.string());
