@@ -13,6 +13,7 @@
 #include "documents/pdf_markdown.h"
 #include "platform/engine_document.h"
 #include "platform/hwpx_document.h"
+#include "platform/pdf_renderer.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -20,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "사용법: --document-engine extract <서식> | fill <서식> <저장 경로> <값 JSON> | markdown <문서>";
+    "사용법: --document-engine extract <서식> | fill <서식> <저장 경로> <값 JSON> | markdown <문서> | "
+    "render <PDF> <폴더>";
 constexpr const char* kTemplateUnreadable = "서식 파일을 읽을 수 없습니다";
 constexpr const char* kTemplateNotHwpx = "HWPX 서식으로 열 수 없는 파일입니다";
 constexpr const char* kValuesUnreadable = "입력값 파일을 읽을 수 없습니다";
@@ -142,6 +144,12 @@ int runDocumentEngine(const std::vector<std::string>& args, std::ostream& out, s
     return 0;
   }
   if (command == "markdown" && args.size() == 2) return markdown(args[1], out, err);
+  if (command == "render" && args.size() == 3) {
+    const platform::PdfRenderRun run = platform::PopplerPdfRenderer().render(args[1], args[2]);
+    out << run.output;
+    if (!run.reason.empty()) out << "REASON:" << run.reason << '\n';
+    return 0;
+  }
   err << kUsage << '\n';
   return 1;
 }

@@ -183,6 +183,17 @@ TEST_F(PdfPagesTest, AWholeSmallPdfIsRenderedWithoutWaiting) {
   }
 }
 
+// A document past the renderer's bounds is refused with the reason, so the teacher does not
+// try it again.
+TEST_F(PdfPagesTest, ARefusedPdfSaysWhy) {
+  const PdfConvertResult r =
+      pages_.ConvertToPdfAndImages("학사일정.pdf", base::base64Encode(kestrowan::testing::blankPagesPdf(3000)));
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.error, "페이지 이미지를 생성하지 못했습니다 (500쪽을 넘는 문서입니다)");
+  EXPECT_TRUE(r.pages.empty());
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
+}
+
 TEST_F(PdfPagesTest, HwpPagesFailWithTheOneMessageWhenEveryStepFails) {
   FakeHwpWorker worker(queue_, [](const HwpTask&) { return std::string("한컴워드 COM 객체 생성 실패"); });
   const HwpPagesResult r = pages_.ConvertHwpToPages("a.hwp", base::base64Encode("hwp"));

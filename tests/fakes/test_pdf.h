@@ -58,6 +58,18 @@ inline std::string smallBlankPdf(size_t size, bool whole = true) {
   return pdf;
 }
 
+// A PDF of `pages` blank A4 pages, a few dozen bytes each, without a cross-reference table (the
+// reader rebuilds it): a huge page count in a small file.
+inline std::string blankPagesPdf(int pages) {
+  std::string pdf = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[";
+  for (int i = 0; i < pages; ++i) pdf += std::to_string(i + 3) + " 0 R ";
+  pdf += "]/Count " + std::to_string(pages) + ">>endobj\n";
+  for (int i = 0; i < pages; ++i) {
+    pdf += std::to_string(i + 3) + " 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]>>endobj\n";
+  }
+  return pdf + "trailer<</Root 1 0 R>>\n%%EOF\n";
+}
+
 inline void writePdf(const std::filesystem::path& path, int pages) {
   std::ofstream(path, std::ios::binary) << makePdf(pages);
 }
