@@ -13,6 +13,7 @@
 #include "core/updater.h"
 #include "documents/complete_pdf.h"
 #include "documents/stitch_images.h"
+#include "platform/hwpx_automation.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -206,7 +207,13 @@ std::string HwpTaskExecution::executeHwpTask(const std::string& input_path, cons
   base::logf("[HWP-Worker] Opening: {}", copy);
   bool opened = isVariantTrue(hwp->call("Open", {copy, open_format, std::string("forceopen:true")}));
   if (!opened) opened = openThroughAction(*hwp, copy, open_format);
-  if (!opened) return kHwpOpenFailed;
+  if (!opened) {
+    // Our engine names a reason the teacher can act on (a document too large to open).
+    const platform::DispatchResult why = hwp->get(platform::kOpenFailureProperty);
+    const auto* reason = std::get_if<std::string>(&why.value);
+    if (why.failed() || !reason || reason->empty()) return kHwpOpenFailed;
+    return std::string(kHwpOpenFailed) + " (" + *reason + ")";
+  }
   base::logf("[HWP-Worker] Opened in {}", durationText(now_() - started));
 
   sectionPass(*hwp);

@@ -677,19 +677,24 @@ HwpxLayout::HwpxLayout(const HwpxDocument& doc) : impl_(std::make_unique<Impl>()
   pango_cairo_context_set_font_options(impl_->context.get(), options);
   cairo_font_options_destroy(options);
 
+  // Each paragraph is charged before pango lays it out; a spent budget leaves no page at all.
+  DocumentBudget* const budget = doc.budget();
+  bool spent = false;
   doc.readXml([&](const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections) {
     const Styles styles = readStyles(header);
     Flow flow(impl_->context.get(), styles);
     for (const pugi::xml_node& section : sections) {
       flow.startSection(readPageSetup(section));
-      for (pugi::xml_node p = section.first_child(); p; p = p.next_sibling()) {
+      for (pugi::xml_node p = section.first_child(); p && !spent; p = p.next_sibling()) {
         if (p.type() != pugi::node_element || localName(p) != "p") continue;
         Para para;
         readParagraph(p, para);
-        flow.paragraph(para);
+        spent = !chargeBudget(budget, (para.text.size() + 1) * kLayoutByteCost, "layout");
+        if (!spent) flow.paragraph(para);
       }
+      if (spent) break;
     }
-    impl_->pages = flow.take();
+    if (!spent) impl_->pages = flow.take();
   });
 }
 
