@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <type_traits>
 
 #include "base/json.h"
 #include "base/whole_file.h"
 #include "documents/hwpx_markdown.h"
 #include "documents/hwpx_template.h"
 #include "documents/pdf_markdown.h"
+#include "platform/document_budget.h"
 #include "platform/engine_document.h"
 #include "platform/hwpx_document.h"
 #include "platform/pdf_renderer.h"
@@ -59,8 +61,17 @@ std::optional<Document> openTemplate(const std::string& path, std::string& error
     error = kTemplateUnreadable;
     return std::nullopt;
   }
-  std::optional<Document> doc = Document::fromBytes(*bytes);
-  if (!doc) error = kTemplateNotHwpx;
+  // One budget for the document, as the program itself opens it.
+  auto budget = std::make_shared<platform::DocumentBudget>();
+  std::optional<Document> doc;
+  if constexpr (std::is_same_v<Document, platform::HwpxDocument>) {
+    platform::HwpxLimits limits;
+    limits.budget = budget;
+    doc = Document::fromBytes(*bytes, limits);
+  } else {
+    doc = Document::fromBytes(*bytes, budget);
+  }
+  if (!doc) error = budget->spent() ? platform::kDocumentTooLarge : kTemplateNotHwpx;
   return doc;
 }
 
@@ -116,11 +127,12 @@ int markdown(const std::string& path, std::ostream& out, std::ostream& err) {
     return 1;
   }
   std::optional<std::string> text;
+  auto budget = std::make_shared<platform::DocumentBudget>();
   if (bytes->rfind("%PDF-", 0) == 0) text = pdfMarkdown(*bytes);
-  else if (std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(*bytes))
+  else if (std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(*bytes, budget))
     text = hwpxMarkdown(doc->model());
   if (!text) {
-    err << kDocumentUnknown << '\n';
+    err << (budget->spent() ? platform::kDocumentTooLarge : kDocumentUnknown) << '\n';
     return 1;
   }
   if (text->empty()) {
