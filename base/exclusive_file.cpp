@@ -49,10 +49,16 @@ FileBeside::FileBeside(std::filesystem::path target) : target_(std::move(target)
     if (!fd_.valid() && errno != EEXIST) break;
   }
   if (!fd_.valid()) throw std::system_error(errno, std::generic_category(), "create");
+  struct stat st {};
+  ::fstat(fd_.get(), &st);
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
 }
 
 FileBeside::~FileBeside() {
-  if (!committed_) ::unlink(temp_.c_str());
+  // Only our own file: a name taken over since is someone else's.
+  struct stat st {};
+  if (!committed_ && ::lstat(temp_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(temp_.c_str());
 }
 
 int FileBeside::write(std::string_view bytes) { return writeAll(fd_.get(), bytes); }
@@ -74,9 +80,8 @@ int FileBeside::commit(mode_t mode) {
   if (::fsync(fd_.get()) != 0) return errno;
   // The name must still hold the file written, not something put there by someone else since.
   struct stat by_name {};
-  struct stat by_fd {};
-  if (::lstat(temp_.c_str(), &by_name) != 0 || ::fstat(fd_.get(), &by_fd) != 0) return errno ? errno : EIO;
-  if (by_name.st_dev != by_fd.st_dev || by_name.st_ino != by_fd.st_ino) return EEXIST;
+  if (::lstat(temp_.c_str(), &by_name) != 0) return errno;
+  if (by_name.st_dev != dev_ || by_name.st_ino != ino_) return EEXIST;
   if (::close(fd_.release()) != 0) return errno;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return errno;
   committed_ = true;

@@ -46,6 +46,8 @@ class FileBeside {
   std::filesystem::path target_;
   std::filesystem::path temp_;
   UniqueFd fd_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
   bool committed_ = false;
 };
 
