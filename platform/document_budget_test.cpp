@@ -2,24 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/engine_document.h"
-#include "platform/hwp5_compound_file.h"
 #include "platform/hwp5_hwpx_view.h"
-#include "platform/hwp5_records.h"
+#include "platform/hwp5_test_fixture.h"
 #include "platform/hwpx_layout.h"
 #include "platform/hwpx_test_archive.h"
 
 namespace kestrowan::platform {
 namespace {
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(KESTROWAN_HWP5_FIXTURES) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string fixture(const std::string& name) { return testing::hwp5Fixture(KESTROWAN_HWP5_FIXTURES, name); }
 
 std::string section(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><hs:sec xmlns:hs=\"urn:s\" xmlns:hp=\"urn:p\">" + body + "</hs:sec>";
@@ -41,18 +33,6 @@ std::string repeat(const std::string& piece, size_t times) {
   out.reserve(piece.size() * times);
   for (size_t i = 0; i < times; ++i) out += piece;
   return out;
-}
-
-// A real binary HWP with `count` empty records added to its first section: tiny once packed.
-std::string hwpWithEmptyRecords(size_t count) {
-  std::optional<CompoundFile> file = CompoundFile::fromBytes(fixture("plain.hwp"));
-  const bool packed = (*file->stream("FileHeader"))[36] & 1;
-  const std::string path = "BodyText/Section0";
-  std::string plain = packed ? *inflateRaw(*file->stream(path), 1 << 24) : *file->stream(path);
-  const std::string empty_record("\x50\x04\x00\x00", 4);  // tag 0x50, level 1, no data
-  plain += repeat(empty_record, count);
-  file->setStream(path, packed ? deflateRaw(plain) : plain);
-  return file->toBytes();
 }
 
 struct Opened {
@@ -85,7 +65,7 @@ TEST(DocumentBudget, EachShapeIsRefusedByTheFirstStagePastIt) {
       {"forty sections of empty elements", hwpxOf(empty_sections), false, "parse"},
       {"a part that inflates past the budget", hwpxOf({section(paragraph(std::string(3u << 20, ' ')))}), false, "inflate"},
       {"one long paragraph", hwpxOf({section(paragraph(repeat("가나다라 ", 5000)))}), true, "layout"},
-      {"a binary file of many empty records", hwpWithEmptyRecords(40000), false, "records"},
+      {"a binary file of many empty records", testing::hwpWithEmptyRecords(KESTROWAN_HWP5_FIXTURES, 40000), false, "records"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape);

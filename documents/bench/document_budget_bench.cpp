@@ -19,8 +19,7 @@
 #include <vector>
 
 #include "platform/engine_document.h"
-#include "platform/hwp5_compound_file.h"
-#include "platform/hwp5_records.h"
+#include "platform/hwp5_test_fixture.h"
 #include "platform/hwpx_layout.h"
 
 namespace {
@@ -141,18 +140,6 @@ std::string hwpxOf(const std::vector<Chunks>& sections) {
   return zip.finish();
 }
 
-std::string hwpWithEmptyRecords(size_t count) {
-  std::ifstream in(std::string(KESTROWAN_HWP5_FIXTURES) + "/plain.hwp", std::ios::binary);
-  const std::string original{std::istreambuf_iterator<char>(in), {}};
-  std::optional<platform::CompoundFile> file = platform::CompoundFile::fromBytes(original);
-  const bool packed = (*file->stream("FileHeader"))[36] & 1;
-  const std::string path = "BodyText/Section0";
-  std::string plain = packed ? *platform::inflateRaw(*file->stream(path), 1 << 24) : *file->stream(path);
-  for (size_t i = 0; i < count; ++i) plain.append("\x50\x04\x00\x00", 4);
-  file->setStream(path, packed ? platform::deflateRaw(plain) : plain);
-  return file->toBytes();
-}
-
 struct Shape {
   const char* name;
   std::function<std::string()> make;
@@ -181,7 +168,7 @@ int main() {
   const std::vector<Shape> shapes = {
       {"one page (floor)", [] { return hwpxOf({sectionOf("가", 1024, 0)}); }},
       {"150 sections of 480,000 empty elements", [] { return hwpxOf(std::vector<Chunks>(150, sectionOf("x", 1024, 480000))); }},
-      {"3,999,000 empty records (binary HWP)", [] { return hwpWithEmptyRecords(3999000); }},
+      {"3,999,000 empty records (binary HWP)", [] { return platform::testing::hwpWithEmptyRecords(KESTROWAN_HWP5_FIXTURES, 3999000); }},
       {"one paragraph of 60 MB", [] { return hwpxOf({sectionOf("가나다라마바사아자차 ", 60u << 20 >> 5, 0)}); }},
       {"an XML part inflating to 1 GiB", [] { return hwpxOf({sectionOf("          ", (1ull << 30) / 10, 0)}); }},
   };
