@@ -375,7 +375,7 @@ std::optional<HwpxDocument> HwpxDocument::fromBytes(const std::string& bytes, co
 
 size_t HwpxDocument::sectionCount() const { return impl_->sections.size(); }
 
-DocumentBudget* HwpxDocument::budget() const { return impl_->limits.budget.get(); }
+const std::shared_ptr<DocumentBudget>& HwpxDocument::budget() const { return impl_->limits.budget; }
 
 std::string HwpxDocument::text() const {
   std::string out;

@@ -69,7 +69,7 @@ class HwpxDocument {
   // The archive: `mimetype` first and stored, unchanged entries with their bytes.
   std::optional<std::string> toBytes() const;
   // The budget the document was opened with, for the stages after it; null without one.
-  DocumentBudget* budget() const;
+  const std::shared_ptr<DocumentBudget>& budget() const;
 
  private:
   struct Impl;
