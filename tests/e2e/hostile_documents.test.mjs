@@ -62,6 +62,16 @@ const cases = [
     ] },
   { name: 'six million empty elements (a 60 KB archive)', file: 'empty.hwpx', bytes: () => hwpxOf('<hp:e/>'.repeat(6000000)),
     calls: [['ConvertHwpToText', (r) => r.success === false && r.error === 'HWP 파일 열기 실패']] },
+  { name: 'forty sections of 400,000 empty elements, each under the caps (a 1 MB archive)', file: 'sections.hwpx',
+    bytes: () => deflatedZip([
+      ['mimetype', 'application/hwp+zip'],
+      ['Contents/header.xml', '<?xml version="1.0"?><hh:head xmlns:hh="urn:h"/>'],
+      ...Array.from({ length: 40 }, (_, i) => [`Contents/section${i}.xml`, section('<hp:p/>' + '<hp:e/>'.repeat(400000))]),
+    ]),
+    calls: [
+      ['ConvertHwpToText', (r) => r.success === false && r.error === 'HWP 파일 열기 실패 (문서가 너무 커서 열 수 없습니다)'],
+      ['ConvertHwp:pdf', (r) => r.success === false && r.error === 'HWP 파일 열기 실패 (문서가 너무 커서 열 수 없습니다)'],
+    ] },
   { name: 'an ODT whose content.xml expands to 200 MiB', file: 'bomb.odt',
     bytes: () => odtOf(Buffer.concat([Buffer.from('<text:p>'), Buffer.alloc(200 << 20, 0x20), Buffer.from('</text:p>')])),
     calls: [['ConvertToMarkdown', (r) => assert.deepEqual(r, { success: false, text: '', error: '내용 읽기 실패' }) ?? true]] },
