@@ -35,8 +35,6 @@ constexpr char kNextUpdatedAt[] =
     "THEN strftime('%Y-%m-%d %H:%M:%f', MAX(updated_at), '+0.001 seconds') "
     "ELSE strftime('%Y-%m-%d %H:%M:%f', 'now') END FROM local_velmora_drafts_v2)";
 
-std::string pageFileName(const std::string& id, size_t page) { return id + "_page" + std::to_string(page) + ".webp"; }
-
 std::optional<std::vector<std::string>> parsePathList(const std::string& text) {
   const auto parsed = base::parseJson(text);
   if (!parsed || !parsed->is_array()) return std::nullopt;
@@ -230,11 +228,11 @@ std::string LocalDrafts::SaveLocalVelmoraDraft(const std::string& id, const std:
   }
   pages.keep();
 
-  // The pages the earlier save listed; only files of this folder.
+  // The pages the earlier save listed; only this draft's own files in this folder.
   if (previous) {
     for (const auto& old_path : *previous) {
       const fs::path p(old_path);
-      if (p.parent_path() != dir) continue;
+      if (p.parent_path() != dir || p.filename().string().rfind(draft_id + "_", 0) != 0) continue;
       std::error_code ec;
       fs::remove(p, ec);
     }
