@@ -57,7 +57,7 @@ DownloadFileResult FileDownload::DownloadFile(const std::string& fileID, const s
     return DownloadFileResult::failure(kReadFailed);
   }
   base::HttpRequest fetch = request(fileID);
-  fetch.max_body = kMaxDownloadFileBytes;
+  fetch.max_body = max_download_bytes_;
   int status = 0;
   int write_error = 0;
   fetch.stream_if_status = [&](int s) {
@@ -71,8 +71,10 @@ DownloadFileResult FileDownload::DownloadFile(const std::string& fileID, const s
     return write_error == 0;
   };
   const base::HttpResponse response = http_.send(std::move(fetch));
-  if (status == 0) return DownloadFileResult::failure(kUnreachable);
-  if (status != 200) return DownloadFileResult::failure("다운로드 실패 (" + std::to_string(status) + ")");
+  // A reply that declares more than the bound is refused before its status is passed on.
+  const bool too_large = response.error.find("reply body larger than") != std::string::npos;
+  if (status == 0 && !too_large) return DownloadFileResult::failure(kUnreachable);
+  if (status != 200 && !too_large) return DownloadFileResult::failure("다운로드 실패 (" + std::to_string(status) + ")");
   // A reply cut short, past the bound, or a scratch file that found no room.
   if (!response.ok() || write_error != 0) return DownloadFileResult::failure(kReadFailed);
   const auto ctx = state_.ctx();

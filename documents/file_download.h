@@ -25,8 +25,9 @@ class FileDownload {
  public:
   // `work_dir` holds the body of a download until the teacher has chosen where it goes.
   FileDownload(const core::AppState& state, const TransferHttpClient& http,
-               std::filesystem::path work_dir = std::filesystem::temp_directory_path())
-      : state_(state), http_(http), work_dir_(std::move(work_dir)) {}
+               std::filesystem::path work_dir = std::filesystem::temp_directory_path(),
+               int64_t max_download_bytes = kMaxDownloadFileBytes)
+      : state_(state), http_(http), work_dir_(std::move(work_dir)), max_download_bytes_(max_download_bytes) {}
 
   // "data:<type>;base64,<body>", or "" on any failure.
   std::string GetFileDataURL(const std::string& fileID);
@@ -38,6 +39,7 @@ class FileDownload {
   const core::AppState& state_;
   const TransferHttpClient& http_;
   const std::filesystem::path work_dir_;
+  const int64_t max_download_bytes_;
 };
 
 }  // namespace kestrowan::documents

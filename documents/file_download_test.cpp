@@ -153,7 +153,13 @@ TEST_F(FileDownloadTest, ACutReplyIsAReadFailure) {
   cut.cut_off = true;
   server_.route("GET", "/api/core/files/cut", cut);
   EXPECT_EQ(downloads_.DownloadFile("cut", "x.pdf").error, "파일 읽기 실패");
+  // So is a file past the bound (2 GB; here 1 MB), read no further than the bound.
+  fakes::StreamServer big(3 << 20);
+  state_.setApiBase(big.baseUrl());
+  FileDownload bounded(state_, transfer_http_, root(), 1 << 20);
+  EXPECT_EQ(bounded.DownloadFile("big", "x.pdf").error, "파일 읽기 실패");
   EXPECT_TRUE(window_->scripted.shown().empty());
+  state_.setApiBase(server_.baseUrl());
 
   // The same file whole, saved over an older copy, which is replaced only once the copy is whole.
   const auto target = root() / "x.pdf";
