@@ -50,6 +50,7 @@ StartupSteps App::startupSteps() {
   s.tidy_private_folders = [this] {
     tightenDocumentCopyFolders(documentCopyFolders());
     printing_.removeLeftReports();
+    documents_.localDrafts.removeUnlistedPages();
   };
   s.register_startup = [this] { platform::registerStartup(autostart_); };
   s.start_offline_sync_worker = [this] {

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <system_error>
+
+#include "base/exclusive_file.h"
+
 namespace kestrowan::core {
 
 std::string storeFailureText(const StoreError& e) {
@@ -12,6 +16,11 @@ std::string storeFailureText(const StoreError& e) {
 std::string storeFailureText(const std::exception& e) {
   if (const auto* store_error = dynamic_cast<const StoreError*>(&e)) return storeFailureText(*store_error);
   return e.what();
+}
+
+std::string fileWriteFailureText(int error) {
+  if (base::isNoSpaceError(error)) return kStoreFullText;
+  return std::generic_category().message(error);
 }
 
 }  // namespace kestrowan::core

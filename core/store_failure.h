@@ -12,5 +12,8 @@ inline constexpr const char* kStoreFullText = "저장 공간이 부족하여 저
 std::string storeFailureText(const StoreError& e);
 // The same for a write whose try also covers other failures: those keep their own text.
 std::string storeFailureText(const std::exception& e);
+// The reason of a failed file write (an errno): the same full-disk wording when the disk, a quota
+// or a size limit left no room, else the system's text; never the file's path.
+std::string fileWriteFailureText(int error);
 
 }  // namespace kestrowan::core

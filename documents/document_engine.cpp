@@ -5,14 +5,17 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <type_traits>
 
 #include "base/json.h"
 #include "base/whole_file.h"
 #include "documents/hwpx_markdown.h"
 #include "documents/hwpx_template.h"
 #include "documents/pdf_markdown.h"
+#include "platform/document_budget.h"
 #include "platform/engine_document.h"
 #include "platform/hwpx_document.h"
+#include "platform/pdf_renderer.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -20,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "사용법: --document-engine extract <서식> | fill <서식> <저장 경로> <값 JSON> | markdown <문서>";
+    "사용법: --document-engine extract <서식> | fill <서식> <저장 경로> <값 JSON> | markdown <문서> | "
+    "render <PDF> <폴더>";
 constexpr const char* kTemplateUnreadable = "서식 파일을 읽을 수 없습니다";
 constexpr const char* kTemplateNotHwpx = "HWPX 서식으로 열 수 없는 파일입니다";
 constexpr const char* kValuesUnreadable = "입력값 파일을 읽을 수 없습니다";
@@ -57,8 +61,17 @@ std::optional<Document> openTemplate(const std::string& path, std::string& error
     error = kTemplateUnreadable;
     return std::nullopt;
   }
-  std::optional<Document> doc = Document::fromBytes(*bytes);
-  if (!doc) error = kTemplateNotHwpx;
+  // One budget for the document, as the program itself opens it.
+  auto budget = std::make_shared<platform::DocumentBudget>();
+  std::optional<Document> doc;
+  if constexpr (std::is_same_v<Document, platform::HwpxDocument>) {
+    platform::HwpxLimits limits;
+    limits.budget = budget;
+    doc = Document::fromBytes(*bytes, limits);
+  } else {
+    doc = Document::fromBytes(*bytes, budget);
+  }
+  if (!doc) error = budget->spent() ? platform::kDocumentTooLarge : kTemplateNotHwpx;
   return doc;
 }
 
@@ -114,11 +127,12 @@ int markdown(const std::string& path, std::ostream& out, std::ostream& err) {
     return 1;
   }
   std::optional<std::string> text;
+  auto budget = std::make_shared<platform::DocumentBudget>();
   if (bytes->rfind("%PDF-", 0) == 0) text = pdfMarkdown(*bytes);
-  else if (std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(*bytes))
+  else if (std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(*bytes, budget))
     text = hwpxMarkdown(doc->model());
   if (!text) {
-    err << kDocumentUnknown << '\n';
+    err << (budget->spent() ? platform::kDocumentTooLarge : kDocumentUnknown) << '\n';
     return 1;
   }
   if (text->empty()) {
@@ -142,6 +156,12 @@ int runDocumentEngine(const std::vector<std::string>& args, std::ostream& out, s
     return 0;
   }
   if (command == "markdown" && args.size() == 2) return markdown(args[1], out, err);
+  if (command == "render" && args.size() == 3) {
+    const platform::PdfRenderRun run = platform::PopplerPdfRenderer().render(args[1], args[2]);
+    out << run.output;
+    if (!run.reason.empty()) out << "REASON:" << run.reason << '\n';
+    return 0;
+  }
   err << kUsage << '\n';
   return 1;
 }

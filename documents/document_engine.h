@@ -5,6 +5,7 @@
 //   extract <template>                    the template's fields, as JSON
 //   fill <template> <target> <values.json> the filled copy; the result object as JSON
 //   markdown <file>                       Markdown of an HWPX or PDF file
+//   render <pdf> <folder>                 page images of a PDF, in the page renderer's lines
 // extract and fill answer their result object (also a failed one) with exit status 0; a wrong
 // command line or a document without text ends with status 1 and one line on standard error.
 #include <ostream>

@@ -11,6 +11,7 @@
 #include "documents/template_test_support.h"
 #include "platform/hwpx_test_archive.h"
 #include "tests/fakes/scratch_dir.h"
+#include "tests/fakes/test_pdf.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -157,6 +158,22 @@ TEST_F(DocumentEngineTest, WrongCommandLinesAndUnreadableDocumentsEndWithStatusO
     EXPECT_NE(run.err, "");
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   }
+}
+
+// The page renderer's child: the renderer's lines, and the reason of a refused document.
+TEST_F(DocumentEngineTest, RenderAnswersInTheRenderersLines) {
+  const fs::path out = dir_.path() / "pages";
+  fs::create_directories(out);
+  testing::writeBytes(dir_.path() / "two.pdf", kestrowan::testing::blankPagesPdf(2));
+  const EngineRun two = engine({"render", (dir_.path() / "two.pdf").string(), out.string()});
+  EXPECT_EQ(two.status, 0);
+  EXPECT_EQ(two.out, "PAGECOUNT:2\nPAGE:" + (out / "page_0001.png").string() + "\nPAGE:" +
+                         (out / "page_0002.png").string() + "\n");
+  testing::writeBytes(dir_.path() / "many.pdf", kestrowan::testing::blankPagesPdf(501));
+  const EngineRun many = engine({"render", (dir_.path() / "many.pdf").string(), out.string()});
+  EXPECT_EQ(many.status, 0);
+  EXPECT_NE(many.out.find("\nREASON:500쪽을 넘는 문서입니다\n"), std::string::npos) << many.out;
+  EXPECT_EQ(engine({"render", (dir_.path() / "two.pdf").string()}).status, 1);
 }
 
 // A binary HWP (made by a writer of another tool, see the fixtures' README) is listed and read

@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/secure_store.h"
 #include "documents/converted_pages.h"
+#include "documents/document_engine.h"
 #include "documents/doc_upload.h"
 #include "documents/file_download.h"
 #include "documents/file_transfer.h"
@@ -27,7 +28,7 @@ struct DocumentsServices {
                     HwpTaskSender& hwp_sender,
                     const std::filesystem::path& work_dir = std::filesystem::temp_directory_path())
       : httpClient(http), files(state, httpClient), saver(state), convertedPages(secure),
-        downloads(state, httpClient), docUpload(state, files, hwp_sender, work_dir), localDrafts(secure), velmora(secure) {}
+        downloads(state, httpClient, work_dir), docUpload(state, files, hwp_sender, work_dir), localDrafts(secure), velmora(secure) {}
 
   TransferHttpClient httpClient;
   FileTransfer files;
@@ -39,15 +40,23 @@ struct DocumentsServices {
   VelmoraStore velmora;
 };
 
+// The page renderer's command: this program as the document engine, so a PDF is rendered in a
+// child that can be stopped.
+inline std::vector<std::string> ownRenderCommand() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return {ec ? std::string("kestrowan") : self.string(), kDocumentEngineSwitch, "render"};
+}
+
 // Office documents to PDF and documents to page images.
 struct PageImageServices {
   explicit PageImageServices(HwpTaskSender& sender,
                              const std::filesystem::path& work_dir = std::filesystem::temp_directory_path())
       : converter("soffice", platform::kOfficeConvertTimeLimit, platform::kOfficeConvertMemoryLimit, work_dir),
-        office(converter, work_dir), pages(sender, renderer, office, work_dir) {}
+        renderer(ownRenderCommand()), office(converter, work_dir), pages(sender, renderer, office, work_dir) {}
 
   platform::LibreOfficeConverter converter;
-  platform::PopplerPdfRenderer renderer;
+  platform::ChildPdfRenderer renderer;
   OfficeConvert office;
   PdfPages pages;
 };

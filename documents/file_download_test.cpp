@@ -11,6 +11,8 @@
 #include "core/test_profile.h"
 #include "documents/dialog_window_test_support.h"
 #include "tests/fakes/fake_peer.h"
+#include "tests/fakes/peak_memory.h"
+#include "tests/fakes/stream_server.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -47,7 +49,7 @@ class FileDownloadTest : public core::test_support::TempProfile {
   std::shared_ptr<DialogWindow> window_ = std::make_shared<DialogWindow>();
   base::HttpClient http_;
   TransferHttpClient transfer_http_{http_};
-  FileDownload downloads_{state_, transfer_http_};
+  FileDownload downloads_{state_, transfer_http_, root()};
 };
 
 TEST(FileDownloadUrlTest, TheIdIsOnePathSegment) {
@@ -110,6 +112,62 @@ TEST_F(FileDownloadTest, DataUrlsCarryTheReplysTypeAndFailEmpty) {
   EXPECT_EQ(downloads_.GetFileDataURL("denied"), "");
   server_.stop();
   EXPECT_EQ(downloads_.GetFileDataURL("img"), "");
+}
+
+// Whatever the server sends, memory stays bounded: an endless body ends the fetch for the page at
+// its bound, and a large file goes to disk as it arrives.
+TEST_F(FileDownloadTest, HugeRepliesStayOutOfMemory) {
+  constexpr int64_t kMiB = 1024 * 1024;
+  {
+    fakes::StreamServer endless(-1);
+    state_.setApiBase(endless.baseUrl());
+    const kestrowan::testing::PeakMemory peak;
+    EXPECT_EQ(downloads_.GetFileDataURL("f"), "");
+    EXPECT_LT(peak.riseBytes(), 256 * kMiB);
+    EXPECT_LT(endless.sent(), 80 * kMiB) << "reading stops at the bound";
+  }
+  {
+    fakes::StreamServer big(200 * kMiB);
+    state_.setApiBase(big.baseUrl());
+    const auto target = root() / "큰 파일.bin";
+    window_->scripted.queueAnswer({{target.string()}, ""});
+    const kestrowan::testing::PeakMemory peak;
+    const DownloadFileResult saved = downloads_.DownloadFile("f", "큰 파일.bin");
+    EXPECT_TRUE(saved.success) << saved.error;
+    EXPECT_EQ(std::filesystem::file_size(target), static_cast<uintmax_t>(200 * kMiB));
+    EXPECT_LT(peak.riseBytes(), 64 * kMiB);
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0644));
+  }
+  // Only the saved file is left: the scratch copy of the body is gone.
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(root())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(std::count(left.begin(), left.end(), "큰 파일.bin"), 1);
+  for (const auto& name : left) EXPECT_EQ(name.find("download"), std::string::npos) << name;
+}
+
+// A reply cut short is no file: "파일 읽기 실패", no dialog, and the file already at the path kept.
+TEST_F(FileDownloadTest, ACutReplyIsAReadFailure) {
+  FakeReply cut;
+  cut.content_type = "application/pdf";
+  cut.chunks = {"%PDF-1.4 first half"};
+  cut.cut_off = true;
+  server_.route("GET", "/api/core/files/cut", cut);
+  EXPECT_EQ(downloads_.DownloadFile("cut", "x.pdf").error, "파일 읽기 실패");
+  // So is a file past the bound (2 GB; here 1 MB), read no further than the bound.
+  fakes::StreamServer big(3 << 20);
+  state_.setApiBase(big.baseUrl());
+  FileDownload bounded(state_, transfer_http_, root(), 1 << 20);
+  EXPECT_EQ(bounded.DownloadFile("big", "x.pdf").error, "파일 읽기 실패");
+  EXPECT_TRUE(window_->scripted.shown().empty());
+  state_.setApiBase(server_.baseUrl());
+
+  // The same file whole, saved over an older copy, which is replaced only once the copy is whole.
+  const auto target = root() / "x.pdf";
+  std::ofstream(target) << "older copy";
+  server_.route("GET", "/api/core/files/whole", reply(200, "%PDF-1.4 whole", "application/pdf"));
+  window_->scripted.queueAnswer({{target.string()}, ""});
+  EXPECT_TRUE(downloads_.DownloadFile("whole", "x.pdf").success);
+  EXPECT_EQ(readFile(target), "%PDF-1.4 whole");
 }
 
 }  // namespace

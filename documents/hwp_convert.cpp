@@ -66,7 +66,9 @@ Prepared prepare(const fs::path& temp_dir, const std::string& prefix, const std:
     p.error = kHwpTempFolderFailed;
     return p;
   }
-  p.input = p.folder->writeInput(name, *bytes);
+  std::string failure;
+  p.input = p.folder->writeInput(name, *bytes, &failure);
+  if (!failure.empty()) p.error = "원본 파일 읽기 실패 (" + failure + ")";
   return p;
 }
 

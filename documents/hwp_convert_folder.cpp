@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+
+#include "base/exclusive_file.h"
+#include "core/store_failure.h"
 
 namespace kestrowan::documents {
 
@@ -28,13 +31,12 @@ ConversionFolder::~ConversionFolder() {
   fs::remove_all(path_, ec);
 }
 
-fs::path ConversionFolder::writeInput(const std::string& input_name, const std::string& bytes) const {
+fs::path ConversionFolder::writeInput(const std::string& input_name, const std::string& bytes,
+                                      std::string* failure) const {
   const fs::path copy = path_ / hwpInputCopyName(input_name);
-  {
-    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  ::chmod(copy.c_str(), 0644);
+  int error = base::writeNewFile(copy, bytes);
+  if (error == 0 && ::chmod(copy.c_str(), 0644) != 0) error = errno;
+  if (failure) *failure = error == 0 ? std::string() : core::fileWriteFailureText(error);
   return copy;
 }
 

@@ -25,9 +25,11 @@ class ConversionFolder {
   ConversionFolder(const ConversionFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  // Writes the copy (mode 0644) and gives its path; a failed write shows up later, when the
-  // worker cannot read the copy.
-  std::filesystem::path writeInput(const std::string& input_name, const std::string& bytes) const;
+  // Writes the copy (mode 0644) and gives its path. A failed write sets `failure` to its reason
+  // (the full-disk wording when there was no room); without `failure` it shows up later, when
+  // the reader finds the copy short.
+  std::filesystem::path writeInput(const std::string& input_name, const std::string& bytes,
+                                   std::string* failure = nullptr) const;
 
  private:
   explicit ConversionFolder(std::filesystem::path path) : path_(std::move(path)) {}

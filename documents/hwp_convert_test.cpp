@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/base64.h"
+#include "base/test_file_limit.h"
 #include "documents/hwp_convert_folder.h"
 #include "documents/hwp_convert_text.h"
 #include "documents/hwp_test_rig.h"
@@ -150,6 +151,24 @@ TEST_F(HwpConvertTest, FailuresAnswerWithTheirMessages) {
   EXPECT_EQ(failed.dump(), R"({"success":false,"file_name":"","data":"","size":0,"error":"데이터 디코딩 실패"})");
   HwpTextResult ok{true, "본문", ""};
   EXPECT_EQ(base::Json(ok).dump(), R"({"success":true,"text":"본문"})");
+}
+
+// With no room for the input copy the answer says the disk is full, not that the document could
+// not be opened, and the worker is never asked.
+TEST_F(HwpConvertTest, AFullDiskIsReportedAtTheInputCopy) {
+  std::atomic<int> jobs{0};
+  startWorker([&](const HwpTask&) {
+    ++jobs;
+    return std::string("HWP 파일 열기 실패");
+  });
+  HwpConvert convert(sender_, automation_, root_ / "tmp");
+  const std::string doc = base::base64Encode("a document longer than the room left");
+  const std::string full = "원본 파일 읽기 실패 (저장 공간이 부족하여 저장하지 못했습니다)";
+  base::test_support::ScopedFileSizeLimit no_room(4);
+  EXPECT_EQ(convert.ConvertHwp("a.hwp", doc, "pdf").error, full);
+  EXPECT_EQ(convert.ConvertHwpToText("a.hwp", doc).error, full);
+  EXPECT_EQ(jobs, 0);
+  EXPECT_TRUE(tempEmpty());
 }
 
 TEST_F(HwpConvertTest, NoReplyInTimeIsATimeOut) {

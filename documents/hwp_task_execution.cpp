@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "base/log.h"
+#include "core/store_failure.h"
 #include "core/updater.h"
+#include "documents/complete_pdf.h"
 #include "documents/stitch_images.h"
+#include "platform/hwpx_automation.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -194,14 +198,22 @@ std::string HwpTaskExecution::executeHwpTask(const std::string& input_path, cons
     bytes.assign(std::istreambuf_iterator<char>(in), {});
     if (in.bad()) return withText(kHwpSourceUnreadable, input_path);
   }
-  if (!copy.empty()) writeBytes(copy, bytes);
+  if (!copy.empty() && !writeBytes(copy, bytes)) {
+    return withText(kHwpSourceUnreadable, core::fileWriteFailureText(errno ? errno : EIO));
+  }
   std::error_code ec;
   const fs::path output = fs::absolute(output_path, ec);
 
   base::logf("[HWP-Worker] Opening: {}", copy);
   bool opened = isVariantTrue(hwp->call("Open", {copy, open_format, std::string("forceopen:true")}));
   if (!opened) opened = openThroughAction(*hwp, copy, open_format);
-  if (!opened) return kHwpOpenFailed;
+  if (!opened) {
+    // Our engine names a reason the teacher can act on (a document too large to open).
+    const platform::DispatchResult why = hwp->get(platform::kOpenFailureProperty);
+    const auto* reason = std::get_if<std::string>(&why.value);
+    if (why.failed() || !reason || reason->empty()) return kHwpOpenFailed;
+    return std::string(kHwpOpenFailed) + " (" + *reason + ")";
+  }
   base::logf("[HWP-Worker] Opened in {}", durationText(now_() - started));
 
   sectionPass(*hwp);
@@ -270,11 +282,13 @@ bool HwpTaskExecution::print(Dispatch& action, Dispatch& sets, const std::string
     }
   }
   if (!done) return false;
+  // The size rule is for a printer still spooling; a whole PDF is done whatever its size.
+  const auto printed = [&] { return isCompletePdfFile(output) || sizeOf(output) > kMinPrintedBytes; };
   for (int check = 0; check < kPrintChecks; ++check) {
-    if (sizeOf(output) > kMinPrintedBytes) break;
+    if (printed()) break;
     sleep_(kPrintCheckGap);
   }
-  if (sizeOf(output) < kMinPrintedBytes) {
+  if (!isCompletePdfFile(output) && sizeOf(output) < kMinPrintedBytes) {
     base::logf("[HWP-Worker] Virtual printer output missing or too small");
     return false;
   }

@@ -5,13 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "base/log.h"
+#include "documents/hwp_sender.h"
 #include "documents/hwp_test_rig.h"
 #include "platform/hwp_fake_automation.h"
 #include "platform/hwpx_automation.h"
 #include "platform/hwpx_test_archive.h"
 #include "tests/fakes/scratch_dir.h"
+#include "tests/fakes/test_pdf.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -52,6 +55,7 @@ struct Behaviour {
   int sections = 1;
   int print_bytes = -1;     // bytes the native PDF print writes; -1: it fails
   int virtual_print_bytes = -1;
+  std::string print_text = {};  // what the native print writes instead of filler
   bool direct_txt = false;
   std::set<std::string> save_formats;  // formats FileSaveAs_S writes
   int page_files = 0;                  // PNG pages written beside the output; 0: the output itself
@@ -138,7 +142,8 @@ void script(FakeDispatch& hwp, const Behaviour& b, Seen& seen, const fs::path& t
       seen.events.push_back("Print:" + device);
       const int bytes = device == "3" ? b.print_bytes : b.virtual_print_bytes;
       if (bytes < 0) return DispatchResult{std::monostate{}, "Exception occurred."};
-      writeFile(print->text("filename"), std::string(static_cast<size_t>(bytes), 'P'));
+      writeFile(print->text("filename"), device == "3" && !b.print_text.empty() ? b.print_text
+                                                                              : std::string(static_cast<size_t>(bytes), 'P'));
       return value(true);
     }
     if (name == "FileSaveAs_S") {
@@ -214,6 +219,10 @@ TEST_F(HwpTaskExecutionTest, WaysAndFormatsInTheirOrder) {
       {"printed PDF above 1000 bytes passes at once", {.print_bytes = 5000}, "pdf", "", {"Print:3"}, 0},
       {"printed PDF of 999 bytes falls to the PDF save", {.print_bytes = 999, .save_formats = {"PDF"}}, "pdf", "",
        {"Print:3", "Save:PDF"}, 80},
+      {"a whole PDF of 857 bytes passes at once", {.print_bytes = 0, .print_text = kestrowan::testing::smallBlankPdf(857)}, "pdf", "",
+       {"Print:3"}, 0},
+      {"a small PDF cut before its trailer waits, then saves",
+       {.print_bytes = 0, .print_text = kestrowan::testing::smallBlankPdf(857, false), .save_formats = {"PDF"}}, "pdf", "", {"Print:3", "Save:PDF"}, 80},
       {"the virtual printer after the native one", {.virtual_print_bytes = 4000}, "pdf", "", {"Print:3", "Print:0"}, 0},
       {"nothing prints or saves", {}, "pdf", "pdf 저장 실패", {"Print:3", "Print:0", "Save:PDF"}, 0},
       {"direct text save first", {.direct_txt = true, .save_formats = {"UTF8"}}, "txt", "", {"SaveAs:TXT"}, 0},
@@ -382,6 +391,63 @@ TEST_F(HwpTaskExecutionTest, TheHwpxEngineWritesEveryOutputType) {
   writeFile(input, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'));
   EXPECT_EQ(convert("binary.pdf", "pdf"), "HWP 파일 열기 실패");
   EXPECT_TRUE(fs::is_empty(temp_));
+}
+
+// Our engine stops a job whose sender gave up at its next stage: with every stage slowed, the
+// worker is free within a second of the give-up and the next small document converts normally.
+TEST_F(HwpTaskExecutionTest, AGivenUpJobFreesTheWorkerWithinASecond) {
+  auto hwpx = [](int paragraphs) {
+    std::string body;
+    for (int i = 0; i < paragraphs; ++i) body += "<hp:p><hp:run><hp:t>문단 " + std::to_string(i) + "</hp:t></hp:run></hp:p>";
+    return platform::testing::makeArchive(
+        {{"mimetype", "application/hwp+zip"},
+         {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)" +
+                                       body + "</hs:sec>"}});
+  };
+  writeFile(root_ / "long.hwpx", hwpx(400));
+  writeFile(root_ / "short.hwpx", hwpx(1));
+  platform::HwpxAutomation engine(platform::kDocumentBudgetBytes,
+                                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+  testing::WorkerRig rig(engine);
+  HwpTaskExecution exec(rig.worker, temp_);
+  rig.worker.setConversion([&](HwpWorker&, const HwpTask& t) {
+    return exec.executeHwpTask(t.input_path, t.output_path, t.output_type);
+  });
+  rig.thread = std::thread([&] { rig.worker.startHwpWorker(); });
+  HwpTaskSender sender(rig.queue);
+  auto task = [&](const std::string& in, const std::string& out) {
+    HwpTask t;
+    t.input_path = (root_ / in).string();
+    t.output_path = (out_dir_ / out).string();
+    t.output_type = "pdf";
+    return t;
+  };
+  EXPECT_TRUE(sender.send(task("long.hwpx", "long.pdf"), std::chrono::milliseconds(300)).timed_out);
+  const auto gave_up = std::chrono::steady_clock::now();
+  const HwpSendResult next = sender.send(task("short.hwpx", "short.pdf"), std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - gave_up, std::chrono::seconds(1));
+  EXPECT_FALSE(next.timed_out);
+  EXPECT_EQ(next.error, "");
+  EXPECT_EQ(readFile(out_dir_ / "short.pdf").rfind("%PDF-", 0), 0u);
+  EXPECT_FALSE(fs::exists(out_dir_ / "long.pdf"));
+}
+
+// A document past the engine's budget fails to open with the reason, so the teacher knows not to
+// try again; the word processor's plain failure stays as it was.
+TEST_F(HwpTaskExecutionTest, ADocumentPastTheBudgetSaysWhyItDidNotOpen) {
+  std::string empty;
+  for (int i = 0; i < 20000; ++i) empty += "<hp:e/>";
+  writeFile(root_ / "big.hwpx",
+            platform::testing::makeArchive(
+                {{"mimetype", "application/hwp+zip"},
+                 {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)"
+                                           "<hp:p><hp:run><hp:t>x</hp:t></hp:run></hp:p>" + empty + "</hs:sec>"}}));
+  platform::HwpxAutomation engine(256u << 10);
+  testing::WorkerRig rig(engine);
+  HwpTaskExecution exec(rig.worker, temp_);
+  EXPECT_EQ(exec.executeHwpTask((root_ / "big.hwpx").string(), (out_dir_ / "big.pdf").string(), "pdf"),
+            "HWP 파일 열기 실패 (문서가 너무 커서 열 수 없습니다)");
+  EXPECT_EQ(run({.open = false}, "pdf").error, "HWP 파일 열기 실패");
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ void HwpWorker::startHwpWorker() {
       continue;
     }
     std::string error;
+    // Our engine ends the job's stages early once its sender gives up, so the next job waits
+    // no longer than that.
+    automation_.watchJob(task->abandoned);
     try {
       error = runJob(*task);
     } catch (const std::exception& e) {
@@ -30,6 +33,7 @@ void HwpWorker::startHwpWorker() {
       base::logf("[HWP-Worker] Recovered from panic: {}", "unknown failure");
       error = "HWP worker panic: unknown failure";
     }
+    automation_.watchJob(nullptr);
     // Room for exactly one reply: this never waits, also when the sender has given up.
     task->reply->tryPush(std::move(error));
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
+#include "base/test_file_limit.h"
 #include "documents/template_test_support.h"
 #include "tests/fakes/test_pdf.h"
 
@@ -124,6 +125,9 @@ TEST_F(MarkdownConvertTest, DispatchOfPlainAndUnsupportedFiles) {
   };
   for (const Case& c : cases) EXPECT_EQ(base::dumpJson(base::Json(markdown_.ConvertToMarkdown(c.name, c.base64))), c.json) << c.name;
   EXPECT_EQ(seen(), "");
+  base::test_support::ScopedFileSizeLimit no_room(4);
+  EXPECT_EQ(convert("가정통신문.hwp", "a document longer than the room left").error,
+            "원본 파일 읽기 실패 (저장 공간이 부족하여 저장하지 못했습니다)");
 }
 
 TEST(OdtText, ParagraphsEntitiesAndFailures) {

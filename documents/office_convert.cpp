@@ -89,7 +89,9 @@ OfficeConvertResult OfficeConvert::convertOfficeDoc(const std::string& inputName
   const platform::OfficeRun run = converter_.convert(kind, input, output);
   if (!run.error.empty()) {
     base::logf("[App] Office conversion error: {}\nOutput: {}", run.error, run.output);
-    result.error = "변환 중 오류가 발생했습니다. (MS Office 확인 필요: " + trimOutput(run.output) + ")";
+    // The converter's own output (traces, work-folder paths) stays in the log.
+    const std::string reason = run.reason.empty() ? trimOutput(run.output) : run.reason;
+    result.error = "변환 중 오류가 발생했습니다. (MS Office 확인 필요: " + reason + ")";
     return result;
   }
   std::string pdf;

@@ -60,6 +60,14 @@ TEST_F(OfficeConvertTest, Failures) {
   EXPECT_EQ(failed.file_name, "");
   EXPECT_EQ(failed.size, 0);
 
+  // A converter that gives a short reason: that, not its output, is what the teacher reads.
+  converter_.script = [](const fs::path&, const fs::path&) {
+    return platform::OfficeRun{"exit status 1", "convert /tmp/officeconv_a/x.xlsx -> /tmp/x.pdf\n  at frame 1\n",
+                               platform::kOfficeReasonUnreadable};
+  };
+  EXPECT_EQ(office_.ConvertExcelToPdf("a.xls", base::base64Encode("x")).error,
+            "변환 중 오류가 발생했습니다. (MS Office 확인 필요: 파일을 열 수 없음)");
+
   converter_.script = [](const fs::path&, const fs::path&) { return platform::OfficeRun{"", "Error: source file could not be loaded\n"}; };
   EXPECT_EQ(office_.ConvertPptToPdf("a.pptx", base::base64Encode("x")).error, "변환 결과 파일 읽기 실패");
 

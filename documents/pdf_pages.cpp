@@ -9,6 +9,7 @@
 
 #include "base/base64.h"
 #include "base/log.h"
+#include "documents/complete_pdf.h"
 #include "documents/hwp_convert_folder.h"
 
 namespace kestrowan::documents {
@@ -111,10 +112,15 @@ std::vector<std::string> pagesFromRenderOutput(const std::string& output, const 
   return pages;
 }
 
-std::vector<std::string> PdfPages::renderPdfToPages(const fs::path& pdf, const fs::path& out_dir) {
+std::vector<std::string> PdfPages::renderPdfToPages(const fs::path& pdf, const fs::path& out_dir,
+                                                    std::string* refused) {
   const platform::PdfRenderRun run = renderer_.render(pdf, out_dir);
   base::logf("[PdfConv] PDF→PNG render output:\n{}", run.output);
   if (!run.error.empty()) base::logf("[PdfConv] PDF→PNG render error: {}", run.error);
+  if (!run.reason.empty()) {
+    if (refused) *refused = run.reason;
+    return {};
+  }
   std::vector<std::string> pages = pagesFromRenderOutput(run.output, out_dir, timing_);
   base::logf("[PdfConv] PDF→PNG rendered {} pages", pages.size());
   return pages;
@@ -140,7 +146,7 @@ std::vector<std::string> PdfPages::extractHwpPages(const fs::path& input, const 
   std::string why = "no readable PDF";
   for (int i = 0; i < timing_.copy_attempts; ++i) {
     std::optional<std::string> bytes = readFile(temp_pdf);
-    if (bytes && bytes->size() > 1000) {
+    if (bytes && (bytes->size() > 1000 || isCompletePdf(*bytes))) {
       why = writeFile(render_input, *bytes) ? "" : "cannot write " + render_input.string();
       break;
     }
@@ -208,17 +214,18 @@ PdfConvertResult PdfPages::ConvertToPdfAndImages(const std::string& inputName, c
 
   std::optional<std::string> pdf;
   std::vector<std::string> pages;
+  std::string refused;
   auto fromOffice = [&](const OfficeConvertResult& office) {
     if (!office.success) return;
     std::optional<std::string> decoded = base::base64Decode(office.data);
     if (!decoded) return;
     writeFile(pdf_path, *decoded);
-    pages = renderPdfToPages(pdf_path, pages_dir);
+    pages = renderPdfToPages(pdf_path, pages_dir, &refused);
     pdf = std::move(decoded);
   };
   if (ext == ".pdf") {
-    pdf = readFile(input);
-    pages = renderPdfToPages(input, pages_dir);
+    pages = renderPdfToPages(input, pages_dir, &refused);
+    if (!pages.empty()) pdf = readFile(input);
   } else if (ext == ".doc" || ext == ".docx") {
     fromOffice(office_.ConvertWordToPdf(name, inputBase64));
   } else if (ext == ".ppt" || ext == ".pptx") {
@@ -227,8 +234,8 @@ PdfConvertResult PdfPages::ConvertToPdfAndImages(const std::string& inputName, c
     if (const std::string error = office_.convertExcelToPdfDirect(input, pdf_path); !error.empty()) {
       base::logf("[PdfConv] Excel→PDF failed: {}", error);
     } else {
+      pages = renderPdfToPages(pdf_path, pages_dir, &refused);
       pdf = readFile(pdf_path);
-      pages = renderPdfToPages(pdf_path, pages_dir);
     }
   } else if (ext == ".hwp" || ext == ".hwpx") {
     if (convertHwpToPdf(input, pdf_path).empty()) pdf = readFile(pdf_path);
@@ -238,7 +245,8 @@ PdfConvertResult PdfPages::ConvertToPdfAndImages(const std::string& inputName, c
     return result;
   }
   if (pages.empty()) {
-    result.error = kNoPageImages;
+    // A refused document says why, so the teacher knows not to try it again.
+    result.error = refused.empty() ? std::string(kNoPageImages) : std::string(kNoPageImages) + " (" + refused + ")";
     return result;
   }
   result.success = true;

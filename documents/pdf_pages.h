@@ -66,7 +66,9 @@ class PdfPages {
   std::vector<std::string> extractHwpPages(const std::filesystem::path& input, const std::filesystem::path& out_dir);
   std::vector<std::string> extractHwpPagesDirect(const std::filesystem::path& input,
                                                  const std::filesystem::path& out_dir);
-  std::vector<std::string> renderPdfToPages(const std::filesystem::path& pdf, const std::filesystem::path& out_dir);
+  // `refused` gets the renderer's reason when it refused the document (no pages then).
+  std::vector<std::string> renderPdfToPages(const std::filesystem::path& pdf, const std::filesystem::path& out_dir,
+                                            std::string* refused = nullptr);
 
  private:
   HwpTaskSender& sender_;

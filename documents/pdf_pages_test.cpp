@@ -155,6 +155,45 @@ TEST_F(PdfPagesTest, HwpChainRendersTheWorkersPdf) {
   EXPECT_EQ(worker.types(), (std::vector<std::string>{"pdf", "pdf"}));
 }
 
+// A nearly empty form prints a PDF under 1,000 bytes: whole, it is rendered with no wait; cut
+// before its trailer, the copy waits for the rest.
+TEST_F(PdfPagesTest, AWholeSmallPdfIsRenderedWithoutWaiting) {
+  std::string pdf;
+  FakeHwpWorker worker(queue_, [&](const HwpTask& task) -> std::string {
+    if (task.output_type != "pdf") return "no direct export here";
+    writeBytes(task.output_path, pdf);
+    return "";
+  });
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole);
+    pdf = kestrowan::testing::smallBlankPdf(857, whole);
+    ASSERT_LT(pdf.size(), 1000u);
+    int waits = 0;
+    PageChainTiming timing = noWaits();
+    timing.sleep = [&](std::chrono::milliseconds) { ++waits; };
+    PdfPages pages(sender_, renderer_, office_, dir_.path(), timing);
+    const PdfConvertResult r = pages.ConvertToPdfAndImages("form.hwp", base::base64Encode("hwp"));
+    if (whole) {
+      EXPECT_TRUE(r.success);
+      EXPECT_EQ(r.pages.size(), 1u);
+      EXPECT_EQ(waits, 0);
+    } else {
+      EXPECT_EQ(waits, timing.copy_attempts - 1);
+    }
+  }
+}
+
+// A document past the renderer's bounds is refused with the reason, so the teacher does not
+// try it again.
+TEST_F(PdfPagesTest, ARefusedPdfSaysWhy) {
+  const PdfConvertResult r =
+      pages_.ConvertToPdfAndImages("학사일정.pdf", base::base64Encode(kestrowan::testing::blankPagesPdf(3000)));
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.error, "페이지 이미지를 생성하지 못했습니다 (500쪽을 넘는 문서입니다)");
+  EXPECT_TRUE(r.pages.empty());
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
+}
+
 TEST_F(PdfPagesTest, HwpPagesFailWithTheOneMessageWhenEveryStepFails) {
   FakeHwpWorker worker(queue_, [](const HwpTask&) { return std::string("한컴워드 COM 객체 생성 실패"); });
   const HwpPagesResult r = pages_.ConvertHwpToPages("a.hwp", base::base64Encode("hwp"));

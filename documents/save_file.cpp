@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <system_error>
 
 #include "base/base64.h"
+#include "base/exclusive_file.h"
 #include "base/unique_fd.h"
 #include "documents/all_files_filter.h"
 #include "documents/hwp_convert_folder.h"
@@ -63,7 +65,12 @@ std::string fileExtension(std::string_view file_name) {
   return dot == std::string_view::npos ? std::string() : std::string(last.substr(dot));
 }
 
-DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::string& file_name, std::string_view bytes) {
+namespace {
+
+// The dialog steps; `write` puts the content at the chosen path and answers the reason of a
+// failure, else "".
+DownloadFileResult saveChosen(platform::WindowContext* ctx, const std::string& file_name,
+                              const std::function<std::string(const std::string& path)>& write) {
   if (!ctx) return DownloadFileResult::failure(kDialogFailed);
   const std::string extension = fileExtension(file_name);
   platform::DialogOptions options;
@@ -75,11 +82,30 @@ DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::st
   if (chosen.paths.empty() || chosen.paths.front().empty()) return {};
 
   const std::string& path = chosen.paths.front();
-  if (std::string reason = writeWhole(path, bytes, false); !reason.empty()) return DownloadFileResult::failure(kWriteFailed + reason);
+  if (std::string reason = write(path); !reason.empty()) return DownloadFileResult::failure(kWriteFailed + reason);
   DownloadFileResult saved;
   saved.success = true;
   saved.file_path = path;
   return saved;
+}
+
+}  // namespace
+
+DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::string& file_name, std::string_view bytes) {
+  return saveChosen(ctx, file_name, [&](const std::string& path) { return writeWhole(path, bytes, false); });
+}
+
+DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::string& file_name, int source) {
+  return saveChosen(ctx, file_name, [&](const std::string& path) -> std::string {
+    try {
+      base::FileBeside out(path);
+      int error = out.copyFrom(source);
+      if (error == 0) error = out.commit(0644);
+      return error == 0 ? std::string() : errnoText(error);
+    } catch (const std::system_error& e) {
+      return errnoText(e.code().value());
+    }
+  });
 }
 
 DownloadFileResult FileSaver::SaveFileBytes(const std::string& fileName, const std::string& base64Data) {

@@ -34,6 +34,9 @@ std::string fileExtension(std::string_view file_name);
 // Asks where to save `file_name` (its extension as the first filter) and writes `bytes` there.
 // A cancelled dialog gives `success` false without an error; no window counts as a failed dialog.
 DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::string& file_name, std::string_view bytes);
+// The same with the content in the file `source` (read from its start), put in place whole: a
+// failed copy leaves what the chosen path held.
+DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::string& file_name, int source);
 
 // The folder of the silent exports below `root` (the working folder).
 std::filesystem::path exportFolder(const std::filesystem::path& root);

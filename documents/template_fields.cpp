@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "base/json.h"
 #include "core/op_error.h"
+#include "core/store_failure.h"
 #include "documents/temp_file.h"
 #include "platform/dialogs.h"
 #include "platform/window_context.h"
@@ -65,8 +68,13 @@ std::string TemplateFields::FillHwpxWithQuenlo(const std::string& templatePath, 
                                                const std::string& jsonValues) {
   std::optional<TempFile> values = TempFile::create(temp_dir_, "values_", ".json");
   if (!values) return kValuesFileFailed;
-  // A failed write shows as the filler's own failure to read the values.
-  values->write(jsonValues);
+  if (!values->write(jsonValues)) {
+    // Said here: the filler would read short values and blame them.
+    base::Json answer = base::Json::object();
+    answer["error"] = "Temp JSON 생성 실패 (" + core::fileWriteFailureText(errno ? errno : EIO) + ")";
+    answer["success"] = false;
+    return base::dumpJson(answer);
+  }
   const base::ProcessResult run = quenlo_.run(kQuenloFiller, {"fill", templatePath, targetPath, values->path().string()});
   if (!run.success()) return runFailureAnswer(kFillerRunFailed, run);
   return fillerAnswer(run.out);

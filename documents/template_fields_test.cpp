@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/test_file_limit.h"
 #include "core/op_error.h"
 #include "documents/dialog_window_test_support.h"
 #include "documents/template_test_support.h"
@@ -106,6 +107,13 @@ TEST_F(TemplateFieldsTest, HwpxPreviewRendersTheFilledCopy) {
   EXPECT_EQ(fields_.PreviewHwpx(template_.string(), "{}").error, "채우기 오류: 변수 없음");
   mode("fail");
   EXPECT_EQ(fields_.PreviewHwpx(template_.string(), "{}").error, "채우기 오류: 템플릿 생성 실패: exit status 2\n노드 오류");
+  EXPECT_TRUE(fs::is_empty(temp_));
+  {
+    // No room for the values: the disk is named, not the values.
+    base::test_support::ScopedFileSizeLimit no_room(4);
+    EXPECT_EQ(fields_.PreviewHwpx(template_.string(), R"({"이름":"김민수"})").error,
+              "채우기 오류: Temp JSON 생성 실패 (저장 공간이 부족하여 저장하지 못했습니다)");
+  }
   EXPECT_TRUE(fs::is_empty(temp_));
   fs::remove(temp_);
   EXPECT_EQ(fields_.PreviewHwpx(template_.string(), "{}").error, "미리보기 파일 생성 실패");

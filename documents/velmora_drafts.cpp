@@ -1,7 +1,6 @@
 #include "documents/velmora_drafts.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <system_error>
 
 #include "base/base64.h"
+#include "base/exclusive_file.h"
 #include "base/time_format.h"
 #include "base/uuid.h"
 #include "core/op_error.h"
@@ -35,8 +35,6 @@ constexpr char kNextUpdatedAt[] =
     "THEN strftime('%Y-%m-%d %H:%M:%f', MAX(updated_at), '+0.001 seconds') "
     "ELSE strftime('%Y-%m-%d %H:%M:%f', 'now') END FROM local_velmora_drafts_v2)";
 
-std::string pageFileName(const std::string& id, size_t page) { return id + "_page" + std::to_string(page) + ".webp"; }
-
 std::optional<std::vector<std::string>> parsePathList(const std::string& text) {
   const auto parsed = base::parseJson(text);
   if (!parsed || !parsed->is_array()) return std::nullopt;
@@ -57,39 +55,47 @@ std::optional<std::string> readWhole(const fs::path& path) {
   return out.str();
 }
 
-// Page files written beside their final names; the ones not moved into place are removed.
-class PendingPages {
+// The save counter in a page file's name ("<id>_v<k>_page<N>.webp"); 0 for the earlier form
+// "<id>_page<N>.webp".
+size_t saveCounterOf(const std::string& id, const std::string& file_name) {
+  const std::string prefix = id + "_v";
+  if (file_name.rfind(prefix, 0) != 0) return 0;
+  size_t counter = 0;
+  for (size_t i = prefix.size(); i < file_name.size() && file_name[i] >= '0' && file_name[i] <= '9'; ++i) {
+    if (counter > 100000000) return 0;
+    counter = counter * 10 + static_cast<size_t>(file_name[i] - '0');
+  }
+  return counter;
+}
+
+// The pages of one save, each under a name no earlier save used; removed unless the row that
+// lists them was committed.
+class NewPages {
  public:
-  ~PendingPages() {
+  ~NewPages() {
+    if (kept_) return;
     std::error_code ec;
-    for (const auto& [temp, final_path] : pages_) fs::remove(temp, ec);
+    for (const auto& path : written_) fs::remove(path, ec);
   }
-  void add(fs::path temp, fs::path final_path) { pages_.emplace_back(std::move(temp), std::move(final_path)); }
-  // Moves every page into place; throws std::runtime_error on the first that cannot be moved.
-  void commit() {
-    while (!pages_.empty()) {
-      std::error_code ec;
-      fs::rename(pages_.front().first, pages_.front().second, ec);
-      if (ec) throw std::runtime_error(ec.message());
-      pages_.erase(pages_.begin());
-    }
+  void add(fs::path path) { written_.push_back(std::move(path)); }
+  void discard() {
+    std::error_code ec;
+    for (const auto& path : written_) fs::remove(path, ec);
+    written_.clear();
   }
+  void keep() { kept_ = true; }
+  const std::vector<fs::path>& paths() const { return written_; }
 
  private:
-  std::vector<std::pair<fs::path, fs::path>> pages_;
+  std::vector<fs::path> written_;
+  bool kept_ = false;
 };
 
-std::string writeFileText(const fs::path& path, const std::string& bytes) {
-  const std::string error = [&] {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return std::string("open ") + path.string() + ": cannot create file";
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return std::string("write ") + path.string() + ": write failed";
-    return std::string();
-  }();
-  if (error.empty()) ::chmod(path.c_str(), 0600);
-  return error;
+std::optional<std::vector<std::string>> listedPaths(core::Connection& c, const std::string& id) {
+  core::Statement old = c.prepare("SELECT image_paths_json FROM local_velmora_drafts_v2 WHERE id = ?");
+  old.bindAll(id);
+  if (!old.step()) return std::nullopt;
+  return parsePathList(old.text(0));
 }
 
 std::shared_ptr<core::Store> requireStore(const core::SecureStore& secure) {
@@ -162,36 +168,51 @@ std::string LocalDrafts::SaveLocalVelmoraDraft(const std::string& id, const std:
     throw core::OpError(kFolderFailed + std::string(e.what()));
   }
 
-  // New pages go under temporary names first, so a failing page leaves the draft's earlier
-  // pages and row as they were.
-  PendingPages pending;
-  base::Json paths = base::Json::array();
-  std::set<std::string> kept;
-  const std::string temp_tag = ".tmp-" + base::newUuid();
+  std::vector<std::string> decoded;
+  decoded.reserve(webpBase64Array.size());
   for (size_t i = 0; i < webpBase64Array.size(); ++i) {
-    const size_t page = i + 1;
-    const std::optional<std::string> bytes = base::base64Decode(webpBase64Array[i]);
-    if (!bytes) throw core::OpError("base64 디코딩 실패 (페이지 " + std::to_string(page) + "): " + kBadBase64);
-    const fs::path final_path = dir / pageFileName(draft_id, page);
-    const fs::path temp = dir / (pageFileName(draft_id, page) + temp_tag);
-    pending.add(temp, final_path);
-    if (std::string error = writeFileText(temp, *bytes); !error.empty()) {
-      throw core::OpError("파일 저장 쓰기 실패 (페이지 " + std::to_string(page) + "): " + error);
-    }
-    paths.push_back(final_path.string());
-    kept.insert(final_path.string());
+    std::optional<std::string> bytes = base::base64Decode(webpBase64Array[i]);
+    if (!bytes) throw core::OpError("base64 디코딩 실패 (페이지 " + std::to_string(i + 1) + "): " + kBadBase64);
+    decoded.push_back(std::move(*bytes));
   }
+
+  // Each save writes its pages under new names and the row's commit is the one switch between
+  // the earlier pages and these: a failed save leaves the earlier draft whole.
+  size_t counter = 0;
+  try {
+    const auto earlier = store->with([&](core::Connection& c) { return listedPaths(c, draft_id); });
+    for (const auto& path : earlier.value_or(std::vector<std::string>{})) {
+      counter = std::max(counter, saveCounterOf(draft_id, fs::path(path).filename().string()));
+    }
+  } catch (const core::StoreError& e) {
+    throw core::OpError(kStoreWriteFailed + core::storeFailureText(e));
+  }
+  NewPages pages;
+  for (int attempt = 0;; ++attempt) {
+    ++counter;
+    int error = 0;
+    size_t failed_page = 0;
+    for (size_t i = 0; i < decoded.size() && error == 0; ++i) {
+      const fs::path path = dir / (draft_id + "_v" + std::to_string(counter) + "_page" + std::to_string(i + 1) + ".webp");
+      error = base::writeNewFile(path, decoded[i]);
+      if (error == 0) pages.add(path);
+      failed_page = i + 1;
+    }
+    if (error == 0) break;
+    pages.discard();
+    // Another save of the same draft took this counter; the next one is free.
+    if (error == EEXIST && attempt < 16) continue;
+    throw core::OpError("파일 저장 쓰기 실패 (페이지 " + std::to_string(failed_page) + "): " + core::fileWriteFailureText(error));
+  }
+  base::Json paths = base::Json::array();
+  for (const auto& path : pages.paths()) paths.push_back(path.string());
   const std::string paths_json = paths.empty() ? "null" : paths.dump();
 
   std::optional<std::vector<std::string>> previous;
   try {
     store->with([&](core::Connection& c) {
       core::Transaction tx(c);
-      {
-        core::Statement old = c.prepare("SELECT image_paths_json FROM local_velmora_drafts_v2 WHERE id = ?");
-        old.bindAll(draft_id);
-        if (old.step()) previous = parsePathList(old.text(0));
-      }
+      previous = listedPaths(c, draft_id);
       c.exec(std::string("INSERT INTO local_velmora_drafts_v2 (id, title, fields_json, strokes_json, image_paths_json, "
                          "target_users_json, original_file_name, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ") +
                  kNextUpdatedAt +
@@ -200,27 +221,54 @@ std::string LocalDrafts::SaveLocalVelmoraDraft(const std::string& id, const std:
                  "target_users_json = excluded.target_users_json, original_file_name = excluded.original_file_name, "
                  "updated_at = excluded.updated_at",
              draft_id, title, fieldsJson, strokesJson, paths_json, targetUsersJson, fileName);
-      pending.commit();
       tx.commit();
     });
-  } catch (const core::StoreError& e) {
-    throw core::OpError(kStoreWriteFailed + std::string(e.what()));
-  } catch (const std::runtime_error& e) {
-    throw core::OpError(kStoreWriteFailed + std::string(e.what()));
+  } catch (const std::exception& e) {
+    throw core::OpError(kStoreWriteFailed + core::storeFailureText(e));
   }
+  pages.keep();
 
-  // Pages an earlier, longer save wrote and this one no longer lists; only this draft's own files.
+  // The pages the earlier save listed; only this draft's own files in this folder.
   if (previous) {
     for (const auto& old_path : *previous) {
       const fs::path p(old_path);
-      if (kept.count(old_path) || p.parent_path() != dir || p.filename().string().rfind(draft_id + "_page", 0) != 0) {
-        continue;
-      }
+      if (p.parent_path() != dir || p.filename().string().rfind(draft_id + "_", 0) != 0) continue;
       std::error_code ec;
       fs::remove(p, ec);
     }
   }
   return draft_id;
+}
+
+void LocalDrafts::removeUnlistedPages() {
+  const std::shared_ptr<core::Store> store = secure_.store();
+  if (!store) return;
+  fs::path dir;
+  try {
+    dir = ensureDraftImagesDir();
+  } catch (const std::exception&) {
+    return;
+  }
+  std::set<std::string> listed;
+  try {
+    store->with([&](core::Connection& c) {
+      core::Statement stmt = c.prepare("SELECT image_paths_json FROM local_velmora_drafts_v2");
+      while (stmt.step()) {
+        for (const auto& path : parsePathList(stmt.text(0)).value_or(std::vector<std::string>{})) listed.insert(path);
+      }
+    });
+  } catch (const core::StoreError&) {
+    return;  // without the list nothing can be told apart; the next start tries again
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const bool page = name.find("_page") != std::string::npos &&
+                      (name.ends_with(".webp") || name.find(".webp.tmp-") != std::string::npos);
+    if (!page || listed.count(it->path().string()) || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    std::error_code remove_ec;
+    fs::remove(it->path(), remove_ec);
+  }
 }
 
 std::vector<DraftListItem> LocalDrafts::GetLocalVelmoraDrafts() {

@@ -55,6 +55,9 @@ class LocalDrafts {
   LocalDraftMeta GetLocalVelmoraDraft(const std::string& id);
   void DeleteLocalVelmoraDraft(const std::string& id);
 
+  // Removes the page files no draft lists (those of failed saves, or left by a crash); at start.
+  void removeUnlistedPages();
+
  private:
   const core::SecureStore& secure_;
 };

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "base/base64.h"
+#include "base/test_file_limit.h"
 #include "core/backup_copy.h"
 #include "core/local_wipe.h"
 #include "core/op_error.h"
@@ -69,15 +70,18 @@ class LocalDraftsTest : public testing::StoreTest {
 TEST_F(LocalDraftsTest, SavesRewritesAndListsNewestFirst) {
   const std::string a = save("", {"page-one", std::string("two\0bytes", 9)});
   EXPECT_TRUE(std::regex_match(a, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << a;
-  EXPECT_EQ(filesInDir(), (std::vector<std::string>{a + "_page1.webp", a + "_page2.webp"}));
+  EXPECT_EQ(filesInDir(), (std::vector<std::string>{a + "_v1_page1.webp", a + "_v1_page2.webp"}));
   EXPECT_EQ(fs::status(dir()).permissions(), fs::perms(0700));
-  EXPECT_EQ(fs::status(dir() / (a + "_page1.webp")).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(dir() / (a + "_v1_page1.webp")).permissions(), fs::perms(0600));
   const std::string b = save("", {"b"}, "두 번째");
   EXPECT_EQ(listedIds(), (std::vector<std::string>{b, a}));
 
   EXPECT_EQ(save(a, {"new-one", "new-two"}, "고친 제목"), a);
   EXPECT_EQ(listedIds(), (std::vector<std::string>{a, b}));
   EXPECT_EQ(pagesOf(a), (std::vector<std::string>{"new-one", "new-two"}));
+  std::vector<std::string> files = {a + "_v2_page1.webp", a + "_v2_page2.webp", b + "_v1_page1.webp"};
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(filesInDir(), files);
 
   const LocalDraftMeta meta = drafts_.GetLocalVelmoraDraft(a);
   EXPECT_EQ(meta.title, "고친 제목");
@@ -100,7 +104,68 @@ TEST_F(LocalDraftsTest, AFailedResaveKeepsTheEarlierDraftWhole) {
             "base64 디코딩 실패 (페이지 2): illegal base64 data");
   EXPECT_EQ(pagesOf(id), (std::vector<std::string>{"old-1", "old-2"}));
   EXPECT_EQ(drafts_.GetLocalVelmoraDraft(id).title, "원래 제목");
-  EXPECT_EQ(filesInDir(), (std::vector<std::string>{id + "_page1.webp", id + "_page2.webp"})) << "no temporary file left";
+  EXPECT_EQ(filesInDir(), (std::vector<std::string>{id + "_v1_page1.webp", id + "_v1_page2.webp"})) << "no file left";
+}
+
+// The row's commit is the one switch between the earlier pages and the new: a store that refuses
+// the write, by a failing statement or a full disk, leaves the earlier fields and page bytes.
+TEST_F(LocalDraftsTest, ARefusedCommitKeepsTheEarlierPages) {
+  const std::vector<std::pair<std::string, std::function<void()>>> failures = {
+      {"로컬 DB 저장 실패: database or disk is full",
+       [&] {
+         secure_.store()->with([](core::Connection& c) {
+           c.exec("CREATE TRIGGER refuse BEFORE UPDATE ON local_velmora_drafts_v2 "
+                  "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+         });
+       }},
+      {"로컬 DB 저장 실패: 저장 공간이 부족하여 저장하지 못했습니다 (database or disk is full)",
+       [&] { core::test_support::fillTheDisk(*secure_.store()); }},
+  };
+  int store_number = 0;
+  for (const auto& [message, fail] : failures) {
+    SCOPED_TRACE(message);
+    const fs::path store = root() / ("store" + std::to_string(++store_number) + ".db");
+    secure_.publishStore(std::shared_ptr<core::Store>(core::test_support::openWithSchema(store)));
+    fs::remove_all(dir());
+    const std::string id = save("", {"old-1", "old-2"}, "원래 제목");
+    fail();
+    const std::string big_fields(64 * 1024, 'f');
+    EXPECT_EQ(errorOf([&] {
+                drafts_.SaveLocalVelmoraDraft(id, "새 제목", big_fields, "[]", "[]", "", encoded({"new-1", "new-2"}));
+              }),
+              message);
+    const LocalDraftMeta meta = drafts_.GetLocalVelmoraDraft(id);
+    EXPECT_EQ(meta.title, "원래 제목");
+    EXPECT_EQ(meta.fields_json, R"([{"id":"f1"}])");
+    EXPECT_EQ(pagesOf(id), (std::vector<std::string>{"old-1", "old-2"}));
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{id + "_v1_page1.webp", id + "_v1_page2.webp"}));
+  }
+}
+
+// A disk with no room for the pages says so in the store's words, without the folder's path.
+TEST_F(LocalDraftsTest, APageThatFindsNoRoomSaysTheDiskIsFull) {
+  const std::string id = save("", {"old"});
+  {
+    base::test_support::ScopedFileSizeLimit full(4);
+    EXPECT_EQ(errorOf([&] { save(id, {"a page longer than four bytes"}); }),
+              "파일 저장 쓰기 실패 (페이지 1): 저장 공간이 부족하여 저장하지 못했습니다");
+  }
+  EXPECT_EQ(pagesOf(id), (std::vector<std::string>{"old"}));
+  EXPECT_EQ(filesInDir(), (std::vector<std::string>{id + "_v1_page1.webp"}));
+}
+
+// Files no row lists, from a crash between the pages and the row, go at the next start; listed
+// pages and other files stay.
+TEST_F(LocalDraftsTest, TheStartRemovesPagesNoDraftLists) {
+  const std::string id = save("", {"kept"});
+  std::ofstream(dir() / (id + "_v7_page1.webp")) << "orphan";
+  std::ofstream(dir() / "gone_page1.webp.tmp-123") << "orphan";
+  std::ofstream(dir() / "notes.txt") << "not a page";
+  drafts_.removeUnlistedPages();
+  EXPECT_EQ(filesInDir(), (std::vector<std::string>{id + "_v1_page1.webp", "notes.txt"}));
+  EXPECT_EQ(pagesOf(id), (std::vector<std::string>{"kept"}));
+  save(id, {"next"});
+  EXPECT_EQ(filesInDir(), (std::vector<std::string>{id + "_v2_page1.webp", "notes.txt"})) << "the counter goes on";
 }
 
 TEST_F(LocalDraftsTest, AShorterSaveRemovesThePagesItNoLongerLists) {
@@ -108,7 +173,7 @@ TEST_F(LocalDraftsTest, AShorterSaveRemovesThePagesItNoLongerLists) {
   const std::string other = save("", {"x"});
   save(id, {"only"});
   EXPECT_EQ(pagesOf(id), (std::vector<std::string>{"only"}));
-  std::vector<std::string> expected = {id + "_page1.webp", other + "_page1.webp"};
+  std::vector<std::string> expected = {id + "_v2_page1.webp", other + "_v1_page1.webp"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(filesInDir(), expected);
 }
@@ -127,7 +192,7 @@ TEST_F(LocalDraftsTest, MissingPagesAreLeftOut) {
   EXPECT_EQ(base::Json(drafts_.GetLocalVelmoraDraft(none))["page_images_base64"], nullptr);
 
   const std::string three = save("", {"p1", "p2", "p3"});
-  fs::remove(dir() / (three + "_page2.webp"));
+  fs::remove(dir() / (three + "_v1_page2.webp"));
   EXPECT_EQ(pagesOf(three), (std::vector<std::string>{"p1", "p3"}));
 
   EXPECT_EQ(errorOf([&] { drafts_.GetLocalVelmoraDraft("없는-초안"); }), "초안 문서 조회 실패: sql: no rows in result set");
@@ -166,7 +231,7 @@ TEST_F(LocalDraftsTest, TheWipeEmptiesTheRowsAndKeepsThePageFiles) {
   core::BackupCopy backup(secure_, core::makeStorePaths(root(), root() / "backup"));
   core::LocalWipe(secure_, backup).ClearAllLocalData();
   EXPECT_TRUE(drafts_.GetLocalVelmoraDrafts().empty());
-  EXPECT_EQ(readFile(dir() / (id + "_page1.webp")), "kept");
+  EXPECT_EQ(readFile(dir() / (id + "_v1_page1.webp")), "kept");
 }
 
 TEST_F(LocalDraftsTest, AFolderThatCannotBeMadeIsReported) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/exclusive_file.h"
 #include "base/log.h"
 #include "base/unique_fd.h"
 #include "base/uuid.h"
@@ -30,18 +31,6 @@ bool hasControlBytes(std::string_view s) {
   return false;
 }
 
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // The temporary file of one download; removed unless it was renamed into place.
 class PartFile {
  public:
@@ -61,7 +50,7 @@ class PartFile {
     return std::nullopt;
   }
   bool write(std::string_view data) {
-    if (writeAll(fd_.get(), data)) return true;
+    if (base::writeAll(fd_.get(), data) == 0) return true;
     error_ = std::string("write ") + path_.string() + ": " + std::strerror(errno);
     return false;
   }

@@ -8,13 +8,28 @@
 
 namespace kestrowan::platform {
 
+namespace {
+
+HwpxLimits limitsWith(std::shared_ptr<DocumentBudget> budget) {
+  HwpxLimits limits;
+  limits.budget = std::move(budget);
+  return limits;
+}
+
+}  // namespace
+
 struct EngineDocument::Impl {
   std::optional<Hwp5Document> hwp5;
   // The HWPX document itself, or the model of the binary one (empty while stale).
   mutable std::optional<HwpxDocument> hwpx;
+  std::shared_ptr<DocumentBudget> budget;
 
   HwpxDocument& model() const {
-    if (!hwpx) hwpx = HwpxDocument::fromBytes(hwp5ToHwpx(*hwp5));
+    if (!hwpx) {
+      // A rebuild after an edit gets the whole budget again; the caller's stop mark stays.
+      std::shared_ptr<DocumentBudget> again = budget ? budget->renewed() : nullptr;
+      hwpx = HwpxDocument::fromBytes(hwp5ToHwpx(*hwp5, again.get()), limitsWith(again));
+    }
     // An edit that took the model past its limits leaves an empty page, never none.
     if (!hwpx) hwpx = HwpxDocument::fromBytes(hwp5EmptyHwpx());
     return *hwpx;
@@ -29,14 +44,17 @@ EngineDocument::~EngineDocument() = default;
 EngineDocument::EngineDocument(EngineDocument&&) noexcept = default;
 EngineDocument& EngineDocument::operator=(EngineDocument&&) noexcept = default;
 
-std::optional<EngineDocument> EngineDocument::fromBytes(const std::string& bytes) {
+std::optional<EngineDocument> EngineDocument::fromBytes(const std::string& bytes, std::shared_ptr<DocumentBudget> budget) {
   EngineDocument doc;
+  doc.impl_->budget = budget;
   if (Hwp5Document::looksLikeHwp5(bytes)) {
-    doc.impl_->hwp5 = Hwp5Document::fromBytes(bytes);
+    Hwp5Limits limits;
+    limits.budget = budget;
+    doc.impl_->hwp5 = Hwp5Document::fromBytes(bytes, limits);
     if (!doc.impl_->hwp5) return std::nullopt;
-    doc.impl_->hwpx = HwpxDocument::fromBytes(hwp5ToHwpx(*doc.impl_->hwp5));
+    doc.impl_->hwpx = HwpxDocument::fromBytes(hwp5ToHwpx(*doc.impl_->hwp5, budget.get()), limitsWith(budget));
   } else {
-    doc.impl_->hwpx = HwpxDocument::fromBytes(bytes);
+    doc.impl_->hwpx = HwpxDocument::fromBytes(bytes, limitsWith(budget));
   }
   if (!doc.impl_->hwpx) return std::nullopt;
   return doc;

@@ -18,8 +18,10 @@ class EngineDocument {
   EngineDocument(EngineDocument&&) noexcept;
   EngineDocument& operator=(EngineDocument&&) noexcept;
 
-  // nullopt for a file the engine cannot read: damaged, locked, or of another kind.
-  static std::optional<EngineDocument> fromBytes(const std::string& bytes);
+  // nullopt for a file the engine cannot read: damaged, locked, of another kind, or past
+  // `budget` (then spent, with its reason) at any stage.
+  static std::optional<EngineDocument> fromBytes(const std::string& bytes,
+                                                 std::shared_ptr<DocumentBudget> budget = nullptr);
 
   bool isBinaryHwp() const;
   size_t sectionCount() const;

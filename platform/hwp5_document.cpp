@@ -126,12 +126,12 @@ std::optional<Hwp5Document> Hwp5Document::fromBytes(const std::string& bytes, co
   size_t expanded = 0, records = 0;
   auto unpack = [&](const std::string& stream) -> std::optional<std::vector<Hwp5Record>> {
     std::optional<std::string> plain;
-    if (doc.compressed_) plain = inflateRaw(stream, limits.expanded_bytes - expanded);
+    if (doc.compressed_) plain = inflateRaw(stream, std::min(limits.expanded_bytes - expanded, limits.stream_bytes));
     else plain = stream;
     if (!plain) return std::nullopt;
     expanded += plain->size();
-    if (expanded > limits.expanded_bytes) return std::nullopt;
-    auto parsed = parseHwp5Records(*plain, limits.records - records);
+    if (expanded > limits.expanded_bytes || !chargeBudget(limits.budget.get(), plain->size(), "inflate")) return std::nullopt;
+    auto parsed = parseHwp5Records(*plain, limits.records - records, limits.budget.get());
     if (parsed) records += parsed->size();
     return parsed;
   };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/hwp5_compound_file.h"
+#include "platform/document_budget.h"
 #include "platform/hwp5_records.h"
 
 namespace kestrowan::platform {
@@ -22,6 +23,10 @@ struct Hwp5Limits {
   size_t expanded_bytes = 512u << 20;
   size_t records = 4'000'000;
   size_t sections = 1000;
+  // One stream, inflated: a deflate bomb stops here, not at the whole file's cap.
+  size_t stream_bytes = 64u << 20;
+  // The whole document's budget, shared with its view and layout; none: only the caps above.
+  std::shared_ptr<DocumentBudget> budget;
 };
 
 class Hwp5Document {

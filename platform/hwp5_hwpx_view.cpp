@@ -259,7 +259,7 @@ std::string hwp5EmptyHwpx() {
                      "xmlns:hp=\"http://www.hancom.co.kr/hwpml/2011/paragraph\"><hp:p/></hs:sec>"}});
 }
 
-std::string hwp5ToHwpx(const Hwp5Document& doc) {
+std::string hwp5ToHwpx(const Hwp5Document& doc, DocumentBudget* budget, size_t part_bytes) {
   std::vector<std::pair<std::string, std::string>> entries{{"mimetype", "application/hwp+zip"},
                                                            {"Contents/header.xml", headerXml(doc.docInfo())}};
   for (size_t s = 0; s < doc.sectionCount(); ++s) {
@@ -268,8 +268,14 @@ std::string hwp5ToHwpx(const Hwp5Document& doc) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><hs:sec xmlns:hs=\"http://www.hancom.co.kr/hwpml/2011/section\" "
         "xmlns:hp=\"http://www.hancom.co.kr/hwpml/2011/paragraph\">";
     SectionWriter writer(r);
-    for (size_t i = 0; i < r.size(); ++i)
-      if (r[i].level == 0 && r[i].tag == hwp5tag::kParaHeader) writer.paragraph(i, 0, xml);
+    size_t charged = xml.size();
+    for (size_t i = 0; i < r.size(); ++i) {
+      if (r[i].level != 0 || r[i].tag != hwp5tag::kParaHeader) continue;
+      writer.paragraph(i, 0, xml);
+      // The view is held twice (its part and the archive around it) until it is parsed.
+      if (xml.size() > part_bytes || !chargeBudget(budget, 2 * (xml.size() - charged), "view")) return "";
+      charged = xml.size();
+    }
     xml += "</hs:sec>";
     entries.push_back({"Contents/section" + std::to_string(s) + ".xml", std::move(xml)});
   }

@@ -5,11 +5,15 @@
 // headers, footers and notes are left out.
 #include <string>
 
+#include "platform/document_budget.h"
 #include "platform/hwp5_document.h"
+#include "platform/hwpx_document.h"
 
 namespace kestrowan::platform {
 
-std::string hwp5ToHwpx(const Hwp5Document& doc);
+// Built section by section and charged to `budget`: "" once it is spent or a section's XML
+// passes `part_bytes`, before the rest is built.
+std::string hwp5ToHwpx(const Hwp5Document& doc, DocumentBudget* budget = nullptr, size_t part_bytes = kHwpxMaxPartBytes);
 // One empty section, for a document whose model no longer fits the HWPX limits.
 std::string hwp5EmptyHwpx();
 

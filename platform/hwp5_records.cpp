@@ -28,11 +28,19 @@ void hwp5Put32(std::string& d, size_t at, uint32_t v) {
   hwp5Put16(d, at + 2, static_cast<uint16_t>(v >> 16));
 }
 
-std::optional<std::vector<Hwp5Record>> parseHwp5Records(std::string_view s, size_t max_records) {
+std::optional<std::vector<Hwp5Record>> parseHwp5Records(std::string_view s, size_t max_records,
+                                                        DocumentBudget* budget) {
   std::vector<Hwp5Record> out;
   size_t at = 0;
+  // Charged by the thousand: a record costs its bytes and its place in the list.
+  constexpr size_t kChargeEvery = 1024;
+  size_t charged_at = 0;
   while (at < s.size()) {
     if (at + 4 > s.size() || out.size() >= max_records) return std::nullopt;
+    if (out.size() % kChargeEvery == 0 && !chargeBudget(budget, kChargeEvery * kHwp5RecordCost + (at - charged_at), "records")) {
+      return std::nullopt;
+    }
+    if (out.size() % kChargeEvery == 0) charged_at = at;
     const uint32_t head = hwp5U32(s, at);
     size_t header = 4, size = head >> 20;
     if (size == 0xFFF) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/document_budget.h"
+
 namespace kestrowan::platform {
 
 namespace hwp5tag {
@@ -27,7 +29,8 @@ struct Hwp5Record {
 };
 
 // nullopt when a record runs past the end, or when there are more records than `max_records`.
-std::optional<std::vector<Hwp5Record>> parseHwp5Records(std::string_view stream, size_t max_records);
+std::optional<std::vector<Hwp5Record>> parseHwp5Records(std::string_view stream, size_t max_records,
+                                                        DocumentBudget* budget = nullptr);
 std::string encodeHwp5Records(const std::vector<Hwp5Record>& records);
 
 // Raw deflate (no zlib header), as the format packs its streams. Inflating stops with nullopt

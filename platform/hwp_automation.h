@@ -3,6 +3,7 @@
 // values, the way the word processor's dispatch interface is driven. Objects taken from
 // properties are values of their own and are released by dropping them.
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <variant>
@@ -34,6 +35,9 @@ class HwpAutomation {
  public:
   virtual ~HwpAutomation() = default;
   virtual DispatchPtr create(const std::string& prog_id) = 0;
+  // The mark of the job now running, set when its caller gives up (null between jobs): an
+  // engine that can stop ends its stages early then. The word processor cannot, and ignores it.
+  virtual void watchJob(std::shared_ptr<const std::atomic<bool>> /*given_up*/) {}
 };
 
 // A true boolean or a non-zero signed 32- or 64-bit integer; anything else, a failed call

@@ -21,7 +21,10 @@ constexpr const char* kReleased = "The object invoked has disconnected from its 
 constexpr const char* kVersion = "1.0.0";
 
 struct EngineState {
+  std::shared_ptr<EngineWatch> watch;
   std::optional<EngineDocument> doc;
+  std::shared_ptr<DocumentBudget> budget;
+  std::string open_failure;
   // The pages of the document as it stands; dropped by every change.
   std::shared_ptr<const HwpxLayout> layout;
   size_t section = 0;
@@ -56,11 +59,22 @@ std::string textItem(const std::map<std::string, Variant>& items, const std::str
 }
 
 bool openDocument(EngineState& state, const std::string& path) {
+  state.open_failure.clear();
   const auto bytes = base::readWholeFile(path, kHwpxMaxArchiveBytes);
   if (!bytes) return false;
-  auto doc = EngineDocument::fromBytes(*bytes);
-  if (!doc) return false;
+  std::shared_ptr<const std::atomic<bool>> given_up;
+  {
+    std::lock_guard lock(state.watch->mu);
+    given_up = state.watch->given_up;
+  }
+  auto budget = std::make_shared<DocumentBudget>(state.watch->budget_bytes, given_up, state.watch->slow_stage);
+  auto doc = EngineDocument::fromBytes(*bytes, budget);
+  if (!doc) {
+    state.open_failure = budget->reason();
+    return false;
+  }
   state.doc = std::move(doc);
+  state.budget = std::move(budget);
   state.layout.reset();
   state.section = 0;
   state.at_end = false;
@@ -90,8 +104,11 @@ const HwpxLayout& layoutOf(EngineState& state) {
   return *state.layout;
 }
 
+bool spent(const EngineState& state) { return state.budget && state.budget->spent(); }
+
 bool savePdf(EngineState& state, const std::string& path) {
   std::optional<std::string> bytes = layoutOf(state).pdf();
+  if (spent(state)) return false;
   return bytes && writeFile(path, *bytes);
 }
 
@@ -103,6 +120,7 @@ bool savePageImages(EngineState& state, const std::string& path) {
   const fs::path target = fs::absolute(path);
   const std::string stem = target.stem().string(), ext = target.extension().string();
   for (int i = 0; i < layout.pageCount(); ++i) {
+    if (spent(state)) return false;
     std::optional<std::string> png = layout.pagePng(i);
     char number[16];
     std::snprintf(number, sizeof number, "%04d", i + 1);
@@ -245,7 +263,9 @@ class Actions : public Dispatch {
 
 class HwpObject : public Dispatch {
  public:
-  HwpObject() : state_(std::make_shared<EngineState>()) {}
+  explicit HwpObject(std::shared_ptr<EngineWatch> watch) : state_(std::make_shared<EngineState>()) {
+    state_->watch = std::move(watch);
+  }
 
   DispatchResult call(const std::string& member, const std::vector<Variant>& args) override {
     EngineState& s = *state_;
@@ -277,6 +297,7 @@ class HwpObject : public Dispatch {
     if (!state_->alive) return fail(kReleased);
     if (property == "Version") return ok(std::string(kVersion));
     if (property == "PageCount") return ok(int32_t{state_->doc ? layoutOf(*state_).pageCount() : 0});
+    if (property == kOpenFailureProperty) return ok(state_->open_failure);
     if (property == "HAction") return ok(DispatchPtr(std::make_shared<Actions>(state_)));
     if (property == "HParameterSet") return ok(DispatchPtr(std::make_shared<ParameterSets>(state_)));
     return ok();
@@ -317,7 +338,12 @@ class HwpObject : public Dispatch {
 
 DispatchPtr HwpxAutomation::create(const std::string& prog_id) {
   if (prog_id != kHwpxEngineProgId) return nullptr;
-  return std::make_shared<HwpObject>();
+  return std::make_shared<HwpObject>(watch_);
+}
+
+void HwpxAutomation::watchJob(std::shared_ptr<const std::atomic<bool>> given_up) {
+  std::lock_guard lock(watch_->mu);
+  watch_->given_up = std::move(given_up);
 }
 
 }  // namespace kestrowan::platform

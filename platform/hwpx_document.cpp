@@ -266,7 +266,10 @@ struct Section {
 // made, its nesting after, without recursion, so every later walk of the tree is bounded too.
 bool parseBounded(pugi::xml_document& xml, const std::string& bytes, const HwpxLimits& limits) {
   if (bytes.size() > limits.part_bytes) return false;
-  if (static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '<')) > limits.part_markup) return false;
+  const auto markup = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '<'));
+  if (markup > limits.part_markup) return false;
+  // The parser keeps a copy of the part and a node per element, over every part of the document.
+  if (!chargeBudget(limits.budget.get(), bytes.size() + markup * kXmlNodeCost, "parse")) return false;
   if (!xml.load_buffer(bytes.data(), bytes.size(), kParseFlags, pugi::encoding_utf8)) return false;
   size_t depth = 0;
   for (pugi::xml_node n = xml.first_child(); n;) {
@@ -316,9 +319,13 @@ bool readEntries(const std::string& bytes, const HwpxLimits& limits, std::vector
       char buffer[65536];
       zip_int64_t n;
       // The declared sizes are not trusted: reading stops at the limit whatever they say.
+      // An XML part stops at its own cap, not at the archive's.
+      const bool xml_part = e.name.ends_with(".xml");
       while ((n = zip_fread(file.get(), buffer, sizeof buffer)) > 0) {
         expanded += static_cast<size_t>(n);
         if (expanded > limits.expanded_bytes) return false;
+        if (xml_part && e.bytes.size() + static_cast<size_t>(n) > limits.part_bytes) return false;
+        if (!chargeBudget(limits.budget.get(), static_cast<uint64_t>(n), "inflate")) return false;
         e.bytes.append(buffer, static_cast<size_t>(n));
       }
       if (n < 0) return false;
@@ -367,6 +374,8 @@ std::optional<HwpxDocument> HwpxDocument::fromBytes(const std::string& bytes, co
 }
 
 size_t HwpxDocument::sectionCount() const { return impl_->sections.size(); }
+
+const std::shared_ptr<DocumentBudget>& HwpxDocument::budget() const { return impl_->limits.budget; }
 
 std::string HwpxDocument::text() const {
   std::string out;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/document_budget.h"
+
 namespace pugi {
 class xml_node;
 }
@@ -32,6 +34,8 @@ struct HwpxLimits {
   size_t part_bytes = kHwpxMaxPartBytes;
   size_t part_markup = kHwpxMaxPartMarkup;
   size_t depth = kHwpxMaxDepth;
+  // The whole document's budget over all parts and the later layout; none: only the caps above.
+  std::shared_ptr<DocumentBudget> budget;
 };
 
 class HwpxDocument {
@@ -64,6 +68,8 @@ class HwpxDocument {
                    reader) const;
   // The archive: `mimetype` first and stored, unchanged entries with their bytes.
   std::optional<std::string> toBytes() const;
+  // The budget the document was opened with, for the stages after it; null without one.
+  const std::shared_ptr<DocumentBudget>& budget() const;
 
  private:
   struct Impl;

@@ -666,6 +666,9 @@ struct HwpxLayout::Impl {
   FontMapPtr font_map{pango_cairo_font_map_new()};
   ContextPtr context{pango_font_map_create_context(font_map.get())};
   std::vector<Page> pages;
+  // Also watched while the pages are drawn, so a caller that gives up is not kept waiting.
+  std::shared_ptr<DocumentBudget> budget;
+  bool stopped() const { return budget && budget->spent(); }
 };
 
 HwpxLayout::HwpxLayout(const HwpxDocument& doc) : impl_(std::make_unique<Impl>()) {
@@ -677,19 +680,25 @@ HwpxLayout::HwpxLayout(const HwpxDocument& doc) : impl_(std::make_unique<Impl>()
   pango_cairo_context_set_font_options(impl_->context.get(), options);
   cairo_font_options_destroy(options);
 
+  // Each paragraph is charged before pango lays it out; a spent budget leaves no page at all.
+  impl_->budget = doc.budget();
+  DocumentBudget* const budget = impl_->budget.get();
+  bool spent = false;
   doc.readXml([&](const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections) {
     const Styles styles = readStyles(header);
     Flow flow(impl_->context.get(), styles);
     for (const pugi::xml_node& section : sections) {
       flow.startSection(readPageSetup(section));
-      for (pugi::xml_node p = section.first_child(); p; p = p.next_sibling()) {
+      for (pugi::xml_node p = section.first_child(); p && !spent; p = p.next_sibling()) {
         if (p.type() != pugi::node_element || localName(p) != "p") continue;
         Para para;
         readParagraph(p, para);
-        flow.paragraph(para);
+        spent = !chargeBudget(budget, (para.text.size() + 1) * kLayoutByteCost, "layout");
+        if (!spent) flow.paragraph(para);
       }
+      if (spent) break;
     }
-    impl_->pages = flow.take();
+    if (!spent) impl_->pages = flow.take();
   });
 }
 
@@ -705,6 +714,7 @@ std::optional<std::string> HwpxLayout::pdf() const {
     SurfacePtr surface(cairo_pdf_surface_create_for_stream(appendBytes, &bytes, first.width, first.height));
     CairoPtr cr(cairo_create(surface.get()));
     for (const Page& page : impl_->pages) {
+      if (impl_->stopped()) return std::nullopt;
       cairo_pdf_surface_set_size(surface.get(), page.width, page.height);
       drawPage(cr.get(), page);
       cairo_show_page(cr.get());
@@ -718,7 +728,7 @@ std::optional<std::string> HwpxLayout::pdf() const {
 }
 
 std::optional<std::string> HwpxLayout::pagePng(int index, double dpi) const {
-  if (index < 0 || index >= pageCount()) return std::nullopt;
+  if (index < 0 || index >= pageCount() || impl_->stopped()) return std::nullopt;
   const Page& page = impl_->pages[static_cast<size_t>(index)];
   const double scale = dpi / 72.0;
   SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(page.width * scale)),

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "base/process_runner.h"
 
@@ -65,6 +67,97 @@ class ScratchFolder {
 
 bool LibreOfficeConverter::available(const OfficeKind&) { return base::onPath(program_); }
 
+namespace {
+
+constexpr size_t kSniffBytes = 64 * 1024;
+
+std::string fileHead(const fs::path& path, bool& whole) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(kSniffBytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  whole = head.size() < kSniffBytes;
+  return head;
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool isCompoundFile(std::string_view head) { return head.substr(0, 8) == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"; }
+
+std::string_view withoutUtf8Bom(std::string_view head) {
+  return head.substr(0, 3) == "\xEF\xBB\xBF" ? head.substr(3) : head;
+}
+
+bool isMarkup(std::string_view head) {
+  const std::string_view text = withoutUtf8Bom(head);
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return false;
+  if (text.substr(first, 5) == "{\\rtf") return true;
+  if (text[first] != '<') return false;
+  const std::string start = lowered(text.substr(first, 4096));
+  for (const char* mark : {"<html", "<!doctype html", "<table", "<body", "urn:schemas-microsoft-com:office:spreadsheet"}) {
+    if (start.find(mark) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool isValidUtf8(std::string_view text, bool may_end_cut) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (length == 0) return false;
+    if (i + length > text.size()) return may_end_cut;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The CSV filter's options for delimited text: separator, quote, character set (76 UTF-8,
+// 62 Windows-949, which reads EUC-KR too), first line 1. "" when the text is not delimited.
+std::string csvFilterFor(std::string_view head, bool whole) {
+  const bool bom = head.substr(0, 3) == "\xEF\xBB\xBF";
+  const std::string_view text = withoutUtf8Bom(head);
+  for (const unsigned char c : text) {
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return "";
+  }
+  std::vector<std::string_view> lines;
+  for (size_t from = 0; from < text.size() && lines.size() < 20;) {
+    size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) {
+      if (!whole) break;  // a line cut by the read tells nothing
+      end = text.size();
+    }
+    std::string_view line = text.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) lines.push_back(line);
+    from = end + 1;
+  }
+  if (lines.size() < 2) return "";
+  char chosen = 0;
+  size_t chosen_count = 0;
+  for (const char separator : {'\t', ';', ','}) {
+    size_t least = std::string_view::npos;
+    for (const auto line : lines) least = std::min<size_t>(least, std::count(line.begin(), line.end(), separator));
+    if (least > 0 && least >= chosen_count) {
+      chosen = separator;
+      chosen_count = least;
+    }
+  }
+  if (chosen == 0) return "";
+  const int charset = bom || isValidUtf8(text, !whole) ? 76 : 62;
+  return "Text - txt - csv (StarCalc):" + std::to_string(static_cast<int>(chosen)) + ",34," + std::to_string(charset) + ",1";
+}
+
+}  // namespace
+
 std::string officeImportFilter(const OfficeKind& kind, const fs::path& input) {
   std::string ext = input.extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -79,8 +172,20 @@ std::string officeImportFilter(const OfficeKind& kind, const fs::path& input) {
       {"powerpoint", ".pptx", "Impress MS PowerPoint 2007 XML"},
       {"powerpoint", ".ppt", "MS PowerPoint 97"},
   };
-  for (const Filter& f : kFilters)
-    if (kind == f.kind && ext == f.ext) return f.name;
+  for (const Filter& f : kFilters) {
+    if (kind != f.kind || ext != f.ext) continue;
+    if (ext == ".xls" || ext == ".doc") {
+      bool whole = false;
+      const std::string head = fileHead(input, whole);
+      if (!head.empty() && !isCompoundFile(head)) {
+        if (isMarkup(head)) return "";
+        if (ext == ".xls") {
+          if (std::string csv = csvFilterFor(head, whole); !csv.empty()) return csv;
+        }
+      }
+    }
+    return f.name;
+  }
   return "";
 }
 
@@ -102,6 +207,14 @@ std::string withoutStartupNoise(const std::string& output) {
   return kept;
 }
 
+// What a run stopped by its memory limit leaves in its output.
+bool stoppedForMemory(const std::string& output) {
+  for (const char* mark : {"bad_alloc", "MemoryError", "Cannot allocate memory", "out of memory", "Out of memory"}) {
+    if (output.find(mark) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 OfficeRun LibreOfficeConverter::convert(const OfficeKind& kind, const fs::path& input, const fs::path& output) {
@@ -109,6 +222,7 @@ OfficeRun LibreOfficeConverter::convert(const OfficeKind& kind, const fs::path& 
     OfficeRun run;
     run.error = "exec: \"" + program_ + "\": executable file not found in $PATH";
     run.output = "LibreOffice를 찾을 수 없습니다.";
+    run.reason = "LibreOffice를 찾을 수 없습니다";
     return run;
   }
   // Under load LibreOffice now and then aborts while starting; a second start with a profile of
@@ -116,6 +230,7 @@ OfficeRun LibreOfficeConverter::convert(const OfficeKind& kind, const fs::path& 
   bool crashed = false;
   OfficeRun run = runOnce(kind, input, output, crashed);
   if (crashed) run = runOnce(kind, input, output, crashed);
+  if (!run.error.empty() && run.reason.empty()) run.reason = kOfficeReasonUnreadable;
   return run;
 }
 
@@ -151,10 +266,16 @@ OfficeRun LibreOfficeConverter::runOnce(const OfficeKind& kind, const fs::path& 
     run.error = result.error;
   } else if (result.timed_out) {
     run.error = "signal: killed";
+    run.reason = kOfficeReasonTimedOut;
   } else if (result.exit_code != 0) {
     run.error = "exit status " + std::to_string(result.exit_code);
-    // The launcher is a shell script: a signal in the office process shows as 128 + its number.
-    crashed = result.exit_code < 0 || result.exit_code > 128;
+    if (stoppedForMemory(run.output)) {
+      // The same document would meet the same limit again.
+      run.reason = kOfficeReasonOutOfMemory;
+    } else {
+      // The launcher is a shell script: a signal in the office process shows as 128 + its number.
+      crashed = result.exit_code < 0 || result.exit_code > 128;
+    }
   } else if (run.output.find("source file could not be loaded") != std::string::npos) {
     // LibreOffice ends well also when it refused the document.
     run.error = "source file could not be loaded";

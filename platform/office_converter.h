@@ -14,8 +14,13 @@ using OfficeKind = std::string;
 
 struct OfficeRun {
   std::string error;   // empty when the converter ended well ("exit status 1", "signal: killed", ...)
-  std::string output;  // its standard output and error together
+  std::string output;  // its standard output and error together, for the log
+  std::string reason;  // with an error: a short Korean reason for the teacher, when the converter gives one
 };
+
+inline constexpr char kOfficeReasonTimedOut[] = "시간 초과";
+inline constexpr char kOfficeReasonOutOfMemory[] = "메모리 부족으로 중단";
+inline constexpr char kOfficeReasonUnreadable[] = "파일을 열 수 없음";
 
 class OfficeConverter {
  public:
@@ -35,7 +40,10 @@ inline constexpr size_t kOfficeConvertMemoryLimit = size_t{2} << 30;
 
 // LibreOffice's import filter for the kind and the input's extension: a file of another type
 // (random bytes, a text file renamed) is then refused instead of converted by its content.
-// "" when the extension is none of the kind's.
+// "" when the extension is none of the kind's. A .xls or .doc that is no compound file goes by
+// its content, as school systems save HTML, RTF and delimited text under those names: HTML and
+// RTF get no filter (LibreOffice detects them), delimited text the CSV filter with its separator
+// and character set.
 std::string officeImportFilter(const OfficeKind& kind, const std::filesystem::path& input);
 
 class LibreOfficeConverter : public OfficeConverter {

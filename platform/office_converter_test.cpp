@@ -9,6 +9,7 @@
 #include <iterator>
 #include <thread>
 
+#include "base/process_runner.h"
 #include "tests/fakes/scratch_dir.h"
 #include "tests/fakes/test_office.h"
 
@@ -148,6 +149,140 @@ TEST(OfficeImportFilter, TheKindAndTheExtensionChooseTheFilter) {
   EXPECT_EQ(officeImportFilter("powerpoint", "a.ppt"), "MS PowerPoint 97");
   EXPECT_EQ(officeImportFilter("excel", "a.docx"), "");
   EXPECT_EQ(officeImportFilter("word", "notes"), "");
+}
+
+// School systems export HTML, RTF and delimited text under Office names: a .xls or .doc that is
+// no compound file goes by what it holds.
+const std::string kHtmlTable =
+    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head><body>"
+    "<table border=1><tr><td>학년</td><td>반</td><td>이름</td></tr><tr><td>3</td><td>2</td><td>김민수</td></tr>"
+    "</table></body></html>\n";
+const std::string kCsv = "학년,반,번호,이름\r\n3,2,1,김민수\r\n3,2,2,\"이, 영희\"\r\n";
+const std::string kRtf = "{\\rtf1\\ansi\\ansicpg949{\\fonttbl{\\f0 Batang;}}\\f0 \\'c7\\'d0\\'b3\\'e2 3 "
+                         "\\'b1\\'e8\\'b9\\'ce\\'bc\\'f6\\par}";
+
+std::string euckr(const std::string& utf8) {
+  base::ProcessOptions o;
+  o.argv = {"iconv", "-f", "UTF-8", "-t", "CP949"};
+  o.stdin_data = utf8;
+  return base::runProcess(o).out;
+}
+
+TEST(OfficeImportFilter, OfficeNamesThatAreNoCompoundFileGoByContent) {
+  kestrowan::testing::ScratchDir dir("officefilter");
+  const std::string csv_filter = "Text - txt - csv (StarCalc):";
+  const std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0'));
+  struct Case {
+    const char* label;
+    std::string kind, name, content, filter;
+  };
+  const Case cases[] = {
+      {"HTML table", "excel", "성적일람표.xls", kHtmlTable, ""},
+      {"HTML with a byte-order mark", "excel", "a.XLS", "\xEF\xBB\xBF  \r\n" + kHtmlTable, ""},
+      {"spreadsheet XML", "excel", "a.xls", "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">", ""},
+      {"CSV in UTF-8", "excel", "명단.xls", kCsv, csv_filter + "44,34,76,1"},
+      {"CSV in EUC-KR", "excel", "명단.xls", euckr(kCsv), csv_filter + "44,34,62,1"},
+      {"tab-separated with a mark", "excel", "a.xls", "\xEF\xBB\xBF학년\t이름\n3\t김민수\n", csv_filter + "9,34,76,1"},
+      {"semicolons", "excel", "a.xls", "a;b;c\n1;2;3\n", csv_filter + "59,34,76,1"},
+      {"RTF as .doc", "word", "가정통신문.doc", kRtf, ""},
+      {"HTML as .doc", "word", "a.doc", kHtmlTable, ""},
+      {"a real workbook", "excel", "a.xls", compound + kCsv, "MS Excel 97"},
+      {"plain lines with no separator", "excel", "a.xls", "가정통신문\n내일은 현장체험학습이 있습니다.\n", "MS Excel 97"},
+      {"one line is no table", "excel", "a.xls", "a,b,c\n", "MS Excel 97"},
+      {"binary bytes", "excel", "a.xls", std::string("a,b\n\x01\x02,\0\n", 10), "MS Excel 97"},
+      {"CSV as .doc", "word", "a.doc", kCsv, "MS Word 97"},
+      {"HTML as .xlsx keeps the filter", "excel", "a.xlsx", kHtmlTable, "Calc MS Excel 2007 XML"},
+      {"HTML as .ppt keeps the filter", "powerpoint", "a.ppt", kHtmlTable, "MS PowerPoint 97"},
+  };
+  for (const Case& c : cases) {
+    const fs::path in = dir.path() / c.name;
+    std::ofstream(in, std::ios::binary) << c.content;
+    EXPECT_EQ(officeImportFilter(c.kind, in), c.filter) << c.label;
+  }
+}
+
+std::string pdfText(const fs::path& pdf) {
+  base::ProcessOptions o;
+  o.argv = {"pdftotext", pdf.string(), "-"};
+  return base::runProcess(o).out;
+}
+
+// The same exports through LibreOffice itself, side by side: each gives a PDF holding the table's
+// words; random bytes under the name still fail.
+TEST(LibreOfficeConverter, SchoolExportsUnderOfficeNamesConvert) {
+  LibreOfficeConverter office;
+  if (!office.available("excel")) GTEST_SKIP() << "LibreOffice is not installed";
+  kestrowan::testing::ScratchDir dir("officeconv_exports");
+  std::string html_euckr = euckr(kHtmlTable);
+  html_euckr.replace(html_euckr.find("utf-8"), 5, "euc-kr");
+  struct Case {
+    std::string kind, name, content;
+    bool converts;
+  };
+  const std::vector<Case> cases = {
+      {"excel", "html-utf8.xls", kHtmlTable, true},   {"excel", "html-euckr.xls", html_euckr, true},
+      {"excel", "csv-utf8.xls", kCsv, true},          {"excel", "csv-euckr.xls", euckr(kCsv), true},
+      {"word", "rtf.doc", kRtf, true},                {"excel", "random.xls", std::string(4096, '\x9c'), false},
+  };
+  std::vector<OfficeRun> runs(cases.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const fs::path in = dir.path() / cases[i].name;
+    std::ofstream(in, std::ios::binary) << cases[i].content;
+    threads.emplace_back([&, i, in] { runs[i] = office.convert(cases[i].kind, in, in.string() + ".pdf"); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const fs::path pdf = dir.path() / (c.name + ".pdf");
+    if (!c.converts) {
+      EXPECT_NE(runs[i].error, "") << c.name;
+      EXPECT_EQ(runs[i].reason, kOfficeReasonUnreadable) << c.name;
+      EXPECT_FALSE(fs::exists(pdf)) << c.name;
+      continue;
+    }
+    EXPECT_EQ(runs[i].error, "") << c.name << ": " << runs[i].output;
+    const std::string text = pdfText(pdf);
+    EXPECT_THAT(text, HasSubstr("학년")) << c.name;
+    EXPECT_THAT(text, HasSubstr("김민수")) << c.name;
+  }
+}
+
+// Stand-ins for LibreOffice that fail each way it does: the teacher gets a short reason, never
+// its trace or our work folders, and a run stopped for memory is not started again.
+TEST(LibreOfficeConverter, FailuresGiveAShortReasonAndAMemoryStopIsNotRetried) {
+  kestrowan::testing::ScratchDir dir("officeconv_reasons");
+  const fs::path in = dir.path() / "성적.xlsx", log = dir.path() / "runs.log";
+  std::ofstream(in) << "PK";
+  struct Case {
+    const char* label;
+    std::string body;
+    std::string reason;
+    int starts;
+  };
+  const Case cases[] = {
+      {"a trace and a path", "echo \"convert $PWD/officeconv_x/x.xlsx -> /tmp/x.pdf\"\n"
+                             "echo 'Unspecified Application Error\n  at frame 1 (libmergedlo.so+0x2ab)' >&2\nexit 1\n",
+       kOfficeReasonUnreadable, 1},
+      {"a hang", "exec sleep 30\n", kOfficeReasonTimedOut, 1},
+      {"a memory stop", "echo \"terminate called after throwing an instance of 'std::bad_alloc'\" >&2\n"
+                        "sh -c 'kill -ABRT $$'\nexit $?\n",
+       kOfficeReasonOutOfMemory, 1},
+      {"an abort at start", "sh -c 'kill -ABRT $$'\nexit $?\n", kOfficeReasonUnreadable, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(log);
+    const fs::path fake = dir.path() / "soffice";
+    std::ofstream(fake) << "#!/bin/sh\necho run >> '" << log.string() << "'\n" << c.body;
+    fs::permissions(fake, fs::perms::owner_all);
+    LibreOfficeConverter office(fake.string(), std::chrono::milliseconds(700), kOfficeConvertMemoryLimit, dir.path());
+    const OfficeRun run = office.convert("excel", in, dir.path() / "out.pdf");
+    EXPECT_NE(run.error, "");
+    EXPECT_EQ(run.reason, c.reason);
+    const std::string runs = kestrowan::testing::readWholeFile(log);
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), c.starts);
+  }
 }
 
 TEST(LibreOfficeConverter, AMissingProgramIsAFailureWithItsOwnMessage) {

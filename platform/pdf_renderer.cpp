@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/log.h"
+#include "base/process_runner.h"
 #include "platform/hwpx_layout.h"
 #include "platform/png_writer.h"
 
@@ -41,6 +42,13 @@ PdfRenderRun PopplerPdfRenderer::render(const fs::path& pdf, const fs::path& out
   if (doc->is_locked()) return fail("암호가 걸린 PDF 문서입니다");
   const int count = doc->pages();
   run.output += "PAGECOUNT:" + std::to_string(count) + "\n";
+  auto refuse = [&](const char* reason) {
+    removePageImages(out_dir);
+    run.reason = reason;
+    return fail(reason);
+  };
+  if (count > kMaxPdfPages) return refuse(kPdfReasonTooManyPages);
+  uintmax_t written = 0;
   poppler::page_renderer renderer;
   renderer.set_render_hint(poppler::page_renderer::antialiasing);
   renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
@@ -58,8 +66,63 @@ PdfRenderRun PopplerPdfRenderer::render(const fs::path& pdf, const fs::path& out
     const std::string why = writeBgrxPng(file, reinterpret_cast<const uint8_t*>(image.const_data()), image.width(),
                                          image.height(), image.bytes_per_row());
     if (!why.empty()) return fail(why);
+    std::error_code ec;
+    written += fs::file_size(file, ec);
+    if (written > kMaxPdfPageImagesBytes) return refuse(kPdfReasonTooLarge);
     run.output += "PAGE:" + file.string() + "\n";
   }
+  return run;
+}
+
+void removePageImages(const fs::path& out_dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(out_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("page_", 0) == 0 && it->path().extension() == ".png") {
+      std::error_code remove_ec;
+      fs::remove(it->path(), remove_ec);
+    }
+  }
+}
+
+PdfRenderRun ChildPdfRenderer::render(const fs::path& pdf, const fs::path& out_dir) {
+  base::ProcessOptions options;
+  options.argv = command_;
+  options.argv.insert(options.argv.end(), {pdf.string(), out_dir.string()});
+  options.timeout = time_limit_;
+  options.memory_limit_bytes = memory_limit_;
+  const base::ProcessResult result = base::runProcess(options);
+  PdfRenderRun run;
+  auto refuse = [&](const char* reason, const std::string& error) {
+    removePageImages(out_dir);
+    run.reason = reason;
+    run.error = error;
+    run.output += "ERROR:" + error + "\n";
+    return run;
+  };
+  if (!result.started()) {
+    run.error = result.error;
+    run.output = "ERROR:" + result.error + "\n";
+    return run;
+  }
+  if (result.timed_out) return refuse(kPdfReasonTimedOut, "stopped at the time limit");
+  for (size_t from = 0; from < result.out.size();) {
+    size_t end = result.out.find('\n', from);
+    if (end == std::string::npos) end = result.out.size();
+    const std::string line = result.out.substr(from, end - from);
+    if (line.rfind("REASON:", 0) == 0) {
+      run.reason = line.substr(7);
+    } else {
+      if (line.rfind("ERROR:", 0) == 0) run.error = line.substr(6);
+      run.output += line + "\n";
+    }
+    from = end + 1;
+  }
+  if (result.exit_code != 0) {
+    // A child that ran out of its memory is killed by its allocator, past any line of its own.
+    return refuse(kPdfReasonTooLarge, "renderer ended with status " + std::to_string(result.exit_code));
+  }
+  if (!run.reason.empty()) removePageImages(out_dir);
   return run;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "tests/fakes/scratch_dir.h"
 #include "tests/fakes/test_pdf.h"
@@ -78,6 +79,69 @@ TEST(WindowsPageRender, PathsReachTheScriptOnlyAsNamedParameters) {
     EXPECT_THAT(text, HasSubstr(line));
   }
   EXPECT_THAT(text, Not(HasSubstr("C:\\")));
+}
+
+// A small file of 3,000 blank pages is refused before any page is drawn; a 10-page one renders.
+TEST(PopplerPdfRenderer, MoreThanFiveHundredPagesAreRefusedAtOnce) {
+  testing::ScratchDir dir("pdfrender");
+  std::ofstream(dir.path() / "many.pdf", std::ios::binary) << kestrowan::testing::blankPagesPdf(3000);
+  const auto started = std::chrono::steady_clock::now();
+  const PdfRenderRun many = PopplerPdfRenderer().render(dir.path() / "many.pdf", dir.path());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(many.reason, kPdfReasonTooManyPages);
+  EXPECT_THAT(many.output, HasSubstr("PAGECOUNT:3000\nERROR:"));
+  EXPECT_FALSE(fs::exists(dir.path() / "page_0001.png"));
+
+  std::ofstream(dir.path() / "ten.pdf", std::ios::binary) << kestrowan::testing::blankPagesPdf(10);
+  const PdfRenderRun ten = PopplerPdfRenderer().render(dir.path() / "ten.pdf", dir.path());
+  EXPECT_EQ(ten.error, "");
+  EXPECT_EQ(ten.reason, "");
+  EXPECT_TRUE(fs::exists(dir.path() / "page_0010.png"));
+}
+
+// Stand-ins for the rendering child: one that hangs is stopped at the limit, and its page gone,
+// while another call answers meanwhile; one that dies or refuses leaves no pages either.
+TEST(ChildPdfRenderer, AHangingChildIsStoppedAtTheLimitWhileOthersAnswer) {
+  testing::ScratchDir dir("childrender");
+  auto standIn = [&](const std::string& name, const std::string& body) {
+    const fs::path script = dir.path() / name;
+    std::ofstream(script) << "#!/bin/sh\nprintf 'PNG' > \"$2/page_0001.png\"\necho PAGECOUNT:1\n" << body;
+    fs::permissions(script, fs::perms::owner_all);
+    fs::create_directories(dir.path() / (name + "_out"));
+    return std::vector<std::string>{script.string()};
+  };
+  ChildPdfRenderer hanging(standIn("hang", "exec sleep 30\n"), std::chrono::milliseconds(1500));
+  ChildPdfRenderer quick(standIn("quick", "echo \"PAGE:$2/page_0001.png\"\n"), std::chrono::milliseconds(1500));
+  PdfRenderRun hung;
+  const auto started = std::chrono::steady_clock::now();
+  std::thread slow([&] { hung = hanging.render(dir.path() / "in.pdf", dir.path() / "hang_out"); });
+  const PdfRenderRun answered = quick.render(dir.path() / "in.pdf", dir.path() / "quick_out");
+  const auto quick_took = std::chrono::steady_clock::now() - started;
+  slow.join();
+  const auto hang_took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(answered.error, "");
+  EXPECT_THAT(answered.output, HasSubstr("PAGE:" + (dir.path() / "quick_out" / "page_0001.png").string()));
+  EXPECT_LT(quick_took, hang_took);
+  EXPECT_EQ(hung.reason, kPdfReasonTimedOut);
+  EXPECT_LT(hang_took, std::chrono::seconds(10));
+  EXPECT_FALSE(fs::exists(dir.path() / "hang_out" / "page_0001.png"));
+
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"dies", "kill -ABRT $$\n", kPdfReasonTooLarge},
+      {"refuses", "echo ERROR:too many\necho REASON:" + std::string(kPdfReasonTooManyPages) + "\n", kPdfReasonTooManyPages},
+  };
+  for (const Case& c : cases) {
+    ChildPdfRenderer child(standIn(c.name, c.body), std::chrono::seconds(5));
+    const PdfRenderRun run = child.render(dir.path() / "in.pdf", dir.path() / (std::string(c.name) + "_out"));
+    EXPECT_EQ(run.reason, c.reason) << c.name;
+    EXPECT_NE(run.error, "") << c.name;
+    EXPECT_FALSE(fs::exists(dir.path() / (std::string(c.name) + "_out") / "page_0001.png")) << c.name;
+  }
 }
 
 }  // namespace

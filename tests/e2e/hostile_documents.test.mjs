@@ -41,6 +41,12 @@ const randomBytes = (n) => {
 const syllables = '가나다라마바사아자차학교';
 const unbroken = Array.from({ length: 300000 }, (_, i) => syllables[i % syllables.length]).join('') + '끝맺음';
 
+const blankPages = (n) =>
+  pdfOfObjects([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    `<< /Type /Pages /Kids [${Array.from({ length: n }, (_, i) => `${i + 3} 0 R`).join(' ')}] /Count ${n} >>`,
+    ...Array.from({ length: n }, () => '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>'),
+  ]);
 const pageFailed = { success: false, pdf_base64: '', pages: null, page_count: 0, error: '페이지 이미지를 생성하지 못했습니다' };
 const officeFailed = (r) =>
   r.success === false && r.error.startsWith('변환 중 오류가 발생했습니다. (MS Office 확인 필요: ') && !r.error.includes('javaldx');
@@ -56,6 +62,16 @@ const cases = [
     ] },
   { name: 'six million empty elements (a 60 KB archive)', file: 'empty.hwpx', bytes: () => hwpxOf('<hp:e/>'.repeat(6000000)),
     calls: [['ConvertHwpToText', (r) => r.success === false && r.error === 'HWP 파일 열기 실패']] },
+  { name: 'forty sections of 400,000 empty elements, each under the caps (a 1 MB archive)', file: 'sections.hwpx',
+    bytes: () => deflatedZip([
+      ['mimetype', 'application/hwp+zip'],
+      ['Contents/header.xml', '<?xml version="1.0"?><hh:head xmlns:hh="urn:h"/>'],
+      ...Array.from({ length: 40 }, (_, i) => [`Contents/section${i}.xml`, section('<hp:p/>' + '<hp:e/>'.repeat(400000))]),
+    ]),
+    calls: [
+      ['ConvertHwpToText', (r) => r.success === false && r.error === 'HWP 파일 열기 실패 (문서가 너무 커서 열 수 없습니다)'],
+      ['ConvertHwp:pdf', (r) => r.success === false && r.error === 'HWP 파일 열기 실패 (문서가 너무 커서 열 수 없습니다)'],
+    ] },
   { name: 'an ODT whose content.xml expands to 200 MiB', file: 'bomb.odt',
     bytes: () => odtOf(Buffer.concat([Buffer.from('<text:p>'), Buffer.alloc(200 << 20, 0x20), Buffer.from('</text:p>')])),
     calls: [['ConvertToMarkdown', (r) => assert.deepEqual(r, { success: false, text: '', error: '내용 읽기 실패' }) ?? true]] },
@@ -63,6 +79,11 @@ const cases = [
     bytes: () => pdfOfObjects(['<< /Type /Catalog /Pages 2 0 R >>', '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
       '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 7200 7200] >>']),
     calls: [['ConvertToPdfAndImages', (r) => assert.deepEqual(r, pageFailed) ?? true]] },
+  { name: 'a PDF of 3,000 blank pages (300 KB)', file: 'many.pdf', bytes: () => blankPages(3000),
+    calls: [['ConvertToPdfAndImages', (r) =>
+      assert.deepEqual(r, { ...pageFailed, error: '페이지 이미지를 생성하지 못했습니다 (500쪽을 넘는 문서입니다)' }) ?? true]] },
+  { name: 'a PDF of 10 blank pages', file: 'ten.pdf', bytes: () => blankPages(10),
+    calls: [['ConvertToPdfAndImages', (r) => r.success === true && r.pages.length === 10]] },
   { name: 'random bytes named .xlsx', file: 'random.xlsx', bytes: () => randomBytes(20000),
     calls: [['ConvertExcelToPdf', officeFailed], ['ConvertToPdfAndImages', (r) => r.success === false]] },
   { name: 'plain text named .pptx', file: 'text.pptx', bytes: () => Buffer.from('가정통신문\n일정 안내\n'),
