@@ -73,6 +73,21 @@ class HeaderStyles {
 
 // A paragraph's own text, with its tables and the paragraphs of its text boxes and notes set
 // aside to follow it.
+// Code that keeps its backticks: the fence is one longer than the longest run inside.
+std::string inlineCode(std::string code) {
+  for (char& ch : code)
+    if (ch == '\r' || ch == '\n' || ch == '\t') ch = ' ';
+  size_t longest = 0, run = 0;
+  for (char ch : code) {
+    run = ch == '`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  if (code.find_first_not_of(' ') == std::string::npos) return {};
+  const std::string fence(longest + 1, '`');
+  const bool pad = code.front() == '`' || code.back() == '`';
+  return fence + (pad ? " " : "") + code + (pad ? " " : "") + fence;
+}
+
 void gatherInline(const pugi::xml_node& node, bool in_t, std::string& text, std::vector<pugi::xml_node>& tables,
                   std::vector<pugi::xml_node>& inner, int depth = 0) {
   if (depth > kMaxDepth) return;
@@ -85,6 +100,7 @@ void gatherInline(const pugi::xml_node& node, bool in_t, std::string& text, std:
     const std::string_view name = localName(c);
     if (name == "tbl") tables.push_back(c);
     else if (name == "p") inner.push_back(c);
+    else if (name == "equation") text += ' ' + inlineCode(childElement(c, "script").text().get()) + ' ';
     else if (in_t && (name == "tab" || name == "lineBreak" || name == "nbSpace" || name == "fwSpace")) text += ' ';
     else gatherInline(c, in_t || name == "t", text, tables, inner, depth + 1);
   }
@@ -109,7 +125,11 @@ std::string collapseBlanks(const std::string& text) {
 // All the text of a cell, its nested tables included, on one line.
 std::string cellText(const pugi::xml_node& cell) {
   std::string text;
-  for (pugi::xpath_node x : cell.select_nodes(".//*[local-name()='t']")) {
+  for (pugi::xpath_node x : cell.select_nodes(".//*[local-name()='t' or local-name()='equation']")) {
+    if (localName(x.node()) == "equation") {
+      text += ' ' + inlineCode(childElement(x.node(), "script").text().get()) + ' ';
+      continue;
+    }
     for (pugi::xml_node c = x.node().first_child(); c; c = c.next_sibling()) {
       if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
       else if (c.type() == pugi::node_element) text += ' ';

@@ -118,8 +118,33 @@ class SectionWriter {
         }
     } else if (id == hwp5CtrlId("tbl ") && depth < kMaxTableDepth) {
       table(ctrl, end, depth, out);
+    } else if (id == hwp5CtrlId("eqed")) {
+      equation(ctrl, end, out);
     } else if (depth < kMaxTableDepth) {
       lists(ctrl, end, depth, out);
+    }
+  }
+
+  // The equation's script, which the text and the Markdown carry at its place.
+  void equation(size_t ctrl, size_t end, std::string& out) {
+    for (size_t i = ctrl + 1; i < end; ++i) {
+      if (r_[i].tag != hwp5tag::kEqEdit || r_[i].level != r_[ctrl].level + 1) continue;
+      const std::string& d = r_[i].data;
+      const size_t length = std::min<size_t>(hwp5U16(d, 4), d.size() < 6 ? 0 : (d.size() - 6) / 2);
+      out += "<hp:equation><hp:script>";
+      for (size_t k = 0; k < length; ++k) {
+        char32_t c = hwp5U16(d, 6 + 2 * k);
+        if (c >= 0xD800 && c <= 0xDBFF && k + 1 < length) {
+          const char32_t low = hwp5U16(d, 8 + 2 * k);
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            ++k;
+          }
+        }
+        escapeInto(out, c < 0x20 ? U' ' : c);
+      }
+      out += "</hp:script></hp:equation>";
+      return;
     }
   }
 

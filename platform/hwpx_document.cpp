@@ -234,6 +234,8 @@ void exportInline(const pugi::xml_node& node, std::string& line, std::string& ne
       line += '\t';
     } else if (in_t && ln == "lineBreak") {
       line += "\r\n";
+    } else if (ln == "equation") {
+      line += childElement(c, "script").text().get();
     } else {
       exportInline(c, line, nested, in_t || ln == "t");
     }
@@ -394,6 +396,50 @@ int HwpxDocument::replaceAll(const std::string& find, const std::string& raw_rep
   return total;
 }
 
+namespace {
+
+// A cell that holds only text: its paragraphs hold runs of text, breaks and tabs.
+bool holdsOnlyText(const pugi::xml_node& node) {
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    const std::string_view ln = localName(c);
+    if (ln == "t" || ln == "linesegarray") continue;
+    if ((ln != "p" && ln != "run" && ln != "lineBreak" && ln != "tab") || !holdsOnlyText(c)) return false;
+  }
+  return true;
+}
+
+// Makes `text` the whole text of the cell: its first paragraph and first run stay, with their
+// shapes; the other paragraphs go. A cell holding a picture, a table or a field stays as it is.
+bool putCellText(pugi::xml_node cell, const std::string& text) {
+  pugi::xml_node list = childElement(cell, "subList");
+  if (!list || !holdsOnlyText(list)) return false;
+  pugi::xml_node first = childElement(list, "p");
+  if (!first) return false;
+  for (pugi::xml_node c = first.next_sibling(); c;) {
+    pugi::xml_node next = c.next_sibling();
+    if (c.type() == pugi::node_element && localName(c) == "p") list.remove_child(c);
+    c = next;
+  }
+  dropLayoutCache(first);
+  pugi::xml_node run = childElement(first, "run");
+  for (pugi::xml_node c = first.first_child(); c;) {
+    pugi::xml_node next = c.next_sibling();
+    if (c != run) first.remove_child(c);
+    c = next;
+  }
+  if (!run) {
+    run = first.append_child((prefixOf(first) + "run").c_str());
+    run.append_attribute("charPrIDRef") = "0";
+  }
+  while (run.first_child()) run.remove_child(run.first_child());
+  pugi::xml_node t = run.append_child((prefixOf(first) + "t").c_str());
+  appendTextAfter(t, {}, text, prefixOf(first));
+  return true;
+}
+
+}  // namespace
+
 bool HwpxDocument::putFieldText(const std::string& name, const std::string& raw_text) {
   const std::string text = xmlSafeText(raw_text);
   bool found = false;
@@ -435,8 +481,24 @@ bool HwpxDocument::putFieldText(const std::string& name, const std::string& raw_
       dropLayoutCache(p);
       s.dirty = found = true;
     }
+    for (pugi::xpath_node x : s.root().select_nodes("//*[local-name()='tc']"))
+      if (name == x.node().attribute("name").value() && putCellText(x.node(), text)) s.dirty = found = true;
   }
   return found;
+}
+
+std::vector<std::string> HwpxDocument::fieldNames() const {
+  std::vector<std::string> names;
+  for (const Section& s : impl_->sections)
+    for (pugi::xpath_node x : s.root().select_nodes("//*[local-name()='fieldBegin' or local-name()='tc']")) {
+      const pugi::xml_node n = x.node();
+      // Links and bookmarks carry names too, but nothing is ever typed into them.
+      const std::string type = n.attribute("type").value();
+      if (localName(n) == "fieldBegin" && (type == "HYPERLINK" || type == "BOOKMARK")) continue;
+      const std::string name = n.attribute("name").value();
+      if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+  return names;
 }
 
 void HwpxDocument::appendText(const std::string& raw_text) {

@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 const TAG = {
   DOCUMENT_PROPERTIES: 16, ID_MAPPINGS: 17, FACE_NAME: 19, BORDER_FILL: 20, CHAR_SHAPE: 21, PARA_SHAPE: 25,
   PARA_HEADER: 66, PARA_TEXT: 67, PARA_CHAR_SHAPE: 68, PARA_LINE_SEG: 69, CTRL_HEADER: 71, LIST_HEADER: 72,
-  PAGE_DEF: 73, TABLE: 77, CTRL_DATA: 87,
+  PAGE_DEF: 73, TABLE: 77, CTRL_DATA: 87, EQEDIT: 88,
 };
 
 // A 4-character control id as the format stores it: the first character in the highest byte.
@@ -145,12 +145,30 @@ function tableControl(cells, rows, cols, colWidth = 14000) {
   };
 }
 
+// An equation: an object control whose equation record holds its script, then its size, colour
+// and base line, then the version and the font name, each as many units as the script (the
+// published layout gives all three the script's length).
+function equation(script) {
+  return (level) => {
+    const common = new Bytes().u32(ctrlId('eqed')).u32(0x082a2311).u32(0).u32(0).u32(4000).u32(2000)
+      .i32(0).i16(56).i16(56).i16(0).i16(0).u32(0).i32(0).u16(0).buf();
+    const fit = (text) => text.padEnd(script.length, '\0').slice(0, script.length);
+    const data = new Bytes().u32(0).u16(script.length).wstr(script).u32(1000).u32(0).i16(86)
+      .wstr(fit('Equation Version 60')).wstr(fit('HYhwpEQ')).buf();
+    return [record(TAG.CTRL_HEADER, level, common), record(TAG.EQEDIT, level + 1, data)];
+  };
+}
+
+// A parameter set holding one string item, the name: set id, item count, then the item's 4-byte
+// id, its type (1, a string) and the string with its length in units.
+export const parameterSetName = (name) => new Bytes().u16(0x021b).i16(1).u32(0x40000000).u16(1).u16(name.length).wstr(name).buf();
+
 // A click-here field named `name` around `text`: the field's begin control, its text and its end.
 function clickHere(name, text) {
   const control = (level) => {
     const command = 'Clickhere:set:0:Direction:wstring:0: HelpState:wstring:0: ';
     const head = new Bytes().u32(ctrlId('%clk')).u32(0).u8(0).u16(command.length).wstr(command).u32(0x12345).buf();
-    const data = new Bytes().u16(0x021b).i16(1).u16(0x4000).u16(1).u16(name.length).wstr(name).buf();
+    const data = parameterSetName(name);
     return [record(TAG.CTRL_HEADER, level, head), record(TAG.CTRL_DATA, level + 1, data)];
   };
   return { units: [{ ext: 3, id: ctrlId('%clk') }, text, { inline: 4, id: ctrlId('%clk') }], control };
@@ -253,6 +271,11 @@ export function fixtures() {
         { units: ['본문 ', { ext: 21, id: ctrlId('pgnp') }, '가운데 ', { ext: 22, id: ctrlId('bokm') }, '끝'], controls: [plainControl('pgnp'), plainControl('bokm')] },
       ] }],
     }),
+    // A worksheet line: its question number, an equation among the text and one with backticks.
+    'equation.hwp': hwp5Document({ sections: [{ paragraphs: [
+      { units: ['1. 계산하시오: ', { ext: 11, id: ctrlId('eqed') }, ' 의 값'], controls: [equation('{1} over {2} + sqrt {x}')] },
+      { units: [{ ext: 11, id: ctrlId('eqed') }], controls: [equation('a `b` c')] },
+    ] }] }),
     'password.hwp': hwp5Document({ password: true, sections: [{ paragraphs: [para('암호 문서')] }] }),
     'distribution.hwp': hwp5Document({ distribution: true, sections: [{ paragraphs: [para('배포용 문서')] }] }),
     'twenty_pages.hwp': hwp5Document({ sections: [{ paragraphs: twentyPages() }] }),
