@@ -35,6 +35,8 @@ constexpr double kMinPageSide = 72.0, kMaxPageSide = 2000.0, kMinBodyWidth = 36.
 constexpr double kCellPadX = 510 / kUnitsPerPoint, kCellPadY = 141 / kUnitsPerPoint;
 constexpr double kRuleWidth = 0.5;
 constexpr int kMaxTableSide = 500;
+// Tables inside cells are laid out to this depth; the model's own nesting bound is far deeper.
+constexpr int kMaxNestedTables = 40;
 constexpr size_t kMaxPieceBytes = 16384;
 
 template <typename T>
@@ -343,8 +345,11 @@ class Flow {
 
   // A paragraph's lines, each advanced by the paragraph's line spacing of its character size
   // (the word processor's "160%" is 1.6 times the size), or by its own height when taller.
+  // A table inside a cell gives lines without a layout: each is one page of the table, drawn by
+  // `boxes[index]` from its top left.
   struct Lines {
     LayoutPtr layout;
+    std::vector<std::vector<Op>> boxes;
     struct Line {
       int index;
       double x, ascent, height, pitch;
@@ -354,7 +359,7 @@ class Flow {
   };
 
   Lines makeLines(const Para& para, double width) const {
-    Lines out{makeLayout(para, width), {}, 0};
+    Lines out{makeLayout(para, width), {}, {}, 0};
     const double pitch = paraStyle(para.para_pr).line_spacing *
                          charStyle(para.spans.empty() ? std::string() : para.spans.front().char_pr).size_pt;
     PangoLayoutIter* iter = pango_layout_get_iter(out.layout.get());
@@ -419,8 +424,37 @@ class Flow {
     }
   }
 
-  void table(const Table& t) {
-    if (t.rows == 0 || t.cols == 0) return;
+  // The lines of a line or of a nested table, from its start at (x, y).
+  void emit(const Lines& lines, const Lines::Line& line, double x, double y) {
+    if (!lines.layout) {
+      for (const Op& op : lines.boxes[line.index]) page().ops.push_back({op.layout, op.line, op.x + x, op.y + y, op.w, op.h});
+      return;
+    }
+    page().ops.push_back({lines.layout, line.index, x + line.x, y + line.ascent, 0, 0});
+  }
+
+  // A table inside a cell, laid out within the cell's width on pages as tall as a cell on this
+  // page can be; each of its pages is one line of the cell, so a long one goes on over pages.
+  Lines nestedTable(const Table& t, double width, int depth) const {
+    Flow inner(context_, styles_);
+    PageSetup setup;
+    setup.width = std::max(1.0, width);
+    setup.height = std::max(kMinBodyWidth, bodyBottom() - setup_.top - 2 * kCellPadY);
+    setup.left = setup.right = setup.top = setup.bottom = 0;
+    inner.startSection(setup);
+    inner.table(t, depth);
+    Lines out;
+    for (size_t i = 0; i < inner.pages_.size(); ++i) {
+      const double height = i + 1 < inner.pages_.size() ? setup.height : inner.y_;
+      out.boxes.push_back(std::move(inner.pages_[i].ops));
+      out.lines.push_back({static_cast<int>(i), 0, 0, height, height});
+      out.height += height;
+    }
+    return out;
+  }
+
+  void table(const Table& t, int depth = 0) {
+    if (t.rows == 0 || t.cols == 0 || depth > kMaxNestedTables) return;
     const std::vector<double> widths = columnWidths(t);
     std::vector<double> col_x(t.cols + 1, setup_.left);
     for (int c = 0; c < t.cols; ++c) col_x[c + 1] = col_x[c] + widths[c];
@@ -435,11 +469,17 @@ class Flow {
     for (const Cell& cell : t.cells) {
       Placed p{&cell, {}, 0};
       const double inner = col_x[cell.col + cell.col_span] - col_x[cell.col] - 2 * kCellPadX;
-      for (const Para& para : cell.paras)
-        for (const Para& piece : pieces(para)) {
-          p.paras.push_back(makeLines(piece, inner));
+      for (const Para& para : cell.paras) {
+        if (!para.text.empty() || para.tables.empty())
+          for (const Para& piece : pieces(para)) {
+            p.paras.push_back(makeLines(piece, inner));
+            p.content += p.paras.back().height;
+          }
+        for (const Table& nested : para.tables) {
+          p.paras.push_back(nestedTable(nested, inner, depth + 1));
           p.content += p.paras.back().height;
         }
+      }
       p.content += 2 * kCellPadY;
       if (cell.row_span == 1) heights[cell.row] = std::max({heights[cell.row], p.content, cell.height});
       placed.push_back(std::move(p));
@@ -498,7 +538,7 @@ class Flow {
       double ty = y + kCellPadY;
       for (const Lines& lines : *m.paras)
         for (const Lines::Line& line : lines.lines) {
-          page().ops.push_back({lines.layout, line.index, x + kCellPadX + line.x, ty + line.ascent, 0, 0});
+          emit(lines, line, x + kCellPadX, ty);
           ty += line.pitch;
         }
     }
@@ -546,8 +586,7 @@ class Flow {
             done = false;
             break;
           }
-          page().ops.push_back({p.lines[p.next].first->layout, line.index, p.x + kCellPadX + line.x,
-                                y0 + (o - seg_start) + line.ascent, 0, 0});
+          emit(*p.lines[p.next].first, line, p.x + kCellPadX, y0 + (o - seg_start));
           p.content_end = o + line.pitch + kCellPadY;
         }
       }

@@ -123,7 +123,8 @@ function sectionDefinition(page) {
   };
 }
 
-// A table control: rows of cells {text, col, row, colSpan, rowSpan}, widths in HWPUNIT.
+// A table control: rows of cells {text, col, row, colSpan, rowSpan, nested}, widths in HWPUNIT;
+// `nested` is a table control the cell holds after its text.
 function tableControl(cells, rows, cols, colWidth = 14000) {
   return (level) => {
     const common = new Bytes().u32(ctrlId('tbl ')).u32(0x082a2311).u32(0).u32(0).u32(colWidth * cols).u32(2000 * rows)
@@ -136,10 +137,12 @@ function tableControl(cells, rows, cols, colWidth = 14000) {
     const recs = [record(TAG.CTRL_HEADER, level, common), record(TAG.TABLE, level + 1, table.buf())];
     for (const c of cells) {
       const colSpan = c.colSpan ?? 1, rowSpan = c.rowSpan ?? 1;
-      const list = new Bytes().i16(1).u16(0).u32(0x20).u16(c.col).u16(c.row).u16(colSpan).u16(rowSpan)
+      const list = new Bytes().i16(c.nested ? 2 : 1).u16(0).u32(0x20).u16(c.col).u16(c.row).u16(colSpan).u16(rowSpan)
         .u32(colWidth * colSpan).u32(2000 * rowSpan).u16(510).u16(510).u16(141).u16(141).u16(1).u32(colWidth * colSpan).buf();
       recs.push(record(TAG.LIST_HEADER, level + 1, list));
-      recs.push(...paragraphRecords(level + 1, { units: [c.text], last: true }));
+      recs.push(...paragraphRecords(level + 1, { units: [c.text], last: !c.nested }));
+      // A table inside the cell: a second paragraph that holds it.
+      if (c.nested) recs.push(...paragraphRecords(level + 1, { units: [{ ext: 11, id: ctrlId('tbl ') }], controls: [c.nested], last: true }));
     }
     return recs;
   };
@@ -162,6 +165,14 @@ function equation(script) {
 // A parameter set holding one string item, the name: set id, item count, then the item's 4-byte
 // id, its type (1, a string) and the string with its length in units.
 export const parameterSetName = (name) => new Bytes().u16(0x021b).i16(1).u32(0x40000000).u16(1).u16(name.length).wstr(name).buf();
+
+// A table of two rows whose first cell holds the next level's table, to `depth` levels.
+function nestedTables(level, depth, width = 20000) {
+  return tableControl([
+    { text: `바깥${level}번`, col: 0, row: 0, nested: level < depth ? nestedTables(level + 1, depth, width - 1500) : undefined },
+    { text: `아래${level}번`, col: 0, row: 1 },
+  ], 2, 1, width);
+}
 
 // A click-here field named `name` around `text`: the field's begin control, its text and its end.
 function clickHere(name, text) {
@@ -275,6 +286,10 @@ export function fixtures() {
     'equation.hwp': hwp5Document({ sections: [{ paragraphs: [
       { units: ['1. 계산하시오: ', { ext: 11, id: ctrlId('eqed') }, ' 의 값'], controls: [equation('{1} over {2} + sqrt {x}')] },
       { units: [{ ext: 11, id: ctrlId('eqed') }], controls: [equation('a `b` c')] },
+    ] }] }),
+    // Tables three deep: each one's first cell holds the next.
+    'nested_tables.hwp': hwp5Document({ sections: [{ paragraphs: [
+      para('머리'), { units: [{ ext: 11, id: ctrlId('tbl ') }], controls: [nestedTables(1, 3)] }, para('꼬리'),
     ] }] }),
     'password.hwp': hwp5Document({ password: true, sections: [{ paragraphs: [para('암호 문서')] }] }),
     'distribution.hwp': hwp5Document({ distribution: true, sections: [{ paragraphs: [para('배포용 문서')] }] }),
