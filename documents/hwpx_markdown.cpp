@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hwpx_auto_numbers.h"
 #include "platform/xml_names.h"
 
 namespace kestrowan::documents {
@@ -89,7 +90,7 @@ std::string inlineCode(std::string code) {
 }
 
 void gatherInline(const pugi::xml_node& node, bool in_t, std::string& text, std::vector<pugi::xml_node>& tables,
-                  std::vector<pugi::xml_node>& inner, int depth = 0) {
+                  std::vector<pugi::xml_node>& inner, const platform::HwpxAutoNumbers& numbers, int depth = 0) {
   if (depth > kMaxDepth) return;
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
@@ -101,8 +102,9 @@ void gatherInline(const pugi::xml_node& node, bool in_t, std::string& text, std:
     if (name == "tbl") tables.push_back(c);
     else if (name == "p") inner.push_back(c);
     else if (name == "equation") text += ' ' + inlineCode(childElement(c, "script").text().get()) + ' ';
+    else if (name == "autoNum") text += numbers.text(c);
     else if (in_t && (name == "tab" || name == "lineBreak" || name == "nbSpace" || name == "fwSpace")) text += ' ';
-    else gatherInline(c, in_t || name == "t", text, tables, inner, depth + 1);
+    else gatherInline(c, in_t || name == "t", text, tables, inner, numbers, depth + 1);
   }
 }
 
@@ -189,13 +191,13 @@ struct Block {
 
 class Writer {
  public:
-  explicit Writer(const HeaderStyles& styles) : styles_(styles) {}
+  Writer(const HeaderStyles& styles, const platform::HwpxAutoNumbers& numbers) : styles_(styles), numbers_(numbers) {}
 
   void paragraph(const pugi::xml_node& p, int depth = 0) {
     if (depth > kMaxDepth) return;
     std::string raw;
     std::vector<pugi::xml_node> tables, inner;
-    gatherInline(p, false, raw, tables, inner);
+    gatherInline(p, false, raw, tables, inner, numbers_);
     const std::string text = collapseBlanks(raw);
     if (!text.empty()) {
       const ParagraphStyle style = styles_.of(p);
@@ -206,9 +208,20 @@ class Writer {
         case Kind::kText: blocks_.push_back({false, escapeLeading(text)}); break;
       }
     }
-    for (const pugi::xml_node& table : tables)
+    for (const pugi::xml_node& table : tables) {
+      // A caption is a paragraph of its own before or after its table, as its side puts it.
+      const pugi::xml_node caption = childElement(table, "caption");
+      const std::string_view side = caption.attribute("side").value();
+      const bool first = side == "TOP" || side == "LEFT";
+      if (caption && first) captionParagraphs(caption, depth);
       if (std::string md = tableMarkdown(table); !md.empty()) blocks_.push_back({false, std::move(md)});
+      if (caption && !first) captionParagraphs(caption, depth);
+    }
     for (const pugi::xml_node& nested : inner) paragraph(nested, depth + 1);
+  }
+
+  void captionParagraphs(const pugi::xml_node& caption, int depth) {
+    for (pugi::xpath_node x : caption.select_nodes("./*[local-name()='subList']/*[local-name()='p']")) paragraph(x.node(), depth + 1);
   }
 
   std::string markdown() const {
@@ -226,6 +239,7 @@ class Writer {
   static std::string escapeLeading(const std::string& text) { return text[0] == '#' ? "\\" + text : text; }
 
   const HeaderStyles& styles_;
+  const platform::HwpxAutoNumbers& numbers_;
   std::vector<Block> blocks_;
 };
 
@@ -235,7 +249,8 @@ std::string hwpxMarkdown(const platform::HwpxDocument& doc) {
   std::string out;
   doc.readXml([&](const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections) {
     const HeaderStyles styles(header);
-    Writer writer(styles);
+    const platform::HwpxAutoNumbers numbers(header, sections);
+    Writer writer(styles, numbers);
     for (const pugi::xml_node& root : sections)
       for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_element && localName(c) == "p") writer.paragraph(c);

@@ -15,6 +15,11 @@ namespace {
 constexpr int kMaxTableDepth = 16;
 constexpr const char* kAlign[] = {"JUSTIFY", "LEFT", "RIGHT", "CENTER", "DISTRIBUTE", "DISTRIBUTE_SPACE"};
 constexpr const char* kGutter[] = {"LEFT_ONLY", "LEFT_RIGHT", "TOP_BOTTOM"};
+constexpr const char* kCaptionSide[] = {"LEFT", "RIGHT", "TOP", "BOTTOM"};
+constexpr const char* kAutoNumKind[] = {"PAGE", "FOOTNOTE", "ENDNOTE", "PICTURE", "TABLE", "EQUATION"};
+constexpr const char* kNumberShape[] = {"DIGIT", "CIRCLED_DIGIT", "ROMAN_CAPITAL", "ROMAN_SMALL", "LATIN_CAPITAL", "LATIN_SMALL",
+                                        "CIRCLED_LATIN_CAPITAL", "CIRCLED_LATIN_SMALL", "HANGUL_SYLLABLE",
+                                        "CIRCLED_HANGUL_SYLLABLE", "HANGUL_JAMO", "CIRCLED_HANGUL_JAMO"};
 
 using Records = std::vector<Hwp5Record>;
 
@@ -113,9 +118,11 @@ class SectionWriter {
     if (id == hwp5CtrlId("secd")) {
       for (size_t i = ctrl + 1; i < end; ++i)
         if (r_[i].tag == hwp5tag::kPageDef) {
-          pageDef(r_[i].data, out);
+          pageDef(r_[i].data, r_[ctrl].data, out);
           break;
         }
+    } else if (id == hwp5CtrlId("atno")) {
+      autoNumber(r_[ctrl].data, out);
     } else if (id == hwp5CtrlId("tbl ") && depth < kMaxTableDepth) {
       table(ctrl, end, depth, out);
     } else if (id == hwp5CtrlId("eqed")) {
@@ -166,18 +173,31 @@ class SectionWriter {
     if (!inner.empty()) out += "<hp:ctrl><hp:subList>" + inner + "</hp:subList></hp:ctrl>";
   }
 
-  static void pageDef(const std::string& d, std::string& out) {
+  // An automatic number: its kind in the low bits of the properties, then the number's shape.
+  static void autoNumber(const std::string& d, std::string& out) {
+    const uint32_t props = hwp5U32(d, 4);
+    const uint32_t kind = props & 0xF, shape = props >> 4 & 0xFF;
+    if (kind >= std::size(kAutoNumKind)) return;
+    out += std::string("<hp:ctrl><hp:autoNum numType=\"") + kAutoNumKind[kind] + "\"><hp:autoNumFormat type=\"" +
+           kNumberShape[shape < std::size(kNumberShape) ? shape : 0] + "\"/></hp:autoNum></hp:ctrl>";
+  }
+
+  static void pageDef(const std::string& d, const std::string& section, std::string& out) {
     const uint32_t props = hwp5U32(d, 36);
     out += std::string("<hp:secPr><hp:pagePr landscape=\"") + (props & 1 ? "NARROWLY" : "WIDELY") + "\"" +
            attr("width", hwp5U32(d, 0)) + attr("height", hwp5U32(d, 4)) + " gutterType=\"" + kGutter[std::min(2u, props >> 1 & 3)] +
            "\"><hp:margin" + attr("header", hwp5U32(d, 24)) + attr("footer", hwp5U32(d, 28)) + attr("gutter", hwp5U32(d, 32)) +
            attr("left", hwp5U32(d, 8)) + attr("right", hwp5U32(d, 12)) + attr("top", hwp5U32(d, 16)) +
-           attr("bottom", hwp5U32(d, 20)) + "/></hp:pagePr></hp:secPr>";
+           attr("bottom", hwp5U32(d, 20)) + "/></hp:pagePr><hp:startNum" + attr("page", hwp5U16(section, 20)) +
+           attr("pic", hwp5U16(section, 22)) + attr("tbl", hwp5U16(section, 24)) + attr("equation", hwp5U16(section, 26)) +
+           "/></hp:secPr>";
   }
 
   void table(size_t ctrl, size_t end, int depth, std::string& out) {
     const uint16_t level = r_[ctrl].level + 1;
     int rows = 0, cols = 0;
+    bool table_seen = false;
+    std::string caption;
     std::map<int, std::string> by_row;
     for (size_t i = ctrl + 1; i < end; ++i) {
       const Hwp5Record& rec = r_[i];
@@ -185,9 +205,23 @@ class SectionWriter {
       if (rec.tag == hwp5tag::kTable) {
         rows = hwp5U16(rec.data, 4);
         cols = hwp5U16(rec.data, 6);
+        table_seen = true;
         continue;
       }
       if (rec.tag != hwp5tag::kListHeader) continue;
+      if (!table_seen) {
+        // The caption's list comes before the table record; its side is in its first property.
+        caption = std::string("<hp:caption side=\"") + kCaptionSide[hwp5U32(rec.data, 8) & 3] + "\"><hp:subList>";
+        size_t k = i + 1;
+        for (; k < end && r_[k].level >= level; ++k) {
+          if (r_[k].level != level) continue;
+          if (r_[k].tag != hwp5tag::kParaHeader) break;
+          paragraph(k, depth + 1, caption);
+        }
+        caption += "</hp:subList></hp:caption>";
+        i = k - 1;
+        continue;
+      }
       const std::string& d = rec.data;
       std::string cell = "<hp:tc><hp:subList>";
       size_t k = i + 1;
@@ -200,7 +234,7 @@ class SectionWriter {
       by_row[row] += cell;
       i = k - 1;
     }
-    out += "<hp:tbl" + attr("rowCnt", rows) + attr("colCnt", cols) + ">";
+    out += "<hp:tbl" + attr("rowCnt", rows) + attr("colCnt", cols) + ">" + caption;
     for (const auto& [row, cells] : by_row) out += "<hp:tr>" + cells + "</hp:tr>";
     out += "</hp:tbl>";
   }
@@ -209,10 +243,15 @@ class SectionWriter {
 };
 
 std::string headerXml(const Records& info) {
-  std::string chars, paras;
+  std::string chars, paras, begin;
   int char_id = 0, para_id = 0;
   for (const Hwp5Record& r : info) {
-    if (r.tag == hwp5tag::kCharShape) {
+    if (r.tag == hwp5tag::kDocumentProperties) {
+      // The section count, then the document's start numbers.
+      begin = "<hh:beginNum" + attr("page", hwp5U16(r.data, 2)) + attr("footnote", hwp5U16(r.data, 4)) +
+              attr("endnote", hwp5U16(r.data, 6)) + attr("pic", hwp5U16(r.data, 8)) + attr("tbl", hwp5U16(r.data, 10)) +
+              attr("equation", hwp5U16(r.data, 12)) + "/>";
+    } else if (r.tag == hwp5tag::kCharShape) {
       const uint32_t props = hwp5U32(r.data, 46);
       chars += "<hh:charPr" + attr("id", char_id++) + attr("height", static_cast<int32_t>(hwp5U32(r.data, 42))) + ">";
       if (props & 1) chars += "<hh:italic/>";
@@ -228,7 +267,7 @@ std::string headerXml(const Records& info) {
       paras += "</hh:paraPr>";
     }
   }
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><hh:head xmlns:hh=\"http://www.hancom.co.kr/hwpml/2011/head\"><hh:refList>"
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><hh:head xmlns:hh=\"http://www.hancom.co.kr/hwpml/2011/head\">" + begin + "<hh:refList>"
          "<hh:charProperties>" + chars + "</hh:charProperties><hh:paraProperties>" + paras +
          "</hh:paraProperties></hh:refList></hh:head>";
 }

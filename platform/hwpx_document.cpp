@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/hwpx_auto_numbers.h"
 #include "platform/xml_names.h"
 #include "platform/xml_text.h"
 
@@ -218,10 +219,18 @@ void appendTextAfter(pugi::xml_node anchor_parent, pugi::xml_node anchor, const 
   }
 }
 
-void exportParagraph(const pugi::xml_node& p, std::string& out);
+void exportParagraph(const pugi::xml_node& p, std::string& out, const HwpxAutoNumbers& numbers);
 
-void exportInline(const pugi::xml_node& node, std::string& line, std::string& nested, bool in_t) {
+// A caption on the left or above comes before what it names, one on the right or below after.
+bool captionFirst(const pugi::xml_node& caption) {
+  const std::string_view side = caption.attribute("side").value();
+  return side == "TOP" || side == "LEFT";
+}
+
+void exportInline(const pugi::xml_node& node, std::string& line, std::string& nested, bool in_t,
+                  const HwpxAutoNumbers& numbers, const pugi::xml_node& skip = {}) {
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c == skip) continue;
     if (isText(c)) {
       if (in_t) line += c.value();
       continue;
@@ -229,7 +238,14 @@ void exportInline(const pugi::xml_node& node, std::string& line, std::string& ne
     if (c.type() != pugi::node_element) continue;
     std::string_view ln = localName(c);
     if (ln == "p") {
-      exportParagraph(c, nested);
+      exportParagraph(c, nested, numbers);
+    } else if (ln == "tbl" && childElement(c, "caption")) {
+      const pugi::xml_node caption = childElement(c, "caption");
+      if (captionFirst(caption)) exportInline(caption, line, nested, false, numbers);
+      exportInline(c, line, nested, in_t, numbers, caption);
+      if (!captionFirst(caption)) exportInline(caption, line, nested, false, numbers);
+    } else if (ln == "autoNum") {
+      line += numbers.text(c);
     } else if (in_t && ln == "tab") {
       line += '\t';
     } else if (in_t && ln == "lineBreak") {
@@ -237,14 +253,14 @@ void exportInline(const pugi::xml_node& node, std::string& line, std::string& ne
     } else if (ln == "equation") {
       line += childElement(c, "script").text().get();
     } else {
-      exportInline(c, line, nested, in_t || ln == "t");
+      exportInline(c, line, nested, in_t || ln == "t", numbers);
     }
   }
 }
 
-void exportParagraph(const pugi::xml_node& p, std::string& out) {
+void exportParagraph(const pugi::xml_node& p, std::string& out, const HwpxAutoNumbers& numbers) {
   std::string line, nested;
-  exportInline(p, line, nested, false);
+  exportInline(p, line, nested, false, numbers);
   out += line;
   out += "\r\n";
   out += nested;
@@ -372,10 +388,12 @@ size_t HwpxDocument::sectionCount() const { return impl_->sections.size(); }
 
 std::string HwpxDocument::text() const {
   std::string out;
-  for (const Section& s : impl_->sections) {
-    for (pugi::xml_node c = s.root().first_child(); c; c = c.next_sibling())
-      if (c.type() == pugi::node_element && localName(c) == "p") exportParagraph(c, out);
-  }
+  readXml([&](const pugi::xml_node& header, const std::vector<pugi::xml_node>& roots) {
+    const HwpxAutoNumbers numbers(header, roots);
+    for (const pugi::xml_node& root : roots)
+      for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && localName(c) == "p") exportParagraph(c, out, numbers);
+  });
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/utf8_text.h"
+#include "platform/hwpx_auto_numbers.h"
 #include "platform/xml_names.h"
 
 namespace kestrowan::platform {
@@ -138,9 +139,12 @@ struct Cell {
 struct Table {
   int rows = 0, cols = 0;
   std::vector<Cell> cells;
+  // The page has no text beside tables: a caption on the left goes above, one on the right below.
+  std::vector<Para> caption;
+  bool caption_above = false;
 };
 
-void readParagraph(const pugi::xml_node& p, Para& out);
+void readParagraph(const pugi::xml_node& p, Para& out, const HwpxAutoNumbers& numbers);
 
 // The code point that ends at `end` of a valid UTF-8 text, or 0.
 char32_t lastCodePoint(const std::string& text) {
@@ -188,8 +192,14 @@ void appendText(Para& para, std::string_view text, const std::string& char_pr) {
   para.spans.push_back({start, para.text.size(), char_pr});
 }
 
-Table readTable(const pugi::xml_node& tbl) {
+Table readTable(const pugi::xml_node& tbl, const HwpxAutoNumbers& numbers) {
   Table t;
+  if (pugi::xml_node caption = childElement(tbl, "caption")) {
+    const std::string_view side = caption.attribute("side").value();
+    t.caption_above = side == "TOP" || side == "LEFT";
+    for (pugi::xpath_node x : caption.select_nodes("./*[local-name()='subList']/*[local-name()='p']"))
+      readParagraph(x.node(), t.caption.emplace_back(), numbers);
+  }
   int r = 0;
   for (pugi::xml_node tr = tbl.first_child(); tr; tr = tr.next_sibling()) {
     if (tr.type() != pugi::node_element || localName(tr) != "tr") continue;
@@ -206,7 +216,7 @@ Table readTable(const pugi::xml_node& tbl) {
       cell.height = std::max(0.0, number(size, "height", 0) / kUnitsPerPoint);
       if (pugi::xml_node list = childElement(tc, "subList"))
         for (pugi::xml_node p = list.first_child(); p; p = p.next_sibling())
-          if (p.type() == pugi::node_element && localName(p) == "p") readParagraph(p, cell.paras.emplace_back());
+          if (p.type() == pugi::node_element && localName(p) == "p") readParagraph(p, cell.paras.emplace_back(), numbers);
       c = cell.col + cell.col_span;
       t.rows = std::max(t.rows, cell.row + cell.row_span);
       t.cols = std::max(t.cols, cell.col + cell.col_span);
@@ -219,7 +229,7 @@ Table readTable(const pugi::xml_node& tbl) {
 
 // The paragraph's own text and its tables. Nested paragraphs belong to text boxes and drawings,
 // which are left out, so only table cells are followed into.
-void readInline(const pugi::xml_node& node, Para& para, const std::string& char_pr, bool in_t) {
+void readInline(const pugi::xml_node& node, Para& para, const std::string& char_pr, bool in_t, const HwpxAutoNumbers& numbers) {
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
       if (in_t) appendText(para, c.value(), char_pr);
@@ -229,25 +239,27 @@ void readInline(const pugi::xml_node& node, Para& para, const std::string& char_
     const std::string_view ln = localName(c);
     if (ln == "p") continue;
     if (ln == "tbl") {
-      para.tables.push_back(readTable(c));
+      para.tables.push_back(readTable(c, numbers));
+    } else if (ln == "autoNum") {
+      appendText(para, numbers.text(c), char_pr);
     } else if (ln == "run") {
-      readInline(c, para, c.attribute("charPrIDRef").value(), false);
+      readInline(c, para, c.attribute("charPrIDRef").value(), false, numbers);
     } else if (ln == "t") {
-      readInline(c, para, char_pr, true);
+      readInline(c, para, char_pr, true, numbers);
     } else if (in_t && ln == "tab") {
       appendText(para, "\t", char_pr);
     } else if (in_t && ln == "lineBreak") {
       appendText(para, "\u2028", char_pr);
-    } else {
-      readInline(c, para, char_pr, in_t);
+    } else if (ln != "caption") {
+      readInline(c, para, char_pr, in_t, numbers);
     }
   }
 }
 
-void readParagraph(const pugi::xml_node& p, Para& out) {
+void readParagraph(const pugi::xml_node& p, Para& out, const HwpxAutoNumbers& numbers) {
   out.para_pr = p.attribute("paraPrIDRef").value();
   out.page_break = std::string_view(p.attribute("pageBreak").value()) == "1";
-  readInline(p, out, "", false);
+  readInline(p, out, "", false, numbers);
 }
 
 struct PageSetup {
@@ -454,7 +466,19 @@ class Flow {
   }
 
   void table(const Table& t, int depth = 0) {
-    if (t.rows == 0 || t.cols == 0 || depth > kMaxNestedTables) return;
+    if (depth > kMaxNestedTables) return;
+    if (t.caption_above) caption(t);
+    grid(t, depth);
+    if (!t.caption_above) caption(t);
+  }
+
+  void caption(const Table& t) {
+    for (const Para& para : t.caption)
+      for (const Para& piece : pieces(para)) placeLines(makeLines(piece, bodyWidth()), setup_.left);
+  }
+
+  void grid(const Table& t, int depth) {
+    if (t.rows == 0 || t.cols == 0) return;
     const std::vector<double> widths = columnWidths(t);
     std::vector<double> col_x(t.cols + 1, setup_.left);
     for (int c = 0; c < t.cols; ++c) col_x[c + 1] = col_x[c] + widths[c];
@@ -718,13 +742,14 @@ HwpxLayout::HwpxLayout(const HwpxDocument& doc) : impl_(std::make_unique<Impl>()
 
   doc.readXml([&](const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections) {
     const Styles styles = readStyles(header);
+    const HwpxAutoNumbers numbers(header, sections);
     Flow flow(impl_->context.get(), styles);
     for (const pugi::xml_node& section : sections) {
       flow.startSection(readPageSetup(section));
       for (pugi::xml_node p = section.first_child(); p; p = p.next_sibling()) {
         if (p.type() != pugi::node_element || localName(p) != "p") continue;
         Para para;
-        readParagraph(p, para);
+        readParagraph(p, para, numbers);
         flow.paragraph(para);
       }
     }

@@ -125,7 +125,7 @@ function sectionDefinition(page) {
 
 // A table control: rows of cells {text, col, row, colSpan, rowSpan, nested}, widths in HWPUNIT;
 // `nested` is a table control the cell holds after its text.
-function tableControl(cells, rows, cols, colWidth = 14000) {
+function tableControl(cells, rows, cols, colWidth = 14000, caption = undefined) {
   return (level) => {
     const common = new Bytes().u32(ctrlId('tbl ')).u32(0x082a2311).u32(0).u32(0).u32(colWidth * cols).u32(2000 * rows)
       .i32(0).i16(140).i16(140).i16(140).i16(140).u32(0).i32(0).u16(0).buf();
@@ -134,7 +134,15 @@ function tableControl(cells, rows, cols, colWidth = 14000) {
     const table = new Bytes().u32(0x04000006).u16(rows).u16(cols).u16(0).u16(510).u16(510).u16(141).u16(141);
     for (const n of perRow) table.u16(n);
     table.u16(1).u16(0);
-    const recs = [record(TAG.CTRL_HEADER, level, common), record(TAG.TABLE, level + 1, table.buf())];
+    const recs = [record(TAG.CTRL_HEADER, level, common)];
+    if (caption) {
+      // The caption's list: its properties (the side in the low bits), width, gap and widest text.
+      const side = { LEFT: 0, RIGHT: 1, TOP: 2, BOTTOM: 3 }[caption.side];
+      const list = new Bytes().i16(1).u16(0).u32(0).u32(side).u32(8504).u16(850).u32(colWidth * cols).buf();
+      recs.push(record(TAG.LIST_HEADER, level + 1, list));
+      recs.push(...paragraphRecords(level + 1, { units: caption.units, controls: caption.controls, last: true }));
+    }
+    recs.push(record(TAG.TABLE, level + 1, table.buf()));
     for (const c of cells) {
       const colSpan = c.colSpan ?? 1, rowSpan = c.rowSpan ?? 1;
       const list = new Bytes().i16(c.nested ? 2 : 1).u16(0).u32(0x20).u16(c.col).u16(c.row).u16(colSpan).u16(rowSpan)
@@ -172,6 +180,18 @@ function nestedTables(level, depth, width = 20000) {
     { text: `바깥${level}번`, col: 0, row: 0, nested: level < depth ? nestedTables(level + 1, depth, width - 1500) : undefined },
     { text: `아래${level}번`, col: 0, row: 1 },
   ], 2, 1, width);
+}
+
+// An automatic number of a kind (3 picture, 4 table, 5 equation), as a caption holds it.
+function autoNumber(kind) {
+  return { unit: { ext: 18, id: ctrlId('atno') }, control: (level) => [record(TAG.CTRL_HEADER, level, new Bytes().u32(ctrlId('atno')).u32(kind).u16(0).u16(0).u16(0).u16(0x2e).buf())] };
+}
+
+// A table of one row with a caption "표 <n> <title>" on `side`.
+function captioned(side, title) {
+  const number = autoNumber(4);
+  return tableControl([{ text: `${title} 왼칸`, col: 0, row: 0 }, { text: `${title} 오른칸`, col: 1, row: 0 }], 1, 2, 14000,
+    { side, units: ['표 ', number.unit, ` ${title}`], controls: [number.control] });
 }
 
 // A click-here field named `name` around `text`: the field's begin control, its text and its end.
@@ -290,6 +310,13 @@ export function fixtures() {
     // Tables three deep: each one's first cell holds the next.
     'nested_tables.hwp': hwp5Document({ sections: [{ paragraphs: [
       para('머리'), { units: [{ ext: 11, id: ctrlId('tbl ') }], controls: [nestedTables(1, 3)] }, para('꼬리'),
+    ] }] }),
+    // A caption on each side of a table, each with its table's automatic number.
+    'captions.hwp': hwp5Document({ sections: [{ paragraphs: [
+      para('앞 문단'),
+      ...[['TOP', '위쪽'], ['BOTTOM', '아래쪽'], ['LEFT', '왼쪽'], ['RIGHT', '오른쪽']].map(([side, title]) =>
+        ({ units: [{ ext: 11, id: ctrlId('tbl ') }], controls: [captioned(side, title)] })),
+      para('뒤 문단'),
     ] }] }),
     'password.hwp': hwp5Document({ password: true, sections: [{ paragraphs: [para('암호 문서')] }] }),
     'distribution.hwp': hwp5Document({ distribution: true, sections: [{ paragraphs: [para('배포용 문서')] }] }),

@@ -1,0 +1,31 @@
+#pragma once
+// The numbers the word processor puts where a caption or a note holds an automatic number
+// (hp:autoNum): tables, pictures and equations are counted apart, in document order, from the
+// document's start numbers; a section's own start number or a new-number mark starts a count
+// again.
+#include <pugixml.hpp>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrowan::platform {
+
+class HwpxAutoNumbers {
+ public:
+  HwpxAutoNumbers() = default;
+  HwpxAutoNumbers(const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections);
+  // The number as shown, in its format with its prefix and suffix; "" for kinds not counted here
+  // (page numbers) and for nodes of another document.
+  std::string text(const pugi::xml_node& auto_num) const;
+
+ private:
+  std::map<const void*, std::string> texts_;
+};
+
+// `n` in one of the word processor's number formats ("DIGIT", "CIRCLED_DIGIT", "HANGUL_SYLLABLE",
+// "ROMAN_SMALL", ...); digits for a format it does not know or a number out of its range.
+std::string hwpNumberText(long n, std::string_view format);
+
+}  // namespace kestrowan::platform
