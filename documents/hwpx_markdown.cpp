@@ -10,6 +10,7 @@
 
 #include "platform/hwpx_auto_numbers.h"
 #include "platform/xml_names.h"
+#include "platform/xml_shape_text.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -103,6 +104,8 @@ void gatherInline(const pugi::xml_node& node, bool in_t, std::string& text, std:
     else if (name == "p") inner.push_back(c);
     else if (name == "equation") text += ' ' + inlineCode(childElement(c, "script").text().get()) + ' ';
     else if (name == "autoNum") text += numbers.text(c);
+    else if (name == "dutmal") text += platform::rubyMainText(c);
+    else if (name == "textart") text += ' ' + platform::textArtText(c, " ") + ' ';
     else if (in_t && (name == "tab" || name == "lineBreak" || name == "nbSpace" || name == "fwSpace")) text += ' ';
     else gatherInline(c, in_t || name == "t", text, tables, inner, numbers, depth + 1);
   }

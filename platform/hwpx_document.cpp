@@ -12,6 +12,7 @@
 
 #include "platform/hwpx_auto_numbers.h"
 #include "platform/xml_names.h"
+#include "platform/xml_shape_text.h"
 #include "platform/xml_text.h"
 
 namespace kestrowan::platform {
@@ -246,6 +247,10 @@ void exportInline(const pugi::xml_node& node, std::string& line, std::string& ne
       if (!captionFirst(caption)) exportInline(caption, line, nested, false, numbers);
     } else if (ln == "autoNum") {
       line += numbers.text(c);
+    } else if (ln == "dutmal") {
+      line += rubyMainText(c);
+    } else if (ln == "textart") {
+      line += textArtText(c, "\r\n");
     } else if (in_t && ln == "tab") {
       line += '\t';
     } else if (in_t && ln == "lineBreak") {

@@ -18,6 +18,7 @@
 #include "base/utf8_text.h"
 #include "platform/hwpx_auto_numbers.h"
 #include "platform/xml_names.h"
+#include "platform/xml_shape_text.h"
 
 namespace kestrowan::platform {
 namespace {
@@ -156,6 +157,8 @@ char32_t lastCodePoint(const std::string& text) {
 }
 
 bool isHangulSyllable(char32_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
+// The word processor's own symbols live in the private-use areas, which no font here draws.
+bool isPrivateUse(char32_t c) { return (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000; }
 bool isBlank(char32_t c) { return c == ' ' || c == '\t' || c == 0x2028 || c == 0x3000 || c == 0xA0; }
 
 // Korean lines break between words, as the word processor breaks them, not between syllables:
@@ -169,6 +172,7 @@ void appendKeepingWords(std::string& out, size_t& word_length, std::string_view 
   const std::string valid = base::toValidUtf8(text);
   for (auto it = valid.begin(); it != valid.end();) {
     const char32_t c = utf8::next(it, valid.end());
+    if (isPrivateUse(c)) continue;
     if (isBlank(c)) {
       word_length = 0;
     } else if (++word_length <= kMaxKeptWord && previous && !isBlank(previous) &&
@@ -242,6 +246,8 @@ void readInline(const pugi::xml_node& node, Para& para, const std::string& char_
       para.tables.push_back(readTable(c, numbers));
     } else if (ln == "autoNum") {
       appendText(para, numbers.text(c), char_pr);
+    } else if (ln == "dutmal") {
+      appendText(para, rubyMainText(c), char_pr);
     } else if (ln == "run") {
       readInline(c, para, c.attribute("charPrIDRef").value(), false, numbers);
     } else if (ln == "t") {
