@@ -204,10 +204,14 @@ class Writer {
     const std::string text = collapseBlanks(raw);
     if (!text.empty()) {
       const ParagraphStyle style = styles_.of(p);
+      // A heading keeps its number; a numbered paragraph its own mark ("가.", "(1)"), which an
+      // ordered list would turn into "1.".
+      std::string head = numbers_.paragraphHead(p);
+      if (!head.empty()) head += ' ';
       switch (style.kind) {
-        case Kind::kHeading: blocks_.push_back({false, std::string(style.level, '#') + ' ' + text}); break;
+        case Kind::kHeading: blocks_.push_back({false, std::string(style.level, '#') + ' ' + head + text}); break;
         case Kind::kBullet: blocks_.push_back({true, std::string(2 * style.level, ' ') + "- " + text}); break;
-        case Kind::kNumber: blocks_.push_back({true, std::string(2 * style.level, ' ') + "1. " + text}); break;
+        case Kind::kNumber: blocks_.push_back({true, std::string(2 * style.level, ' ') + "- " + head + text}); break;
         case Kind::kText: blocks_.push_back({false, escapeLeading(text)}); break;
       }
     }

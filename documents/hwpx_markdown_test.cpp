@@ -68,7 +68,7 @@ TEST(HwpxMarkdown, HeadingsListsTablesAndParagraphs) {
             "준비 철저\n\n"
             "### 옮겨 온 제목\n\n"
             "# 준비물\n\n"
-            "- 도시락\n- 물통\n  1. 우비\n\n"
+            "- 도시락\n- 물통\n  - 우비\n\n"
             "| 일정 | 장소 |\n| --- | --- |\n| 5월 3일 | 국립과학관 \\| 본관 |\n| 5월 10일 |  |\n\n"
             "\\#해시태그 글\n");
 }

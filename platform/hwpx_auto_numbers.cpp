@@ -2,6 +2,7 @@
 
 #include <utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -60,6 +61,7 @@ std::string hwpNumberText(long n, std::string_view format) {
 }
 
 HwpxAutoNumbers::HwpxAutoNumbers(const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections) {
+  countParagraphs(header, sections);
   std::map<std::string, long> next;
   const pugi::xml_node begin = header ? header.select_node(".//*[local-name()='beginNum']").node() : pugi::xml_node();
   for (const Kind& k : kKinds) next[k.num_type] = std::max(1L, attrNumber(begin, k.start_attr, 1));
@@ -83,6 +85,96 @@ HwpxAutoNumbers::HwpxAutoNumbers(const pugi::xml_node& header, const std::vector
                                     format.attribute("suffixChar").value();
     }
   }
+}
+
+namespace {
+
+constexpr int kLevels = 10;
+
+struct HeadLevel {
+  long start = 1;
+  std::string format = "DIGIT";
+  std::string pattern;  // "^1.", "제^1장", "(^2)"
+};
+
+}  // namespace
+
+void HwpxAutoNumbers::countParagraphs(const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections) {
+  if (!header) return;
+  struct Heading {
+    std::string type, id_ref;
+    int level = 0;
+  };
+  std::map<std::string, Heading> shapes;
+  for (pugi::xpath_node x : header.select_nodes(".//*[local-name()='paraPr']")) {
+    const pugi::xml_node h = x.node().select_node(".//*[local-name()='heading']").node();
+    const std::string type = h.attribute("type").value();
+    if (type == "OUTLINE" || type == "NUMBER" || type == "BULLET")
+      shapes[x.node().attribute("id").value()] = {type, h.attribute("idRef").value(), std::clamp(static_cast<int>(attrNumber(h, "level", 0)), 0, kLevels - 1)};
+  }
+  if (shapes.empty()) return;
+  std::map<std::string, std::vector<HeadLevel>> numberings;
+  for (pugi::xpath_node x : header.select_nodes(".//*[local-name()='numbering']")) {
+    std::vector<HeadLevel>& levels = numberings[x.node().attribute("id").value()];
+    levels.resize(kLevels);
+    for (pugi::xml_node head = x.node().first_child(); head; head = head.next_sibling()) {
+      if (head.type() != pugi::node_element || localName(head) != "paraHead") continue;
+      const long level = attrNumber(head, "level", 0);
+      if (level < 1 || level > kLevels) continue;
+      HeadLevel& l = levels[static_cast<size_t>(level - 1)];
+      l.start = attrNumber(head, "start", 1);
+      if (const char* f = head.attribute("numFormat").value(); *f) l.format = f;
+      l.pattern = head.text().get();
+    }
+  }
+  std::map<std::string, std::string> bullets;
+  for (pugi::xpath_node x : header.select_nodes(".//*[local-name()='bullet']"))
+    bullets[x.node().attribute("id").value()] = x.node().attribute("char").value();
+
+  // Counts go on through the document per numbering; a level's count starts again after a
+  // paragraph of a higher level.
+  std::map<std::string, std::array<long, kLevels>> counts;
+  for (const pugi::xml_node& root : sections) {
+    const pugi::xml_node sec = root.select_node(".//*[local-name()='secPr']").node();
+    const std::string outline = sec && sec.attribute("outlineShapeIDRef") ? sec.attribute("outlineShapeIDRef").value() : "1";
+    for (pugi::xpath_node x : root.select_nodes(".//*[local-name()='p']")) {
+      const auto shape = shapes.find(x.node().attribute("paraPrIDRef").value());
+      if (shape == shapes.end()) continue;
+      const Heading& h = shape->second;
+      if (h.type == "BULLET") {
+        const auto b = bullets.find(h.id_ref);
+        heads_[x.node().internal_object()] = b == bullets.end() || b->second.empty() ? "•" : b->second;
+        continue;
+      }
+      const std::string id = h.type == "OUTLINE" ? outline : h.id_ref;
+      const auto numbering = numberings.find(id);
+      if (numbering == numberings.end()) continue;
+      const std::vector<HeadLevel>& levels = numbering->second;
+      auto [it, fresh] = counts.try_emplace(id);
+      std::array<long, kLevels>& count = it->second;
+      if (fresh) count.fill(0);
+      count[h.level] = count[h.level] == 0 ? levels[h.level].start : count[h.level] + 1;
+      for (int deeper = h.level + 1; deeper < kLevels; ++deeper) count[deeper] = 0;
+      const std::string& pattern = levels[h.level].pattern;
+      std::string head;
+      for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '^' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+          const int level = pattern[i + 1] - '1';
+          const long n = count[level] == 0 ? levels[level].start : count[level];
+          head += hwpNumberText(n, levels[level].format);
+          ++i;
+        } else {
+          head += pattern[i];
+        }
+      }
+      if (!head.empty()) heads_[x.node().internal_object()] = head;
+    }
+  }
+}
+
+std::string HwpxAutoNumbers::paragraphHead(const pugi::xml_node& p) const {
+  const auto it = heads_.find(p.internal_object());
+  return it == heads_.end() ? std::string() : it->second;
 }
 
 std::string HwpxAutoNumbers::text(const pugi::xml_node& auto_num) const {

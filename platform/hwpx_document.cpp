@@ -264,7 +264,8 @@ void exportInline(const pugi::xml_node& node, std::string& line, std::string& ne
 }
 
 void exportParagraph(const pugi::xml_node& p, std::string& out, const HwpxAutoNumbers& numbers) {
-  std::string line, nested;
+  std::string line = numbers.paragraphHead(p), nested;
+  if (!line.empty()) line += ' ';
   exportInline(p, line, nested, false, numbers);
   out += line;
   out += "\r\n";

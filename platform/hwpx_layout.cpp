@@ -265,6 +265,10 @@ void readInline(const pugi::xml_node& node, Para& para, const std::string& char_
 void readParagraph(const pugi::xml_node& p, Para& out, const HwpxAutoNumbers& numbers) {
   out.para_pr = p.attribute("paraPrIDRef").value();
   out.page_break = std::string_view(p.attribute("pageBreak").value()) == "1";
+  if (const std::string head = numbers.paragraphHead(p); !head.empty()) {
+    pugi::xml_node run = childElement(p, "run");
+    appendText(out, head + ' ', run.attribute("charPrIDRef").value());
+  }
   readInline(p, out, "", false, numbers);
 }
 
