@@ -36,6 +36,15 @@ void escapeInto(std::string& out, char32_t c) {
   utf8::append(c, std::back_inserter(out));
 }
 
+// A text of a record: its length in units, then the units; `at` moves past it. Escaped for XML.
+std::string lengthPrefixed(const std::string& d, size_t& at) {
+  const size_t length = std::min<size_t>(hwp5U16(d, at), d.size() < at + 2 ? 0 : (d.size() - at - 2) / 2);
+  std::string out;
+  for (size_t k = 0; k < length; ++k) escapeInto(out, hwp5U16(d, at + 2 + 2 * k));
+  at += 2 + 2 * length;
+  return out;
+}
+
 std::string attr(const char* name, long long value) { return std::string(" ") + name + "=\"" + std::to_string(value) + "\""; }
 
 class SectionWriter {
@@ -46,7 +55,8 @@ class SectionWriter {
     const Hwp5Paragraph p = hwp5Paragraph(r_, h);
     const std::string& head = r_[h].data;
     const bool page_break = head.size() > 11 && (static_cast<unsigned char>(head[11]) & 0x05);
-    out += "<hp:p" + attr("paraPrIDRef", hwp5U16(head, 8)) + " pageBreak=\"" + (page_break ? "1" : "0") + "\">";
+    out += "<hp:p" + attr("paraPrIDRef", hwp5U16(head, 8)) + attr("styleIDRef", head.size() > 10 ? static_cast<unsigned char>(head[10]) : 0) +
+           " pageBreak=\"" + (page_break ? "1" : "0") + "\">";
     const std::u16string units = p.text == kHwp5None ? std::u16string() : hwp5TextUnits(r_[p.text].data);
     std::vector<std::pair<uint32_t, uint32_t>> shapes;
     if (p.char_shape != kHwp5None)
@@ -243,14 +253,20 @@ class SectionWriter {
 };
 
 std::string headerXml(const Records& info) {
-  std::string chars, paras, begin;
-  int char_id = 0, para_id = 0;
+  std::string chars, paras, begin, styles;
+  int char_id = 0, para_id = 0, style_id = 0;
   for (const Hwp5Record& r : info) {
     if (r.tag == hwp5tag::kDocumentProperties) {
       // The section count, then the document's start numbers.
       begin = "<hh:beginNum" + attr("page", hwp5U16(r.data, 2)) + attr("footnote", hwp5U16(r.data, 4)) +
               attr("endnote", hwp5U16(r.data, 6)) + attr("pic", hwp5U16(r.data, 8)) + attr("tbl", hwp5U16(r.data, 10)) +
               attr("equation", hwp5U16(r.data, 12)) + "/>";
+    } else if (r.tag == hwp5tag::kStyle) {
+      // Its local and English names, then its kind, next style, language and shapes.
+      size_t at = 0;
+      const std::string name = lengthPrefixed(r.data, at), eng = lengthPrefixed(r.data, at);
+      styles += "<hh:style" + attr("id", style_id++) + " type=\"PARA\" name=\"" + name + "\" engName=\"" + eng + "\"" +
+                attr("paraPrIDRef", hwp5U16(r.data, at + 4)) + attr("charPrIDRef", hwp5U16(r.data, at + 6)) + "/>";
     } else if (r.tag == hwp5tag::kCharShape) {
       const uint32_t props = hwp5U32(r.data, 46);
       chars += "<hh:charPr" + attr("id", char_id++) + attr("height", static_cast<int32_t>(hwp5U32(r.data, 42))) + ">";
@@ -263,13 +279,17 @@ std::string headerXml(const Records& info) {
       const uint32_t type = recent ? hwp5U32(r.data, 46) & 0x1F : props & 3;
       const int32_t spacing = static_cast<int32_t>(hwp5U32(r.data, recent ? 50 : 24));
       paras += "<hh:paraPr" + attr("id", para_id++) + "><hh:align horizontal=\"" + kAlign[std::min(5u, props >> 2 & 7)] + "\"/>";
+      // The paragraph's head: outline, number or bullet, its level and its numbering or bullet.
+      static constexpr const char* kHead[] = {"NONE", "OUTLINE", "NUMBER", "BULLET"};
+      paras += std::string("<hh:heading type=\"") + kHead[props >> 23 & 3] + "\"" + attr("idRef", hwp5U16(r.data, 30)) +
+               attr("level", props >> 25 & 7) + "/>";
       if (type == 0) paras += "<hh:lineSpacing type=\"PERCENT\"" + attr("value", spacing) + "/>";
       paras += "</hh:paraPr>";
     }
   }
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><hh:head xmlns:hh=\"http://www.hancom.co.kr/hwpml/2011/head\">" + begin + "<hh:refList>"
          "<hh:charProperties>" + chars + "</hh:charProperties><hh:paraProperties>" + paras +
-         "</hh:paraProperties></hh:refList></hh:head>";
+         "</hh:paraProperties><hh:styles>" + styles + "</hh:styles></hh:refList></hh:head>";
 }
 
 // An archive of stored entries: nothing to gain from packing what is unpacked right away.

@@ -10,7 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { inflateRawSync } from 'node:zlib';
 import CFB from 'cfb';
-import { toJson } from '@ohah/hwpjs';
+import { toJson, toMarkdown } from '@ohah/hwpjs';
 import { bridgePage, callFromPage, launchBrowser, makeProfile, resultFromPage, startProgram } from './harness.mjs';
 import { parameterSetName } from './hwp5_fixtures.mjs';
 
@@ -132,6 +132,33 @@ test('equations keep their scripts in text and Markdown, in both formats', async
       assert.deepEqual(await call('ConvertHwpToText', c.name, base64), { success: true, text: c.text }, c.name);
       assert.deepEqual(await call('ConvertToMarkdown', c.name, base64), { success: true, text: c.markdown }, c.name);
     }
+    await page.close();
+  } finally {
+    await browser.close();
+    await program.stop();
+    profile.remove();
+  }
+});
+
+// The independent reader's headings of a binary document, their numbers dropped.
+function independentHeadings(bytes) {
+  return toMarkdown(bytes).markdown.split('\n').filter((l) => /^#+ /.test(l) && l !== '# HWP 문서')
+    .map((l) => l.replace(/^(#+) (\S+\.)? ?/, '$1 '));
+}
+
+test("a binary document's outline paragraphs are Markdown headings where the independent reader finds them", async () => {
+  const browser = await launchBrowser();
+  const profile = makeProfile();
+  const program = await startProgram({ profile });
+  try {
+    const page = await bridgePage(browser, program);
+    const bytes = real('hwp-extracting_ParaHead.hwp');
+    const markdown = await resultFromPage(page, 'ConvertToMarkdown', 'hwp-extracting_ParaHead.hwp', bytes.toString('base64'));
+    assert.equal(markdown.success, true, markdown.error);
+    const ours = markdown.text.split('\n').filter((l) => /^#+ /.test(l));
+    const theirs = independentHeadings(bytes);
+    assert.ok(theirs.length >= 100);
+    assert.deepEqual(ours, theirs);
     await page.close();
   } finally {
     await browser.close();
