@@ -6,8 +6,6 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -15,15 +13,10 @@
 #include "platform/engine_document.h"
 #include "platform/hwpx_layout.h"
 #include "platform/hwpx_test_archive.h"
+#include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::documents {
 namespace {
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::string pdfText(const std::string& pdf) {
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(pdf.data(), static_cast<int>(pdf.size())));
@@ -67,7 +60,7 @@ TEST(Captions, EachCaptionOnceWithItsNumberBeforeOrAfterItsTableInBothFormats) {
   const std::string markdown =
       "앞 문단\n\n표 1 위쪽\n\n| 위쪽 왼칸 | 위쪽 오른칸 |\n| --- | --- |\n\n| 아래쪽 왼칸 | 아래쪽 오른칸 |\n| --- | --- |\n\n표 2 아래쪽\n\n"
       "표 3 왼쪽\n\n| 왼쪽 왼칸 | 왼쪽 오른칸 |\n| --- | --- |\n\n| 오른쪽 왼칸 | 오른쪽 오른칸 |\n| --- | --- |\n\n표 4 오른쪽\n\n뒤 문단\n";
-  for (const std::string& bytes : {fileBytes(std::string(KESTROWAN_HWP5_FIXTURES) + "/captions.hwp"), hwpxTwin()}) {
+  for (const std::string& bytes : {kestrowan::testing::readWholeFile(std::string(KESTROWAN_HWP5_FIXTURES) + "/captions.hwp"), hwpxTwin()}) {
     const std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(bytes);
     ASSERT_TRUE(doc);
     const char* format = doc->isBinaryHwp() ? "HWP" : "HWPX";
@@ -87,7 +80,7 @@ TEST(Captions, EachCaptionOnceWithItsNumberBeforeOrAfterItsTableInBothFormats) {
 
 TEST(Captions, AShapesCaptionSavedByTheWordProcessorKeepsItsNumber) {
   const std::optional<platform::EngineDocument> doc =
-      platform::EngineDocument::fromBytes(fileBytes(std::string(KESTROWAN_REALDOCS) + "/hwpx-SimpleRectangle.hwpx"));
+      platform::EngineDocument::fromBytes(kestrowan::testing::readWholeFile(std::string(KESTROWAN_REALDOCS) + "/hwpx-SimpleRectangle.hwpx"));
   ASSERT_TRUE(doc);
   EXPECT_NE(doc->text().find("그림 1"), std::string::npos) << doc->text();
   EXPECT_NE(hwpxMarkdown(doc->model()).find("그림 1"), std::string::npos);

@@ -4,8 +4,6 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -13,15 +11,10 @@
 #include "platform/hwpx_document.h"
 #include "platform/hwpx_layout.h"
 #include "platform/hwpx_test_archive.h"
+#include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::documents {
 namespace {
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::string printedText(const platform::HwpxDocument& doc) {
   const std::optional<std::string> pdf = platform::HwpxLayout(doc).pdf();
@@ -48,8 +41,8 @@ TEST(RubyAndTextArt, TheirTextComesOutAndPrivateUseSymbolsStayOffThePage) {
     const char* printed;  // nullptr: drawings are left off the page
   };
   const Case cases[] = {
-      {"ruby saved by the word processor", fileBytes(dir + "hwpx-SimpleDutmal.hwpx"), "테스트_본말\r\n", "테스트_본말\n", "테스트_본말"},
-      {"text art saved by the word processor", fileBytes(dir + "hwpx-SimpleTextArt.hwpx"), "hwpx 라이브러리 테스트 입니다.\r\nneolord\r\n",
+      {"ruby saved by the word processor", kestrowan::testing::readWholeFile(dir + "hwpx-SimpleDutmal.hwpx"), "테스트_본말\r\n", "테스트_본말\n", "테스트_본말"},
+      {"text art saved by the word processor", kestrowan::testing::readWholeFile(dir + "hwpx-SimpleTextArt.hwpx"), "hwpx 라이브러리 테스트 입니다.\r\nneolord\r\n",
        "hwpx 라이브러리 테스트 입니다. neolord\n", nullptr},
       {"ruby among text", withBody(R"(<hp:t>앞 </hp:t><hp:dutmal><hp:mainText>漢字</hp:mainText><hp:subText>한자</hp:subText></hp:dutmal><hp:t> 뒤</hp:t>)"),
        "앞 漢字 뒤\r\n", "앞 漢字 뒤\n", "앞 漢字 뒤"},

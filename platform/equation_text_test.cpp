@@ -1,20 +1,13 @@
 // Equations keep their script at their place in the text export, in both formats.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/engine_document.h"
+#include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::platform {
 namespace {
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(EquationText, TheScriptStandsAtTheEquationsPlace) {
   const struct {
@@ -24,7 +17,7 @@ TEST(EquationText, TheScriptStandsAtTheEquationsPlace) {
       {std::string(KESTROWAN_HWP5_FIXTURES) + "/equation.hwp", "1. 계산하시오: {1} over {2} + sqrt {x} 의 값\r\na `b` c\r\n"},
   };
   for (const auto& c : cases) {
-    const std::optional<EngineDocument> doc = EngineDocument::fromBytes(fileBytes(c.path));
+    const std::optional<EngineDocument> doc = EngineDocument::fromBytes(kestrowan::testing::readWholeFile(c.path));
     ASSERT_TRUE(doc) << c.path;
     EXPECT_EQ(doc->text(), c.text) << c.path;
   }

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,14 +13,13 @@
 #include "platform/hwp5_parameter_set.h"
 #include "platform/hwpx_document.h"
 #include "platform/hwpx_test_archive.h"
+#include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::platform {
 namespace {
 
 std::string realDocument(const std::string& name) {
-  std::ifstream in(std::string(KESTROWAN_REALDOCS) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), {}};
+  return kestrowan::testing::readWholeFile(std::string(KESTROWAN_REALDOCS) + "/" + name);
 }
 
 std::string bytes(std::initializer_list<int> values) {

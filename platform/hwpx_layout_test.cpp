@@ -306,8 +306,8 @@ std::string nestedTables(int level, int depth) {
 // Tables inside cells are drawn inside them, each cell's text once, each grid ruled; a binary
 // document's nested tables (tests/e2e/hwp5_fixtures.mjs) come through the same model.
 TEST_F(HwpxLayoutTest, TablesInsideCellsAreLaidOutInsideThemAtEveryDepth) {
-  std::ifstream binary_in(std::string(KESTROWAN_HWP5_FIXTURES) + "/nested_tables.hwp", std::ios::binary);
-  const std::optional<EngineDocument> binary = EngineDocument::fromBytes({std::istreambuf_iterator<char>(binary_in), {}});
+  const std::optional<EngineDocument> binary =
+      EngineDocument::fromBytes(kestrowan::testing::readWholeFile(std::string(KESTROWAN_HWP5_FIXTURES) + "/nested_tables.hwp"));
   ASSERT_TRUE(binary);
   struct Case {
     int depth;

@@ -9,24 +9,13 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import sax from 'sax';
-import { toJson } from '@ohah/hwpjs';
-import { bridgePage, launchBrowser, makeProfile, resultFromPage, startProgram } from './harness.mjs';
+import { independentTexts } from './independent_reader.mjs';
+import { withBridgePage } from './harness.mjs';
 import { unzip } from './hwpx_document.mjs';
 
 const realDir = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'realdocs');
 
-function binaryWords(bytes) {
-  const texts = [];
-  const walk = (v) => {
-    if (Array.isArray(v)) return v.forEach(walk);
-    if (!v || typeof v !== 'object') return;
-    if (v.type === 'para_text' && typeof v.text === 'string') texts.push(v.text);
-    if (v.eqedit) texts.push(v.eqedit.script);
-    Object.values(v).forEach(walk);
-  };
-  walk(JSON.parse(toJson(bytes)));
-  return texts.join(' ').split(/\s+/).filter(Boolean);
-}
+const binaryWords = (bytes) => independentTexts(bytes).join(' ').split(/\s+/).filter(Boolean);
 
 function hwpxWords(bytes) {
   const words = [];
@@ -52,38 +41,26 @@ function hwpxWords(bytes) {
 // Documents whose independent reading holds words we do not give, each with its reason.
 const exceptions = {};
 
-test('every shared document keeps every word of an independent reading in its text and Markdown', async () => {
-  const browser = await launchBrowser();
-  const profile = makeProfile();
-  const program = await startProgram({ profile });
-  try {
-    const page = await bridgePage(browser, program);
-    const call = (op, ...args) => resultFromPage(page, op, ...args);
-    const files = readdirSync(realDir).filter((f) => /\.hwpx?$/.test(f)).sort();
-    assert.ok(files.length >= 30);
-    const missing = {};
-    for (const file of files) {
-      const bytes = readFileSync(join(realDir, file));
-      const base64 = bytes.toString('base64');
-      const text = await call('ConvertHwpToText', file, base64);
-      if (file === 'hwp-distribution.hwp') {
-        assert.deepEqual(text, { success: false, text: '', error: 'HWP 파일 열기 실패' });
-        continue;
-      }
-      assert.equal(text.success, true, `${file}: ${text.error}`);
-      const markdown = await call('ConvertToMarkdown', file, base64);
-      assert.equal(markdown.success || markdown.error === '추출된 내부 텍스트가 없습니다', true, `${file}: ${markdown.error}`);
-      const flatText = text.text.replace(/\s+/g, '');
-      const flatMarkdown = (markdown.text ?? '').replace(/\s+/g, '').replace(/\\(.)/g, '$1');
-      const words = file.endsWith('.hwp') ? binaryWords(bytes) : hwpxWords(bytes);
-      const lost = [...new Set(words.filter((w) => !flatText.includes(w) || !flatMarkdown.includes(w.replace(/\|/g, ''))))];
-      if (lost.length) missing[file] = lost.slice(0, 8);
+test('every shared document keeps every word of an independent reading in its text and Markdown', () => withBridgePage(async ({ call }) => {
+  const files = readdirSync(realDir).filter((f) => /\.hwpx?$/.test(f)).sort();
+  assert.ok(files.length >= 30);
+  const missing = {};
+  for (const file of files) {
+    const bytes = readFileSync(join(realDir, file));
+    const base64 = bytes.toString('base64');
+    const text = await call('ConvertHwpToText', file, base64);
+    if (file === 'hwp-distribution.hwp') {
+      assert.deepEqual(text, { success: false, text: '', error: 'HWP 파일 열기 실패' });
+      continue;
     }
-    assert.deepEqual(missing, exceptions);
-    await page.close();
-  } finally {
-    await browser.close();
-    await program.stop();
-    profile.remove();
+    assert.equal(text.success, true, `${file}: ${text.error}`);
+    const markdown = await call('ConvertToMarkdown', file, base64);
+    assert.equal(markdown.success || markdown.error === '추출된 내부 텍스트가 없습니다', true, `${file}: ${markdown.error}`);
+    const flatText = text.text.replace(/\s+/g, '');
+    const flatMarkdown = (markdown.text ?? '').replace(/\s+/g, '').replace(/\\(.)/g, '$1');
+    const words = file.endsWith('.hwp') ? binaryWords(bytes) : hwpxWords(bytes);
+    const lost = [...new Set(words.filter((w) => !flatText.includes(w) || !flatMarkdown.includes(w.replace(/\|/g, ''))))];
+    if (lost.length) missing[file] = lost.slice(0, 8);
   }
-});
+  assert.deepEqual(missing, exceptions);
+}));

@@ -4,14 +4,14 @@
 // the independent reader (@ohah/hwpjs) as well as by ours.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { inflateRawSync } from 'node:zlib';
 import CFB from 'cfb';
-import { toJson, toMarkdown } from '@ohah/hwpjs';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, resultFromPage, startProgram } from './harness.mjs';
+import { toMarkdown } from '@ohah/hwpjs';
+import { everyObject, independentTexts } from './independent_reader.mjs';
+import { callFromPage, withBridgePage } from './harness.mjs';
 import { parameterSetName } from './hwp5_fixtures.mjs';
 
 const realDir = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'realdocs');
@@ -39,19 +39,9 @@ function sectionRecords(bytes, section = 0) {
   return records;
 }
 
-// Every paragraph text the independent reader finds, cells and fields included, without blanks
-// (its Markdown leaves some cells out, and shows a line break inside a paragraph as none).
-function independentText(bytes) {
-  const texts = [];
-  const walk = (v) => {
-    if (Array.isArray(v)) return v.forEach(walk);
-    if (!v || typeof v !== 'object') return;
-    if (v.type === 'para_text' && typeof v.text === 'string') texts.push(v.text);
-    Object.values(v).forEach(walk);
-  };
-  walk(JSON.parse(toJson(bytes)));
-  return texts.join('').replace(/\s+/g, '');
-}
+// The independent reader's paragraph texts without blanks (its Markdown leaves some cells out,
+// and shows a line break inside a paragraph as none).
+const independentText = (bytes) => independentTexts(bytes).join('').replace(/\s+/g, '');
 
 test("the fixture writer's field name is the word processor's own record, byte for byte", () => {
   const data = sectionRecords(real('hwp-getting_clickhere_text.hwp')).filter((r) => r.tag === 87).map((r) => r.data.toString('hex'));
@@ -59,86 +49,55 @@ test("the fixture writer's field name is the word processor's own record, byte f
   for (const name of ['필드1', 'Table필드1', 'long']) assert.ok(data.includes(parameterSetName(name).toString('hex')), name);
 });
 
-test('fields and named cells of real forms are listed, filled and read back by both readers', async () => {
-  const browser = await launchBrowser();
-  const profile = makeProfile();
-  const program = await startProgram({ profile });
-  const scratch = mkdtempSync(join(tmpdir(), 'real-forms-'));
-  try {
-    const page = await bridgePage(browser, program);
-    const call = (op, ...args) => resultFromPage(page, op, ...args);
-    const cases = [
-      { file: 'hwp-getting_clickhere_text.hwp', names: ['필드1', '필드2', 'Table필드1', '멀티라인누름틀', 'long'] },
-      { file: 'hwp-inserting_image_cell.hwp', names: ['필드2', '필드3', '필드1'] },
-    ];
-    for (const { file, names } of cases) {
-      const template = join(scratch, file);
-      writeFileSync(template, real(file));
-      const listed = JSON.parse((await callFromPage(page, 'ExtractHwpFields', template)).result);
-      assert.deepEqual(listed, { success: true, fields: names.map((name) => ({ name, label: name })) }, file);
+test('fields and named cells of real forms are listed, filled and read back by both readers', () => withBridgePage(async ({ page, profile, call }) => {
+  const scratch = profile.root;
+  const cases = [
+    { file: 'hwp-getting_clickhere_text.hwp', names: ['필드1', '필드2', 'Table필드1', '멀티라인누름틀', 'long'] },
+    { file: 'hwp-inserting_image_cell.hwp', names: ['필드2', '필드3', '필드1'] },
+  ];
+  for (const { file, names } of cases) {
+    const template = join(scratch, file);
+    writeFileSync(template, real(file));
+    const listed = JSON.parse((await callFromPage(page, 'ExtractHwpFields', template)).result);
+    assert.deepEqual(listed, { success: true, fields: names.map((name) => ({ name, label: name })) }, file);
 
-      const values = Object.fromEntries(names.map((name, i) => [name, `값${i} 첫 줄\n값${i} 둘째 줄`]));
-      const out = join(scratch, `filled-${file}`);
-      assert.deepEqual(await call('FillHwpTemplateMulti', template, values, out), { success: true }, file);
-      assert.ok(readFileSync(template).equals(real(file)), 'the template is unchanged');
-      const filled = readFileSync(out);
-      const ours = await call('ConvertHwpToText', 'filled.hwp', filled.toString('base64'));
-      assert.equal(ours.success, true, ours.error);
-      const theirs = independentText(filled);
-      names.forEach((name, i) => {
-        assert.ok(ours.text.includes(`값${i} 첫 줄\r\n값${i} 둘째 줄`), `${file} ${name} in our text`);
-        assert.ok(theirs.includes(`값${i}첫줄값${i}둘째줄`), `${file} ${name} for the independent reader`);
-      });
-    }
-    await page.close();
-  } finally {
-    rmSync(scratch, { recursive: true, force: true });
-    await browser.close();
-    await program.stop();
-    profile.remove();
+    const values = Object.fromEntries(names.map((name, i) => [name, `값${i} 첫 줄\n값${i} 둘째 줄`]));
+    const out = join(scratch, `filled-${file}`);
+    assert.deepEqual(await call('FillHwpTemplateMulti', template, values, out), { success: true }, file);
+    assert.ok(readFileSync(template).equals(real(file)), 'the template is unchanged');
+    const filled = readFileSync(out);
+    const ours = await call('ConvertHwpToText', 'filled.hwp', filled.toString('base64'));
+    assert.equal(ours.success, true, ours.error);
+    const theirs = independentText(filled);
+    names.forEach((name, i) => {
+      assert.ok(ours.text.includes(`값${i} 첫 줄\r\n값${i} 둘째 줄`), `${file} ${name} in our text`);
+      assert.ok(theirs.includes(`값${i}첫줄값${i}둘째줄`), `${file} ${name} for the independent reader`);
+    });
   }
-});
+}));
 
 // The scripts of a binary document's equations, as the independent reader finds them.
 function independentScripts(bytes) {
   const scripts = [];
-  const walk = (v) => {
-    if (Array.isArray(v)) return v.forEach(walk);
-    if (!v || typeof v !== 'object') return;
-    if (v.eqedit) scripts.push(v.eqedit.script);
-    Object.values(v).forEach(walk);
-  };
-  walk(JSON.parse(toJson(bytes)));
+  everyObject(bytes, (v) => v.eqedit && scripts.push(v.eqedit.script));
   return scripts;
 }
 
-test('equations keep their scripts in text and Markdown, in both formats', async () => {
-  const browser = await launchBrowser();
-  const profile = makeProfile();
-  const program = await startProgram({ profile });
-  try {
-    const page = await bridgePage(browser, program);
-    const call = (op, ...args) => resultFromPage(page, op, ...args);
-    const binary = fixture('equation.hwp');
-    assert.deepEqual(independentScripts(binary), ['{1} over {2} + sqrt {x}', 'a `b` c']);
-    const cases = [
-      { name: 'hwpx-SimpleEquation.hwpx', bytes: real('hwpx-SimpleEquation.hwpx'),
-        text: '{"123"} over {123 sqrt {3466}} sum _{34} ^{12}\r\n', markdown: '`{"123"} over {123 sqrt {3466}} sum _{34} ^{12}`\n' },
-      { name: 'equation.hwp', bytes: binary,
-        text: '1. 계산하시오: {1} over {2} + sqrt {x} 의 값\r\na `b` c\r\n', markdown: '1. 계산하시오: `{1} over {2} + sqrt {x}` 의 값\n\n``a `b` c``\n' },
-    ];
-    for (const c of cases) {
-      const base64 = c.bytes.toString('base64');
-      assert.deepEqual(await call('ConvertHwpToText', c.name, base64), { success: true, text: c.text }, c.name);
-      assert.deepEqual(await call('ConvertToMarkdown', c.name, base64), { success: true, text: c.markdown }, c.name);
-    }
-    await page.close();
-  } finally {
-    await browser.close();
-    await program.stop();
-    profile.remove();
+test('equations keep their scripts in text and Markdown, in both formats', () => withBridgePage(async ({ call }) => {
+  const binary = fixture('equation.hwp');
+  assert.deepEqual(independentScripts(binary), ['{1} over {2} + sqrt {x}', 'a `b` c']);
+  const cases = [
+    { name: 'hwpx-SimpleEquation.hwpx', bytes: real('hwpx-SimpleEquation.hwpx'),
+      text: '{"123"} over {123 sqrt {3466}} sum _{34} ^{12}\r\n', markdown: '`{"123"} over {123 sqrt {3466}} sum _{34} ^{12}`\n' },
+    { name: 'equation.hwp', bytes: binary,
+      text: '1. 계산하시오: {1} over {2} + sqrt {x} 의 값\r\na `b` c\r\n', markdown: '1. 계산하시오: `{1} over {2} + sqrt {x}` 의 값\n\n``a `b` c``\n' },
+  ];
+  for (const c of cases) {
+    const base64 = c.bytes.toString('base64');
+    assert.deepEqual(await call('ConvertHwpToText', c.name, base64), { success: true, text: c.text }, c.name);
+    assert.deepEqual(await call('ConvertToMarkdown', c.name, base64), { success: true, text: c.markdown }, c.name);
   }
-});
+}));
 
 // The independent reader's headings of a binary document, their numbers dropped.
 function independentHeadings(bytes) {
@@ -146,23 +105,12 @@ function independentHeadings(bytes) {
     .map((l) => l.replace(/^(#+) (\S+\.)? ?/, '$1 '));
 }
 
-test("a binary document's outline paragraphs are Markdown headings where the independent reader finds them", async () => {
-  const browser = await launchBrowser();
-  const profile = makeProfile();
-  const program = await startProgram({ profile });
-  try {
-    const page = await bridgePage(browser, program);
-    const bytes = real('hwp-extracting_ParaHead.hwp');
-    const markdown = await resultFromPage(page, 'ConvertToMarkdown', 'hwp-extracting_ParaHead.hwp', bytes.toString('base64'));
-    assert.equal(markdown.success, true, markdown.error);
-    const ours = markdown.text.split('\n').filter((l) => /^#+ /.test(l));
-    const theirs = independentHeadings(bytes);
-    assert.ok(theirs.length >= 100);
-    assert.deepEqual(ours, theirs);
-    await page.close();
-  } finally {
-    await browser.close();
-    await program.stop();
-    profile.remove();
-  }
-});
+test("a binary document's outline paragraphs are Markdown headings where the independent reader finds them", () => withBridgePage(async ({ call }) => {
+  const bytes = real('hwp-extracting_ParaHead.hwp');
+  const markdown = await call('ConvertToMarkdown', 'hwp-extracting_ParaHead.hwp', bytes.toString('base64'));
+  assert.equal(markdown.success, true, markdown.error);
+  const ours = markdown.text.split('\n').filter((l) => /^#+ /.test(l));
+  const theirs = independentHeadings(bytes);
+  assert.ok(theirs.length >= 100);
+  assert.deepEqual(ours, theirs);
+}));
