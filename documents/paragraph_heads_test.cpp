@@ -10,9 +10,11 @@
 #include <string>
 
 #include "documents/hwpx_markdown.h"
+#include "platform/engine_document.h"
 #include "platform/hwpx_document.h"
 #include "platform/hwpx_layout.h"
 #include "platform/hwpx_test_archive.h"
+#include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -76,6 +78,21 @@ TEST(ParagraphHeads, NumbersAndBulletsComeBeforeTheTextInTextMarkdownAndPages) {
     EXPECT_NE(found, std::string::npos) << line << " in order in " << printed;
     if (found != std::string::npos) at = found + 1;
   }
+}
+
+// The same notice as a binary document written from the published record layout
+// (tests/e2e/hwp5_fixtures.mjs): its numberings, bullet, head kinds and outline come through the
+// model, so both formats give one text and one Markdown.
+TEST(ParagraphHeads, ABinaryDocumentGivesWhatItsHwpxTwinGives) {
+  const std::optional<platform::EngineDocument> binary =
+      platform::EngineDocument::fromBytes(kestrowan::testing::readWholeFile(std::string(KESTROWAN_HWP5_FIXTURES) + "/numbering.hwp"));
+  ASSERT_TRUE(binary);
+  const platform::HwpxDocument twin = notice();
+  // The twin's first paragraph holds only the section definition; the binary one's holds "개요".
+  std::string text = twin.text();
+  text.erase(0, 2);
+  EXPECT_EQ(binary->text(), text);
+  EXPECT_EQ(hwpxMarkdown(binary->model()), hwpxMarkdown(twin));
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ class SectionWriter {
 
   static void pageDef(const std::string& d, const std::string& section, std::string& out) {
     const uint32_t props = hwp5U32(d, 36);
-    out += std::string("<hp:secPr><hp:pagePr landscape=\"") + (props & 1 ? "NARROWLY" : "WIDELY") + "\"" +
+    out += "<hp:secPr" + attr("outlineShapeIDRef", hwp5U16(section, 18)) + "><hp:pagePr landscape=\"" + (props & 1 ? "NARROWLY" : "WIDELY") + "\"" +
            attr("width", hwp5U32(d, 0)) + attr("height", hwp5U32(d, 4)) + " gutterType=\"" + kGutter[std::min(2u, props >> 1 & 3)] +
            "\"><hp:margin" + attr("header", hwp5U32(d, 24)) + attr("footer", hwp5U32(d, 28)) + attr("gutter", hwp5U32(d, 32)) +
            attr("left", hwp5U32(d, 8)) + attr("right", hwp5U32(d, 12)) + attr("top", hwp5U32(d, 16)) +
@@ -252,15 +252,46 @@ class SectionWriter {
   const Records& r_;
 };
 
+// A numbering of seven levels: per level the head's properties (the number's shape in bits 5 to
+// 8), its format ("^1."), then the numbering's start and, in later versions, each level's.
+std::string numbering(const std::string& d, int id) {
+  constexpr int kLevels = 7;
+  std::string heads[kLevels];
+  uint32_t shapes[kLevels];
+  size_t at = 0;
+  for (int level = 0; level < kLevels; ++level) {
+    shapes[level] = hwp5U32(d, at) >> 5 & 0xF;
+    at += 12;
+    heads[level] = lengthPrefixed(d, at);
+  }
+  const uint16_t start = hwp5U16(d, at);
+  at += 2;
+  const bool level_starts = d.size() >= at + 4 * kLevels;
+  std::string out = "<hh:numbering" + attr("id", id) + attr("start", start) + ">";
+  for (int level = 0; level < kLevels; ++level) {
+    const long level_start = level_starts ? hwp5U32(d, at + 4 * static_cast<size_t>(level)) : 1;
+    out += "<hh:paraHead" + attr("start", level_start) + attr("level", level + 1) + " numFormat=\"" +
+           kNumberShape[shapes[level] < std::size(kNumberShape) ? shapes[level] : 0] + "\">" + heads[level] + "</hh:paraHead>";
+  }
+  return out + "</hh:numbering>";
+}
+
 std::string headerXml(const Records& info) {
-  std::string chars, paras, begin, styles;
-  int char_id = 0, para_id = 0, style_id = 0;
+  std::string chars, paras, begin, styles, numberings, bullets;
+  int char_id = 0, para_id = 0, style_id = 0, numbering_id = 0, bullet_id = 0;
   for (const Hwp5Record& r : info) {
     if (r.tag == hwp5tag::kDocumentProperties) {
       // The section count, then the document's start numbers.
       begin = "<hh:beginNum" + attr("page", hwp5U16(r.data, 2)) + attr("footnote", hwp5U16(r.data, 4)) +
               attr("endnote", hwp5U16(r.data, 6)) + attr("pic", hwp5U16(r.data, 8)) + attr("tbl", hwp5U16(r.data, 10)) +
               attr("equation", hwp5U16(r.data, 12)) + "/>";
+    } else if (r.tag == hwp5tag::kNumbering) {
+      numberings += numbering(r.data, ++numbering_id);
+    } else if (r.tag == hwp5tag::kBullet) {
+      // The head's properties, then the bullet character.
+      std::string bullet;
+      if (r.data.size() >= 14) escapeInto(bullet, hwp5U16(r.data, 12));
+      bullets += "<hh:bullet" + attr("id", ++bullet_id) + " char=\"" + bullet + "\"/>";
     } else if (r.tag == hwp5tag::kStyle) {
       // Its local and English names, then its kind, next style, language and shapes.
       size_t at = 0;
@@ -288,7 +319,8 @@ std::string headerXml(const Records& info) {
     }
   }
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><hh:head xmlns:hh=\"http://www.hancom.co.kr/hwpml/2011/head\">" + begin + "<hh:refList>"
-         "<hh:charProperties>" + chars + "</hh:charProperties><hh:paraProperties>" + paras +
+         "<hh:charProperties>" + chars + "</hh:charProperties><hh:numberings>" + numberings + "</hh:numberings><hh:bullets>" +
+         bullets + "</hh:bullets><hh:paraProperties>" + paras +
          "</hh:paraProperties><hh:styles>" + styles + "</hh:styles></hh:refList></hh:head>";
 }
 

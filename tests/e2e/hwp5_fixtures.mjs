@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 const TAG = {
   DOCUMENT_PROPERTIES: 16, ID_MAPPINGS: 17, FACE_NAME: 19, BORDER_FILL: 20, CHAR_SHAPE: 21, PARA_SHAPE: 25,
   PARA_HEADER: 66, PARA_TEXT: 67, PARA_CHAR_SHAPE: 68, PARA_LINE_SEG: 69, CTRL_HEADER: 71, LIST_HEADER: 72,
-  PAGE_DEF: 73, TABLE: 77, CTRL_DATA: 87, EQEDIT: 88,
+  PAGE_DEF: 73, TABLE: 77, CTRL_DATA: 87, EQEDIT: 88, NUMBERING: 23, BULLET: 24,
 };
 
 // A 4-character control id as the format stores it: the first character in the highest byte.
@@ -62,12 +62,14 @@ function encodeText(units) {
 }
 
 // DocInfo: one face per language, one border fill, the given character sizes (1/100 pt, bold
-// flags) and paragraph shapes (alignment code, line spacing percent).
-function docInfo({ sections, charShapes, paraShapes }) {
+// flags), numberings (per level a number shape code, a format and a start), bullets (a
+// character) and paragraph shapes (alignment code, line spacing percent, head kind 1 outline,
+// 2 number, 3 bullet with its level and numbering or bullet id).
+function docInfo({ sections, charShapes, paraShapes, numberings = [], bullets = [] }) {
   const recs = [];
   recs.push(record(TAG.DOCUMENT_PROPERTIES, 0, new Bytes().u16(sections).u16(1).u16(1).u16(1).u16(1).u16(1).u16(1).u32(0).u32(0).u32(0).buf()));
   const ids = new Bytes();
-  const counts = [0, 1, 1, 1, 1, 1, 1, 1, 1, charShapes.length, 1, 0, 0, paraShapes.length, 0, 0, 0, 0];
+  const counts = [0, 1, 1, 1, 1, 1, 1, 1, 1, charShapes.length, 1, numberings.length, bullets.length, paraShapes.length, 0, 0, 0, 0];
   for (const c of counts) ids.i32(c);
   recs.push(record(TAG.ID_MAPPINGS, 0, ids.buf()));
   for (let i = 0; i < 7; ++i) {
@@ -88,10 +90,22 @@ function docInfo({ sections, charShapes, paraShapes }) {
     b.i32(cs.size).u32(cs.bold ? 2 : 0).u8(10).u8(10).u32(0).u32(0).u32(0xffffffff).u32(0x00b2b2b2).u16(1).u32(0);
     recs.push(record(TAG.CHAR_SHAPE, 1, b.buf()));
   }
+  for (const levels of numberings) {
+    const b = new Bytes();
+    for (let i = 0; i < 7; ++i) {
+      const { shape = 0, format = '' } = levels[i] ?? {};
+      b.u32((shape << 5 | 0x0c) >>> 0).u16(0).u16(50).u32(0xffffffff).u16(format.length).wstr(format);
+    }
+    b.u16(1);
+    for (let i = 0; i < 7; ++i) b.u32(levels[i]?.start ?? 1);
+    recs.push(record(TAG.NUMBERING, 1, b.buf()));
+  }
+  for (const char of bullets) recs.push(record(TAG.BULLET, 1, new Bytes().u32(0x0c).u16(0).u16(50).u32(0xffffffff).wstr(char).buf()));
   for (const ps of paraShapes) {
-    const props1 = (ps.align & 7) << 2;
+    const head = ps.head ?? { type: 0, level: 0, id: 0 };
+    const props1 = ((ps.align & 7) << 2 | head.type << 23 | head.level << 25) >>> 0;
     const b = new Bytes().u32(props1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(ps.lineSpacing ?? 160)
-      .u16(0).u16(0).u16(1).i16(0).i16(0).i16(0).i16(0).u32(0).u32(0).u32(ps.lineSpacing ?? 160);
+      .u16(0).u16(head.id).u16(1).i16(0).i16(0).i16(0).i16(0).u32(0).u32(0).u32(ps.lineSpacing ?? 160);
     recs.push(record(TAG.PARA_SHAPE, 1, b.buf()));
   }
   return Buffer.concat(recs);
@@ -116,7 +130,7 @@ function paragraphRecords(level, { units, paraShape = 0, charRuns = [[0, 0]], co
 // The section definition that the first paragraph of a section carries.
 function sectionDefinition(page) {
   return (level) => {
-    const head = new Bytes().u32(ctrlId('secd')).u32(0).u16(1134).u16(0).u16(0).u32(8000).u16(0).u16(0).u16(0).u16(0).u16(0).u32(0).u32(0).u32(0).buf();
+    const head = new Bytes().u32(ctrlId('secd')).u32(0).u16(1134).u16(0).u16(0).u32(8000).u16(page.outline ?? 0).u16(0).u16(0).u16(0).u16(0).u32(0).u32(0).u32(0).buf();
     const def = new Bytes().u32(page.width).u32(page.height).u32(page.left).u32(page.right).u32(page.top)
       .u32(page.bottom).u32(page.header).u32(page.footer).u32(0).u32(page.landscape ? 1 : 0).buf();
     return [record(TAG.CTRL_HEADER, level, head), record(TAG.PAGE_DEF, level + 1, def)];
@@ -241,12 +255,12 @@ function fileHeader(flags) {
 
 // A whole document: sections of paragraphs with their paper; compressed unless told otherwise.
 export function hwp5Document({ sections, compressed = true, password = false, distribution = false,
-  charShapes = [{ size: 1000 }], paraShapes = [{ align: 0 }] }) {
+  charShapes = [{ size: 1000 }], paraShapes = [{ align: 0 }], numberings = [], bullets = [] }) {
   const pack = (b) => (compressed ? deflateRawSync(b) : b);
   const flags = (compressed ? 1 : 0) | (password ? 2 : 0) | (distribution ? 4 : 0);
   const cfb = CFB.utils.cfb_new();
   CFB.utils.cfb_add(cfb, '/FileHeader', fileHeader(flags));
-  CFB.utils.cfb_add(cfb, '/DocInfo', pack(docInfo({ sections: sections.length, charShapes, paraShapes })));
+  CFB.utils.cfb_add(cfb, '/DocInfo', pack(docInfo({ sections: sections.length, charShapes, paraShapes, numberings, bullets })));
   sections.forEach((s, i) => CFB.utils.cfb_add(cfb, `/BodyText/Section${i}`, pack(sectionStream(s.paragraphs, s.page))));
   CFB.utils.cfb_add(cfb, '/PrvText', Buffer.from('미리보기', 'utf16le'));
   const file = Buffer.from(CFB.write(cfb, { type: 'buffer' }));
@@ -318,6 +332,20 @@ export function fixtures() {
         ({ units: [{ ext: 11, id: ctrlId('tbl ') }], controls: [captioned(side, title)] })),
       para('뒤 문단'),
     ] }] }),
+    // Outline numbers, numbered paragraphs on three levels and a bullet: the notice of
+    // paragraph_heads_test.cpp.
+    'numbering.hwp': hwp5Document({
+      numberings: [
+        [{ shape: 0, format: '^1.' }, { shape: 8, format: '^2.' }, { shape: 1, format: '^3' }],
+        [{ shape: 0, format: '제^1장', start: 2 }, { shape: 0, format: '^1.^2' }],
+      ],
+      bullets: ['●'],
+      paraShapes: [{ align: 0 }, { align: 0, head: { type: 1, level: 0, id: 0 } }, { align: 0, head: { type: 1, level: 1, id: 0 } },
+        { align: 0, head: { type: 2, level: 0, id: 1 } }, { align: 0, head: { type: 2, level: 1, id: 1 } },
+        { align: 0, head: { type: 2, level: 2, id: 1 } }, { align: 0, head: { type: 3, level: 0, id: 1 } }],
+      sections: [{ page: { ...A4, outline: 2 }, paragraphs: [['1', '개요'], ['3', '행사명'], ['4', '일시'], ['4', '장소'], ['5', '준비물'], ['3', '참가'],
+        ['4', '대상'], ['6', '유의'], ['1', '계획'], ['2', '세부'], ['0', '끝']].map(([shape, text]) => para(text, { paraShape: Number(shape) })) }],
+    }),
     'password.hwp': hwp5Document({ password: true, sections: [{ paragraphs: [para('암호 문서')] }] }),
     'distribution.hwp': hwp5Document({ distribution: true, sections: [{ paragraphs: [para('배포용 문서')] }] }),
     'twenty_pages.hwp': hwp5Document({ sections: [{ paragraphs: twentyPages() }] }),

@@ -99,18 +99,17 @@ test('equations keep their scripts in text and Markdown, in both formats', () =>
   }
 }));
 
-// The independent reader's headings of a binary document, their numbers dropped.
-function independentHeadings(bytes) {
-  return toMarkdown(bytes).markdown.split('\n').filter((l) => /^#+ /.test(l) && l !== '# HWP 문서')
-    .map((l) => l.replace(/^(#+) (\S+\.)? ?/, '$1 '));
-}
+// The headings of Markdown, their numbers dropped: the independent reader takes a numbering id
+// for an index from 0 where the format counts from 1, so its outline numbers are another
+// numbering's ("1." where the document's outline gives "i.").
+const headings = (markdown) => markdown.split('\n').filter((l) => /^#+ /.test(l) && l !== '# HWP 문서').map((l) => l.replace(/^(#+) (\S+\.)? ?/, '$1 '));
 
 test("a binary document's outline paragraphs are Markdown headings where the independent reader finds them", () => withBridgePage(async ({ call }) => {
   const bytes = real('hwp-extracting_ParaHead.hwp');
   const markdown = await call('ConvertToMarkdown', 'hwp-extracting_ParaHead.hwp', bytes.toString('base64'));
   assert.equal(markdown.success, true, markdown.error);
-  const ours = markdown.text.split('\n').filter((l) => /^#+ /.test(l));
-  const theirs = independentHeadings(bytes);
+  const ours = headings(markdown.text);
+  const theirs = headings(toMarkdown(bytes).markdown);
   assert.ok(theirs.length >= 100);
   assert.deepEqual(ours, theirs);
 }));
