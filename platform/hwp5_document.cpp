@@ -308,63 +308,67 @@ bool holdsExtendedControl(const std::u16string& units, size_t from, size_t to) {
 
 }  // namespace
 
-bool Hwp5Document::joinSpanningField(const std::string& name) {
-  for (Section& s : sections_) {
-    std::vector<Hwp5Record>& r = s.records;
-    for (size_t a = 0; a < r.size(); ++a) {
-      if (r[a].tag != hwp5tag::kParaHeader) continue;
-      const Hwp5Paragraph pa = hwp5Paragraph(r, a);
-      if (pa.text == kHwp5None) continue;
-      const std::u16string head = hwp5TextUnits(r[pa.text].data);
-      size_t control = 0;
-      for (size_t i = 0; i < head.size(); i += hwp5UnitWidth(head[i])) {
-        if (!hwp5IsExtendedControl(head[i])) continue;
-        const size_t ctrl = control < pa.controls.size() ? pa.controls[control] : kHwp5None;
-        ++control;
-        if (head[i] != kHwp5FieldBegin || ctrl == kHwp5None || (controlId(r[ctrl]) >> 24) != '%' ||
-            hwp5FieldName(r, ctrl) != name)
-          continue;
-        size_t depth = 0;
-        if (fieldEnd(head, i + 8, depth) != kHwp5None) continue;
-        // The field runs on into the paragraphs that follow in the same list.
-        size_t b = pa.end, end_at = kHwp5None;
-        while (b < r.size() && r[b].tag == hwp5tag::kParaHeader && r[b].level == r[a].level) {
-          const Hwp5Paragraph pb = hwp5Paragraph(r, b);
-          if (pb.text != kHwp5None && (end_at = fieldEnd(hwp5TextUnits(r[pb.text].data), 0, depth)) != kHwp5None) break;
-          b = pb.end;
+void Hwp5Document::joinSpanningFields(const std::string& name) {
+  // Each join leaves the paragraph where it is with the next field's begin perhaps still in it,
+  // so the walk stays on it until nothing more joins: one pass over the document.
+  for (Section& s : sections_)
+    for (size_t a = 0; a < s.records.size(); ++a)
+      if (s.records[a].tag == hwp5tag::kParaHeader)
+        while (joinFieldAt(s, a, name)) {
         }
-        if (end_at == kHwp5None || b >= r.size()) return false;
-        const Hwp5Paragraph pb = hwp5Paragraph(r, b);
-        const std::u16string tail = hwp5TextUnits(r[pb.text].data);
-        // Controls own records of their paragraph, which would not move with their units.
-        if (holdsExtendedControl(head, i + 8, head.size()) || holdsExtendedControl(tail, end_at, tail.size())) return false;
-        const uint32_t last_mark = hwp5U32(r[b].data, 0) & ~kCountMask;
-        const size_t removed_from = pa.end, removed_to = pb.end;
-        size_t removed = 0;
-        for (size_t k = removed_from; k < removed_to; ++k)
-          if (r[k].tag == hwp5tag::kParaHeader && r[k].level == r[a].level) ++removed;
-        const std::u16string rest = tail.substr(end_at, tail.size() - end_at - 1);
-        r.erase(r.begin() + static_cast<std::ptrdiff_t>(removed_from), r.begin() + static_cast<std::ptrdiff_t>(removed_to));
-        hwp5Put32(r[a].data, 0, (hwp5U32(r[a].data, 0) & kCountMask) | last_mark);
-        // A cell's or a box's list counts its paragraphs.
-        for (size_t k = a; k-- > 0 && r[k].level >= r[a].level;) {
-          if (r[k].level != r[a].level || r[k].tag == hwp5tag::kParaHeader) continue;
-          if (r[k].tag == hwp5tag::kListHeader)
-            hwp5Put16(r[k].data, 0, static_cast<uint16_t>(std::max<int>(1, static_cast<int16_t>(hwp5U16(r[k].data, 0)) - static_cast<int>(removed))));
-          break;
-        }
-        editParagraph(s, a, {{i + 8, head.size() - 1}}, rest);
-        return true;
-      }
+}
+
+bool Hwp5Document::joinFieldAt(Section& s, size_t a, const std::string& name) {
+  std::vector<Hwp5Record>& r = s.records;
+  const Hwp5Paragraph pa = hwp5Paragraph(r, a);
+  if (pa.text == kHwp5None) return false;
+  const std::u16string head = hwp5TextUnits(r[pa.text].data);
+  size_t control = 0;
+  for (size_t i = 0; i < head.size(); i += hwp5UnitWidth(head[i])) {
+    if (!hwp5IsExtendedControl(head[i])) continue;
+    const size_t ctrl = control < pa.controls.size() ? pa.controls[control] : kHwp5None;
+    ++control;
+    if (head[i] != kHwp5FieldBegin || ctrl == kHwp5None || (controlId(r[ctrl]) >> 24) != '%' ||
+        hwp5FieldName(r, ctrl) != name)
+      continue;
+    size_t depth = 0;
+    if (fieldEnd(head, i + 8, depth) != kHwp5None) continue;
+    // The field runs on into the paragraphs that follow in the same list.
+    size_t b = pa.end, end_at = kHwp5None;
+    while (b < r.size() && r[b].tag == hwp5tag::kParaHeader && r[b].level == r[a].level) {
+      const Hwp5Paragraph pb = hwp5Paragraph(r, b);
+      if (pb.text != kHwp5None && (end_at = fieldEnd(hwp5TextUnits(r[pb.text].data), 0, depth)) != kHwp5None) break;
+      b = pb.end;
     }
+    if (end_at == kHwp5None || b >= r.size()) continue;
+    const Hwp5Paragraph pb = hwp5Paragraph(r, b);
+    const std::u16string tail = hwp5TextUnits(r[pb.text].data);
+    // Controls own records of their paragraph, which would not move with their units.
+    if (holdsExtendedControl(head, i + 8, head.size()) || holdsExtendedControl(tail, end_at, tail.size())) continue;
+    const uint32_t last_mark = hwp5U32(r[b].data, 0) & ~kCountMask;
+    const size_t removed_from = pa.end, removed_to = pb.end;
+    size_t removed = 0;
+    for (size_t k = removed_from; k < removed_to; ++k)
+      if (r[k].tag == hwp5tag::kParaHeader && r[k].level == r[a].level) ++removed;
+    const std::u16string rest = tail.substr(end_at, tail.size() - end_at - 1);
+    r.erase(r.begin() + static_cast<std::ptrdiff_t>(removed_from), r.begin() + static_cast<std::ptrdiff_t>(removed_to));
+    hwp5Put32(r[a].data, 0, (hwp5U32(r[a].data, 0) & kCountMask) | last_mark);
+    // A cell's or a box's list counts its paragraphs.
+    for (size_t k = a; k-- > 0 && r[k].level >= r[a].level;) {
+      if (r[k].level != r[a].level || r[k].tag == hwp5tag::kParaHeader) continue;
+      if (r[k].tag == hwp5tag::kListHeader)
+        hwp5Put16(r[k].data, 0, static_cast<uint16_t>(std::max<int>(1, static_cast<int16_t>(hwp5U16(r[k].data, 0)) - static_cast<int>(removed))));
+      break;
+    }
+    editParagraph(s, a, {{i + 8, head.size() - 1}}, rest);
+    return true;
   }
   return false;
 }
 
 bool Hwp5Document::putFieldText(const std::string& name, const std::string& text) {
   // A field whose text spans paragraphs becomes one paragraph first, as its new text is one.
-  for (int guard = 0; guard < 10000 && joinSpanningField(name); ++guard) {
-  }
+  joinSpanningFields(name);
   auto fields = [&](const std::vector<Hwp5Record>& records, const Hwp5Paragraph& p, const std::u16string& units) {
     std::vector<std::pair<size_t, size_t>> ranges;
     size_t control = 0, taken_until = 0;

@@ -64,9 +64,12 @@ class Hwp5Document {
   // Replaces the given ranges of the paragraph's text units (in order, apart) with `with`, and
   // moves what depends on the positions.
   void editParagraph(Section& s, size_t header, std::vector<std::pair<size_t, size_t>> ranges, const std::u16string& with);
-  // Joins the paragraphs that a field of that name spans into its first; false when none does
-  // or the field cannot be joined without moving a control.
-  bool joinSpanningField(const std::string& name);
+  // Joins the paragraphs that each field of that name spans into its first, where that moves no
+  // control.
+  void joinSpanningFields(const std::string& name);
+  // The join for the first such field of the paragraph whose header is at `header`; false when
+  // it has none.
+  bool joinFieldAt(Section& s, size_t header, const std::string& name);
   // Makes `with` the whole text of every cell of that name; returns how many.
   int putCellText(const std::string& name, const std::u16string& with);
 

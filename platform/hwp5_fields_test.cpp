@@ -60,7 +60,9 @@ void expectOnlyParagraphsChanged(const std::string& before, const std::string& a
   ASSERT_TRUE(a && b);
   ASSERT_EQ(a->streamPaths(), b->streamPaths());
   for (const std::string& path : a->streamPaths()) {
-    if (path.rfind("BodyText/", 0) != 0) EXPECT_EQ(*a->stream(path), *b->stream(path)) << path;
+    if (path.rfind("BodyText/", 0) != 0) {
+      EXPECT_EQ(*a->stream(path), *b->stream(path)) << path;
+    }
   }
   const std::optional<Hwp5Document> x = Hwp5Document::fromBytes(before), y = Hwp5Document::fromBytes(after);
   ASSERT_TRUE(x && y);
