@@ -1,4 +1,4 @@
-// Ruby keeps its main text and text art its text, in the text, the Markdown and (for ruby) the
+// Ruby keeps its main text (in both formats) and text art its text, in the text, the Markdown and (for ruby) the
 // page; the word processor's private-use symbols, which no font draws, stay off the page.
 #include <gtest/gtest.h>
 #include <poppler-document.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "documents/hwpx_markdown.h"
+#include "platform/engine_document.h"
 #include "platform/hwpx_document.h"
 #include "platform/hwpx_layout.h"
 #include "platform/hwpx_test_archive.h"
@@ -46,14 +47,16 @@ TEST(RubyAndTextArt, TheirTextComesOutAndPrivateUseSymbolsStayOffThePage) {
        "hwpx 라이브러리 테스트 입니다. neolord\n", nullptr},
       {"ruby among text", withBody(R"(<hp:t>앞 </hp:t><hp:dutmal><hp:mainText>漢字</hp:mainText><hp:subText>한자</hp:subText></hp:dutmal><hp:t> 뒤</hp:t>)"),
        "앞 漢字 뒤\r\n", "앞 漢字 뒤\n", "앞 漢字 뒤"},
+      {"ruby of a binary document", kestrowan::testing::readWholeFile(std::string(KESTROWAN_HWP5_FIXTURES) + "/ruby.hwp"), "앞 漢字 뒤\r\n",
+       "앞 漢字 뒤\n", "앞 漢字 뒤"},
       {"a private-use symbol", withBody("<hp:t>점\xEE\x80\x80수</hp:t>"), "점\xEE\x80\x80수\r\n", "점\xEE\x80\x80수\n", "점수"},
   };
   for (const Case& c : cases) {
-    const std::optional<platform::HwpxDocument> doc = platform::HwpxDocument::fromBytes(c.bytes);
+    const std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(c.bytes);
     ASSERT_TRUE(doc) << c.what;
     EXPECT_EQ(doc->text(), c.text) << c.what;
-    EXPECT_EQ(hwpxMarkdown(*doc), c.markdown) << c.what;
-    const std::string printed = printedText(*doc);
+    EXPECT_EQ(hwpxMarkdown(doc->model()), c.markdown) << c.what;
+    const std::string printed = printedText(doc->model());
     if (c.printed) EXPECT_NE(printed.find(c.printed), std::string::npos) << c.what << ": " << printed;
     EXPECT_EQ(printed.find("\xEE\x80\x80"), std::string::npos) << c.what;
   }

@@ -131,6 +131,11 @@ class SectionWriter {
           pageDef(r_[i].data, r_[ctrl].data, out);
           break;
         }
+    } else if (id == hwp5CtrlId("tdut")) {
+      // Ruby: its main text, then the reading above it.
+      size_t at = 4;
+      const std::string main = lengthPrefixed(r_[ctrl].data, at), reading = lengthPrefixed(r_[ctrl].data, at);
+      out += "<hp:dutmal><hp:mainText>" + main + "</hp:mainText><hp:subText>" + reading + "</hp:subText></hp:dutmal>";
     } else if (id == hwp5CtrlId("atno")) {
       autoNumber(r_[ctrl].data, out);
     } else if (id == hwp5CtrlId("tbl ") && depth < kMaxTableDepth) {

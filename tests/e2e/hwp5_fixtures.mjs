@@ -196,6 +196,13 @@ function nestedTables(level, depth, width = 20000) {
   ], 2, 1, width);
 }
 
+// Ruby: the main text, the reading above it, then its place, size ratio, options, style and
+// alignment.
+function ruby(main, reading) {
+  return (level) => [record(TAG.CTRL_HEADER, level, new Bytes().u32(ctrlId('tdut')).u16(main.length).wstr(main)
+    .u16(reading.length).wstr(reading).u32(0).u32(0).u32(0).u32(0).u32(0).buf())];
+}
+
 // An automatic number of a kind (3 picture, 4 table, 5 equation), as a caption holds it.
 function autoNumber(kind) {
   return { unit: { ext: 18, id: ctrlId('atno') }, control: (level) => [record(TAG.CTRL_HEADER, level, new Bytes().u32(ctrlId('atno')).u32(kind).u16(0).u16(0).u16(0).u16(0x2e).buf())] };
@@ -346,6 +353,9 @@ export function fixtures() {
       sections: [{ page: { ...A4, outline: 2 }, paragraphs: [['1', '개요'], ['3', '행사명'], ['4', '일시'], ['4', '장소'], ['5', '준비물'], ['3', '참가'],
         ['4', '대상'], ['6', '유의'], ['1', '계획'], ['2', '세부'], ['0', '끝']].map(([shape, text]) => para(text, { paraShape: Number(shape) })) }],
     }),
+    'ruby.hwp': hwp5Document({ sections: [{ paragraphs: [
+      { units: ['앞 ', { ext: 23, id: ctrlId('tdut') }, ' 뒤'], controls: [ruby('漢字', '한자')] },
+    ] }] }),
     'password.hwp': hwp5Document({ password: true, sections: [{ paragraphs: [para('암호 문서')] }] }),
     'distribution.hwp': hwp5Document({ distribution: true, sections: [{ paragraphs: [para('배포용 문서')] }] }),
     'twenty_pages.hwp': hwp5Document({ sections: [{ paragraphs: twentyPages() }] }),
