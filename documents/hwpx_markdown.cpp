@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hwpx_auto_numbers.h"
 #include "platform/xml_names.h"
+#include "platform/xml_shape_text.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -73,8 +75,23 @@ class HeaderStyles {
 
 // A paragraph's own text, with its tables and the paragraphs of its text boxes and notes set
 // aside to follow it.
+// Code that keeps its backticks: the fence is one longer than the longest run inside.
+std::string inlineCode(std::string code) {
+  for (char& ch : code)
+    if (ch == '\r' || ch == '\n' || ch == '\t') ch = ' ';
+  size_t longest = 0, run = 0;
+  for (char ch : code) {
+    run = ch == '`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  if (code.find_first_not_of(' ') == std::string::npos) return {};
+  const std::string fence(longest + 1, '`');
+  const bool pad = code.front() == '`' || code.back() == '`';
+  return fence + (pad ? " " : "") + code + (pad ? " " : "") + fence;
+}
+
 void gatherInline(const pugi::xml_node& node, bool in_t, std::string& text, std::vector<pugi::xml_node>& tables,
-                  std::vector<pugi::xml_node>& inner, int depth = 0) {
+                  std::vector<pugi::xml_node>& inner, const platform::HwpxAutoNumbers& numbers, int depth = 0) {
   if (depth > kMaxDepth) return;
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
@@ -85,8 +102,12 @@ void gatherInline(const pugi::xml_node& node, bool in_t, std::string& text, std:
     const std::string_view name = localName(c);
     if (name == "tbl") tables.push_back(c);
     else if (name == "p") inner.push_back(c);
+    else if (name == "equation") text += ' ' + inlineCode(childElement(c, "script").text().get()) + ' ';
+    else if (name == "autoNum") text += numbers.text(c);
+    else if (name == "dutmal") text += platform::rubyMainText(c);
+    else if (name == "textart") text += ' ' + platform::textArtText(c, " ") + ' ';
     else if (in_t && (name == "tab" || name == "lineBreak" || name == "nbSpace" || name == "fwSpace")) text += ' ';
-    else gatherInline(c, in_t || name == "t", text, tables, inner, depth + 1);
+    else gatherInline(c, in_t || name == "t", text, tables, inner, numbers, depth + 1);
   }
 }
 
@@ -109,7 +130,11 @@ std::string collapseBlanks(const std::string& text) {
 // All the text of a cell, its nested tables included, on one line.
 std::string cellText(const pugi::xml_node& cell) {
   std::string text;
-  for (pugi::xpath_node x : cell.select_nodes(".//*[local-name()='t']")) {
+  for (pugi::xpath_node x : cell.select_nodes(".//*[local-name()='t' or local-name()='equation']")) {
+    if (localName(x.node()) == "equation") {
+      text += ' ' + inlineCode(childElement(x.node(), "script").text().get()) + ' ';
+      continue;
+    }
     for (pugi::xml_node c = x.node().first_child(); c; c = c.next_sibling()) {
       if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
       else if (c.type() == pugi::node_element) text += ' ';
@@ -169,26 +194,41 @@ struct Block {
 
 class Writer {
  public:
-  explicit Writer(const HeaderStyles& styles) : styles_(styles) {}
+  Writer(const HeaderStyles& styles, const platform::HwpxAutoNumbers& numbers) : styles_(styles), numbers_(numbers) {}
 
   void paragraph(const pugi::xml_node& p, int depth = 0) {
     if (depth > kMaxDepth) return;
     std::string raw;
     std::vector<pugi::xml_node> tables, inner;
-    gatherInline(p, false, raw, tables, inner);
+    gatherInline(p, false, raw, tables, inner, numbers_);
     const std::string text = collapseBlanks(raw);
     if (!text.empty()) {
       const ParagraphStyle style = styles_.of(p);
+      // A heading keeps its number; a numbered paragraph its own mark ("가.", "(1)"), which an
+      // ordered list would turn into "1.".
+      std::string head = numbers_.paragraphHead(p);
+      if (!head.empty()) head += ' ';
       switch (style.kind) {
-        case Kind::kHeading: blocks_.push_back({false, std::string(style.level, '#') + ' ' + text}); break;
+        case Kind::kHeading: blocks_.push_back({false, std::string(style.level, '#') + ' ' + head + text}); break;
         case Kind::kBullet: blocks_.push_back({true, std::string(2 * style.level, ' ') + "- " + text}); break;
-        case Kind::kNumber: blocks_.push_back({true, std::string(2 * style.level, ' ') + "1. " + text}); break;
+        case Kind::kNumber: blocks_.push_back({true, std::string(2 * style.level, ' ') + "- " + head + text}); break;
         case Kind::kText: blocks_.push_back({false, escapeLeading(text)}); break;
       }
     }
-    for (const pugi::xml_node& table : tables)
+    for (const pugi::xml_node& table : tables) {
+      // A caption is a paragraph of its own before or after its table, as its side puts it.
+      const pugi::xml_node caption = childElement(table, "caption");
+      const std::string_view side = caption.attribute("side").value();
+      const bool first = side == "TOP" || side == "LEFT";
+      if (caption && first) captionParagraphs(caption, depth);
       if (std::string md = tableMarkdown(table); !md.empty()) blocks_.push_back({false, std::move(md)});
+      if (caption && !first) captionParagraphs(caption, depth);
+    }
     for (const pugi::xml_node& nested : inner) paragraph(nested, depth + 1);
+  }
+
+  void captionParagraphs(const pugi::xml_node& caption, int depth) {
+    for (pugi::xpath_node x : caption.select_nodes("./*[local-name()='subList']/*[local-name()='p']")) paragraph(x.node(), depth + 1);
   }
 
   std::string markdown() const {
@@ -206,6 +246,7 @@ class Writer {
   static std::string escapeLeading(const std::string& text) { return text[0] == '#' ? "\\" + text : text; }
 
   const HeaderStyles& styles_;
+  const platform::HwpxAutoNumbers& numbers_;
   std::vector<Block> blocks_;
 };
 
@@ -215,7 +256,8 @@ std::string hwpxMarkdown(const platform::HwpxDocument& doc) {
   std::string out;
   doc.readXml([&](const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections) {
     const HeaderStyles styles(header);
-    Writer writer(styles);
+    const platform::HwpxAutoNumbers numbers(header, sections);
+    Writer writer(styles, numbers);
     for (const pugi::xml_node& root : sections)
       for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_element && localName(c) == "p") writer.paragraph(c);

@@ -68,7 +68,7 @@ TEST(HwpxMarkdown, HeadingsListsTablesAndParagraphs) {
             "준비 철저\n\n"
             "### 옮겨 온 제목\n\n"
             "# 준비물\n\n"
-            "- 도시락\n- 물통\n  1. 우비\n\n"
+            "- 도시락\n- 물통\n  - 우비\n\n"
             "| 일정 | 장소 |\n| --- | --- |\n| 5월 3일 | 국립과학관 \\| 본관 |\n| 5월 10일 |  |\n\n"
             "\\#해시태그 글\n");
 }
@@ -94,6 +94,29 @@ TEST(HwpxMarkdown, HostileNestingIsRefusedAndOrdinaryNestingRead) {
   EXPECT_EQ(markdownOf(boxes), "<unreadable>");
   const std::string md = markdownOf(shallow);
   EXPECT_EQ(md.rfind("상자\n\n상자", 0), 0u) << md;
+}
+
+std::string withEquation(const std::string& before, const std::string& script) {
+  return R"(<hp:p paraPrIDRef="0"><hp:run charPrIDRef="0"><hp:t>)" + before + R"(</hp:t><hp:equation><hp:shapeComment>수식입니다.</hp:shapeComment><hp:script>)" +
+         script + "</hp:script></hp:equation><hp:t>끝</hp:t></hp:run></hp:p>";
+}
+
+TEST(HwpxMarkdown, EquationsAreInlineCodeAtTheirPlaceWithAFenceTheirBackticksCannotClose) {
+  struct Case {
+    const char* script;
+    const char* markdown;
+  };
+  const Case cases[] = {
+      {"{1} over {2}", "문제 `{1} over {2}` 끝\n"},
+      {"a `b` c", "문제 ``a `b` c`` 끝\n"},
+      {"``x", "문제 ``` ``x ``` 끝\n"},
+      {"   ", "문제 끝\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(markdownOf(withEquation("문제", c.script)), c.markdown) << c.script;
+  const std::string table = "<hp:p><hp:run><hp:tbl>" + std::string("<hp:tr>") + cell("식", 0, 0) + cell("값", 1, 0) + "</hp:tr><hp:tr>" +
+                            R"(<hp:tc><hp:subList>)" + withEquation("", "a | b") + R"(</hp:subList><hp:cellAddr colAddr="0" rowAddr="1"/></hp:tc>)" +
+                            cell("1", 1, 1) + "</hp:tr></hp:tbl></hp:run></hp:p>";
+  EXPECT_EQ(markdownOf(table), "| 식 | 값 |\n| --- | --- |\n| `a \\| b` 끝 | 1 |\n");
 }
 
 TEST(HwpxMarkdown, ADocumentWithoutTextGivesNothing) { EXPECT_EQ(markdownOf(p("") + p("   ")), ""); }

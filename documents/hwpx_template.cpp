@@ -9,12 +9,6 @@
 namespace kestrowan::documents {
 namespace {
 
-// Link and bookmark marks also carry names, but nothing is ever typed into them.
-bool isFillable(const pugi::xml_node& begin) {
-  const std::string type = begin.attribute("type").value();
-  return type != "HYPERLINK" && type != "BOOKMARK";
-}
-
 // The named fields, then the {{...}} markers of the text, each once.
 std::vector<TemplateField> fieldsOnce(const std::vector<std::string>& names, const std::string& text) {
   std::vector<TemplateField> fields;
@@ -29,13 +23,7 @@ std::vector<TemplateField> fieldsOnce(const std::vector<std::string>& names, con
 }  // namespace
 
 std::vector<TemplateField> templateFields(const platform::HwpxDocument& doc) {
-  std::vector<std::string> names;
-  doc.readXml([&](const pugi::xml_node&, const std::vector<pugi::xml_node>& sections) {
-    for (const pugi::xml_node& root : sections)
-      for (pugi::xpath_node x : root.select_nodes("//*[local-name()='fieldBegin']"))
-        if (isFillable(x.node())) names.emplace_back(x.node().attribute("name").value());
-  });
-  return fieldsOnce(names, doc.text());
+  return fieldsOnce(doc.fieldNames(), doc.text());
 }
 
 std::vector<TemplateField> templateFields(const platform::EngineDocument& doc) {

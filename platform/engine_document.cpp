@@ -87,16 +87,7 @@ void EngineDocument::appendText(const std::string& text) {
 }
 
 std::vector<std::string> EngineDocument::fieldNames() const {
-  if (impl_->hwp5) return impl_->hwp5->fieldNames();
-  std::vector<std::string> names;
-  impl_->hwpx->readXml([&](const pugi::xml_node&, const std::vector<pugi::xml_node>& sections) {
-    for (const pugi::xml_node& section : sections)
-      for (pugi::xpath_node x : section.select_nodes(".//*[local-name()='fieldBegin']")) {
-        const std::string name = x.node().attribute("name").value();
-        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-      }
-  });
-  return names;
+  return impl_->hwp5 ? impl_->hwp5->fieldNames() : impl_->hwpx->fieldNames();
 }
 
 std::optional<int> EngineDocument::gutterType(size_t section) const {

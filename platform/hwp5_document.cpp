@@ -9,6 +9,7 @@
 
 #include "base/utf8_text.h"
 #include "platform/hwp5_paragraph.h"
+#include "platform/hwp5_parameter_set.h"
 
 namespace kestrowan::platform {
 namespace {
@@ -163,15 +164,44 @@ std::string hwp5FieldName(const std::vector<Hwp5Record>& records, size_t ctrl) {
   const size_t end = hwp5SubtreeEnd(records, ctrl);
   for (size_t i = ctrl + 1; i < end; ++i) {
     if (records[i].tag != hwp5tag::kCtrlData || records[i].level != records[ctrl].level + 1) continue;
-    // A parameter set: its id, the item count, then items of id, type and value; the name is the
-    // first item that is a string.
-    const std::string& d = records[i].data;
-    if (hwp5U16(d, 2) == 0 || hwp5U16(d, 6) != 1) return {};
-    const size_t length = hwp5U16(d, 8);
-    if (10 + 2 * length > d.size()) return {};
-    return utf8Of(hwp5TextUnits(d.substr(10, 2 * length)));
+    const std::optional<std::u16string> name = hwp5ParameterSetString(records[i].data);
+    return name ? utf8Of(*name) : std::string();
   }
   return {};
+}
+
+std::string hwp5CellName(const Hwp5Record& list_header) {
+  // After the cell's properties: a mark byte, then the same parameter set as a field's.
+  constexpr size_t kMark = 38;
+  const std::string& d = list_header.data;
+  if (d.size() <= kMark + 4 || d[kMark] == 0) return {};
+  const std::optional<std::u16string> name = hwp5ParameterSetString(d, kMark + 1);
+  return name ? utf8Of(*name) : std::string();
+}
+
+std::vector<size_t> hwp5NamedCells(const std::vector<Hwp5Record>& records) {
+  // A cell is a list header below a table control, after the table record; the caption's list
+  // comes before that record at the same level.
+  std::vector<size_t> cells;
+  std::vector<size_t> last(1, kHwp5None);
+  std::vector<bool> table_seen(1, false);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const size_t level = records[i].level;
+    if (last.size() <= level + 1) {
+      last.resize(level + 2, kHwp5None);
+      table_seen.resize(level + 2, false);
+    }
+    last[level] = i;
+    table_seen[level + 1] = false;
+    if (level == 0) continue;
+    const size_t owner = last[level - 1];
+    if (owner == kHwp5None || records[owner].tag != hwp5tag::kCtrlHeader || controlId(records[owner]) != hwp5CtrlId("tbl "))
+      continue;
+    if (records[i].tag == hwp5tag::kTable) table_seen[level] = true;
+    else if (records[i].tag == hwp5tag::kListHeader && table_seen[level] && !hwp5CellName(records[i]).empty())
+      cells.push_back(i);
+  }
+  return cells;
 }
 
 void Hwp5Document::editParagraph(Section& s, size_t header, std::vector<std::pair<size_t, size_t>> ranges,
@@ -259,7 +289,86 @@ int Hwp5Document::replaceAll(const std::string& find, const std::string& replace
       replacementUnits(replacement));
 }
 
+namespace {
+
+// Where a field's text ends: the unit of its end mark from `from` on, fields inside it counted.
+size_t fieldEnd(const std::u16string& units, size_t from, size_t& depth) {
+  for (size_t k = from; k < units.size(); k += hwp5UnitWidth(units[k])) {
+    if (units[k] == kHwp5FieldBegin) ++depth;
+    else if (units[k] == kHwp5FieldEnd && depth-- == 0) return k;
+  }
+  return kHwp5None;
+}
+
+bool holdsExtendedControl(const std::u16string& units, size_t from, size_t to) {
+  for (size_t k = from; k < to && k < units.size(); k += hwp5UnitWidth(units[k]))
+    if (hwp5IsExtendedControl(units[k])) return true;
+  return false;
+}
+
+}  // namespace
+
+void Hwp5Document::joinSpanningFields(const std::string& name) {
+  // Each join leaves the paragraph where it is with the next field's begin perhaps still in it,
+  // so the walk stays on it until nothing more joins: one pass over the document.
+  for (Section& s : sections_)
+    for (size_t a = 0; a < s.records.size(); ++a)
+      if (s.records[a].tag == hwp5tag::kParaHeader)
+        while (joinFieldAt(s, a, name)) {
+        }
+}
+
+bool Hwp5Document::joinFieldAt(Section& s, size_t a, const std::string& name) {
+  std::vector<Hwp5Record>& r = s.records;
+  const Hwp5Paragraph pa = hwp5Paragraph(r, a);
+  if (pa.text == kHwp5None) return false;
+  const std::u16string head = hwp5TextUnits(r[pa.text].data);
+  size_t control = 0;
+  for (size_t i = 0; i < head.size(); i += hwp5UnitWidth(head[i])) {
+    if (!hwp5IsExtendedControl(head[i])) continue;
+    const size_t ctrl = control < pa.controls.size() ? pa.controls[control] : kHwp5None;
+    ++control;
+    if (head[i] != kHwp5FieldBegin || ctrl == kHwp5None || (controlId(r[ctrl]) >> 24) != '%' ||
+        hwp5FieldName(r, ctrl) != name)
+      continue;
+    size_t depth = 0;
+    if (fieldEnd(head, i + 8, depth) != kHwp5None) continue;
+    // The field runs on into the paragraphs that follow in the same list.
+    size_t b = pa.end, end_at = kHwp5None;
+    while (b < r.size() && r[b].tag == hwp5tag::kParaHeader && r[b].level == r[a].level) {
+      const Hwp5Paragraph pb = hwp5Paragraph(r, b);
+      if (pb.text != kHwp5None && (end_at = fieldEnd(hwp5TextUnits(r[pb.text].data), 0, depth)) != kHwp5None) break;
+      b = pb.end;
+    }
+    if (end_at == kHwp5None || b >= r.size()) continue;
+    const Hwp5Paragraph pb = hwp5Paragraph(r, b);
+    const std::u16string tail = hwp5TextUnits(r[pb.text].data);
+    // Controls own records of their paragraph, which would not move with their units.
+    if (holdsExtendedControl(head, i + 8, head.size()) || holdsExtendedControl(tail, end_at, tail.size())) continue;
+    const uint32_t last_mark = hwp5U32(r[b].data, 0) & ~kCountMask;
+    const size_t removed_from = pa.end, removed_to = pb.end;
+    size_t removed = 0;
+    for (size_t k = removed_from; k < removed_to; ++k)
+      if (r[k].tag == hwp5tag::kParaHeader && r[k].level == r[a].level) ++removed;
+    const std::u16string rest = tail.substr(end_at, tail.size() - end_at - 1);
+    r.erase(r.begin() + static_cast<std::ptrdiff_t>(removed_from), r.begin() + static_cast<std::ptrdiff_t>(removed_to));
+    hwp5Put32(r[a].data, 0, (hwp5U32(r[a].data, 0) & kCountMask) | last_mark);
+    // A cell's or a box's list counts its paragraphs.
+    for (size_t k = a; k-- > 0 && r[k].level >= r[a].level;) {
+      if (r[k].level != r[a].level || r[k].tag == hwp5tag::kParaHeader) continue;
+      if (r[k].tag == hwp5tag::kListHeader)
+        hwp5Put16(r[k].data, 0, static_cast<uint16_t>(std::max<int>(1, static_cast<int16_t>(hwp5U16(r[k].data, 0)) - static_cast<int>(removed))));
+      break;
+    }
+    editParagraph(s, a, {{i + 8, head.size() - 1}}, rest);
+    return true;
+  }
+  return false;
+}
+
 bool Hwp5Document::putFieldText(const std::string& name, const std::string& text) {
+  // A field whose text spans paragraphs becomes one paragraph first, as its new text is one.
+  joinSpanningFields(name);
   auto fields = [&](const std::vector<Hwp5Record>& records, const Hwp5Paragraph& p, const std::u16string& units) {
     std::vector<std::pair<size_t, size_t>> ranges;
     size_t control = 0, taken_until = 0;
@@ -287,19 +396,67 @@ bool Hwp5Document::putFieldText(const std::string& name, const std::string& text
     }
     return ranges;
   };
-  return editEveryParagraph(fields, replacementUnits(text)) > 0;
+  const std::u16string with = replacementUnits(text);
+  const int fields_filled = editEveryParagraph(fields, with);
+  return putCellText(name, with) + fields_filled > 0;
 }
 
 std::vector<std::string> Hwp5Document::fieldNames() const {
   std::vector<std::string> names;
-  for (const Section& s : sections_)
+  auto add = [&](const std::string& name) {
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  };
+  for (const Section& s : sections_) {
+    const std::vector<size_t> cells = hwp5NamedCells(s.records);
+    auto cell = cells.begin();
     for (size_t i = 0; i < s.records.size(); ++i) {
       const Hwp5Record& r = s.records[i];
-      if (r.tag != hwp5tag::kCtrlHeader || (controlId(r) >> 24) != '%') continue;
-      const std::string name = hwp5FieldName(s.records, i);
-      if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      if (cell != cells.end() && *cell == i) {
+        add(hwp5CellName(r));
+        ++cell;
+      }
+      // Links carry names too, but nothing is ever typed into them.
+      if (r.tag == hwp5tag::kCtrlHeader && (controlId(r) >> 24) == '%' && controlId(r) != hwp5CtrlId("%hlk"))
+        add(hwp5FieldName(s.records, i));
     }
+  }
   return names;
+}
+
+int Hwp5Document::putCellText(const std::string& name, const std::u16string& with) {
+  int count = 0;
+  for (Section& s : sections_) {
+    std::vector<Hwp5Record>& r = s.records;
+    const std::vector<size_t> cells = hwp5NamedCells(r);
+    // From the last cell back, so that the edits do not move the cells still to do.
+    for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell) {
+      const size_t list = *cell;
+      if (hwp5CellName(r[list]) != name) continue;
+      std::vector<size_t> paragraphs;
+      size_t end = list + 1;
+      while (end < r.size() && r[end].level == r[list].level && r[end].tag == hwp5tag::kParaHeader) {
+        paragraphs.push_back(end);
+        end = hwp5Paragraph(r, end).end;
+      }
+      if (paragraphs.empty()) continue;
+      // A picture or a table in the cell would lose its place; such a cell is left as it is.
+      if (std::any_of(paragraphs.begin(), paragraphs.end(), [&](size_t h) { return !hwp5Paragraph(r, h).controls.empty(); }))
+        continue;
+      const size_t first = paragraphs.front();
+      if (paragraphs.size() > 1) {
+        // The last paragraph of the list carries the list's end mark.
+        const uint32_t last_mark = hwp5U32(r[paragraphs.back()].data, 0) & ~kCountMask;
+        r.erase(r.begin() + static_cast<std::ptrdiff_t>(paragraphs[1]), r.begin() + static_cast<std::ptrdiff_t>(end));
+        hwp5Put32(r[first].data, 0, (hwp5U32(r[first].data, 0) & kCountMask) | last_mark);
+        hwp5Put16(r[list].data, 0, 1);
+      }
+      const Hwp5Paragraph p = hwp5Paragraph(r, first);
+      const size_t length = p.text == kHwp5None ? 1 : hwp5TextUnits(r[p.text].data).size();
+      editParagraph(s, first, {{0, length > 0 ? length - 1 : 0}}, with);
+      ++count;
+    }
+  }
+  return count;
 }
 
 void Hwp5Document::appendText(const std::string& text) {

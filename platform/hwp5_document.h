@@ -43,7 +43,8 @@ class Hwp5Document {
   // Every occurrence of `find` in paragraph text, tables included; CR LF or LF in the
   // replacement becomes a line break inside the paragraph. Returns the number replaced.
   int replaceAll(const std::string& find, const std::string& replacement, bool match_case);
-  // The text of every click-here field of that name; false when there is none.
+  // The text of every click-here field and every table cell of that name; false when there is
+  // none.
   bool putFieldText(const std::string& name, const std::string& text);
   // The names of the document's fields, once each, in order.
   std::vector<std::string> fieldNames() const;
@@ -68,6 +69,14 @@ class Hwp5Document {
   // Replaces the given ranges of the paragraph's text units (in order, apart) with `with`, and
   // moves what depends on the positions.
   void editParagraph(Section& s, size_t header, std::vector<std::pair<size_t, size_t>> ranges, const std::u16string& with);
+  // Joins the paragraphs that each field of that name spans into its first, where that moves no
+  // control.
+  void joinSpanningFields(const std::string& name);
+  // The join for the first such field of the paragraph whose header is at `header`; false when
+  // it has none.
+  bool joinFieldAt(Section& s, size_t header, const std::string& name);
+  // Makes `with` the whole text of every cell of that name; returns how many.
+  int putCellText(const std::string& name, const std::u16string& with);
 
   CompoundFile file_;
   bool compressed_ = false;
@@ -77,5 +86,9 @@ class Hwp5Document {
 
 // A field's name, from the parameter set that follows its control header; "" when none.
 std::string hwp5FieldName(const std::vector<Hwp5Record>& records, size_t ctrl_header);
+// A table cell's name, from its list header; "" when none.
+std::string hwp5CellName(const Hwp5Record& list_header);
+// The list headers of the named table cells, in order.
+std::vector<size_t> hwp5NamedCells(const std::vector<Hwp5Record>& records);
 
 }  // namespace kestrowan::platform

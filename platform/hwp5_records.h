@@ -14,9 +14,11 @@
 namespace kestrowan::platform {
 
 namespace hwp5tag {
-inline constexpr uint16_t kDocumentProperties = 16, kIdMappings = 17, kCharShape = 21, kParaShape = 25;
+inline constexpr uint16_t kDocumentProperties = 16, kIdMappings = 17, kCharShape = 21, kNumbering = 23, kBullet = 24,
+                          kParaShape = 25, kStyle = 26;
 inline constexpr uint16_t kParaHeader = 66, kParaText = 67, kParaCharShape = 68, kParaLineSeg = 69, kParaRangeTag = 70,
-                          kCtrlHeader = 71, kListHeader = 72, kPageDef = 73, kTable = 77, kCtrlData = 87;
+                          kCtrlHeader = 71, kListHeader = 72, kPageDef = 73, kTable = 77, kCtrlData = 87,
+                          kEqEdit = 88;
 }  // namespace hwp5tag
 
 struct Hwp5Record {

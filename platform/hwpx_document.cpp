@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/hwpx_auto_numbers.h"
 #include "platform/xml_names.h"
+#include "platform/xml_shape_text.h"
 #include "platform/xml_text.h"
 
 namespace kestrowan::platform {
@@ -218,10 +220,18 @@ void appendTextAfter(pugi::xml_node anchor_parent, pugi::xml_node anchor, const 
   }
 }
 
-void exportParagraph(const pugi::xml_node& p, std::string& out);
+void exportParagraph(const pugi::xml_node& p, std::string& out, const HwpxAutoNumbers& numbers);
 
-void exportInline(const pugi::xml_node& node, std::string& line, std::string& nested, bool in_t) {
+// A caption on the left or above comes before what it names, one on the right or below after.
+bool captionFirst(const pugi::xml_node& caption) {
+  const std::string_view side = caption.attribute("side").value();
+  return side == "TOP" || side == "LEFT";
+}
+
+void exportInline(const pugi::xml_node& node, std::string& line, std::string& nested, bool in_t,
+                  const HwpxAutoNumbers& numbers, const pugi::xml_node& skip = {}) {
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c == skip) continue;
     if (isText(c)) {
       if (in_t) line += c.value();
       continue;
@@ -229,20 +239,34 @@ void exportInline(const pugi::xml_node& node, std::string& line, std::string& ne
     if (c.type() != pugi::node_element) continue;
     std::string_view ln = localName(c);
     if (ln == "p") {
-      exportParagraph(c, nested);
+      exportParagraph(c, nested, numbers);
+    } else if (ln == "tbl" && childElement(c, "caption")) {
+      const pugi::xml_node caption = childElement(c, "caption");
+      if (captionFirst(caption)) exportInline(caption, line, nested, false, numbers);
+      exportInline(c, line, nested, in_t, numbers, caption);
+      if (!captionFirst(caption)) exportInline(caption, line, nested, false, numbers);
+    } else if (ln == "autoNum") {
+      line += numbers.text(c);
+    } else if (ln == "dutmal") {
+      line += rubyMainText(c);
+    } else if (ln == "textart") {
+      line += textArtText(c, "\r\n");
     } else if (in_t && ln == "tab") {
       line += '\t';
     } else if (in_t && ln == "lineBreak") {
       line += "\r\n";
+    } else if (ln == "equation") {
+      line += childElement(c, "script").text().get();
     } else {
-      exportInline(c, line, nested, in_t || ln == "t");
+      exportInline(c, line, nested, in_t || ln == "t", numbers);
     }
   }
 }
 
-void exportParagraph(const pugi::xml_node& p, std::string& out) {
-  std::string line, nested;
-  exportInline(p, line, nested, false);
+void exportParagraph(const pugi::xml_node& p, std::string& out, const HwpxAutoNumbers& numbers) {
+  std::string line = numbers.paragraphHead(p), nested;
+  if (!line.empty()) line += ' ';
+  exportInline(p, line, nested, false, numbers);
   out += line;
   out += "\r\n";
   out += nested;
@@ -379,10 +403,12 @@ const std::shared_ptr<DocumentBudget>& HwpxDocument::budget() const { return imp
 
 std::string HwpxDocument::text() const {
   std::string out;
-  for (const Section& s : impl_->sections) {
-    for (pugi::xml_node c = s.root().first_child(); c; c = c.next_sibling())
-      if (c.type() == pugi::node_element && localName(c) == "p") exportParagraph(c, out);
-  }
+  readXml([&](const pugi::xml_node& header, const std::vector<pugi::xml_node>& roots) {
+    const HwpxAutoNumbers numbers(header, roots);
+    for (const pugi::xml_node& root : roots)
+      for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && localName(c) == "p") exportParagraph(c, out, numbers);
+  });
   return out;
 }
 
@@ -402,6 +428,50 @@ int HwpxDocument::replaceAll(const std::string& find, const std::string& raw_rep
   }
   return total;
 }
+
+namespace {
+
+// A cell that holds only text: its paragraphs hold runs of text, breaks and tabs.
+bool holdsOnlyText(const pugi::xml_node& node) {
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    const std::string_view ln = localName(c);
+    if (ln == "t" || ln == "linesegarray") continue;
+    if ((ln != "p" && ln != "run" && ln != "lineBreak" && ln != "tab") || !holdsOnlyText(c)) return false;
+  }
+  return true;
+}
+
+// Makes `text` the whole text of the cell: its first paragraph and first run stay, with their
+// shapes; the other paragraphs go. A cell holding a picture, a table or a field stays as it is.
+bool putCellText(pugi::xml_node cell, const std::string& text) {
+  pugi::xml_node list = childElement(cell, "subList");
+  if (!list || !holdsOnlyText(list)) return false;
+  pugi::xml_node first = childElement(list, "p");
+  if (!first) return false;
+  for (pugi::xml_node c = first.next_sibling(); c;) {
+    pugi::xml_node next = c.next_sibling();
+    if (c.type() == pugi::node_element && localName(c) == "p") list.remove_child(c);
+    c = next;
+  }
+  dropLayoutCache(first);
+  pugi::xml_node run = childElement(first, "run");
+  for (pugi::xml_node c = first.first_child(); c;) {
+    pugi::xml_node next = c.next_sibling();
+    if (c != run) first.remove_child(c);
+    c = next;
+  }
+  if (!run) {
+    run = first.append_child((prefixOf(first) + "run").c_str());
+    run.append_attribute("charPrIDRef") = "0";
+  }
+  while (run.first_child()) run.remove_child(run.first_child());
+  pugi::xml_node t = run.append_child((prefixOf(first) + "t").c_str());
+  appendTextAfter(t, {}, text, prefixOf(first));
+  return true;
+}
+
+}  // namespace
 
 bool HwpxDocument::putFieldText(const std::string& name, const std::string& raw_text) {
   const std::string text = xmlSafeText(raw_text);
@@ -444,8 +514,24 @@ bool HwpxDocument::putFieldText(const std::string& name, const std::string& raw_
       dropLayoutCache(p);
       s.dirty = found = true;
     }
+    for (pugi::xpath_node x : s.root().select_nodes("//*[local-name()='tc']"))
+      if (name == x.node().attribute("name").value() && putCellText(x.node(), text)) s.dirty = found = true;
   }
   return found;
+}
+
+std::vector<std::string> HwpxDocument::fieldNames() const {
+  std::vector<std::string> names;
+  for (const Section& s : impl_->sections)
+    for (pugi::xpath_node x : s.root().select_nodes("//*[local-name()='fieldBegin' or local-name()='tc']")) {
+      const pugi::xml_node n = x.node();
+      // Links and bookmarks carry names too, but nothing is ever typed into them.
+      const std::string type = n.attribute("type").value();
+      if (localName(n) == "fieldBegin" && (type == "HYPERLINK" || type == "BOOKMARK")) continue;
+      const std::string name = n.attribute("name").value();
+      if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+  return names;
 }
 
 void HwpxDocument::appendText(const std::string& raw_text) {

@@ -55,8 +55,11 @@ class HwpxDocument {
   // Every occurrence, also across runs; CR LF (or LF) in the replacement starts new paragraphs
   // that keep the paragraph's properties. Returns the number replaced.
   int replaceAll(const std::string& find, const std::string& replacement, bool match_case);
-  // Sets the text of every field of that name; line breaks stay inside the field.
+  // Sets the text of every field and every table cell of that name; line breaks stay inside the
+  // field, and become the cell's whole text.
   bool putFieldText(const std::string& name, const std::string& text);
+  // The names of the fields one can type into and of the named cells, once each, in order.
+  std::vector<std::string> fieldNames() const;
   // Appends at the end of the last section.
   void appendText(const std::string& text);
   // 0 (left), 1 (left and right) or 2 (top); nullopt when the section gives none.

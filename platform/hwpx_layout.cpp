@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "base/utf8_text.h"
+#include "platform/hwpx_auto_numbers.h"
 #include "platform/xml_names.h"
+#include "platform/xml_shape_text.h"
 
 namespace kestrowan::platform {
 namespace {
@@ -35,6 +37,8 @@ constexpr double kMinPageSide = 72.0, kMaxPageSide = 2000.0, kMinBodyWidth = 36.
 constexpr double kCellPadX = 510 / kUnitsPerPoint, kCellPadY = 141 / kUnitsPerPoint;
 constexpr double kRuleWidth = 0.5;
 constexpr int kMaxTableSide = 500;
+// Tables inside cells are laid out to this depth; the model's own nesting bound is far deeper.
+constexpr int kMaxNestedTables = 40;
 constexpr size_t kMaxPieceBytes = 16384;
 
 template <typename T>
@@ -136,9 +140,12 @@ struct Cell {
 struct Table {
   int rows = 0, cols = 0;
   std::vector<Cell> cells;
+  // The page has no text beside tables: a caption on the left goes above, one on the right below.
+  std::vector<Para> caption;
+  bool caption_above = false;
 };
 
-void readParagraph(const pugi::xml_node& p, Para& out);
+void readParagraph(const pugi::xml_node& p, Para& out, const HwpxAutoNumbers& numbers);
 
 // The code point that ends at `end` of a valid UTF-8 text, or 0.
 char32_t lastCodePoint(const std::string& text) {
@@ -150,6 +157,8 @@ char32_t lastCodePoint(const std::string& text) {
 }
 
 bool isHangulSyllable(char32_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
+// The word processor's own symbols live in the private-use areas, which no font here draws.
+bool isPrivateUse(char32_t c) { return (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000; }
 bool isBlank(char32_t c) { return c == ' ' || c == '\t' || c == 0x2028 || c == 0x3000 || c == 0xA0; }
 
 // Korean lines break between words, as the word processor breaks them, not between syllables:
@@ -163,6 +172,7 @@ void appendKeepingWords(std::string& out, size_t& word_length, std::string_view 
   const std::string valid = base::toValidUtf8(text);
   for (auto it = valid.begin(); it != valid.end();) {
     const char32_t c = utf8::next(it, valid.end());
+    if (isPrivateUse(c)) continue;
     if (isBlank(c)) {
       word_length = 0;
     } else if (++word_length <= kMaxKeptWord && previous && !isBlank(previous) &&
@@ -186,8 +196,14 @@ void appendText(Para& para, std::string_view text, const std::string& char_pr) {
   para.spans.push_back({start, para.text.size(), char_pr});
 }
 
-Table readTable(const pugi::xml_node& tbl) {
+Table readTable(const pugi::xml_node& tbl, const HwpxAutoNumbers& numbers) {
   Table t;
+  if (pugi::xml_node caption = childElement(tbl, "caption")) {
+    const std::string_view side = caption.attribute("side").value();
+    t.caption_above = side == "TOP" || side == "LEFT";
+    for (pugi::xpath_node x : caption.select_nodes("./*[local-name()='subList']/*[local-name()='p']"))
+      readParagraph(x.node(), t.caption.emplace_back(), numbers);
+  }
   int r = 0;
   for (pugi::xml_node tr = tbl.first_child(); tr; tr = tr.next_sibling()) {
     if (tr.type() != pugi::node_element || localName(tr) != "tr") continue;
@@ -204,7 +220,7 @@ Table readTable(const pugi::xml_node& tbl) {
       cell.height = std::max(0.0, number(size, "height", 0) / kUnitsPerPoint);
       if (pugi::xml_node list = childElement(tc, "subList"))
         for (pugi::xml_node p = list.first_child(); p; p = p.next_sibling())
-          if (p.type() == pugi::node_element && localName(p) == "p") readParagraph(p, cell.paras.emplace_back());
+          if (p.type() == pugi::node_element && localName(p) == "p") readParagraph(p, cell.paras.emplace_back(), numbers);
       c = cell.col + cell.col_span;
       t.rows = std::max(t.rows, cell.row + cell.row_span);
       t.cols = std::max(t.cols, cell.col + cell.col_span);
@@ -217,7 +233,7 @@ Table readTable(const pugi::xml_node& tbl) {
 
 // The paragraph's own text and its tables. Nested paragraphs belong to text boxes and drawings,
 // which are left out, so only table cells are followed into.
-void readInline(const pugi::xml_node& node, Para& para, const std::string& char_pr, bool in_t) {
+void readInline(const pugi::xml_node& node, Para& para, const std::string& char_pr, bool in_t, const HwpxAutoNumbers& numbers) {
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
       if (in_t) appendText(para, c.value(), char_pr);
@@ -227,25 +243,33 @@ void readInline(const pugi::xml_node& node, Para& para, const std::string& char_
     const std::string_view ln = localName(c);
     if (ln == "p") continue;
     if (ln == "tbl") {
-      para.tables.push_back(readTable(c));
+      para.tables.push_back(readTable(c, numbers));
+    } else if (ln == "autoNum") {
+      appendText(para, numbers.text(c), char_pr);
+    } else if (ln == "dutmal") {
+      appendText(para, rubyMainText(c), char_pr);
     } else if (ln == "run") {
-      readInline(c, para, c.attribute("charPrIDRef").value(), false);
+      readInline(c, para, c.attribute("charPrIDRef").value(), false, numbers);
     } else if (ln == "t") {
-      readInline(c, para, char_pr, true);
+      readInline(c, para, char_pr, true, numbers);
     } else if (in_t && ln == "tab") {
       appendText(para, "\t", char_pr);
     } else if (in_t && ln == "lineBreak") {
       appendText(para, "\u2028", char_pr);
-    } else {
-      readInline(c, para, char_pr, in_t);
+    } else if (ln != "caption") {
+      readInline(c, para, char_pr, in_t, numbers);
     }
   }
 }
 
-void readParagraph(const pugi::xml_node& p, Para& out) {
+void readParagraph(const pugi::xml_node& p, Para& out, const HwpxAutoNumbers& numbers) {
   out.para_pr = p.attribute("paraPrIDRef").value();
   out.page_break = std::string_view(p.attribute("pageBreak").value()) == "1";
-  readInline(p, out, "", false);
+  if (const std::string head = numbers.paragraphHead(p); !head.empty()) {
+    pugi::xml_node run = childElement(p, "run");
+    appendText(out, head + ' ', run.attribute("charPrIDRef").value());
+  }
+  readInline(p, out, "", false, numbers);
 }
 
 struct PageSetup {
@@ -343,8 +367,11 @@ class Flow {
 
   // A paragraph's lines, each advanced by the paragraph's line spacing of its character size
   // (the word processor's "160%" is 1.6 times the size), or by its own height when taller.
+  // A table inside a cell gives lines without a layout: each is one page of the table, drawn by
+  // `boxes[index]` from its top left.
   struct Lines {
     LayoutPtr layout;
+    std::vector<std::vector<Op>> boxes;
     struct Line {
       int index;
       double x, ascent, height, pitch;
@@ -354,7 +381,7 @@ class Flow {
   };
 
   Lines makeLines(const Para& para, double width) const {
-    Lines out{makeLayout(para, width), {}, 0};
+    Lines out{makeLayout(para, width), {}, {}, 0};
     const double pitch = paraStyle(para.para_pr).line_spacing *
                          charStyle(para.spans.empty() ? std::string() : para.spans.front().char_pr).size_pt;
     PangoLayoutIter* iter = pango_layout_get_iter(out.layout.get());
@@ -419,7 +446,48 @@ class Flow {
     }
   }
 
-  void table(const Table& t) {
+  // The lines of a line or of a nested table, from its start at (x, y).
+  void emit(const Lines& lines, const Lines::Line& line, double x, double y) {
+    if (!lines.layout) {
+      for (const Op& op : lines.boxes[line.index]) page().ops.push_back({op.layout, op.line, op.x + x, op.y + y, op.w, op.h});
+      return;
+    }
+    page().ops.push_back({lines.layout, line.index, x + line.x, y + line.ascent, 0, 0});
+  }
+
+  // A table inside a cell, laid out within the cell's width on pages as tall as a cell on this
+  // page can be; each of its pages is one line of the cell, so a long one goes on over pages.
+  Lines nestedTable(const Table& t, double width, int depth) const {
+    Flow inner(context_, styles_);
+    PageSetup setup;
+    setup.width = std::max(1.0, width);
+    setup.height = std::max(kMinBodyWidth, bodyBottom() - setup_.top - 2 * kCellPadY);
+    setup.left = setup.right = setup.top = setup.bottom = 0;
+    inner.startSection(setup);
+    inner.table(t, depth);
+    Lines out;
+    for (size_t i = 0; i < inner.pages_.size(); ++i) {
+      const double height = i + 1 < inner.pages_.size() ? setup.height : inner.y_;
+      out.boxes.push_back(std::move(inner.pages_[i].ops));
+      out.lines.push_back({static_cast<int>(i), 0, 0, height, height});
+      out.height += height;
+    }
+    return out;
+  }
+
+  void table(const Table& t, int depth = 0) {
+    if (depth > kMaxNestedTables) return;
+    if (t.caption_above) caption(t);
+    grid(t, depth);
+    if (!t.caption_above) caption(t);
+  }
+
+  void caption(const Table& t) {
+    for (const Para& para : t.caption)
+      for (const Para& piece : pieces(para)) placeLines(makeLines(piece, bodyWidth()), setup_.left);
+  }
+
+  void grid(const Table& t, int depth) {
     if (t.rows == 0 || t.cols == 0) return;
     const std::vector<double> widths = columnWidths(t);
     std::vector<double> col_x(t.cols + 1, setup_.left);
@@ -435,11 +503,17 @@ class Flow {
     for (const Cell& cell : t.cells) {
       Placed p{&cell, {}, 0};
       const double inner = col_x[cell.col + cell.col_span] - col_x[cell.col] - 2 * kCellPadX;
-      for (const Para& para : cell.paras)
-        for (const Para& piece : pieces(para)) {
-          p.paras.push_back(makeLines(piece, inner));
+      for (const Para& para : cell.paras) {
+        if (!para.text.empty() || para.tables.empty())
+          for (const Para& piece : pieces(para)) {
+            p.paras.push_back(makeLines(piece, inner));
+            p.content += p.paras.back().height;
+          }
+        for (const Table& nested : para.tables) {
+          p.paras.push_back(nestedTable(nested, inner, depth + 1));
           p.content += p.paras.back().height;
         }
+      }
       p.content += 2 * kCellPadY;
       if (cell.row_span == 1) heights[cell.row] = std::max({heights[cell.row], p.content, cell.height});
       placed.push_back(std::move(p));
@@ -498,7 +572,7 @@ class Flow {
       double ty = y + kCellPadY;
       for (const Lines& lines : *m.paras)
         for (const Lines::Line& line : lines.lines) {
-          page().ops.push_back({lines.layout, line.index, x + kCellPadX + line.x, ty + line.ascent, 0, 0});
+          emit(lines, line, x + kCellPadX, ty);
           ty += line.pitch;
         }
     }
@@ -546,8 +620,7 @@ class Flow {
             done = false;
             break;
           }
-          page().ops.push_back({p.lines[p.next].first->layout, line.index, p.x + kCellPadX + line.x,
-                                y0 + (o - seg_start) + line.ascent, 0, 0});
+          emit(*p.lines[p.next].first, line, p.x + kCellPadX, y0 + (o - seg_start));
           p.content_end = o + line.pitch + kCellPadY;
         }
       }
@@ -686,13 +759,14 @@ HwpxLayout::HwpxLayout(const HwpxDocument& doc) : impl_(std::make_unique<Impl>()
   bool spent = false;
   doc.readXml([&](const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections) {
     const Styles styles = readStyles(header);
+    const HwpxAutoNumbers numbers(header, sections);
     Flow flow(impl_->context.get(), styles);
     for (const pugi::xml_node& section : sections) {
       flow.startSection(readPageSetup(section));
       for (pugi::xml_node p = section.first_child(); p && !spent; p = p.next_sibling()) {
         if (p.type() != pugi::node_element || localName(p) != "p") continue;
         Para para;
-        readParagraph(p, para);
+        readParagraph(p, para, numbers);
         spent = !chargeBudget(budget, (para.text.size() + 1) * kLayoutByteCost, "layout");
         if (!spent) flow.paragraph(para);
       }

@@ -1,13 +1,16 @@
 #include "platform/hwpx_layout.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "base/process_runner.h"
+#include "platform/engine_document.h"
 #include "platform/hwpx_automation.h"
 #include "platform/hwpx_test_archive.h"
 #include "tests/fakes/scratch_dir.h"
@@ -265,6 +268,68 @@ TEST_F(HwpxLayoutTest, EngineWritesPdfByPrintAndSaveAndPagesBesideTheOutput) {
   EXPECT_FALSE(fs::exists(dir_ / "out.png"));
   for (const char* page : {"out0001.png", "out0002.png", "out0003.png"}) EXPECT_TRUE(fs::exists(dir_ / page)) << page;
   EXPECT_FALSE(fs::exists(dir_ / "out0004.png"));
+}
+
+// Rows of a page image crossed by a long dark run, as ruled lines are; adjacent rows count once.
+int horizontalRules(const std::string& png_bytes) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png_bytes.data(), png_bytes.size())) return -1;
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<png_byte> gray(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, gray.data(), 0, nullptr)) return -1;
+  int rules = 0;
+  bool previous = false;
+  for (png_uint_32 y = 0; y < image.height; ++y) {
+    int run = 0, longest = 0;
+    for (png_uint_32 x = 0; x < image.width; ++x) {
+      run = gray[y * image.width + x] < 128 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    const bool rule = longest >= 60;
+    if (rule && !previous) ++rules;
+    previous = rule;
+  }
+  return rules;
+}
+
+// A table of two rows, one column; its first cell holds the next level's table.
+std::string nestedTables(int level, int depth) {
+  const std::string k = std::to_string(level) + "번";
+  std::string first = para("바깥" + k);
+  if (level < depth) first += nestedTables(level + 1, depth);
+  return R"(<hp:p><hp:run><hp:tbl rowCnt="2" colCnt="1"><hp:tr>)" + cell(first, 0, 0) + "</hp:tr><hp:tr>" +
+         cell(para("아래" + k), 0, 1) + "</hp:tr></hp:tbl></hp:run></hp:p>";
+}
+
+// Tables inside cells are drawn inside them, each cell's text once, each grid ruled; a binary
+// document's nested tables (tests/e2e/hwp5_fixtures.mjs) come through the same model.
+TEST_F(HwpxLayoutTest, TablesInsideCellsAreLaidOutInsideThemAtEveryDepth) {
+  const std::optional<EngineDocument> binary =
+      EngineDocument::fromBytes(kestrowan::testing::readWholeFile(std::string(KESTROWAN_HWP5_FIXTURES) + "/nested_tables.hwp"));
+  ASSERT_TRUE(binary);
+  struct Case {
+    int depth;
+    const HwpxDocument* doc;
+  };
+  std::vector<HwpxDocument> made;
+  for (int depth : {1, 2, 3, 20}) made.push_back(parse(document({para("머리") + nestedTables(1, depth) + para("꼬리")})));
+  const Case cases[] = {{1, &made[0]}, {2, &made[1]}, {3, &made[2]}, {20, &made[3]}, {3, &binary->model()}};
+  for (const Case& c : cases) {
+    const HwpxLayout layout(*c.doc);
+    const std::string text = pdfText(*layout.pdf());
+    for (int k = 1; k <= c.depth; ++k)
+      for (const std::string& word : {"바깥" + std::to_string(k) + "번", "아래" + std::to_string(k) + "번"}) {
+        const size_t at = text.find(word);
+        EXPECT_NE(at, std::string::npos) << word << " at depth " << c.depth;
+        EXPECT_EQ(text.find(word, at + 1), std::string::npos) << word << " at depth " << c.depth;
+      }
+    EXPECT_LT(text.find("머리"), text.find("바깥1번"));
+    EXPECT_GT(text.find("꼬리"), text.find("아래1번"));
+    // Each table rules its top, the line between its rows and its bottom.
+    if (c.depth <= 3) EXPECT_EQ(horizontalRules(*layout.pagePng(0)), 3 * c.depth) << c.depth;
+  }
 }
 
 }  // namespace

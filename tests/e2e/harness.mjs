@@ -193,6 +193,23 @@ export async function bridgePage(browser, program) {
   return page;
 }
 
+// Runs `run` with a bridge page of a program started for it, and a call that answers an
+// operation's result; the browser, the program and its profile go when it ends.
+export async function withBridgePage(run) {
+  const browser = await launchBrowser();
+  const profile = makeProfile();
+  const program = await startProgram({ profile });
+  try {
+    const page = await bridgePage(browser, program);
+    await run({ page, profile, call: (op, ...args) => resultFromPage(page, op, ...args) });
+    await page.close();
+  } finally {
+    await browser.close();
+    await program.stop();
+    profile.remove();
+  }
+}
+
 // Polls `check` until it gives a true value, which it returns; fails naming `what` after the time.
 export async function until(check, what = 'the condition', timeoutMs = 30000, stepMs = 100) {
   const end = Date.now() + timeoutMs;

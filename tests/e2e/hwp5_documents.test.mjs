@@ -9,7 +9,8 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { toJson, toMarkdown } from '@ohah/hwpjs';
+import { toMarkdown } from '@ohah/hwpjs';
+import { everyObject } from './independent_reader.mjs';
 import { bridgePage, callFromPage, launchBrowser, makeProfile, resultFromPage, startProgram } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { expectedText, fixtures } from './hwp5_fixtures.mjs';
@@ -44,17 +45,12 @@ const ourLines = (text) => text.split('\r\n').map((l) => l.trim()).filter(Boolea
 // Paper of each section as the independent reader sees it, in points, the way it is laid out.
 function independentPapers(bytes) {
   const papers = [];
-  const walk = (v) => {
-    if (Array.isArray(v)) return v.forEach(walk);
-    if (!v || typeof v !== 'object') return;
-    if (v.page_def?.paper_width) {
-      const { paper_width: w, paper_height: h, attributes } = v.page_def;
-      const landscape = attributes.paper_direction === 'horizontal';
-      papers.push(landscape ? [h / 100, w / 100] : [w / 100, h / 100]);
-    }
-    Object.values(v).forEach(walk);
-  };
-  walk(JSON.parse(toJson(bytes)));
+  everyObject(bytes, (v) => {
+    if (!v.page_def?.paper_width) return;
+    const { paper_width: w, paper_height: h, attributes } = v.page_def;
+    const landscape = attributes.paper_direction === 'horizontal';
+    papers.push(landscape ? [h / 100, w / 100] : [w / 100, h / 100]);
+  });
   return papers;
 }
 

@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 const TAG = {
   DOCUMENT_PROPERTIES: 16, ID_MAPPINGS: 17, FACE_NAME: 19, BORDER_FILL: 20, CHAR_SHAPE: 21, PARA_SHAPE: 25,
   PARA_HEADER: 66, PARA_TEXT: 67, PARA_CHAR_SHAPE: 68, PARA_LINE_SEG: 69, CTRL_HEADER: 71, LIST_HEADER: 72,
-  PAGE_DEF: 73, TABLE: 77, CTRL_DATA: 87,
+  PAGE_DEF: 73, TABLE: 77, CTRL_DATA: 87, EQEDIT: 88, NUMBERING: 23, BULLET: 24,
 };
 
 // A 4-character control id as the format stores it: the first character in the highest byte.
@@ -62,12 +62,14 @@ function encodeText(units) {
 }
 
 // DocInfo: one face per language, one border fill, the given character sizes (1/100 pt, bold
-// flags) and paragraph shapes (alignment code, line spacing percent).
-function docInfo({ sections, charShapes, paraShapes }) {
+// flags), numberings (per level a number shape code, a format and a start), bullets (a
+// character) and paragraph shapes (alignment code, line spacing percent, head kind 1 outline,
+// 2 number, 3 bullet with its level and numbering or bullet id).
+function docInfo({ sections, charShapes, paraShapes, numberings = [], bullets = [] }) {
   const recs = [];
   recs.push(record(TAG.DOCUMENT_PROPERTIES, 0, new Bytes().u16(sections).u16(1).u16(1).u16(1).u16(1).u16(1).u16(1).u32(0).u32(0).u32(0).buf()));
   const ids = new Bytes();
-  const counts = [0, 1, 1, 1, 1, 1, 1, 1, 1, charShapes.length, 1, 0, 0, paraShapes.length, 0, 0, 0, 0];
+  const counts = [0, 1, 1, 1, 1, 1, 1, 1, 1, charShapes.length, 1, numberings.length, bullets.length, paraShapes.length, 0, 0, 0, 0];
   for (const c of counts) ids.i32(c);
   recs.push(record(TAG.ID_MAPPINGS, 0, ids.buf()));
   for (let i = 0; i < 7; ++i) {
@@ -88,10 +90,22 @@ function docInfo({ sections, charShapes, paraShapes }) {
     b.i32(cs.size).u32(cs.bold ? 2 : 0).u8(10).u8(10).u32(0).u32(0).u32(0xffffffff).u32(0x00b2b2b2).u16(1).u32(0);
     recs.push(record(TAG.CHAR_SHAPE, 1, b.buf()));
   }
+  for (const levels of numberings) {
+    const b = new Bytes();
+    for (let i = 0; i < 7; ++i) {
+      const { shape = 0, format = '' } = levels[i] ?? {};
+      b.u32((shape << 5 | 0x0c) >>> 0).u16(0).u16(50).u32(0xffffffff).u16(format.length).wstr(format);
+    }
+    b.u16(1);
+    for (let i = 0; i < 7; ++i) b.u32(levels[i]?.start ?? 1);
+    recs.push(record(TAG.NUMBERING, 1, b.buf()));
+  }
+  for (const char of bullets) recs.push(record(TAG.BULLET, 1, new Bytes().u32(0x0c).u16(0).u16(50).u32(0xffffffff).wstr(char).buf()));
   for (const ps of paraShapes) {
-    const props1 = (ps.align & 7) << 2;
+    const head = ps.head ?? { type: 0, level: 0, id: 0 };
+    const props1 = ((ps.align & 7) << 2 | head.type << 23 | head.level << 25) >>> 0;
     const b = new Bytes().u32(props1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(ps.lineSpacing ?? 160)
-      .u16(0).u16(0).u16(1).i16(0).i16(0).i16(0).i16(0).u32(0).u32(0).u32(ps.lineSpacing ?? 160);
+      .u16(0).u16(head.id).u16(1).i16(0).i16(0).i16(0).i16(0).u32(0).u32(0).u32(ps.lineSpacing ?? 160);
     recs.push(record(TAG.PARA_SHAPE, 1, b.buf()));
   }
   return Buffer.concat(recs);
@@ -116,15 +130,16 @@ function paragraphRecords(level, { units, paraShape = 0, charRuns = [[0, 0]], co
 // The section definition that the first paragraph of a section carries.
 function sectionDefinition(page) {
   return (level) => {
-    const head = new Bytes().u32(ctrlId('secd')).u32(0).u16(1134).u16(0).u16(0).u32(8000).u16(0).u16(0).u16(0).u16(0).u16(0).u32(0).u32(0).u32(0).buf();
+    const head = new Bytes().u32(ctrlId('secd')).u32(0).u16(1134).u16(0).u16(0).u32(8000).u16(page.outline ?? 0).u16(0).u16(0).u16(0).u16(0).u32(0).u32(0).u32(0).buf();
     const def = new Bytes().u32(page.width).u32(page.height).u32(page.left).u32(page.right).u32(page.top)
       .u32(page.bottom).u32(page.header).u32(page.footer).u32(0).u32(page.landscape ? 1 : 0).buf();
     return [record(TAG.CTRL_HEADER, level, head), record(TAG.PAGE_DEF, level + 1, def)];
   };
 }
 
-// A table control: rows of cells {text, col, row, colSpan, rowSpan}, widths in HWPUNIT.
-function tableControl(cells, rows, cols, colWidth = 14000) {
+// A table control: rows of cells {text, col, row, colSpan, rowSpan, nested}, widths in HWPUNIT;
+// `nested` is a table control the cell holds after its text.
+function tableControl(cells, rows, cols, colWidth = 14000, caption = undefined) {
   return (level) => {
     const common = new Bytes().u32(ctrlId('tbl ')).u32(0x082a2311).u32(0).u32(0).u32(colWidth * cols).u32(2000 * rows)
       .i32(0).i16(140).i16(140).i16(140).i16(140).u32(0).i32(0).u16(0).buf();
@@ -133,16 +148,71 @@ function tableControl(cells, rows, cols, colWidth = 14000) {
     const table = new Bytes().u32(0x04000006).u16(rows).u16(cols).u16(0).u16(510).u16(510).u16(141).u16(141);
     for (const n of perRow) table.u16(n);
     table.u16(1).u16(0);
-    const recs = [record(TAG.CTRL_HEADER, level, common), record(TAG.TABLE, level + 1, table.buf())];
+    const recs = [record(TAG.CTRL_HEADER, level, common)];
+    if (caption) {
+      // The caption's list: its properties (the side in the low bits), width, gap and widest text.
+      const side = { LEFT: 0, RIGHT: 1, TOP: 2, BOTTOM: 3 }[caption.side];
+      const list = new Bytes().i16(1).u16(0).u32(0).u32(side).u32(8504).u16(850).u32(colWidth * cols).buf();
+      recs.push(record(TAG.LIST_HEADER, level + 1, list));
+      recs.push(...paragraphRecords(level + 1, { units: caption.units, controls: caption.controls, last: true }));
+    }
+    recs.push(record(TAG.TABLE, level + 1, table.buf()));
     for (const c of cells) {
       const colSpan = c.colSpan ?? 1, rowSpan = c.rowSpan ?? 1;
-      const list = new Bytes().i16(1).u16(0).u32(0x20).u16(c.col).u16(c.row).u16(colSpan).u16(rowSpan)
+      const list = new Bytes().i16(c.nested ? 2 : 1).u16(0).u32(0x20).u16(c.col).u16(c.row).u16(colSpan).u16(rowSpan)
         .u32(colWidth * colSpan).u32(2000 * rowSpan).u16(510).u16(510).u16(141).u16(141).u16(1).u32(colWidth * colSpan).buf();
       recs.push(record(TAG.LIST_HEADER, level + 1, list));
-      recs.push(...paragraphRecords(level + 1, { units: [c.text], last: true }));
+      recs.push(...paragraphRecords(level + 1, { units: [c.text], last: !c.nested }));
+      // A table inside the cell: a second paragraph that holds it.
+      if (c.nested) recs.push(...paragraphRecords(level + 1, { units: [{ ext: 11, id: ctrlId('tbl ') }], controls: [c.nested], last: true }));
     }
     return recs;
   };
+}
+
+// An equation: an object control whose equation record holds its script, then its size, colour
+// and base line, then the version and the font name, each as many units as the script (the
+// published layout gives all three the script's length).
+function equation(script) {
+  return (level) => {
+    const common = new Bytes().u32(ctrlId('eqed')).u32(0x082a2311).u32(0).u32(0).u32(4000).u32(2000)
+      .i32(0).i16(56).i16(56).i16(0).i16(0).u32(0).i32(0).u16(0).buf();
+    const fit = (text) => text.padEnd(script.length, '\0').slice(0, script.length);
+    const data = new Bytes().u32(0).u16(script.length).wstr(script).u32(1000).u32(0).i16(86)
+      .wstr(fit('Equation Version 60')).wstr(fit('HYhwpEQ')).buf();
+    return [record(TAG.CTRL_HEADER, level, common), record(TAG.EQEDIT, level + 1, data)];
+  };
+}
+
+// A parameter set holding one string item, the name: set id, item count, then the item's 4-byte
+// id, its type (1, a string) and the string with its length in units.
+export const parameterSetName = (name) => new Bytes().u16(0x021b).i16(1).u32(0x40000000).u16(1).u16(name.length).wstr(name).buf();
+
+// A table of two rows whose first cell holds the next level's table, to `depth` levels.
+function nestedTables(level, depth, width = 20000) {
+  return tableControl([
+    { text: `바깥${level}번`, col: 0, row: 0, nested: level < depth ? nestedTables(level + 1, depth, width - 1500) : undefined },
+    { text: `아래${level}번`, col: 0, row: 1 },
+  ], 2, 1, width);
+}
+
+// Ruby: the main text, the reading above it, then its place, size ratio, options, style and
+// alignment.
+function ruby(main, reading) {
+  return (level) => [record(TAG.CTRL_HEADER, level, new Bytes().u32(ctrlId('tdut')).u16(main.length).wstr(main)
+    .u16(reading.length).wstr(reading).u32(0).u32(0).u32(0).u32(0).u32(0).buf())];
+}
+
+// An automatic number of a kind (3 picture, 4 table, 5 equation), as a caption holds it.
+function autoNumber(kind) {
+  return { unit: { ext: 18, id: ctrlId('atno') }, control: (level) => [record(TAG.CTRL_HEADER, level, new Bytes().u32(ctrlId('atno')).u32(kind).u16(0).u16(0).u16(0).u16(0x2e).buf())] };
+}
+
+// A table of one row with a caption "표 <n> <title>" on `side`.
+function captioned(side, title) {
+  const number = autoNumber(4);
+  return tableControl([{ text: `${title} 왼칸`, col: 0, row: 0 }, { text: `${title} 오른칸`, col: 1, row: 0 }], 1, 2, 14000,
+    { side, units: ['표 ', number.unit, ` ${title}`], controls: [number.control] });
 }
 
 // A click-here field named `name` around `text`: the field's begin control, its text and its end.
@@ -150,7 +220,7 @@ function clickHere(name, text) {
   const control = (level) => {
     const command = 'Clickhere:set:0:Direction:wstring:0: HelpState:wstring:0: ';
     const head = new Bytes().u32(ctrlId('%clk')).u32(0).u8(0).u16(command.length).wstr(command).u32(0x12345).buf();
-    const data = new Bytes().u16(0x021b).i16(1).u16(0x4000).u16(1).u16(name.length).wstr(name).buf();
+    const data = parameterSetName(name);
     return [record(TAG.CTRL_HEADER, level, head), record(TAG.CTRL_DATA, level + 1, data)];
   };
   return { units: [{ ext: 3, id: ctrlId('%clk') }, text, { inline: 4, id: ctrlId('%clk') }], control };
@@ -192,12 +262,12 @@ function fileHeader(flags) {
 
 // A whole document: sections of paragraphs with their paper; compressed unless told otherwise.
 export function hwp5Document({ sections, compressed = true, password = false, distribution = false,
-  charShapes = [{ size: 1000 }], paraShapes = [{ align: 0 }] }) {
+  charShapes = [{ size: 1000 }], paraShapes = [{ align: 0 }], numberings = [], bullets = [] }) {
   const pack = (b) => (compressed ? deflateRawSync(b) : b);
   const flags = (compressed ? 1 : 0) | (password ? 2 : 0) | (distribution ? 4 : 0);
   const cfb = CFB.utils.cfb_new();
   CFB.utils.cfb_add(cfb, '/FileHeader', fileHeader(flags));
-  CFB.utils.cfb_add(cfb, '/DocInfo', pack(docInfo({ sections: sections.length, charShapes, paraShapes })));
+  CFB.utils.cfb_add(cfb, '/DocInfo', pack(docInfo({ sections: sections.length, charShapes, paraShapes, numberings, bullets })));
   sections.forEach((s, i) => CFB.utils.cfb_add(cfb, `/BodyText/Section${i}`, pack(sectionStream(s.paragraphs, s.page))));
   CFB.utils.cfb_add(cfb, '/PrvText', Buffer.from('미리보기', 'utf16le'));
   const file = Buffer.from(CFB.write(cfb, { type: 'buffer' }));
@@ -253,6 +323,39 @@ export function fixtures() {
         { units: ['본문 ', { ext: 21, id: ctrlId('pgnp') }, '가운데 ', { ext: 22, id: ctrlId('bokm') }, '끝'], controls: [plainControl('pgnp'), plainControl('bokm')] },
       ] }],
     }),
+    // A worksheet line: its question number, an equation among the text and one with backticks.
+    'equation.hwp': hwp5Document({ sections: [{ paragraphs: [
+      { units: ['1. 계산하시오: ', { ext: 11, id: ctrlId('eqed') }, ' 의 값'], controls: [equation('{1} over {2} + sqrt {x}')] },
+      { units: [{ ext: 11, id: ctrlId('eqed') }], controls: [equation('a `b` c')] },
+    ] }] }),
+    // Tables three deep: each one's first cell holds the next.
+    'nested_tables.hwp': hwp5Document({ sections: [{ paragraphs: [
+      para('머리'), { units: [{ ext: 11, id: ctrlId('tbl ') }], controls: [nestedTables(1, 3)] }, para('꼬리'),
+    ] }] }),
+    // A caption on each side of a table, each with its table's automatic number.
+    'captions.hwp': hwp5Document({ sections: [{ paragraphs: [
+      para('앞 문단'),
+      ...[['TOP', '위쪽'], ['BOTTOM', '아래쪽'], ['LEFT', '왼쪽'], ['RIGHT', '오른쪽']].map(([side, title]) =>
+        ({ units: [{ ext: 11, id: ctrlId('tbl ') }], controls: [captioned(side, title)] })),
+      para('뒤 문단'),
+    ] }] }),
+    // Outline numbers, numbered paragraphs on three levels and a bullet: the notice of
+    // paragraph_heads_test.cpp.
+    'numbering.hwp': hwp5Document({
+      numberings: [
+        [{ shape: 0, format: '^1.' }, { shape: 8, format: '^2.' }, { shape: 1, format: '^3' }],
+        [{ shape: 0, format: '제^1장', start: 2 }, { shape: 0, format: '^1.^2' }],
+      ],
+      bullets: ['●'],
+      paraShapes: [{ align: 0 }, { align: 0, head: { type: 1, level: 0, id: 0 } }, { align: 0, head: { type: 1, level: 1, id: 0 } },
+        { align: 0, head: { type: 2, level: 0, id: 1 } }, { align: 0, head: { type: 2, level: 1, id: 1 } },
+        { align: 0, head: { type: 2, level: 2, id: 1 } }, { align: 0, head: { type: 3, level: 0, id: 1 } }],
+      sections: [{ page: { ...A4, outline: 2 }, paragraphs: [['1', '개요'], ['3', '행사명'], ['4', '일시'], ['4', '장소'], ['5', '준비물'], ['3', '참가'],
+        ['4', '대상'], ['6', '유의'], ['1', '계획'], ['2', '세부'], ['0', '끝']].map(([shape, text]) => para(text, { paraShape: Number(shape) })) }],
+    }),
+    'ruby.hwp': hwp5Document({ sections: [{ paragraphs: [
+      { units: ['앞 ', { ext: 23, id: ctrlId('tdut') }, ' 뒤'], controls: [ruby('漢字', '한자')] },
+    ] }] }),
     'password.hwp': hwp5Document({ password: true, sections: [{ paragraphs: [para('암호 문서')] }] }),
     'distribution.hwp': hwp5Document({ distribution: true, sections: [{ paragraphs: [para('배포용 문서')] }] }),
     'twenty_pages.hwp': hwp5Document({ sections: [{ paragraphs: twentyPages() }] }),

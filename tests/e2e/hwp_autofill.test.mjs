@@ -9,11 +9,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { inflateRawSync } from 'node:zlib';
 import { bridgePage, callFromPage, launchBrowser, makeProfile, programCopy, programPath, startProgram } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
-import { zip } from './hwpx_document.mjs';
+import { unzip, zip } from './hwpx_document.mjs';
 
 const teacher = { host: '127.0.0.132', id: 'autofill@school.test', password: 'pw-autofill-1' };
 const shots = process.env.KESTROWAN_SCREENSHOTS;
@@ -66,27 +65,6 @@ const form = () =>
       para(run('장소: ') + clickHere('2', '장소')),
   );
 
-// Every entry of a ZIP archive by name, stored or deflated.
-function unzip(buffer) {
-  let end = buffer.length - 22;
-  while (end >= 0 && buffer.readUInt32LE(end) !== 0x06054b50) end--;
-  const count = buffer.readUInt16LE(end + 10);
-  let at = buffer.readUInt32LE(end + 16);
-  const entries = new Map();
-  for (let i = 0; i < count; i++) {
-    const method = buffer.readUInt16LE(at + 10);
-    const size = buffer.readUInt32LE(at + 20);
-    const nameLength = buffer.readUInt16LE(at + 28);
-    const skip = nameLength + buffer.readUInt16LE(at + 30) + buffer.readUInt16LE(at + 32);
-    const name = buffer.subarray(at + 46, at + 46 + nameLength).toString('utf8');
-    const local = buffer.readUInt32LE(at + 42);
-    const start = local + 30 + buffer.readUInt16LE(local + 26) + buffer.readUInt16LE(local + 28);
-    const data = buffer.subarray(start, start + size);
-    entries.set(name, method === 8 ? inflateRawSync(data) : Buffer.from(data));
-    at += 46 + skip;
-  }
-  return entries;
-}
 
 // Parses every XML part in the browser's strict XML parser; answers the parts that fail.
 function badXmlParts(page, entries) {

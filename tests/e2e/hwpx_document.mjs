@@ -1,5 +1,5 @@
 // HWPX documents made in a test: a ZIP of stored entries holding one section of paragraphs and tables.
-import { crc32, deflateRawSync } from 'node:zlib';
+import { crc32, deflateRawSync, inflateRawSync } from 'node:zlib';
 
 // A ZIP archive of stored entries, the way an HWPX document is packed; with `deflate` every entry
 // is deflated, so a small archive can stand for a huge one. Entries are text or bytes.
@@ -70,4 +70,26 @@ export function hwpxDocument(body) {
     ['Contents/header.xml', '<?xml version="1.0" encoding="UTF-8"?><hh:head xmlns:hh="urn:h"><hh:refList/></hh:head>'],
     ['Contents/section0.xml', section],
   ]);
+}
+
+// Every entry of a ZIP archive by name, stored or deflated.
+export function unzip(buffer) {
+  let end = buffer.length - 22;
+  while (end >= 0 && buffer.readUInt32LE(end) !== 0x06054b50) end--;
+  const count = buffer.readUInt16LE(end + 10);
+  let at = buffer.readUInt32LE(end + 16);
+  const entries = new Map();
+  for (let i = 0; i < count; i++) {
+    const method = buffer.readUInt16LE(at + 10);
+    const size = buffer.readUInt32LE(at + 20);
+    const nameLength = buffer.readUInt16LE(at + 28);
+    const skip = nameLength + buffer.readUInt16LE(at + 30) + buffer.readUInt16LE(at + 32);
+    const name = buffer.subarray(at + 46, at + 46 + nameLength).toString('utf8');
+    const local = buffer.readUInt32LE(at + 42);
+    const start = local + 30 + buffer.readUInt16LE(local + 26) + buffer.readUInt16LE(local + 28);
+    const data = buffer.subarray(start, start + size);
+    entries.set(name, method === 8 ? inflateRawSync(data) : Buffer.from(data));
+    at += 46 + skip;
+  }
+  return entries;
 }

@@ -1,0 +1,99 @@
+// Paragraph numbers and bullets as the word processor shows them: each level in its format,
+// counted on through the document and started again under a higher level, outline numbers from
+// the section's outline shape. They come before the text in the text export and on the page; in
+// Markdown a heading keeps its number and a numbered paragraph its own mark.
+#include <gtest/gtest.h>
+#include <poppler-document.h>
+#include <poppler-page.h>
+
+#include <memory>
+#include <string>
+
+#include "documents/hwpx_markdown.h"
+#include "platform/engine_document.h"
+#include "platform/hwpx_document.h"
+#include "platform/hwpx_layout.h"
+#include "platform/hwpx_test_archive.h"
+#include "tests/fakes/scratch_dir.h"
+
+namespace kestrowan::documents {
+namespace {
+
+constexpr const char* kHeader = R"(<?xml version="1.0" encoding="UTF-8"?><hh:head xmlns:hh="urn:h"><hh:refList>
+<hh:numberings>
+ <hh:numbering id="1" start="0">
+  <hh:paraHead start="1" level="1" numFormat="DIGIT">^1.</hh:paraHead>
+  <hh:paraHead start="1" level="2" numFormat="HANGUL_SYLLABLE">^2.</hh:paraHead>
+  <hh:paraHead start="1" level="3" numFormat="CIRCLED_DIGIT">^3</hh:paraHead>
+ </hh:numbering>
+ <hh:numbering id="2" start="0">
+  <hh:paraHead start="2" level="1" numFormat="DIGIT">제^1장</hh:paraHead>
+  <hh:paraHead start="1" level="2" numFormat="DIGIT">^1.^2</hh:paraHead>
+ </hh:numbering>
+</hh:numberings>
+<hh:bullets><hh:bullet id="1" char="●"/></hh:bullets>
+<hh:paraProperties>
+ <hh:paraPr id="0"><hh:heading type="NONE" idRef="0" level="0"/></hh:paraPr>
+ <hh:paraPr id="1"><hh:heading type="OUTLINE" idRef="0" level="0"/></hh:paraPr>
+ <hh:paraPr id="2"><hh:heading type="OUTLINE" idRef="0" level="1"/></hh:paraPr>
+ <hh:paraPr id="3"><hh:heading type="NUMBER" idRef="1" level="0"/></hh:paraPr>
+ <hh:paraPr id="4"><hh:heading type="NUMBER" idRef="1" level="1"/></hh:paraPr>
+ <hh:paraPr id="5"><hh:heading type="NUMBER" idRef="1" level="2"/></hh:paraPr>
+ <hh:paraPr id="6"><hh:heading type="BULLET" idRef="1" level="0"/></hh:paraPr>
+</hh:paraProperties></hh:refList></hh:head>)";
+
+std::string p(const char* shape, const std::string& text) {
+  return std::string(R"(<hp:p paraPrIDRef=")") + shape + R"("><hp:run charPrIDRef="0"><hp:t>)" + text + "</hp:t></hp:run></hp:p>";
+}
+
+platform::HwpxDocument notice() {
+  const std::string body = R"(<hp:p paraPrIDRef="0"><hp:run><hp:secPr outlineShapeIDRef="2"/></hp:run></hp:p>)" + p("1", "개요") +
+                           p("3", "행사명") + p("4", "일시") + p("4", "장소") + p("5", "준비물") + p("3", "참가") + p("4", "대상") +
+                           p("6", "유의") + p("1", "계획") + p("2", "세부") + p("0", "끝");
+  std::optional<platform::HwpxDocument> doc = platform::HwpxDocument::fromBytes(platform::testing::makeArchive(
+      {{"mimetype", "application/hwp+zip"},
+       {"Contents/header.xml", kHeader},
+       {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)" + body + "</hs:sec>"}}));
+  EXPECT_TRUE(doc);
+  return std::move(*doc);
+}
+
+TEST(ParagraphHeads, NumbersAndBulletsComeBeforeTheTextInTextMarkdownAndPages) {
+  const platform::HwpxDocument doc = notice();
+  // The section definition's paragraph is empty.
+  EXPECT_EQ(doc.text(),
+            "\r\n제2장 개요\r\n1. 행사명\r\n가. 일시\r\n나. 장소\r\n① 준비물\r\n2. 참가\r\n가. 대상\r\n● 유의\r\n제3장 계획\r\n3.1 세부\r\n끝\r\n");
+  EXPECT_EQ(hwpxMarkdown(doc),
+            "# 제2장 개요\n\n- 1. 행사명\n  - 가. 일시\n  - 나. 장소\n    - ① 준비물\n- 2. 참가\n  - 가. 대상\n- 유의\n\n# 제3장 계획\n\n"
+            "## 3.1 세부\n\n끝\n");
+  const std::optional<std::string> pdf = platform::HwpxLayout(doc).pdf();
+  ASSERT_TRUE(pdf);
+  std::unique_ptr<poppler::document> file(poppler::document::load_from_raw_data(pdf->data(), static_cast<int>(pdf->size())));
+  std::unique_ptr<poppler::page> page(file->create_page(0));
+  const poppler::byte_array bytes = page->text().to_utf8();
+  const std::string printed(bytes.begin(), bytes.end());
+  size_t at = 0;
+  for (const char* line : {"제2장 개요", "1. 행사명", "가. 일시", "나. 장소", "① 준비물", "2. 참가", "가. 대상", "● 유의", "제3장 계획", "3.1 세부"}) {
+    const size_t found = printed.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << " in order in " << printed;
+    if (found != std::string::npos) at = found + 1;
+  }
+}
+
+// The same notice as a binary document written from the published record layout
+// (tests/e2e/hwp5_fixtures.mjs): its numberings, bullet, head kinds and outline come through the
+// model, so both formats give one text and one Markdown.
+TEST(ParagraphHeads, ABinaryDocumentGivesWhatItsHwpxTwinGives) {
+  const std::optional<platform::EngineDocument> binary =
+      platform::EngineDocument::fromBytes(kestrowan::testing::readWholeFile(std::string(KESTROWAN_HWP5_FIXTURES) + "/numbering.hwp"));
+  ASSERT_TRUE(binary);
+  const platform::HwpxDocument twin = notice();
+  // The twin's first paragraph holds only the section definition; the binary one's holds "개요".
+  std::string text = twin.text();
+  text.erase(0, 2);
+  EXPECT_EQ(binary->text(), text);
+  EXPECT_EQ(hwpxMarkdown(binary->model()), hwpxMarkdown(twin));
+}
+
+}  // namespace
+}  // namespace kestrowan::documents

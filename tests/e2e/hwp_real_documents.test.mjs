@@ -1,0 +1,115 @@
+// Documents saved by the word processor itself (tests/fixtures/realdocs) and binary fixtures
+// written from the published record layout: form fields and named cells are listed and filled
+// through the bridge, and what the documents hold comes out in text and Markdown, read back by
+// the independent reader (@ohah/hwpjs) as well as by ours.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { inflateRawSync } from 'node:zlib';
+import CFB from 'cfb';
+import { toMarkdown } from '@ohah/hwpjs';
+import { everyObject, independentTexts } from './independent_reader.mjs';
+import { callFromPage, withBridgePage } from './harness.mjs';
+import { parameterSetName } from './hwp5_fixtures.mjs';
+
+const realDir = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'realdocs');
+const real = (name) => readFileSync(join(realDir, name));
+const fixture = (name) => readFileSync(join(realDir, '..', 'hwp5', name));
+
+// The records of a section as the format lays them out: a 32-bit header of tag, level and size.
+function sectionRecords(bytes, section = 0) {
+  const file = CFB.read(bytes, { type: 'buffer' });
+  const flags = Buffer.from(CFB.find(file, '/FileHeader').content).readUInt32LE(36);
+  let raw = Buffer.from(CFB.find(file, `/BodyText/Section${section}`).content);
+  if (flags & 1) raw = inflateRawSync(raw);
+  const records = [];
+  for (let at = 0; at + 4 <= raw.length;) {
+    const head = raw.readUInt32LE(at);
+    at += 4;
+    let size = head >>> 20;
+    if (size === 0xfff) {
+      size = raw.readUInt32LE(at);
+      at += 4;
+    }
+    records.push({ tag: head & 0x3ff, level: (head >> 10) & 0x3ff, data: raw.subarray(at, at + size) });
+    at += size;
+  }
+  return records;
+}
+
+// The independent reader's paragraph texts without blanks (its Markdown leaves some cells out,
+// and shows a line break inside a paragraph as none).
+const independentText = (bytes) => independentTexts(bytes).join('').replace(/\s+/g, '');
+
+test("the fixture writer's field name is the word processor's own record, byte for byte", () => {
+  const data = sectionRecords(real('hwp-getting_clickhere_text.hwp')).filter((r) => r.tag === 87).map((r) => r.data.toString('hex'));
+  assert.ok(data.length >= 5);
+  for (const name of ['필드1', 'Table필드1', 'long']) assert.ok(data.includes(parameterSetName(name).toString('hex')), name);
+});
+
+test('fields and named cells of real forms are listed, filled and read back by both readers', () => withBridgePage(async ({ page, profile, call }) => {
+  const scratch = profile.root;
+  const cases = [
+    { file: 'hwp-getting_clickhere_text.hwp', names: ['필드1', '필드2', 'Table필드1', '멀티라인누름틀', 'long'] },
+    { file: 'hwp-inserting_image_cell.hwp', names: ['필드2', '필드3', '필드1'] },
+  ];
+  for (const { file, names } of cases) {
+    const template = join(scratch, file);
+    writeFileSync(template, real(file));
+    const listed = JSON.parse((await callFromPage(page, 'ExtractHwpFields', template)).result);
+    assert.deepEqual(listed, { success: true, fields: names.map((name) => ({ name, label: name })) }, file);
+
+    const values = Object.fromEntries(names.map((name, i) => [name, `값${i} 첫 줄\n값${i} 둘째 줄`]));
+    const out = join(scratch, `filled-${file}`);
+    assert.deepEqual(await call('FillHwpTemplateMulti', template, values, out), { success: true }, file);
+    assert.ok(readFileSync(template).equals(real(file)), 'the template is unchanged');
+    const filled = readFileSync(out);
+    const ours = await call('ConvertHwpToText', 'filled.hwp', filled.toString('base64'));
+    assert.equal(ours.success, true, ours.error);
+    const theirs = independentText(filled);
+    names.forEach((name, i) => {
+      assert.ok(ours.text.includes(`값${i} 첫 줄\r\n값${i} 둘째 줄`), `${file} ${name} in our text`);
+      assert.ok(theirs.includes(`값${i}첫줄값${i}둘째줄`), `${file} ${name} for the independent reader`);
+    });
+  }
+}));
+
+// The scripts of a binary document's equations, as the independent reader finds them.
+function independentScripts(bytes) {
+  const scripts = [];
+  everyObject(bytes, (v) => v.eqedit && scripts.push(v.eqedit.script));
+  return scripts;
+}
+
+test('equations keep their scripts in text and Markdown, in both formats', () => withBridgePage(async ({ call }) => {
+  const binary = fixture('equation.hwp');
+  assert.deepEqual(independentScripts(binary), ['{1} over {2} + sqrt {x}', 'a `b` c']);
+  const cases = [
+    { name: 'hwpx-SimpleEquation.hwpx', bytes: real('hwpx-SimpleEquation.hwpx'),
+      text: '{"123"} over {123 sqrt {3466}} sum _{34} ^{12}\r\n', markdown: '`{"123"} over {123 sqrt {3466}} sum _{34} ^{12}`\n' },
+    { name: 'equation.hwp', bytes: binary,
+      text: '1. 계산하시오: {1} over {2} + sqrt {x} 의 값\r\na `b` c\r\n', markdown: '1. 계산하시오: `{1} over {2} + sqrt {x}` 의 값\n\n``a `b` c``\n' },
+  ];
+  for (const c of cases) {
+    const base64 = c.bytes.toString('base64');
+    assert.deepEqual(await call('ConvertHwpToText', c.name, base64), { success: true, text: c.text }, c.name);
+    assert.deepEqual(await call('ConvertToMarkdown', c.name, base64), { success: true, text: c.markdown }, c.name);
+  }
+}));
+
+// The headings of Markdown, their numbers dropped: the independent reader takes a numbering id
+// for an index from 0 where the format counts from 1, so its outline numbers are another
+// numbering's ("1." where the document's outline gives "i.").
+const headings = (markdown) => markdown.split('\n').filter((l) => /^#+ /.test(l) && l !== '# HWP 문서').map((l) => l.replace(/^(#+) (\S+\.)? ?/, '$1 '));
+
+test("a binary document's outline paragraphs are Markdown headings where the independent reader finds them", () => withBridgePage(async ({ call }) => {
+  const bytes = real('hwp-extracting_ParaHead.hwp');
+  const markdown = await call('ConvertToMarkdown', 'hwp-extracting_ParaHead.hwp', bytes.toString('base64'));
+  assert.equal(markdown.success, true, markdown.error);
+  const ours = headings(markdown.text);
+  const theirs = headings(toMarkdown(bytes).markdown);
+  assert.ok(theirs.length >= 100);
+  assert.deepEqual(ours, theirs);
+}));
