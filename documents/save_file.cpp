@@ -1,14 +1,9 @@
 #include "documents/save_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include "base/base64.h"
-#include "base/unique_fd.h"
+#include "base/whole_file.h"
 #include "documents/all_files_filter.h"
 #include "documents/hwp_convert_folder.h"
 #include "platform/dialogs.h"
@@ -24,26 +19,11 @@ constexpr char kWriteFailed[] = "파일 저장 실패: ";
 constexpr char kSaveTitle[] = "파일 저장";
 constexpr char kFolderFailed[] = "폴더 생성 실패: ";
 
-std::string errnoText(int err) { return std::generic_category().message(err); }
-
-// Writes the whole content, replacing what the file held; the reason of a failure, else "".
-// `private_file`: readable by the user alone, also when an earlier file of that name was not.
+// Writes the whole content in place of what the path held, never through a link planted there;
+// the reason of a failure, else "". `private_file`: readable by the user alone.
 std::string writeWhole(const std::string& path, std::string_view bytes, bool private_file) {
-  base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (private_file ? O_NOFOLLOW : 0),
-                           private_file ? 0600 : 0644));
-  if (!fd.valid()) return errnoText(errno);
-  if (private_file && ::fchmod(fd.get(), 0600) != 0) return errnoText(errno);
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errnoText(errno);
-    }
-    written += static_cast<size_t>(n);
-  }
-  // A failing close can be the first report of a full disk.
-  if (::close(fd.release()) != 0) return errnoText(errno);
+  std::string reason;
+  if (!base::replaceWholeFile(path, bytes, private_file ? 0600 : base::lessUmask(0644), &reason)) return reason;
   return {};
 }
 
