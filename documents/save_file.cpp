@@ -63,6 +63,7 @@ DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::st
 }
 
 DownloadFileResult FileSaver::SaveFileBytes(const std::string& fileName, const std::string& base64Data) {
+  if (holdsControlCharacter(fileName)) return DownloadFileResult::failure(std::string(kWriteFailed) + kNameHoldsControl);
   const auto bytes = base::base64Decode(base64Data);
   if (!bytes) return DownloadFileResult::failure(kDecodeFailed);
   const auto ctx = state_.ctx();
@@ -72,6 +73,7 @@ DownloadFileResult FileSaver::SaveFileBytes(const std::string& fileName, const s
 std::filesystem::path exportFolder(const std::filesystem::path& root) { return root / "exports" / "velmora_e2e_pdfs"; }
 
 DownloadFileResult FileSaver::SaveFileBytesSilently(const std::string& fileName, const std::string& base64Data) {
+  if (holdsControlCharacter(fileName)) return DownloadFileResult::failure(std::string(kWriteFailed) + kNameHoldsControl);
   const auto bytes = base::base64Decode(base64Data);
   if (!bytes) return DownloadFileResult::failure(kDecodeFailed);
 
