@@ -9,6 +9,7 @@ import { fakeOpener, launchBrowser, makeProfile, startProgram, until } from './h
 import { knowledgeAndLinkRoutes, loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
+const shots = process.env.KESTROWAN_SCREENSHOTS;
 const kSchoolHost = '127.0.9.10';
 const kModelHost = '127.0.9.11';
 // Stands for a public site that would learn who reads a page, and when, from a picture address.
@@ -81,6 +82,7 @@ test('links in answers and documents open outside and the program page stays', a
     assert.equal(context.pages().length, 1);
     await answer.getByText('자세한 내용은', { exact: false }).waitFor();
     await checkPictures(answer, '답변 지도');
+    if (shots) await answer.screenshot({ path: `${shots}/markdown-pictures-answer.png` });
 
     // A knowledge document.
     await page.getByRole('button', { name: '업무 관련', exact: true }).click();
