@@ -1,6 +1,8 @@
 #include "base/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "base/listener_owner.h"
 #include "base/log.h"
@@ -15,8 +17,6 @@
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace kestrowan::base {
 
@@ -36,7 +36,8 @@ class ConnectionPool {
 
   curl_socket_t openSocket(int family, int type, int protocol);
   void closeSocket(curl_socket_t fd);
-  // True when the connection was vetted already; else vets it, keeping a good verdict.
+  // Why the connection may not carry a request, or nothing; a connection once allowed is not
+  // asked about again while it lives.
   std::optional<std::string> refused(const ConnectionEnds& ends);
 
  private:
@@ -109,7 +110,6 @@ std::unique_ptr<ConnectionPool::Channel> ConnectionPool::take(const std::string&
       if ((*it)->origin == origin) {
         auto channel = std::move(*it);
         idle_.erase(std::next(it).base());
-        curl_easy_reset(channel->easy.get());
         return channel;
       }
     }

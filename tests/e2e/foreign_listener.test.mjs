@@ -49,7 +49,8 @@ test('a listener of another user that reopens after each accept receives no prom
       const reply = await callFromPage(page, 'GenerateAISync', 'qwen2.5:1.5b', '김하나 학생(3학년 2반) 상담 내용');
       assert.ok(!('result' in reply) || !String(reply.result).includes('상담'), JSON.stringify(reply));
     }
-    assert.deepEqual(await callFromPage(page, 'SetAppMode', 'school'), { result: null });
+    // The store opens in the background of start-up.
+    await until(async () => 'result' in (await callFromPage(page, 'SetAppMode', 'school')), 'the store to open', 10_000, 50);
     for (const host of ['127.0.0.1', '[::ffff:127.0.0.1]', '0.0.0.0']) {
       assert.deepEqual(await callFromPage(page, 'SetAPIBase', `http://${host}:${port}`), { result: null });
       for (let i = 0; i < 2; i++) {
