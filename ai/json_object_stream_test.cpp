@@ -79,5 +79,32 @@ TEST(JsonObjectStreamTest, BrokenAndUnfinishedBodiesAreReportedAfterTheGoodObjec
   EXPECT_EQ(readAll({R"({"a":)"}).broken, "unexpected end of JSON input");
 }
 
+// However long an object takes to close and however many objects one piece holds, each byte is
+// looked at a bounded number of times, not again at every piece or every object.
+TEST(JsonObjectStreamTest, EachByteIsScannedABoundedNumberOfTimes) {
+  JsonObjectStream unclosed;
+  base::Json object;
+  const std::string piece = R"("k":"값",)" + std::string(64 * 1024 - 12, ' ');
+  unclosed.feed("{");
+  size_t fed = 1;
+  for (int i = 0; i < 64; ++i) {  // 4 MiB
+    unclosed.feed(piece);
+    fed += piece.size();
+    EXPECT_EQ(unclosed.next(object), JsonObjectStream::Next::kNeedMore);
+  }
+  EXPECT_LE(unclosed.bytesScanned(), 2 * fed);
+  EXPECT_FALSE(unclosed.finish());
+
+  JsonObjectStream many;
+  std::string body;
+  for (int i = 0; i < 100000; ++i) body += R"({"done":false,"n":)" + std::to_string(i) + "}\n";
+  many.feed(body);
+  size_t objects = 0;
+  while (many.next(object) == JsonObjectStream::Next::kObject) ++objects;
+  EXPECT_EQ(objects, 100000u);
+  EXPECT_LE(many.bytesScanned(), 2 * body.size());
+  EXPECT_TRUE(many.finish());
+}
+
 }  // namespace
 }  // namespace kestrowan::ai

@@ -9,10 +9,9 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
-size_t jsonObjectEnd(std::string_view s, size_t begin) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
+size_t jsonObjectEnd(std::string_view s, size_t begin) { return BracketScan{}.scan(s, begin); }
+
+size_t BracketScan::scan(std::string_view s, size_t begin) {
   for (size_t i = begin; i < s.size(); ++i) {
     const char c = s[i];
     if (in_string) {

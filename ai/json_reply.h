@@ -14,6 +14,17 @@ struct FirstObject {
   std::string error;                 // why it could not be read otherwise
 };
 
+// Brackets counted outside strings, resumable: text that arrives in pieces is looked at once.
+struct BracketScan {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+
+  // Scans text[from..]: one past the bracket that brings the depth back to zero, or npos when
+  // the text ends first (the state then carries on with the next piece).
+  size_t scan(std::string_view text, size_t from);
+};
+
 // One past the brace that closes the object (or array) opening at `begin`, found by counting
 // brackets outside strings; npos when the text ends first. Nothing is parsed.
 size_t jsonObjectEnd(std::string_view text, size_t begin);

@@ -65,6 +65,13 @@ TEST_F(LocalModelsTest, StaleOrUnreadableAnswersFallBackToTheCache) {
   broken.body = R"({"models": [{"name": 5}]})";
   models_.answerTags(broken);
   EXPECT_EQ(names(), (std::vector<std::string>{"qwen2.5:7b"}));
+  // One object of 200,000 keys beside the list: refused at once as unreadable, not read for
+  // minutes member by member.
+  std::string wide = R"({"models":[{"name":"wide","size":1,"modified_at":"t"}],"x":{"k0":0)";
+  for (int i = 1; i < 200000; ++i) wide += ",\"k" + std::to_string(i) + "\":0";
+  broken.body = wide + "}}";
+  models_.answerTags(broken);
+  EXPECT_EQ(names(), (std::vector<std::string>{"qwen2.5:7b"}));
 }
 
 TEST_F(LocalModelsTest, WithoutUsableCacheTheServerDecides) {

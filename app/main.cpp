@@ -30,7 +30,7 @@ void loadSettingsFiles() {
     const base::DotEnvLoad load = base::loadDotEnv(file);
     if (load.outcome == base::DotEnvLoad::Outcome::kLoaded) {
       loaded = true;
-      if (!load.reason.empty()) base::logLine(".env: ignored variables that load code: " + load.reason);
+      if (!load.reason.empty()) base::logLine(".env: ignored variables that are no setting of the program: " + load.reason);
     } else if (load.outcome == base::DotEnvLoad::Outcome::kRefused) {
       base::logLine(".env refused: " + load.reason);
     }

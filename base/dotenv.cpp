@@ -60,24 +60,18 @@ std::string unquote(const std::string& quoted_or_plain) {
 
 }  // namespace
 
-bool isCodeLoadingVariable(std::string_view name) {
-  static constexpr std::string_view kPrefixes[] = {
-      "LD_",   "DYLD_", "PYTHON", "NODE_", "NPM_CONFIG_", "PERL", "RUBY", "GTK_", "GDK_",
-      "GIO_",  "GST_",  "GI_",    "LUA_",  "JAVA_",       "_JAVA_", "JDK_", "WEBKIT_"};
+bool isDotEnvSetting(std::string_view name) {
   static constexpr std::string_view kNames[] = {
-      "PATH",         "BASH_ENV",  "ENV",        "SHELLOPTS", "PS4",         "IFS",           "CDPATH",
-      "GCONV_PATH",   "LOCPATH",   "NLSPATH",    "GLIBC_TUNABLES", "MALLOC_CHECK_", "HOSTALIASES",
-      "CLASSPATH",    "SAL_USE_VCLPLUGIN", "URE_BOOTSTRAP", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "OPENSSL_CONF"};
-  for (const auto prefix : kPrefixes) {
-    if (name.starts_with(prefix)) return true;
-  }
-  for (const auto exact : kNames) {
-    if (name == exact) return true;
+      "KESTROWAN_UI_PORT",  "KESTROWAN_HEADLESS", "ENDPOINTS_METADATA_URL", "FORCE_SYNC_URL",
+      "PERSONAL_SYNC_SERVER_URL", "ADMIN_WEB_BASE_URL", "SCHOOL_SYNC_API_KEY", "OLLAMA_HOST",
+      "NEIS_API_BASE_URL",  "NEIS_API_KEY"};
+  for (const auto known : kNames) {
+    if (name == known) return true;
   }
   return false;
 }
 
-DotEnvLoad loadDotEnv(const std::filesystem::path& file) {
+DotEnvLoad loadDotEnv(const std::filesystem::path& file, const std::function<bool(std::string_view)>& allowed) {
   DotEnvLoad load;
   // O_NOFOLLOW and fstat on the opened file: what is checked is what is read.
   const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -120,7 +114,7 @@ DotEnvLoad loadDotEnv(const std::filesystem::path& file) {
     if (eq == std::string::npos) continue;
     const std::string key = trim(line.substr(0, eq));
     if (key.empty()) continue;
-    if (isCodeLoadingVariable(key)) {
+    if (!allowed(key)) {
       load.reason += (load.reason.empty() ? "" : ", ") + key;
       continue;
     }

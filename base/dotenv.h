@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,15 +12,17 @@ struct DotEnvLoad {
   std::string reason;  // why a file was refused, or the variables it was not allowed to set
 };
 
+// The names a settings file may set: the program's own settings and the configuration of its
+// peers' addresses and keys. Anything else (what loads code in children, proxies, key-log
+// files, the test hooks) comes only from the real environment.
+bool isDotEnvSetting(std::string_view name);
+
 // Loads KEY=VALUE lines into the environment; a variable already set is not replaced.
 // Accepts blank lines, "#" comments, an "export " prefix and single- or double-quoted values
 // (double quotes understand \n, \" and \\). A file that another user could have written (not
-// owned by this user or root, or writable by group or others) is refused whole, and variables
-// that make a loader or interpreter run code (isCodeLoadingVariable) are never set from it.
-DotEnvLoad loadDotEnv(const std::filesystem::path& file);
-
-// LD_*, NODE_OPTIONS, PYTHON*, GTK_MODULES, PATH and their kin: a value planted there runs code
-// in this program or in the programs it starts.
-bool isCodeLoadingVariable(std::string_view name);
+// owned by this user or root, or writable by group or others) is refused whole, and a name
+// `allowed` refuses is never set from it (listed in `reason`).
+DotEnvLoad loadDotEnv(const std::filesystem::path& file,
+                      const std::function<bool(std::string_view)>& allowed = isDotEnvSetting);
 
 }  // namespace kestrowan::base

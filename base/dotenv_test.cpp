@@ -9,6 +9,8 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "base/process_runner.h"
+
 namespace kestrowan::base {
 namespace {
 
@@ -33,7 +35,9 @@ class DotEnvTest : public testing::Test {
   }
   // Variables the test touches, removed again afterwards.
   void track(std::initializer_list<std::string> names) { names_.insert(names_.end(), names); }
-  static bool loaded(const fs::path& file) { return loadDotEnv(file).outcome == DotEnvLoad::Outcome::kLoaded; }
+  // The forms are read alike for any name; these tests' own names stand for the settings.
+  static bool testName(std::string_view name) { return name.starts_with("KW_DE_"); }
+  static bool loaded(const fs::path& file) { return loadDotEnv(file, testName).outcome == DotEnvLoad::Outcome::kLoaded; }
   static std::optional<std::string> env(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::optional<std::string>(v) : std::nullopt;
@@ -109,7 +113,7 @@ TEST_F(DotEnvTest, AFileAnotherUserCouldWriteIsRefusedWhole) {
   };
   for (const Case& c : {Case{"writable by all", 0666}, Case{"writable by the group", 0664}}) {
     ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
-    const DotEnvLoad load = loadDotEnv(file);
+    const DotEnvLoad load = loadDotEnv(file, testName);
     EXPECT_EQ(load.outcome, DotEnvLoad::Outcome::kRefused) << c.what;
     EXPECT_NE(load.reason.find("writable by other users"), std::string::npos) << load.reason;
     EXPECT_EQ(env("KW_DE_PLANTED"), std::nullopt) << c.what;
@@ -118,11 +122,11 @@ TEST_F(DotEnvTest, AFileAnotherUserCouldWriteIsRefusedWhole) {
   // A link planted in its place is not followed.
   const fs::path link = dir_ / "link.env";
   fs::create_symlink(file, link);
-  EXPECT_EQ(loadDotEnv(link).outcome, DotEnvLoad::Outcome::kRefused);
+  EXPECT_EQ(loadDotEnv(link, testName).outcome, DotEnvLoad::Outcome::kRefused);
   EXPECT_EQ(env("KW_DE_PLANTED"), std::nullopt);
   if (::getuid() == 0) {
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
-    const DotEnvLoad load = loadDotEnv(file);
+    const DotEnvLoad load = loadDotEnv(file, testName);
     EXPECT_EQ(load.outcome, DotEnvLoad::Outcome::kRefused);
     EXPECT_NE(load.reason.find("owned by another user"), std::string::npos) << load.reason;
     EXPECT_EQ(env("KW_DE_PLANTED"), std::nullopt);
@@ -132,27 +136,39 @@ TEST_F(DotEnvTest, AFileAnotherUserCouldWriteIsRefusedWhole) {
   EXPECT_EQ(env("KW_DE_PLANTED"), "yes");
 }
 
-TEST_F(DotEnvTest, NeverSetsVariablesThatLoadCode) {
-  const std::vector<std::string> refused = {"LD_PRELOAD",  "LD_LIBRARY_PATH", "NODE_OPTIONS", "NODE_PATH",
-                                            "PYTHONPATH",  "PYTHONSTARTUP",   "GTK_MODULES",  "GTK_PATH",
-                                            "GIO_MODULE_DIR", "PATH",         "BASH_ENV",     "PERL5OPT",
-                                            "JAVA_TOOL_OPTIONS", "GCONV_PATH"};
-  std::string text = "KW_DE_ALLOWED=1\nOLLAMA_HOST_KW_TEST=http://127.0.0.1:1\n";
-  for (const auto& name : refused) text += name + "=/tmp/planted\n";
+// Only the program's settings are read from the file; whatever else it names (code loaded in
+// children, a TLS key-log file, a proxy, the test hooks) is ignored and listed, and reaches no
+// child the program starts.
+TEST_F(DotEnvTest, SetsOnlyTheProgramsOwnSettings) {
+  const std::vector<std::string> ignored = {
+      "QT_PLUGIN_PATH", "OPENSSL_MODULES", "LIBGL_DRIVERS_PATH", "UNO_PATH",   "SSLKEYLOGFILE", "http_proxy",
+      "HTTPS_PROXY",    "LD_PRELOAD",      "NODE_OPTIONS",       "PYTHONPATH", "GTK_MODULES",   "PATH",
+      "KESTROWAN_DIALOG_ANSWERS", "KESTROWAN_SCREENSHOT_PATH", "KESTROWAN_NEW_COMPUTER_NAME"};
+  std::string text = "FORCE_SYNC_URL=http://127.0.0.1:5999\n";
+  for (const auto& name : ignored) text += name + "=" + (dir_ / "planted").string() + "\n";
   std::map<std::string, std::optional<std::string>> before;
-  for (const auto& name : refused) before[name] = env(name.c_str());
-  track({"KW_DE_ALLOWED", "OLLAMA_HOST_KW_TEST"});
+  for (const auto& name : ignored) before[name] = env(name.c_str());
+  track({"FORCE_SYNC_URL"});
   const DotEnvLoad load = loadDotEnv(write(text));
   EXPECT_EQ(load.outcome, DotEnvLoad::Outcome::kLoaded);
-  EXPECT_EQ(env("KW_DE_ALLOWED"), "1");
-  EXPECT_EQ(env("OLLAMA_HOST_KW_TEST"), "http://127.0.0.1:1");
-  for (const auto& name : refused) {
+  EXPECT_EQ(env("FORCE_SYNC_URL"), "http://127.0.0.1:5999");
+  for (const auto& name : ignored) {
     EXPECT_EQ(env(name.c_str()), before[name]) << name;
     EXPECT_NE(load.reason.find(name), std::string::npos) << name;
-    EXPECT_TRUE(isCodeLoadingVariable(name)) << name;
   }
-  for (const char* fine : {"OLLAMA_HOST", "FORCE_SYNC_URL", "KESTROWAN_UI_PORT", "NEIS_API_KEY", "LANG"}) {
-    EXPECT_FALSE(isCodeLoadingVariable(fine)) << fine;
+  const ProcessResult child = runProcess({{"/usr/bin/env"}});
+  ASSERT_TRUE(child.success()) << child.error;
+  EXPECT_NE(child.out.find("FORCE_SYNC_URL=http://127.0.0.1:5999\n"), std::string::npos);
+  EXPECT_EQ(child.out.find((dir_ / "planted").string()), std::string::npos) << "a planted value reached a child";
+  EXPECT_FALSE(fs::exists(dir_ / "planted"));
+
+  for (const char* name : {"KESTROWAN_UI_PORT", "KESTROWAN_HEADLESS", "ENDPOINTS_METADATA_URL", "FORCE_SYNC_URL",
+                           "PERSONAL_SYNC_SERVER_URL", "ADMIN_WEB_BASE_URL", "SCHOOL_SYNC_API_KEY", "OLLAMA_HOST",
+                           "NEIS_API_BASE_URL", "NEIS_API_KEY"}) {
+    EXPECT_TRUE(isDotEnvSetting(name)) << name;
+  }
+  for (const char* name : {"ollama_host", "OLLAMA_HOST_X", "", "KESTROWAN_BENCH_PROBE"}) {
+    EXPECT_FALSE(isDotEnvSetting(name)) << name;
   }
 }
 

@@ -1,6 +1,8 @@
 #include "base/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "base/listener_owner.h"
 #include "base/log.h"
@@ -12,9 +14,43 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace kestrowan::base {
+
+// Requests borrow a channel (a multi handle and its easy handle) of their origin; the multi's
+// connection cache keeps the connection alive for the next request. Every socket curl opens
+// passes through here, so a connection's verdict lives exactly as long as the connection.
+class ConnectionPool {
+ public:
+  ConnectionPool() = default;
+  ~ConnectionPool();
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  struct Channel;
+  std::unique_ptr<Channel> take(const std::string& origin);
+  void give(std::unique_ptr<Channel> channel);
+
+  curl_socket_t openSocket(int family, int type, int protocol);
+  void closeSocket(curl_socket_t fd);
+  // Why the connection may not carry a request, or nothing; a connection once allowed is not
+  // asked about again while it lives.
+  std::optional<std::string> refused(const ConnectionEnds& ends);
+
+ private:
+  static constexpr size_t kMaxIdleChannels = 16;
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Channel>> idle_;  // the most recently used last
+  std::set<curl_socket_t> open_;
+  std::unordered_map<std::string, curl_socket_t> vetted_;  // by connectionKey
+  std::unordered_map<curl_socket_t, std::string> key_of_;
+  std::set<std::string> logged_;
+};
+
 namespace {
 
 // Waiting for curl is sliced this finely when a cancel token is present, so cancellation
@@ -48,6 +84,110 @@ using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 using Mime = std::unique_ptr<curl_mime, MimeDeleter>;
+
+}  // namespace
+
+struct ConnectionPool::Channel {
+  std::string origin;
+  MultiHandle multi{curl_multi_init()};
+  EasyHandle easy{curl_easy_init()};
+};
+
+ConnectionPool::~ConnectionPool() {
+  // Closing the channels' connections calls closeSocket, which takes the lock.
+  std::vector<std::unique_ptr<Channel>> channels;
+  {
+    std::lock_guard lock(mutex_);
+    channels.swap(idle_);
+  }
+  channels.clear();
+}
+
+std::unique_ptr<ConnectionPool::Channel> ConnectionPool::take(const std::string& origin) {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+      if ((*it)->origin == origin) {
+        auto channel = std::move(*it);
+        idle_.erase(std::next(it).base());
+        return channel;
+      }
+    }
+  }
+  auto channel = std::make_unique<Channel>();
+  channel->origin = origin;
+  if (!channel->multi || !channel->easy) return nullptr;
+  return channel;
+}
+
+void ConnectionPool::give(std::unique_ptr<Channel> channel) {
+  std::unique_ptr<Channel> dropped;
+  std::lock_guard lock(mutex_);
+  idle_.push_back(std::move(channel));
+  if (idle_.size() > kMaxIdleChannels) {
+    dropped = std::move(idle_.front());
+    idle_.erase(idle_.begin());
+  }
+  // `dropped` closes its connections after the lock is released (declared before it).
+}
+
+curl_socket_t ConnectionPool::openSocket(int family, int type, int protocol) {
+  const curl_socket_t fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+  if (fd == CURL_SOCKET_BAD) return fd;
+  std::lock_guard lock(mutex_);
+  open_.insert(fd);
+  return fd;
+}
+
+void ConnectionPool::closeSocket(curl_socket_t fd) {
+  {
+    std::lock_guard lock(mutex_);
+    open_.erase(fd);
+    if (const auto key = key_of_.find(fd); key != key_of_.end()) {
+      vetted_.erase(key->second);
+      key_of_.erase(key);
+    }
+  }
+  ::close(fd);
+}
+
+std::optional<std::string> ConnectionPool::refused(const ConnectionEnds& ends) {
+  const auto key = connectionKey(ends);
+  if (key) {
+    std::lock_guard lock(mutex_);
+    if (vetted_.count(*key)) return std::nullopt;
+  }
+  if (auto why = refusedPeer(ends)) {
+    const std::string line = ends.peer_ip + ":" + std::to_string(ends.peer_port) + " is " + *why;
+    std::lock_guard lock(mutex_);
+    if (logged_.insert(line).second) logLine("[HTTP] not talking to " + line);
+    return why;
+  }
+  if (!key) return std::nullopt;
+  // The verdict is kept under the socket that carries it, found by its ends.
+  std::lock_guard lock(mutex_);
+  for (const curl_socket_t fd : open_) {
+    if (key_of_.count(fd)) continue;
+    const auto fd_ends = connectionEnds(fd);
+    if (fd_ends && connectionKey(*fd_ends) == key) {
+      vetted_[*key] = fd;
+      key_of_[fd] = *key;
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+curl_socket_t openSocketCallback(void* pool, curlsocktype, curl_sockaddr* address) {
+  return static_cast<ConnectionPool*>(pool)->openSocket(address->family, address->socktype, address->protocol);
+}
+
+int closeSocketCallback(void* pool, curl_socket_t fd) {
+  static_cast<ConnectionPool*>(pool)->closeSocket(fd);
+  return 0;
+}
 
 // Keeps the easy handle in the multi handle for the duration of the transfer.
 class MultiAttachment {
@@ -154,7 +294,8 @@ struct Transfer {
   bool body_started = false;
   bool aborted_by_caller = false;
   bool too_large = false;
-  std::string foreign_listener;  // set when the loopback peer belongs to another user
+  ConnectionPool* pool = nullptr;
+  std::string foreign_listener;  // set when the peer on this computer may not have our request
   std::string foreign_ip;
   int foreign_port = 0;
   bool streaming = false;
@@ -233,12 +374,13 @@ size_t onBodyData(char* data, size_t size, size_t count, void* user) {
 
 // Runs once the connection stands, before anything is sent: a loopback port held by another
 // user of the computer gets nothing of ours, and reads to the caller like nobody listening.
-int onConnected(void* user, char* primary_ip, char*, int primary_port, int) {
+int onConnected(void* user, char* primary_ip, char* local_ip, int primary_port, int local_port) {
   auto* t = static_cast<Transfer*>(user);
-  if (auto foreign = foreignLoopbackListener(primary_ip ? primary_ip : "", primary_port)) {
-    t->foreign_listener = *foreign;
+  const ConnectionEnds ends{primary_ip ? primary_ip : "", primary_port, local_ip ? local_ip : "", local_port};
+  if (auto refused = t->pool->refused(ends)) {
+    t->foreign_listener = *refused;
     t->foreign_port = primary_port;
-    t->foreign_ip = primary_ip;
+    t->foreign_ip = ends.peer_ip;
     return CURL_PREREQFUNC_ABORT;
   }
   return CURL_PREREQFUNC_OK;
@@ -314,16 +456,14 @@ Mime buildMime(CURL* easy, const std::vector<MultipartPart>& parts, std::vector<
 
 // Runs the transfer on a private multi handle so a cancel token is looked at every few
 // milliseconds instead of only when curl calls back.
-CURLcode perform(CURL* easy, const HttpRequest& request, Transfer& transfer) {
-  MultiHandle multi(curl_multi_init());
-  if (!multi) return CURLE_OUT_OF_MEMORY;
-  MultiAttachment attachment(multi.get(), easy);
+CURLcode perform(CURLM* multi_handle, CURL* easy, const HttpRequest& request, Transfer& transfer) {
+  MultiAttachment attachment(multi_handle, easy);
   const int wait_ms = request.cancel ? kCancelPollMs : 1000;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (curl_multi_perform(multi_handle, &running) != CURLM_OK) return CURLE_FAILED_INIT;
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+    while (CURLMsg* msg = curl_multi_info_read(multi_handle, &queued)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) return msg->data.result;
     }
     if (running == 0) return CURLE_OK;
@@ -331,7 +471,7 @@ CURLcode perform(CURL* easy, const HttpRequest& request, Transfer& transfer) {
       transfer.aborted_by_caller = true;
       return CURLE_ABORTED_BY_CALLBACK;
     }
-    if (curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (curl_multi_poll(multi_handle, nullptr, 0, wait_ms, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
     if (request.cancel && request.cancel->cancelled()) {
       transfer.aborted_by_caller = true;
       return CURLE_ABORTED_BY_CALLBACK;
@@ -381,7 +521,9 @@ std::string HttpResponse::header(std::string_view name) const {
   return {};
 }
 
-HttpClient::HttpClient() { initCurlOnce(); }
+HttpClient::HttpClient() : pool_(std::make_unique<ConnectionPool>()) { initCurlOnce(); }
+
+HttpClient::~HttpClient() = default;
 
 HttpResponse HttpClient::send(const HttpRequest& request) {
   initCurlOnce();
@@ -389,14 +531,18 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   Transfer transfer;
   transfer.request = &request;
   transfer.response = &response;
+  transfer.pool = pool_.get();
 
-  EasyHandle easy(curl_easy_init());
-  if (!easy) {
+  const UrlHostPort origin = hostPortFromUrl(request.url);
+  const auto scheme = request.url.find("://");
+  auto channel = pool_->take((scheme == std::string::npos ? "" : upperAscii(request.url.substr(0, scheme))) + "://" +
+                             joinHostPort(origin.host, origin.port));
+  if (!channel) {
     response.error = opName(request.method) + " \"" + redactedUrl(request.url) + "\": " +
                      curl_easy_strerror(CURLE_FAILED_INIT);
     return response;
   }
-  CURL* h = easy.get();
+  CURL* h = channel->easy.get();
   const std::string method = upperAscii(request.method.empty() ? "GET" : request.method);
   const bool multipart = !request.multipart.empty();
   // Methods that carry a body always send one (possibly empty), so Content-Length is present.
@@ -450,19 +596,25 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &onConnected);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &openSocketCallback);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, pool_.get());
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &closeSocketCallback);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, pool_.get());
 
-  const CURLcode code = perform(h, request, transfer);
-  if (!transfer.foreign_listener.empty()) logLine("[HTTP] not talking to " + transfer.foreign_listener);
+  const CURLcode code = perform(channel->multi.get(), h, request, transfer);
   if (code != CURLE_OK) {
     response.error = describeFailure(h, code, request, transfer);
     response.status = 0;
     response.headers.clear();
     response.body.clear();
-    return response;
+  } else {
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    response.status = static_cast<int>(status);
   }
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  response.status = static_cast<int>(status);
+  // The handle lets go of this request's headers and form before they go.
+  curl_easy_reset(h);
+  pool_->give(std::move(channel));
   return response;
 }
 

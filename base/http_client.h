@@ -84,10 +84,15 @@ struct HttpResponse {
   std::string header(std::string_view name) const;
 };
 
+class ConnectionPool;
+
+// Connections are kept alive between requests and vetted once each: before a connection carries
+// its first byte, a peer on this computer must be this user's or a system account's, else the
+// request fails as if nobody listened.
 class HttpClient {
  public:
   HttpClient();
-  virtual ~HttpClient() = default;
+  virtual ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
@@ -96,6 +101,9 @@ class HttpClient {
   HttpResponse get(const std::string& url, std::chrono::milliseconds timeout, HttpHeaders headers = {});
   HttpResponse postJson(const std::string& url, const std::string& json, std::chrono::milliseconds timeout,
                         HttpHeaders headers = {});
+
+ private:
+  std::unique_ptr<ConnectionPool> pool_;
 };
 
 }  // namespace kestrowan::base

@@ -2,16 +2,33 @@
 
 #include <utf8.h>
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 namespace kestrowan::base {
 
 namespace {
 
-// Where the first array or object deeper than kMaxJsonDepth opens, in the parser's own
-// position terms; nullopt when the text stays within the bound. Strings are skipped the way
-// the parser reads them, so brackets inside them do not count; for text that is not JSON the
-// parser fails on its own at or before the point where this scan could go wrong.
-std::optional<nlohmann::detail::position_t> tooDeepAt(std::string_view text) {
-  size_t depth = 0;
+using Position = nlohmann::detail::position_t;
+
+// Where the text first goes past a bound: an array or object deeper than kMaxJsonDepth, or an
+// object's member past kMaxJsonObjectMembers, in the parser's own position terms, with what
+// was exceeded; nothing when the text stays within the bounds. Strings are skipped the way the
+// parser reads them, so brackets and commas inside them do not count; for text that is not JSON
+// the parser fails on its own at or before the point where this scan could go wrong.
+struct Excess {
+  Position at;
+  std::string what;
+};
+
+std::optional<Excess> pastBounds(std::string_view text) {
+  // Per open bracket: whether it is an object, and the commas seen at its own level.
+  struct Open {
+    bool object;
+    size_t commas;
+  };
+  std::vector<Open> open;
   size_t line = 0;
   size_t line_start = 0;
   bool in_string = false;
@@ -29,11 +46,21 @@ std::optional<nlohmann::detail::position_t> tooDeepAt(std::string_view text) {
       case '"': in_string = true; break;
       case '[':
       case '{':
-        if (++depth > kMaxJsonDepth) return nlohmann::detail::position_t{i + 1, i + 1 - line_start, line};
+        if (open.size() == kMaxJsonDepth) {
+          return Excess{Position{i + 1, i + 1 - line_start, line},
+                        "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+        }
+        open.push_back({c == '{', 0});
         break;
       case ']':
       case '}':
-        if (depth > 0) --depth;
+        if (!open.empty()) open.pop_back();
+        break;
+      case ',':
+        if (!open.empty() && open.back().object && ++open.back().commas == kMaxJsonObjectMembers) {
+          return Excess{Position{i + 1, i + 1 - line_start, line},
+                        "object of more than " + std::to_string(kMaxJsonObjectMembers) + " members"};
+        }
         break;
       case '\n':
         ++line;
@@ -45,23 +72,119 @@ std::optional<nlohmann::detail::position_t> tooDeepAt(std::string_view text) {
   return std::nullopt;
 }
 
+// Builds the value as the library's own builder does, but appends an object's members instead
+// of searching the earlier ones for each: a key seen twice is found through a hash index that
+// a larger object gets, and the later value wins in the first one's place, as before.
+class AppendingBuilder {
+ public:
+  using string_t = Json::string_t;
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using binary_t = Json::binary_t;
+
+  AppendingBuilder(Json& root, bool throwing) : root_(root), throwing_(throwing) {}
+
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool v) { return put(Json(v)); }
+  bool number_integer(number_integer_t v) { return put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) { return put(Json(v)); }
+  bool string(string_t& v) { return put(Json(std::move(v))); }
+  bool binary(binary_t& v) { return put(Json::binary(std::move(v))); }
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool key(string_t& k) {
+    key_ = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool end_array() { return close(); }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+    failed_ = true;
+    if (throwing_) throw ex;
+    return false;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  // Below this many members a duplicate is looked for by walking them.
+  static constexpr size_t kIndexFrom = 32;
+  using Members = std::vector<std::pair<const std::string, Json>>;
+
+  struct Container {
+    Json* value;
+    std::unordered_map<std::string, size_t> index;  // key -> member, once the object is large
+  };
+
+  Json* place(Json&& v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Container& top = stack_.back();
+    if (top.value->is_array()) {
+      auto& items = top.value->get_ref<Json::array_t&>();
+      items.push_back(std::move(v));
+      return &items.back();
+    }
+    Members& members = top.value->get_ref<Json::object_t&>();
+    if (members.size() < kIndexFrom) {
+      for (auto& [name, value] : members) {
+        if (name == key_) return &(value = std::move(v));
+      }
+    } else {
+      if (top.index.empty()) {
+        for (size_t i = 0; i < members.size(); ++i) top.index.emplace(members[i].first, i);
+      }
+      if (const auto it = top.index.find(key_); it != top.index.end()) return &(members[it->second].second = std::move(v));
+      top.index.emplace(key_, members.size());
+    }
+    members.emplace_back(std::move(key_), std::move(v));
+    return &members.back().second;
+  }
+  bool put(Json&& v) {
+    place(std::move(v));
+    return true;
+  }
+  bool open(Json&& v) {
+    stack_.push_back({place(std::move(v)), {}});
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  Json& root_;
+  const bool throwing_;
+  bool failed_ = false;
+  std::vector<Container> stack_;
+  std::string key_;
+};
+
+Json parseWithin(std::string_view text, bool throwing) {
+  if (const auto excess = pastBounds(text)) {
+    if (!throwing) return Json(Json::value_t::discarded);
+    throw Json::parse_error::create(101, excess->at, "syntax error while parsing value - " + excess->what, nullptr);
+  }
+  Json value;
+  AppendingBuilder builder(value, throwing);
+  Json::sax_parse(text.begin(), text.end(), &builder);
+  if (builder.failed()) return Json(Json::value_t::discarded);
+  return value;
+}
+
 }  // namespace
 
 std::optional<Json> parseJson(std::string_view text) {
-  if (tooDeepAt(text)) return std::nullopt;
-  Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+  Json value = parseWithin(text, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
 
-Json parseJsonOrThrow(std::string_view text) {
-  if (const auto at = tooDeepAt(text)) {
-    throw Json::parse_error::create(
-        101, *at, "syntax error while parsing value - nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels",
-        nullptr);
-  }
-  return Json::parse(text.begin(), text.end());
-}
+Json parseJsonOrThrow(std::string_view text) { return parseWithin(text, true); }
 
 std::string dumpJson(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);

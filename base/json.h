@@ -13,12 +13,16 @@ using Json = nlohmann::ordered_json;
 // Arrays and objects nested deeper than this are refused before any value is built: building,
 // copying or writing such a value recurses once per level and ends the program.
 inline constexpr size_t kMaxJsonDepth = 512;
+// An object of more members than this is refused the same way, before anything is built: far
+// above any object a peer or the page sends, and it keeps a hostile reply's cost linear.
+inline constexpr size_t kMaxJsonObjectMembers = 10000;
 
-// Parses text; nullopt when it is not JSON or nests deeper than kMaxJsonDepth.
+// Parses text; nullopt when it is not JSON, nests deeper than kMaxJsonDepth or holds an object
+// of more than kMaxJsonObjectMembers members.
 std::optional<Json> parseJson(std::string_view text);
 
-// Parses text; throws Json::parse_error when it is not JSON or nests deeper than kMaxJsonDepth
-// (for readers that pass the parser's own message on).
+// Parses text; throws Json::parse_error when parseJson would give nothing (for readers that
+// pass the parser's own message on).
 Json parseJsonOrThrow(std::string_view text);
 
 // Compact JSON text with non-ASCII characters kept as UTF-8; invalid UTF-8 is replaced, never thrown.

@@ -59,6 +59,68 @@ TEST(JsonTest, RefusesNestingPastTheBoundBeforeBuildingAnything) {
   }
 }
 
+std::string wideObject(size_t members, const std::string& value = "1") {
+  std::string text = "{";
+  for (size_t i = 0; i < members; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + value;
+  return text + "}";
+}
+
+// One object of very many members: refused before anything is built, like deep nesting;
+// arrays and strings are not members, and a wide object inside an array counts on its own.
+TEST(JsonTest, RefusesAnObjectOfMoreMembersThanTheBound) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool readable;
+  };
+  const std::string commas_in_a_string = "\"" + std::string(20000, ',') + "\"";
+  const Case cases[] = {
+      {"members at the bound", wideObject(kMaxJsonObjectMembers), true},
+      {"one past the bound", wideObject(kMaxJsonObjectMembers + 1), false},
+      {"200,000 members", R"({"models":[],"x":)" + wideObject(200000) + "}", false},
+      {"commas inside strings", "{\"a\":" + commas_in_a_string + "}", true},
+      {"an object of an array of 100,000 numbers", "", true},
+      {"wide objects side by side in an array", "[" + wideObject(kMaxJsonObjectMembers) + "," +
+                                                     wideObject(kMaxJsonObjectMembers) + "]", true},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    if (text.empty()) {
+      text = "{\"a\":[0";
+      for (int i = 1; i < 100000; ++i) text += ",0";
+      text += "]}";
+    }
+    EXPECT_EQ(parseJson(text).has_value(), c.readable) << c.what;
+    if (!c.readable) {
+      EXPECT_THROW(parseJsonOrThrow(text), Json::parse_error) << c.what;
+    }
+  }
+  try {
+    parseJsonOrThrow(wideObject(kMaxJsonObjectMembers + 1));
+    ADD_FAILURE() << "not refused";
+  } catch (const Json::parse_error& e) {
+    EXPECT_NE(parserErrorText(e).find("syntax error while parsing value - object of more than 10000 members"),
+              std::string::npos)
+        << parserErrorText(e);
+  }
+}
+
+// Members are appended, not searched for: a key given twice keeps its first place and takes the
+// later value, in small objects and in large ones alike, as the library's own parser does.
+TEST(JsonTest, BuildsObjectsInOrderWithTheLaterOfTwinKeys) {
+  for (const size_t members : {size_t{3}, size_t{5000}}) {
+    std::string text = wideObject(members);
+    text.insert(text.size() - 1, R"(,"k1":"again","z":{"inner":[true,null,1.5,-2,"텍스트"]})");
+    const auto ours = parseJson(text);
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(*ours, Json::parse(text)) << members;
+    EXPECT_EQ(dumpJson(*ours), dumpJson(Json::parse(text))) << "the same order";
+    EXPECT_EQ((*ours)["k1"], "again");
+    EXPECT_EQ(ours->size(), members + 1);
+  }
+  EXPECT_THROW(parseJsonOrThrow("[1e309]"), Json::out_of_range) << "the library's own failures pass on";
+}
+
 TEST(JsonTest, DumpsCompactUtf8InInsertionOrder) {
   Json j;
   j["zeta"] = 1;

@@ -1,9 +1,36 @@
 #include "base/whole_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
+#include "base/uuid.h"
+
 namespace kestrowan::base {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errnoText(int err) { return std::generic_category().message(err); }
+
+// Short and independent of the target's name, so a long Korean file name still leaves room.
+fs::path randomTempName(const fs::path& target) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = ".kestrowan-";
+  for (const unsigned char c : randomBytes(12)) {
+    name += kHex[c >> 4];
+    name += kHex[c & 0xF];
+  }
+  name += ".tmp";
+  return target.parent_path() / name;
+}
+
+}  // namespace
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::uintmax_t max_bytes) {
   std::error_code ec;
@@ -16,19 +43,108 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
   return bytes;
 }
 
-bool replaceWholeFile(const std::filesystem::path& target, const std::filesystem::path& temp, std::string_view bytes) {
+mode_t lessUmask(mode_t mode) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return mode & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return mode & ~static_cast<mode_t>(022);
+}
+
+FileReplacement::FileReplacement(std::filesystem::path target, mode_t final_mode) : final_mode_(final_mode) {
   std::error_code ec;
-  bool written = false;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    written = out && out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && out.flush();
+  if (target.empty() || !target.has_filename()) {
+    fail(errnoText(EINVAL));
+    return;
   }
-  if (written) {
-    std::filesystem::rename(temp, target, ec);
-    if (!ec) return true;
+  target_ = fs::absolute(target, ec);
+  if (ec) {
+    fail(ec.message());
+    return;
   }
-  std::filesystem::remove(temp, ec);
+  // A clash with a name already there (planted or not) only draws another name.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    fs::path candidate;
+    try {
+      candidate = randomTempName(target_);
+    } catch (const std::exception& e) {
+      fail(e.what());
+      return;
+    }
+    fd_.reset(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd_.valid()) {
+      temp_ = std::move(candidate);
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  fail(errnoText(errno));
+}
+
+FileReplacement::~FileReplacement() {
+  if (!committed_) discard();
+}
+
+bool FileReplacement::fail(const std::string& reason) {
+  if (error_.empty()) error_ = reason.empty() ? "unknown error" : reason;
   return false;
+}
+
+void FileReplacement::discard() {
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+  fd_.reset();
+}
+
+bool FileReplacement::write(std::string_view chunk) {
+  if (failed()) return false;
+  while (!chunk.empty()) {
+    const ssize_t n = ::write(fd_.get(), chunk.data(), chunk.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errnoText(errno));
+    }
+    chunk.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool FileReplacement::commit() {
+  if (failed() || committed_) return !failed() && committed_;
+  if (::fsync(fd_.get()) != 0) return fail(errnoText(errno));
+  if (::fchmod(fd_.get(), final_mode_) != 0) return fail(errnoText(errno));
+  struct stat written {};
+  if (::fstat(fd_.get(), &written) != 0) return fail(errnoText(errno));
+  // rename(2) replaces a link at the target by this file; it never follows it.
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    discard();
+    return fail(errnoText(err));
+  }
+  temp_.clear();
+  committed_ = true;
+  // In a folder others can write, the name can be swapped between the rename and now.
+  struct stat landed {};
+  if (::lstat(target_.c_str(), &landed) != 0 || landed.st_dev != written.st_dev || landed.st_ino != written.st_ino) {
+    fd_.reset();
+    return fail(errnoText(EEXIST));
+  }
+  // The rename is durable only once the folder is synced; a folder that cannot be opened
+  // (search-only rights) keeps the save, which has landed.
+  UniqueFd dir(::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) ::fsync(dir.get());
+  if (::close(fd_.release()) != 0) return fail(errnoText(errno));
+  return true;
+}
+
+bool replaceWholeFile(const std::filesystem::path& target, std::string_view bytes, mode_t final_mode, std::string* reason) {
+  FileReplacement file(target, final_mode);
+  const bool saved = file.write(bytes) && file.commit();
+  if (!saved && reason) *reason = file.error();
+  return saved;
 }
 
 }  // namespace kestrowan::base

@@ -1,19 +1,65 @@
 #pragma once
-// Files read or written whole: a read bounded by a size, and a write that never leaves half a
-// file where the old one stood.
+// Files read or written whole: a read bounded by a size, and the one writer every save goes
+// through, which never leaves half a file where the old one stood and never writes through a link.
+//
+// How a save is made: a temporary file of random name is created beside the target with
+// O_CREAT|O_EXCL|O_NOFOLLOW and mode 0600 (so nothing planted at a guessable name is followed or
+// reused), written, fsynced, given its final mode, and renamed over the target; the target must
+// then be that very file (lstat agrees with fstat), else the save fails. A link at the target is
+// replaced by the file, never written through, even when it is the user's own link.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
+
 namespace kestrowan::base {
 
 // The file's bytes; nothing when it cannot be read or is larger than `max_bytes`.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::uintmax_t max_bytes);
 
-// Writes `bytes` to `temp` beside the target and renames it over the target, so a reader or a
-// failed save never meets a half-written file. False when it failed; `temp` is gone either way.
-bool replaceWholeFile(const std::filesystem::path& target, const std::filesystem::path& temp, std::string_view bytes);
+// `mode` less the process's umask, for a file saved where the user chose rather than in the
+// program's own folders (read from /proc, since umask(2) can only be read by changing it).
+mode_t lessUmask(mode_t mode);
+
+// A save written in pieces. Nothing is visible at the target until `commit` succeeds; a
+// replacement that is dropped uncommitted removes its temporary file.
+class FileReplacement {
+ public:
+  // Creates the temporary file; `failed()` tells whether it could be made.
+  explicit FileReplacement(std::filesystem::path target, mode_t final_mode = 0600);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Appends `chunk`; false (and the reason kept) once anything has failed.
+  bool write(std::string_view chunk);
+  // Syncs, sets the final mode, renames over the target and checks the target is this file.
+  bool commit();
+
+  bool failed() const { return !error_.empty(); }
+  // The reason of the first failure (the system's text), empty while all went well.
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fail(const std::string& reason);
+  void discard();
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  mode_t final_mode_;
+  UniqueFd fd_;
+  std::string error_;
+  bool committed_ = false;
+};
+
+// Saves `bytes` as the whole of `target` in one FileReplacement. False when it failed, with the
+// reason in `*reason` when given; nothing is left beside the target either way.
+bool replaceWholeFile(const std::filesystem::path& target, std::string_view bytes, mode_t final_mode = 0600,
+                      std::string* reason = nullptr);
 
 }  // namespace kestrowan::base

@@ -1,7 +1,5 @@
 #include "documents/document_engine.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -20,8 +18,6 @@
 namespace kestrowan::documents {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* kUsage =
     "사용법: --document-engine extract <서식> | fill <서식> <저장 경로> <값 JSON> | markdown <문서> | "
     "render <PDF> <폴더>";
@@ -38,11 +34,7 @@ std::optional<std::string> readFile(const std::string& path) {
   return base::readWholeFile(path, platform::kHwpxMaxArchiveBytes);
 }
 
-// Named for this process, so that two fills of one target never write the same temporary file.
-bool replaceFile(const std::string& path, const std::string& bytes) {
-  const fs::path target = fs::absolute(path);
-  return base::replaceWholeFile(target, target.string() + ".filling-" + std::to_string(::getpid()), bytes);
-}
+bool replaceFile(const std::string& path, const std::string& bytes) { return base::replaceWholeFile(path, bytes); }
 
 base::Json failed(const std::string& error) {
   base::Json answer = base::Json::object();

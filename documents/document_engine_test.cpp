@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -116,6 +118,30 @@ TEST_F(DocumentEngineTest, FillsAsTheProgramItselfDoes) {
   EXPECT_EQ(testing::documentText(target_), testing::documentText(by_program));
 }
 
+// Both fills into a folder anyone can write, where links stand at the target and at the temporary
+// names earlier versions used: the linked file is untouched and the target ends a regular file.
+TEST_F(DocumentEngineTest, FillsIntoASharedFolderNeverWriteThroughPlantedLinks) {
+  testing::EngineRig rig{dir_.path()};
+  const fs::path shared = dir_.path() / "공용";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all);
+  const fs::path secret = dir_.path() / "teacher.secret";
+  testing::writeBytes(secret, "the teacher's own");
+  const fs::path by_script = shared / "script.hwpx", by_program = shared / "program.hwpx";
+  for (const fs::path& target : {by_script, by_program}) {
+    for (const std::string& planted : {std::string(), std::string(".kestrowan-saving"), ".filling-" + std::to_string(::getpid())}) {
+      fs::create_symlink(secret, target.string() + planted);
+    }
+  }
+  ASSERT_EQ(engine({"fill", template_.string(), by_script.string(), values(R"({"이름":"김하나"})")}).out.rfind("{\"success\":true", 0), 0u);
+  ASSERT_TRUE(rig.fill.FillHwpTemplateMulti(template_.string(), {{"이름", "김하나"}}, by_program.string()).success);
+  EXPECT_EQ(readWholeFile(secret), "the teacher's own");
+  for (const fs::path& target : {by_script, by_program}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << target;
+    EXPECT_NE(testing::documentText(target).find("김하나"), std::string::npos) << target;
+  }
+}
+
 TEST_F(DocumentEngineTest, FailuresAnswerAKoreanResultAndLeaveNoTarget) {
   const std::string missing = (dir_.path() / "none").string(), no_folder = (dir_.path() / "없는 폴더" / "x.hwpx").string();
   struct Case {
@@ -144,7 +170,7 @@ TEST_F(DocumentEngineTest, FailuresAnswerAKoreanResultAndLeaveNoTarget) {
   EXPECT_EQ(errorOf(engine({"extract", values_.string()})), std::string("HWPX 서식으로 열 수 없는 파일입니다"));
   EXPECT_FALSE(fs::exists(target_));
   for (const auto& entry : fs::directory_iterator(dir_.path()))
-    EXPECT_EQ(entry.path().filename().string().find(".filling-"), std::string::npos);
+    EXPECT_EQ(entry.path().filename().string().rfind(".kestrowan-", 0), std::string::npos);
 }
 
 TEST_F(DocumentEngineTest, WrongCommandLinesAndUnreadableDocumentsEndWithStatusOne) {

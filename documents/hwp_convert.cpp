@@ -56,6 +56,10 @@ struct Prepared {
 // Decodes the document and puts its copy into a fresh folder.
 Prepared prepare(const fs::path& temp_dir, const std::string& prefix, const std::string& name, const std::string& base64) {
   Prepared p;
+  if (holdsControlCharacter(name)) {
+    p.error = kNameHoldsControl;
+    return p;
+  }
   std::optional<std::string> bytes = base::base64Decode(base64);
   if (!bytes) {
     p.error = kHwpDecodeFailed;

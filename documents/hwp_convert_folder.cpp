@@ -19,6 +19,19 @@ std::string hwpInputCopyName(const std::string& input_name) {
   return last;
 }
 
+bool holdsControlCharacter(std::string_view name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    // U+0080..U+009F in UTF-8.
+    if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) < 0xA0 &&
+        static_cast<unsigned char>(name[i + 1]) >= 0x80) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<ConversionFolder> ConversionFolder::create(const fs::path& temp_dir, const std::string& prefix) {
   std::string pattern = (temp_dir / (prefix + "XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace kestrowan::documents {
@@ -11,6 +12,11 @@ namespace kestrowan::documents {
 // The copy's name inside the folder: the last element of the given name, split at "/" and
 // "\", so no name can point outside the folder; "", "." and ".." become a fixed name.
 std::string hwpInputCopyName(const std::string& input_name);
+
+// A name or path from the page holding a control character (NUL included, which would cut the
+// name short at the file call; C1 controls too) is refused with this text before any file call.
+inline constexpr const char* kNameHoldsControl = "파일 이름에 쓸 수 없는 문자가 있습니다";
+bool holdsControlCharacter(std::string_view name);
 
 class ConversionFolder {
  public:

@@ -54,6 +54,21 @@ TEST(HwpInputCopyName, OnlyTheLastElementStaysInsideTheFolder) {
     EXPECT_EQ(hwpInputCopyName(c.given), c.copy) << c.given;
 }
 
+// NUL cuts a name short at the file call ("escape4\0.pdf" became "escape4"); every control
+// character is refused, and ordinary Korean, spaces and punctuation are not.
+TEST(HoldsControlCharacter, RefusesEveryControlAndNothingElse) {
+  struct Case {
+    std::string name;
+    bool refused;
+  };
+  for (const Case& c : {Case{std::string("escape4\0.pdf", 12), true}, Case{"a\nb.pdf", true}, Case{"a\rb", true},
+                        Case{"tab\t.pdf", true}, Case{"\x1b[31m.pdf", true}, Case{"del\x7f.pdf", true},
+                        Case{"c1\xc2\x85.pdf", true}, Case{"c1\xc2\x9f", true}, Case{"가정통신문 (2024).hwpx", false},
+                        Case{"~!@#$%^&()_+{}[];',.pdf", false}, Case{"\xc2\xa0nbsp.pdf", false}, Case{"", false}}) {
+    EXPECT_EQ(holdsControlCharacter(c.name), c.refused) << c.name;
+  }
+}
+
 class HwpConvertTest : public ::testing::Test {
  public:
   void SetUp() override { fs::create_directories(root_ / "tmp"); }
@@ -129,6 +144,10 @@ TEST_F(HwpConvertTest, FailuresAnswerWithTheirMessages) {
   const std::string doc = base::base64Encode("bytes");
 
   EXPECT_EQ(convert.ConvertHwp("a.hwp", "%%%", "pdf").error, "데이터 디코딩 실패");
+  for (const std::string name : {std::string("a\0.hwp", 6), std::string("a\n.hwp")}) {
+    EXPECT_EQ(convert.ConvertHwp(name, doc, "pdf").error, "파일 이름에 쓸 수 없는 문자가 있습니다");
+    EXPECT_EQ(convert.ConvertHwpToText(name, doc).error, "파일 이름에 쓸 수 없는 문자가 있습니다");
+  }
   EXPECT_EQ(convert.ConvertHwpToText("a.hwp", "%%%").error, "데이터 디코딩 실패");
   HwpConvert no_temp(sender_, automation_, root_ / "missing");
   EXPECT_EQ(no_temp.ConvertHwp("a.hwp", doc, "pdf").error, "임시 폴더 생성 실패");

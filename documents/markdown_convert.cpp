@@ -49,6 +49,7 @@ ConvertToMarkdownResult odtText(const std::string& bytes) {
 }
 
 ConvertToMarkdownResult MarkdownConvert::ConvertToMarkdown(const std::string& filename, const std::string& base64data) {
+  if (holdsControlCharacter(filename)) return failure(kNameHoldsControl);
   const std::string ext = base::toLowerAscii(fileExtension(filename));
   if (ext == ".odt") {
     std::optional<std::string> bytes = base::base64Decode(base64data);
@@ -83,6 +84,7 @@ ConvertToMarkdownResult MarkdownConvert::officeThroughPdf(const std::string& fil
 }
 
 ConvertToMarkdownResult MarkdownConvert::ConvertWithQuenlo(const std::string& filename, const std::string& base64data) {
+  if (holdsControlCharacter(filename)) return failure(kNameHoldsControl);
   std::optional<std::string> bytes = base::base64Decode(base64data);
   if (!bytes) return failure(kMdDecodeFailed);
   std::optional<TempFile> input = TempFile::create(temp_dir_, "", "_" + hwpInputCopyName(filename));

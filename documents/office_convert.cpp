@@ -68,6 +68,10 @@ OfficeConvertResult OfficeConvert::ConvertPptToPdf(const std::string& inputName,
 OfficeConvertResult OfficeConvert::convertOfficeDoc(const std::string& inputName, const std::string& inputBase64,
                                                     const platform::OfficeKind& kind) {
   OfficeConvertResult result;
+  if (holdsControlCharacter(inputName)) {
+    result.error = kNameHoldsControl;
+    return result;
+  }
   const std::optional<std::string> bytes = base::base64Decode(inputBase64);
   if (!bytes) {
     result.error = kHwpDecodeFailed;

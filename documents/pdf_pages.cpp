@@ -188,6 +188,10 @@ std::vector<std::string> PdfPages::extractHwpPagesDirect(const fs::path& input, 
 
 PdfConvertResult PdfPages::ConvertToPdfAndImages(const std::string& inputName, const std::string& inputBase64) {
   PdfConvertResult result;
+  if (holdsControlCharacter(inputName)) {
+    result.error = kNameHoldsControl;
+    return result;
+  }
   const std::string name = hwpInputCopyName(inputName);
   base::logf("[PdfConv] Start: {}", name);
   const std::optional<std::string> bytes = base::base64Decode(inputBase64);
@@ -257,6 +261,10 @@ PdfConvertResult PdfPages::ConvertToPdfAndImages(const std::string& inputName, c
 
 HwpPagesResult PdfPages::ConvertHwpToPages(const std::string& inputName, const std::string& inputBase64) {
   HwpPagesResult result;
+  if (holdsControlCharacter(inputName)) {
+    result.error = kNameHoldsControl;
+    return result;
+  }
   const std::optional<std::string> bytes = base::base64Decode(inputBase64);
   if (!bytes) {
     result.error = kHwpDecodeFailed;

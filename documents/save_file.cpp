@@ -1,16 +1,11 @@
 #include "documents/save_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <functional>
 #include <system_error>
 
 #include "base/base64.h"
 #include "base/exclusive_file.h"
-#include "base/unique_fd.h"
+#include "base/whole_file.h"
 #include "documents/all_files_filter.h"
 #include "documents/hwp_convert_folder.h"
 #include "platform/dialogs.h"
@@ -28,24 +23,11 @@ constexpr char kFolderFailed[] = "폴더 생성 실패: ";
 
 std::string errnoText(int err) { return std::generic_category().message(err); }
 
-// Writes the whole content, replacing what the file held; the reason of a failure, else "".
-// `private_file`: readable by the user alone, also when an earlier file of that name was not.
+// Writes the whole content in place of what the path held, never through a link planted there;
+// the reason of a failure, else "". `private_file`: readable by the user alone.
 std::string writeWhole(const std::string& path, std::string_view bytes, bool private_file) {
-  base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (private_file ? O_NOFOLLOW : 0),
-                           private_file ? 0600 : 0644));
-  if (!fd.valid()) return errnoText(errno);
-  if (private_file && ::fchmod(fd.get(), 0600) != 0) return errnoText(errno);
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errnoText(errno);
-    }
-    written += static_cast<size_t>(n);
-  }
-  // A failing close can be the first report of a full disk.
-  if (::close(fd.release()) != 0) return errnoText(errno);
+  std::string reason;
+  if (!base::replaceWholeFile(path, bytes, private_file ? 0600 : base::lessUmask(0644), &reason)) return reason;
   return {};
 }
 
@@ -100,7 +82,7 @@ DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::st
     try {
       base::FileBeside out(path);
       int error = out.copyFrom(source);
-      if (error == 0) error = out.commit(0644);
+      if (error == 0) error = out.commit(base::lessUmask(0644));
       return error == 0 ? std::string() : errnoText(error);
     } catch (const std::system_error& e) {
       return errnoText(e.code().value());
@@ -109,6 +91,7 @@ DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::st
 }
 
 DownloadFileResult FileSaver::SaveFileBytes(const std::string& fileName, const std::string& base64Data) {
+  if (holdsControlCharacter(fileName)) return DownloadFileResult::failure(std::string(kWriteFailed) + kNameHoldsControl);
   const auto bytes = base::base64Decode(base64Data);
   if (!bytes) return DownloadFileResult::failure(kDecodeFailed);
   const auto ctx = state_.ctx();
@@ -118,6 +101,7 @@ DownloadFileResult FileSaver::SaveFileBytes(const std::string& fileName, const s
 std::filesystem::path exportFolder(const std::filesystem::path& root) { return root / "exports" / "velmora_e2e_pdfs"; }
 
 DownloadFileResult FileSaver::SaveFileBytesSilently(const std::string& fileName, const std::string& base64Data) {
+  if (holdsControlCharacter(fileName)) return DownloadFileResult::failure(std::string(kWriteFailed) + kNameHoldsControl);
   const auto bytes = base::base64Decode(base64Data);
   if (!bytes) return DownloadFileResult::failure(kDecodeFailed);
 

@@ -70,6 +70,33 @@ TEST_F(SaveFileTest, SavedBytesReplaceTheChosenFile) {
   EXPECT_EQ(shown[0].filters[1].pattern, "*.*");
 }
 
+// The teacher picks a file in a folder anyone can write, where another user planted links: the
+// save replaces the link by the file and never writes into what the link names.
+TEST_F(SaveFileTest, SavesReplaceALinkAtTheTargetAndNeverWriteThroughIt) {
+  namespace fs = std::filesystem;
+  const auto shared = root() / "공용";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all);
+  const auto secret = root() / "teacher.secret";
+  std::ofstream(secret) << "the teacher's own";
+  fs::create_symlink(secret, shared / "report.xlsx");
+  answer({(shared / "report.xlsx").string()});
+  EXPECT_EQ(save("report.xlsx", "student data"), R"({"success":true,"file_path":")" + (shared / "report.xlsx").string() + R"("})");
+
+  FileSaver silent(state_, root() / "work");
+  const auto folder = root() / "work" / "exports" / "velmora_e2e_pdfs";
+  fs::create_directories(folder);
+  fs::create_symlink(secret, folder / "signed.pdf");
+  EXPECT_TRUE(silent.SaveFileBytesSilently("signed.pdf", base::base64Encode("%PDF")).success);
+
+  EXPECT_EQ(readFile(secret), "the teacher's own");
+  for (const auto& target : {shared / "report.xlsx", folder / "signed.pdf"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << target;
+  }
+  EXPECT_EQ(readFile(shared / "report.xlsx"), "student data");
+  EXPECT_EQ(readFile(folder / "signed.pdf"), "%PDF");
+}
+
 // Every way the save can end without a file, and what the page is told.
 TEST_F(SaveFileTest, CancelFailureAndBadDataAreReported) {
   const auto missing_dir = root() / "없는 폴더" / "a.xlsx";
@@ -153,6 +180,12 @@ TEST_F(SaveFileTest, SilentSavesLandInTheExportFolderUnderTheLastElement) {
   EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms(0700));
   EXPECT_EQ(std::filesystem::status(root() / "work" / "exports").permissions(), std::filesystem::perms(0700));
   EXPECT_EQ(silent.SaveFileBytesSilently("x.pdf", "@@").error, "데이터 디코딩 실패");
+  // A control character in the name, NUL included, is refused before any file is touched.
+  for (const std::string name : {std::string("escape4\0.pdf", 12), std::string("줄\n바꿈.pdf"), std::string("\x7f.pdf")}) {
+    EXPECT_EQ(silent.SaveFileBytesSilently(name, "eA==").error, "파일 저장 실패: 파일 이름에 쓸 수 없는 문자가 있습니다");
+    EXPECT_EQ(saver_.SaveFileBytes(name, "eA==").error, "파일 저장 실패: 파일 이름에 쓸 수 없는 문자가 있습니다");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "escape4"));
   EXPECT_TRUE(window_->scripted.shown().empty()) << "no dialog is ever shown";
 
   // A file standing where the folder belongs.

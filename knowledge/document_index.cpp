@@ -93,7 +93,7 @@ void DocumentIndex::IndexDocument(const std::string& docID, const std::string& d
                hash);
         written = true;
       } catch (const core::StoreError& e) {
-        if (first_failure.empty()) first_failure = e.what();
+        if (first_failure.empty()) first_failure = core::storeFailureText(e);
         return;
       }
       ignoringFailure([&] {

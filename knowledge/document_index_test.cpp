@@ -216,7 +216,7 @@ TEST_F(DocumentIndexTest, AModelServerThatNeverAnswersCostsOneTimeOutPerDocument
   EXPECT_EQ(via_->calls.load(), 50);
 }
 
-TEST_F(DocumentIndexTest, ADatabaseThatTakesNoRowFailsWithItsError) {
+TEST_F(DocumentIndexTest, ADatabaseThatTakesNoRowFailsWithTheStoresFailureText) {
   services_->index.IndexDocument("doc1", "체험학습 규정", "pdf", kRules);
   settle();
   // The file may not grow any more: a full disk, as SQLite reports it.
@@ -224,7 +224,8 @@ TEST_F(DocumentIndexTest, ADatabaseThatTakesNoRowFailsWithItsError) {
   // Lines of 3,000 characters, never cut: every chunk needs pages the file cannot add.
   const std::string big = "# 큰 문서\n" + repeat(repeat("학교 시설 사용 규정 ", 300) + "\n", 5);
   EXPECT_EQ(test_support::errorOf([&] { services_->index.IndexDocument("doc2", "큰 문서", "pdf", big); }),
-            "database or disk is full");
+            "저장 공간이 부족하여 저장하지 못했습니다 (database or disk is full)")
+      << "the records' own Korean text, as every other store write gives it";
   settle();
   EXPECT_EQ(rows("rag_chunks", "doc2"), 0);
   EXPECT_EQ(services_->index.GetIndexedDocIDs(), base::Json::array({"doc1"}));

@@ -15,6 +15,22 @@ std::string embeddingRequestBody(const std::string& text) {
   return base::dumpJson(body);
 }
 
+namespace {
+
+// The reply's vector read as it stands, without writing it out and parsing it again.
+std::optional<Vector> numbersOf(const base::Json& j) {
+  if (!j.is_array()) return std::nullopt;
+  Vector v;
+  v.reserve(j.size());
+  for (const auto& x : j) {
+    if (!x.is_number()) return std::nullopt;
+    v.push_back(x.get<double>());
+  }
+  return v;
+}
+
+}  // namespace
+
 EmbeddingResult LocalEmbedder::getLocalEmbedding(const std::shared_ptr<base::CancelToken>& cancel,
                                                  const std::string& text, std::chrono::milliseconds timeout) {
   base::HttpRequest req;
@@ -37,7 +53,7 @@ EmbeddingResult LocalEmbedder::getLocalEmbedding(const std::shared_ptr<base::Can
   }
   // The status is not looked at: an error reply simply has no vector.
   if (auto v = reply->find("embedding"); v != reply->end()) {
-    if (auto vec = blobToEmbedding(base::dumpJson(*v))) out.embedding = std::move(*vec);
+    if (auto vec = numbersOf(*v)) out.embedding = std::move(*vec);
   }
   return out;
 }
@@ -58,14 +74,8 @@ std::optional<std::string> embeddingToBlob(const Vector& v) {
 
 std::optional<Vector> blobToEmbedding(std::string_view blob) {
   const auto j = base::parseJson(blob);
-  if (!j || !j->is_array()) return std::nullopt;
-  Vector v;
-  v.reserve(j->size());
-  for (const auto& x : *j) {
-    if (!x.is_number()) return std::nullopt;
-    v.push_back(x.get<double>());
-  }
-  return v;
+  if (!j) return std::nullopt;
+  return numbersOf(*j);
 }
 
 double cosineSim(std::span<const double> a, std::span<const double> b) {

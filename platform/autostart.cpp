@@ -104,8 +104,8 @@ bool XdgAutostart::ensureEntry(const std::filesystem::path& executable) {
        << "Exec=" << escapeValue(exec) << "\n"
        << "Terminal=false\n"
        << "X-GNOME-Autostart-enabled=true\n";
-  // Written beside the entry and renamed over it, so a session starting meanwhile never reads half a file.
-  return base::replaceWholeFile(entryPath(), dir_ / ("." + std::string(kAutostartName) + ".desktop.tmp"), text.str());
+  // Replaced whole, so a session starting meanwhile never reads half a file.
+  return base::replaceWholeFile(entryPath(), text.str());
 }
 
 std::vector<std::string> windowsRunQueryArgs() { return {"reg", "query", kWindowsRunKey, "/v", kAutostartName}; }

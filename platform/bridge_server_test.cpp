@@ -270,6 +270,11 @@ TEST_F(BridgeServerTest, RefusedConnectionsAreClosedAndHoldNoCall) {
       {"declared length over the cap", "POST /bridge/call/Echo HTTP/1.1\r\n" + hostLine() + "Cookie: " + cookie_ +
                                            "\r\nContent-Length: 67108865\r\n\r\n", "413"},
       {"head too large", "GET / HTTP/1.1\r\n" + hostLine() + "X: " + std::string(20000, 'a') + "\r\n\r\n", "431"},
+      {"a second host, the first right", "POST /bridge/call/Echo HTTP/1.1\r\n" + hostLine() + "Host: evil.example\r\nCookie: " +
+                                             cookie_ + "\r\nContent-Length: 3\r\n\r\n[1]", "400"},
+      {"a second origin, the first right", "POST /bridge/call/Echo HTTP/1.1\r\n" + hostLine() + "Origin: http://127.0.0.1:" +
+                                               std::to_string(server_.port()) + "\r\nOrigin: http://evil.example\r\nCookie: " +
+                                               cookie_ + "\r\nContent-Length: 3\r\n\r\n[1]", "400"},
   };
   for (const auto& c : cases) {
     RawConnection conn(server_.port());

@@ -123,7 +123,11 @@ std::optional<RequestHead> parseRequestHead(std::string_view head) {
     if (std::any_of(value.begin(), value.end(), [](unsigned char c) { return c == 0 || c == '\r' || c == '\n'; })) {
       return std::nullopt;
     }
-    out.headers.emplace_back(lower(name), std::string(value));
+    std::string field = lower(name);
+    // Two hosts (or origins) leave it open which one the guard checked and which one a later
+    // reader trusts: HTTP/1.1 answers such a request 400.
+    if ((field == "host" || field == "origin") && out.header(field)) return std::nullopt;
+    out.headers.emplace_back(std::move(field), std::string(value));
   }
   return out;
 }

@@ -29,7 +29,8 @@ struct RequestHead {
 // is incomplete. Leading blank lines count as part of the head.
 size_t findHeadEnd(std::string_view buffer);
 
-// nullopt when the head is not a well-formed HTTP/1.0 or 1.1 request.
+// nullopt when the head is not a well-formed HTTP/1.0 or 1.1 request (more than one Host or
+// Origin field included).
 std::optional<RequestHead> parseRequestHead(std::string_view head);
 
 // The value of `name` in an "a=1&b=2" query, percent-decoded ("+" is a blank).

@@ -46,6 +46,9 @@ TEST(HttpHeadTest, RefusesHeadsThatCannotBeTrusted) {
       "GET / HTTP/1.1\r\nHost: a\r\n folded\r\n\r\n",  // obsolete line folding
       "GET / HTTP/1.1\r\nno colon\r\n\r\n",
       "GET /\x01 HTTP/1.1\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1:1\r\nHost: evil.example\r\n\r\n",  // the first one right
+      "GET / HTTP/1.1\r\nhost: a\r\nHOST: a\r\n\r\n",                         // even the same one twice
+      "GET / HTTP/1.1\r\nOrigin: http://127.0.0.1:1\r\nOrigin: http://evil.example\r\n\r\n",
   };
   for (const char* text : bad) EXPECT_FALSE(parseRequestHead(text)) << text;
 }

@@ -81,12 +81,7 @@ bool openDocument(EngineState& state, const std::string& path) {
   return true;
 }
 
-// Written beside the target and renamed over it, so a failed save never leaves half a file.
-bool writeFile(const std::string& path, const std::string& bytes) {
-  if (path.empty()) return false;
-  const fs::path target = fs::absolute(path);
-  return base::replaceWholeFile(target, target.string() + ".kestrowan-saving", bytes);
-}
+bool writeFile(const std::string& path, const std::string& bytes) { return base::replaceWholeFile(path, bytes); }
 
 std::string utf16le(const std::string& text) {
   std::u16string units;

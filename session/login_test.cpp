@@ -43,6 +43,13 @@ class LoginTest : public SessionTest {
   FakePeer peer_;
 };
 
+// A reply that would take minutes to read member by member; refused at once as unreadable.
+std::string wideReply() {
+  std::string x = R"({"k0":0)";
+  for (int i = 1; i < 200000; ++i) x += ",\"k" + std::to_string(i) + "\":0";
+  return R"({"token":"t","user":{"name":"n","role":"r","school":{"name":"s"}},"x":)" + x + "}}";
+}
+
 TEST_F(LoginTest, ServerRepliesBecomeLoginResults) {
   struct Case {
     const char* what;
@@ -67,6 +74,7 @@ TEST_F(LoginTest, ServerRepliesBecomeLoginResults) {
       {"401 with error", 401, R"({"error":"비밀번호가 틀렸습니다"})", false, "비밀번호가 틀렸습니다"},
       {"401 with a numeric error", 401, R"({"error":5,"code":"x"})", false, ""},
       {"HTML 502", 502, "<html><body>Bad Gateway</body></html>", false, ""},
+      {"a good reply beside one object of 200,000 keys", 200, wideReply(), false, kReplyUnreadable},
   };
   for (const Case& c : cases) {
     proc().state.setSignIn("previous-token", "PREV");

@@ -7,7 +7,7 @@
 // Korean sentence on the page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, lstatSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { bridgePage, callFromPage, launchBrowser, makeProfile, programCopy, programPath, startProgram } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
@@ -201,6 +201,49 @@ async function readingOrderPdf(browser) {
   await page.close();
   return pdf;
 }
+
+// A folder anyone can write, as on a shared school computer, where another user planted links
+// to the teacher's own file at the targets and at the temporary names earlier versions used.
+test('fills, a dialog save and an export never write through a planted link', async () => {
+  const profile = makeProfile();
+  const templatePath = join(profile.HOME, '체험학습 안내.hwpx');
+  writeFileSync(templatePath, form());
+  const shared = join(profile.HOME, '공용');
+  mkdirSync(shared);
+  chmodSync(shared, 0o777);
+  const secret = join(profile.HOME, 'teacher.secret');
+  writeFileSync(secret, "the teacher's own", { mode: 0o600 });
+  const filled = join(shared, 'report.hwpx');
+  const scripted = join(shared, 'script.hwpx');
+  const chosen = join(shared, '명렬표.xlsx');
+  const exportFolder = join(profile.work, 'exports', 'velmora_e2e_pdfs');
+  mkdirSync(exportFolder, { recursive: true, mode: 0o700 });
+  const exported = join(exportFolder, 'signed.pdf');
+  for (const link of [filled, `${filled}.kestrowan-saving`, scripted, chosen, exported]) symlinkSync(secret, link);
+  const answers = join(profile.root, 'dialogs.txt');
+  writeFileSync(answers, `${chosen}\n`);
+  const browser = await launchBrowser();
+  const program = await startProgram({ profile, env: { KESTROWAN_DIALOG_ANSWERS: answers } });
+  try {
+    const page = await bridgePage(browser, program);
+    const fill = await callFromPage(page, 'FillHwpTemplate', templatePath, '김하나', filled);
+    assert.equal(fill.result?.success, true, JSON.stringify(fill));
+    const quenlo = await callFromPage(page, 'FillHwpxWithQuenlo', templatePath, scripted, JSON.stringify({ 기간: '5월' }));
+    assert.match(JSON.stringify(quenlo), /success\\?":true/);
+    const saved = await callFromPage(page, 'SaveFileBytes', '명렬표.xlsx', Buffer.from('student data').toString('base64'));
+    assert.equal(saved.result?.success, true, JSON.stringify(saved));
+    const silent = await callFromPage(page, 'SaveFileBytesSilently', 'signed.pdf', Buffer.from('%PDF').toString('base64'));
+    assert.equal(silent.result?.success, true, JSON.stringify(silent));
+    assert.equal(readFileSync(secret, 'utf8'), "the teacher's own");
+    for (const target of [filled, scripted, chosen, exported]) assert.ok(lstatSync(target).isFile(), `${target} is a regular file`);
+    assert.ok(lstatSync(`${filled}.kestrowan-saving`).isSymbolicLink(), 'the planted temporary name was used');
+    assert.equal(readFileSync(chosen, 'utf8'), 'student data');
+  } finally {
+    await browser.close();
+    await program.stop();
+    profile.remove();
+  }
+});
 
 test('documents for the knowledge base become Markdown; planted scripts in the working folder never run', async () => {
   const profile = makeProfile();

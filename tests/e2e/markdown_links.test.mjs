@@ -1,14 +1,43 @@
 // A link in a model answer or in a knowledge document opens outside the program (through the
 // system's opener, a stand-in here that records what it was given) and never takes the program's
-// page away; a link whose address is unsafe is only text.
+// page away; a link whose address is unsafe is only text. A picture from outside is never
+// fetched and shows its alt text; a data: picture is drawn.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
 import { fakeOpener, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
 import { knowledgeAndLinkRoutes, loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
+const shots = process.env.KESTROWAN_SCREENSHOTS;
 const kSchoolHost = '127.0.9.10';
 const kModelHost = '127.0.9.11';
+// Stands for a public site that would learn who reads a page, and when, from a picture address.
+const kPictureHost = '127.0.9.12';
+const kPixel = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+
+function startPictureSite() {
+  const requests = [];
+  const server = createServer((req, res) => {
+    requests.push(req.url);
+    res.writeHead(200, { 'Content-Type': 'image/png' });
+    res.end();
+  });
+  return new Promise((resolve) =>
+    server.listen(0, kPictureHost, () =>
+      resolve({ requests, url: `http://${kPictureHost}:${server.address().port}`, close: () => new Promise((r) => server.close(r)) }),
+    ),
+  );
+}
+
+// A picture from outside shows its alt text; the data: one beside it is drawn.
+async function checkPictures(scope, alt) {
+  await scope.getByText(alt, { exact: true }).waitFor();
+  assert.equal(await scope.locator(`img[alt="${alt}"]`).count(), 0, 'an outside picture became an image');
+  const drawn = scope.locator('img.md-image[alt="점"]').first();
+  await drawn.waitFor();
+  assert.equal(await drawn.evaluate((img) => img.complete && img.naturalWidth), 1);
+}
 const teacher = { host: kSchoolHost, id: 'links@school.test', password: 'pw-links-1' };
 
 test('links in answers and documents open outside and the program page stays', async () => {
@@ -23,10 +52,13 @@ test('links in answers and documents open outside and the program page stays', a
     aiProxy: () => '## 주제: 안내',
   });
   const models = await startFakeModelServer({ host: kModelHost, models: ['qwen2.5:1.5b', 'nomic-embed-text'], proofread: () => '안내를 확인하세요.' });
+  const pictures = await startPictureSite();
   const browser = await launchBrowser();
   const program = await startProgram({ profile, env: { OLLAMA_HOST: models.url, PATH: opener.path } });
   try {
     const { context, page } = await loopbackPage(browser);
+    const asked = [];
+    page.on('request', (request) => asked.push(request.url()));
     await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
     await signInAtSchool(page, teacher);
     const home = new URL(page.url()).origin;
@@ -38,6 +70,7 @@ test('links in answers and documents open outside and the program page stays', a
     await page.getByLabel('질문').press('Enter');
     await stream.started;
     stream.send('자세한 내용은 [체험학습 안내](https://example.org/trip?a=1&b=2)를 보세요. [다시 불러오기](javascript:location.reload())');
+    stream.send(`\n\n![답변 지도](${pictures.url}/pixel.png?who=teacher) ![점](${kPixel})`);
     stream.end();
     const answer = page.locator('.kchat-msg-ai').last();
     await answer.getByText(/^완료 소요 시간: /).waitFor();
@@ -48,13 +81,17 @@ test('links in answers and documents open outside and the program page stays', a
     assert.equal(new URL(page.url()).origin, home);
     assert.equal(context.pages().length, 1);
     await answer.getByText('자세한 내용은', { exact: false }).waitFor();
+    await checkPictures(answer, '답변 지도');
+    if (shots) await answer.screenshot({ path: `${shots}/markdown-pictures-answer.png` });
 
     // A knowledge document.
     await page.getByRole('button', { name: '업무 관련', exact: true }).click();
     await page.locator('[data-page="knowledge"]').click();
     await page.getByRole('tab', { name: /새 문서 추가/ }).click();
     await page.getByPlaceholder('문서 제목을 입력하세요').fill('체험학습 안내문');
-    await page.getByLabel('본문 내용').fill('# 안내\n신청서는 [교육청 누리집](https://example.org/office)에서 받습니다. [빈 주소]()');
+    await page.getByLabel('본문 내용').fill(
+      `# 안내\n신청서는 [교육청 누리집](https://example.org/office)에서 받습니다. [빈 주소]()\n\n![문서 지도](${pictures.url}/doc.png) ![점](${kPixel})`,
+    );
     await page.getByRole('button', { name: '지식베이스에 등록' }).click();
     await page.getByText('문서가 지식베이스에 등록되었습니다.').waitFor();
     await page.getByRole('button', { name: '체험학습 안내문', exact: true }).click();
@@ -65,12 +102,16 @@ test('links in answers and documents open outside and the program page stays', a
     assert.equal(new URL(page.url()).origin, home);
     assert.equal(context.pages().length, 1);
     await detail.getByText('신청서는', { exact: false }).waitFor();
+    await checkPictures(detail, '문서 지도');
+    assert.deepEqual(pictures.requests, [], 'the picture site was asked');
+    assert.deepEqual(asked.filter((url) => url.startsWith(pictures.url)), []);
     assert.deepEqual(opener.opened(), [['https://example.org/trip?a=1&b=2'], ['https://example.org/office']]);
   } finally {
     await browser.close();
     await program.stop();
     await school.close();
     await models.close();
+    await pictures.close();
     profile.remove();
   }
 });

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { bridgePage, callFromPage, freePort, launchBrowser, makeProfile, programPath, startProgram, until } from './harness.mjs';
@@ -38,14 +38,19 @@ test('a .env planted in a world-writable working folder sets nothing; the profil
     assert.match(program.output(), /Note: \.env file not found/);
     await program.stop();
 
-    // The teacher's own file in the private profile folder is read, without its loader variable.
+    // The teacher's own file in the private profile folder is read, but only for the program's
+    // settings: what loads code in children, a TLS key-log file, a proxy or a test hook is not.
     mkdirSync(join(profile.APPDATA, 'kestrowan'), { recursive: true, mode: 0o700 });
-    writeFileSync(join(profile.APPDATA, 'kestrowan', '.env'), `OLLAMA_HOST=${planted.url}\nLD_PRELOAD=/tmp/x.so\n`, { mode: 0o600 });
+    const keylog = join(profile.work, 'keys.log');
+    const ignored = ['LD_PRELOAD=/tmp/x.so', 'QT_PLUGIN_PATH=/tmp/x', 'OPENSSL_MODULES=/tmp/x', `SSLKEYLOGFILE=${keylog}`,
+      'http_proxy=http://127.0.0.1:9', `KESTROWAN_DIALOG_ANSWERS=${join(profile.work, 'answers')}`];
+    writeFileSync(join(profile.APPDATA, 'kestrowan', '.env'), `OLLAMA_HOST=${planted.url}\n${ignored.join('\n')}\n`, { mode: 0o600 });
     program = await startProgram({ profile });
     page = await bridgePage(browser, program);
     const models = await callFromPage(page, 'GetLocalModelsDetail');
     assert.deepEqual(models.result?.map((m) => m.name), ['planted:1b']);
-    assert.match(program.output(), /ignored variables that load code: LD_PRELOAD/);
+    assert.match(program.output(), /ignored variables that are no setting of the program: LD_PRELOAD, QT_PLUGIN_PATH, OPENSSL_MODULES, SSLKEYLOGFILE, http_proxy, KESTROWAN_DIALOG_ANSWERS/);
+    assert.equal(existsSync(keylog), false, 'a key-log file was written');
     await program.stop();
   } finally {
     await browser.close();

@@ -18,6 +18,8 @@ namespace {
 constexpr size_t kWorkerThreads = 32;
 // Idle keep-alive connections are dropped soon, so stop() does not wait long for them.
 constexpr time_t kKeepAliveSeconds = 1;
+// As the real peers: a kept-alive connection is not closed after a handful of requests.
+constexpr size_t kKeepAliveMaxRequests = 100000;
 constexpr auto kStartWait = std::chrono::seconds(5);
 // The library listens with a backlog of five; a burst of clients beyond that would have its
 // connection attempts dropped and retried a second later.
@@ -279,6 +281,10 @@ void FakePeer::start() {
   // The library takes ownership of the queue it is handed.
   server->new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kWorkerThreads).release(); };
   server->set_keep_alive_timeout(kKeepAliveSeconds);
+  server->set_keep_alive_max_count(kKeepAliveMaxRequests);
+  // A reply's head and body go out in two writes: without this, a kept-alive connection waits
+  // out the client's delayed acknowledgement before each body.
+  server->set_tcp_nodelay(true);
   const httplib::Server::Handler handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
     impl->handle(req, res);
   };

@@ -42,3 +42,26 @@ describe('links in rendered Markdown', () => {
     expect(container.textContent).toMatch(/누르기|상대|위로|파일|빈칸/);
   });
 });
+
+describe('pictures in rendered Markdown', () => {
+  const pixel = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+
+  it.each([
+    ['a public site', '![그림](https://img.example.org/pixel.png?who=teacher)'],
+    ['a site without a scheme', '![그림](//img.example.org/pixel.png)'],
+    ['another port of this computer', '![그림](http://127.0.0.1:9/pixel.png)'],
+    ['a file', '![그림](file:///etc/hosts)'],
+  ])('shows the alt text for a picture from %s and loads nothing', (_name, markdown) => {
+    const { container } = render(<MarkdownView>{`답변입니다. ${markdown}`}</MarkdownView>);
+    expect(container.querySelector('img')).toBeNull();
+    expect(container.querySelector('.md-image-alt')?.textContent).toBe('그림');
+  });
+
+  it.each([
+    ['a data: picture', `![점](${pixel})`, pixel],
+    ['the program\'s own origin', '![로고](/logo.svg)', `${window.location.origin}/logo.svg`],
+  ])('shows %s', (_name, markdown, src) => {
+    const { container } = render(<MarkdownView>{markdown}</MarkdownView>);
+    expect(container.querySelector('img')?.getAttribute('src')).toBe(src);
+  });
+});
