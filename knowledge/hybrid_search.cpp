@@ -133,18 +133,22 @@ std::vector<RAGSearchResult> HybridSearch::SearchKnowledge(const std::string& qu
 
   auto snap = rag->snapshot();
   if (snap->chunks.empty()) {
-    int64_t rows = 0;
-    try {
-      rows = rag->searchDb().with([](core::Connection& c) {
-        auto stmt = c.prepare("SELECT count(*) FROM rag_chunks");
-        return stmt.step() ? stmt.integer(0) : int64_t{0};
-      });
-    } catch (const core::StoreError&) {
+    // A load under way (the first one, at start) answers this search: waiting for it gives
+    // what a load of our own would, without reading the whole base once more per search.
+    if (rag->loading()) {
+      rag->awaitLoads();
+    } else {
+      int64_t rows = 0;
+      try {
+        rows = rag->searchDb()->with([](core::Connection& c) {
+          auto stmt = c.prepare("SELECT count(*) FROM rag_chunks");
+          return stmt.step() ? stmt.integer(0) : int64_t{0};
+        });
+      } catch (const core::StoreError&) {
+      }
+      if (rows > 0) rag->reloadAndWait();
     }
-    if (rows > 0) {
-      rag->warmUpRAGCache();
-      snap = rag->snapshot();
-    }
+    snap = rag->snapshot();
     if (snap->chunks.empty()) return {};
   }
 
@@ -152,7 +156,7 @@ std::vector<RAGSearchResult> HybridSearch::SearchKnowledge(const std::string& qu
   if (const std::string match = buildFtsQuery(query); !match.empty()) {
     try {
       // On the search's own connection: a slow match never holds up indexing or status reads.
-      rag->searchDb().with([&](core::Connection& c) {
+      rag->searchDb()->with([&](core::Connection& c) {
         auto stmt = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT ?");
         stmt.bindAll(match, kFtsRowLimit);
         while (stmt.step()) {

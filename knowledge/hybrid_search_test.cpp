@@ -207,6 +207,25 @@ TEST_F(SearchTest, AnEmptyCacheIsReloadedWhenTheTablesHaveRows) {
   EXPECT_EQ(slot.rag()->snapshot()->chunks.size(), rag().snapshot()->chunks.size());
 }
 
+// A search holding its connection (a long full-text query) does not hold up the next one.
+TEST_F(SearchTest, TwoSearchesRunAtOnceWhileOneHoldsItsConnection) {
+  std::promise<void> release;
+  std::promise<void> holding;
+  auto held = std::async(std::launch::async, [&] {
+    auto lease = rag().searchDb();
+    lease->with([&](core::Connection&) {
+      holding.set_value();
+      release.get_future().wait();
+    });
+  });
+  holding.get_future().wait();
+  auto second = std::async(std::launch::async, [&] { return search("체험학습신청기한"); });
+  const bool answered = second.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release.set_value();
+  held.get();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(second.get().at(0).DocID, "r01");
+}
 
 TEST_F(SearchTest, AModelServerThatNeverAnswersCostsASearchSeconds) {
   test_support::SilentListener silent;

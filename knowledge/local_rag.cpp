@@ -14,11 +14,12 @@ constexpr size_t kDecodeBatch = 8192;
 }  // namespace
 
 LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder,
-                   std::unique_ptr<core::Store> searcher)
+                   std::vector<std::unique_ptr<core::Store>> searchers, std::function<void()> before_load)
     : db_(std::move(db)),
       reader_(std::move(reader)),
-      searcher_(std::move(searcher)),
+      searchers_(std::move(searchers), *db_),
       embedder_(embedder),
+      before_load_(std::move(before_load)),
       cachedChunks_(std::make_shared<const ChunkSnapshot>()),
       reload_thread_([this](std::stop_token stop) { reloadLoop(stop); }) {}
 
@@ -95,13 +96,39 @@ void LocalRAG::warmUpRAGCache() {
   ::malloc_trim(0);
 }
 
-void LocalRAG::reloadInBackground() {
+uint64_t LocalRAG::requestReload() {
+  uint64_t ticket = 0;
   {
     std::lock_guard lock(queue_mu_);
     pending_ = true;
+    ticket = ++asked_;
   }
   queue_cv_.notify_all();
+  return ticket;
 }
+
+void LocalRAG::awaitServed(uint64_t ticket) {
+  std::unique_lock lock(queue_mu_);
+  queue_cv_.wait(lock, [&] { return served_ >= ticket; });
+}
+
+void LocalRAG::reloadInBackground() { requestReload(); }
+
+bool LocalRAG::loading() const {
+  std::lock_guard lock(queue_mu_);
+  return served_ < asked_;
+}
+
+void LocalRAG::awaitLoads() {
+  uint64_t ticket = 0;
+  {
+    std::lock_guard lock(queue_mu_);
+    ticket = asked_;
+  }
+  awaitServed(ticket);
+}
+
+void LocalRAG::reloadAndWait() { awaitServed(requestReload()); }
 
 void LocalRAG::waitForReloads() {
   std::unique_lock lock(queue_mu_);
@@ -119,10 +146,13 @@ void LocalRAG::reloadLoop(std::stop_token stop) {
     // Taken before the read begins: a change written after this point asks again.
     pending_ = false;
     running_ = true;
+    const uint64_t covers = asked_;
     lock.unlock();
+    if (before_load_) before_load_();
     warmUpRAGCache();
     lock.lock();
     running_ = false;
+    served_ = covers;
     queue_cv_.notify_all();
   }
 }

@@ -2,6 +2,8 @@
 // The retrieval engine: the open database, the in-memory copy of every indexed chunk with its
 // vector, and the cache of question vectors.
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -14,6 +16,7 @@
 #include "core/store.h"
 #include "knowledge/embeddings.h"
 #include "knowledge/query_emb_cache.h"
+#include "knowledge/search_connections.h"
 
 namespace kestrowan::knowledge {
 
@@ -45,17 +48,19 @@ inline constexpr size_t kQueryCacheSize = 200;
 
 class LocalRAG {
  public:
-  // `reader`, a second connection to the same file, serves the reloads and `searcher`, a third
-  // one that only reads, the searches, so that neither holds the connection the writers and
-  // the status reads share; without them both use `db`.
+  // `reader`, a second connection to the same file, serves the reloads and `searchers`, further
+  // ones that only read, the searches (one each), so that neither holds the connection the
+  // writers and the status reads share; without them both use `db`.
+  // `before_load`, when set, runs on the reload thread before each load there (tests hold it).
   LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder,
-           std::unique_ptr<core::Store> searcher = nullptr);
+           std::vector<std::unique_ptr<core::Store>> searchers = {}, std::function<void()> before_load = {});
   ~LocalRAG();
   LocalRAG(const LocalRAG&) = delete;
   LocalRAG& operator=(const LocalRAG&) = delete;
 
   core::Store& db() { return *db_; }
-  core::Store& searchDb() { return searcher_ ? *searcher_ : *db_; }
+  // A search connection for this search alone while the lease lasts.
+  SearchConnections::Lease searchDb() { return searchers_.acquire(); }
   EmbeddingSource& embedder() { return embedder_; }
   queryEmbCache& embCache() { return embCache_; }
 
@@ -65,6 +70,12 @@ class LocalRAG {
   // The same on the engine's reload thread, not awaited. Asked again while a reload waits, it
   // joins that one: at most one is pending, and it starts after the last request.
   void reloadInBackground();
+  // True from a reload's request until it has ended: at start, the engine is loading.
+  bool loading() const;
+  // Until the reloads asked for so far have ended; later requests are not awaited.
+  void awaitLoads();
+  // Asks for a reload and waits for it; joins one already waiting to start.
+  void reloadAndWait();
   // Until every reload asked for so far has ended (tests, benchmarks).
   void waitForReloads();
   // Reloads run so far, by any path (tests, benchmarks).
@@ -75,11 +86,14 @@ class LocalRAG {
 
  private:
   void reloadLoop(std::stop_token stop);
+  uint64_t requestReload();
+  void awaitServed(uint64_t ticket);
 
   std::unique_ptr<core::Store> db_;
   std::unique_ptr<core::Store> reader_;
-  std::unique_ptr<core::Store> searcher_;
+  SearchConnections searchers_;
   EmbeddingSource& embedder_;
+  std::function<void()> before_load_;
   mutable std::shared_mutex mu_;  // guards cachedChunks_, held only to read or swap the pointer
   std::shared_ptr<const ChunkSnapshot> cachedChunks_;
   std::mutex reload_mu_;  // reloads run one after another
@@ -91,6 +105,8 @@ class LocalRAG {
   std::condition_variable_any queue_cv_;
   bool pending_ = false;
   bool running_ = false;
+  uint64_t asked_ = 0;   // reload requests so far
+  uint64_t served_ = 0;  // requests answered by reloads that have ended
   size_t reloads_ = 0;
   std::jthread reload_thread_;  // last: stopped and joined before the members above go
 };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <random>
 
 #include "knowledge/knowledge_test_support.h"
@@ -58,6 +60,37 @@ TEST_F(ReloadTest, ChangesInARowShareReloadsAndMemoryIsGivenBack) {
   services_->index.DeleteDocumentIndex("d20");
   settle();
   EXPECT_EQ(rag().snapshot()->chunks.size(), static_cast<size_t>(kChunks - 21));
+}
+
+// Start-up returns while the first load is held; searches sent meanwhile wait for that load and
+// answer from it, and no search loads the base once more.
+TEST_F(KnowledgeTest, SearchesDuringTheFirstLoadWaitForItAndShareIt) {
+  start();
+  models_.stop();
+  test_support::writeChunks(rag().db(), 40, [](int i) {
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, "체험학습 신청서 제출 안내 " + std::to_string(i), {}};
+  }, true);
+  settle();
+  services_.reset();
+
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  start([held] { held.wait(); });
+  EXPECT_TRUE(rag().loading());
+  EXPECT_TRUE(rag().snapshot()->chunks.empty());
+  std::vector<std::future<size_t>> searches;
+  for (int i = 0; i < 3; ++i) {
+    searches.push_back(std::async(std::launch::async, [this] {
+      return services_->search.SearchKnowledge("체험학습", 5).size();
+    }));
+  }
+  // Given time to run, none answers from an empty or a loaded-by-itself cache.
+  for (auto& s : searches) EXPECT_EQ(s.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  release.set_value();
+  for (auto& s : searches) EXPECT_EQ(s.get(), 5u);
+  EXPECT_EQ(rag().reloadCount(), 1u);
+  EXPECT_FALSE(rag().loading());
+  EXPECT_EQ(rag().snapshot()->chunks.size(), 40u);
 }
 
 }  // namespace

@@ -212,6 +212,7 @@ int reportResident(const char* appdata) {
   const size_t before = residentBytes();
   KnowledgeServices s(KnowledgeDeps{http, {}, nullptr, &stopped});
   if (s.initLocalRAG()) return 1;
+  s.slot().rag()->waitForReloads();
   const size_t after = residentBytes();
   std::printf("%zu %zu %zu\n", before, after, rawCacheBytes(*s.slot().rag()->snapshot()));
   return 0;
@@ -327,6 +328,8 @@ int main(int argc, char** argv) {
   }
   const double start_ms = msSince(t0);
   LocalRAG& rag = *s.slot().rag();
+  rag.waitForReloads();
+  const double loaded_ms = msSince(t0);
   const auto snap = rag.snapshot();
 
   std::printf("reload of %zu chunks (aim under 5000 ms; built beside the lock and swapped in):\n", snap->chunks.size());
@@ -344,7 +347,8 @@ int main(int argc, char** argv) {
     });
   });
   row("warmUpRAGCache", reload, read_floor);
-  std::printf("  initLocalRAG with that file: %.0f ms\n", start_ms);
+  std::printf("  initLocalRAG with that file: %.0f ms (its load, in the background, ended at %.0f ms)\n", start_ms,
+              loaded_ms);
 
   // Question vectors cached, as a repeated question finds them.
   const std::vector<std::string> selective = {"체험학습신청서", "초과근무수당 지급", "학교폭력전담기구", "방과후강사",
@@ -448,7 +452,7 @@ int main(int argc, char** argv) {
     std::printf("a question of 3,000 words (aim under 1000 ms; status read beside it aim under 20 ms):\n");
     const std::string bounded = buildFtsQuery(question);
     const double one_query = medianMs(3, [&] {
-      rag.searchDb().with([&](core::Connection& c) {
+      rag.searchDb()->with([&](core::Connection& c) {
         auto st = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT 100");
         st.bindAll(bounded);
         while (st.step()) {
