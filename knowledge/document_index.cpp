@@ -162,7 +162,7 @@ void DocumentIndex::IndexDocument(const std::string& docID, const std::string& d
   }
   run.unlock();
 
-  rag->reloadInBackground();
+  rag->reloadDocumentInBackground(docID);
   // Nothing stored (a full disk, a read-only file): the caller must not believe the new text is
   // searchable. The rows of the old text are gone already, so the cache is reloaded all the same.
   if (!chunks.empty() && written_rows == 0) throw core::OpError(first_failure);
@@ -186,7 +186,7 @@ void DocumentIndex::DeleteDocumentIndex(const std::string& docID) {
     std::lock_guard run(*lock);
     deleteDocumentRows(rag->db(), docID);
   }
-  rag->reloadInBackground();
+  rag->reloadDocumentInBackground(docID);
 }
 
 base::Json DocumentIndex::GetIndexedDocIDs() {

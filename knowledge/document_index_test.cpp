@@ -150,7 +150,7 @@ TEST_F(DocumentIndexTest, WithTheModelServerStoppedIndexingStillSucceeds) {
   EXPECT_EQ(rows("rag_chunks"), 2);
   EXPECT_EQ(rows("rag_fts"), 2);
   EXPECT_EQ(allRows("rag_embeddings"), 0);
-  for (const auto& c : rag().snapshot()->chunks) EXPECT_TRUE(c.embedding.empty());
+  for (const auto* c : rag().snapshot()->chunks) EXPECT_TRUE(c->embedding.empty());
   EXPECT_TRUE(todo_.all().empty());  // not an upload
 }
 

@@ -162,7 +162,7 @@ std::vector<RAGSearchResult> HybridSearch::SearchKnowledge(const std::string& qu
         while (stmt.step()) {
           const auto it = snap->byId.find(stmt.text(0));
           if (it == snap->byId.end()) continue;
-          fts.push_back({&snap->chunks[it->second], std::fabs(stmt.real(1)), 0, 0});
+          fts.push_back({snap->chunks[it->second], std::fabs(stmt.real(1)), 0, 0});
         }
       });
     } catch (const core::StoreError&) {
@@ -183,7 +183,7 @@ std::vector<RAGSearchResult> HybridSearch::SearchKnowledge(const std::string& qu
   std::vector<scored> vec;
   if (qv) {
     for (const auto& [pos, sim] : vectorCandidates(snap->chunks, *qv, kSemanticThreshold)) {
-      vec.push_back({&snap->chunks[pos], 0, sim, 0});
+      vec.push_back({snap->chunks[pos], 0, sim, 0});
     }
     // Only the first entries of the list take part in the fusion.
     const size_t keep = std::min(vec.size(), kFusedPerList);

@@ -275,10 +275,10 @@ TEST_F(SearchTest, TheLastLineAndAShortSectionOfANoticeAreFound) {
     const Vector q = fakes::bigramEmbedding(question, kDim);
     const cachedChunk* best = nullptr;
     double top = -1;
-    for (const auto& c : snap->chunks) {
-      if (c.docID != "gym") continue;
-      const double sim = cosineSim(q, c.embedding);
-      if (sim > top) top = sim, best = &c;
+    for (const cachedChunk* c : snap->chunks) {
+      if (c->docID != "gym") continue;
+      const double sim = cosineSim(q, c->embedding);
+      if (sim > top) top = sim, best = c;
     }
     ASSERT_NE(best, nullptr);
     EXPECT_NE(best->displayText.find(text), std::string::npos) << question;

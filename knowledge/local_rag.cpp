@@ -2,14 +2,91 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "knowledge/vector_scan.h"
 
 namespace kestrowan::knowledge {
 namespace {
 
-constexpr size_t kDecodeBatch = 8192;
+// Chunks per segment of a full load: a change's compaction copies at most one segment's share.
+constexpr size_t kSegmentChunks = 8192;
+// A segment whose left-out share passes this is copied down to its live chunks.
+constexpr double kCompactShare = 0.25;
+
+constexpr const char* kChunkRows =
+    "SELECT c.id, c.doc_id, c.doc_title, c.source_type, c.chunk_index, c.chunk_text, c.display_text, "
+    "c.heading_context, e.embedding FROM rag_chunks c LEFT JOIN rag_embeddings e ON e.chunk_id = c.id";
+
+// Rows into segments of at most kSegmentChunks, each segment's vectors decoded when it is full.
+class SegmentReader {
+ public:
+  explicit SegmentReader(std::vector<std::shared_ptr<const ChunkSegment>>& out) : out_(out) {}
+
+  void add(core::Statement& stmt) {
+    if (!current_) current_ = std::make_shared<ChunkSegment>();
+    cachedChunk& ch = current_->chunks.emplace_back();
+    ch.id = stmt.text(0);
+    ch.docID = stmt.text(1);
+    ch.docTitle = stmt.text(2);
+    ch.sourceType = stmt.text(3);
+    ch.chunkIndex = stmt.integer(4);
+    ch.chunkText = stmt.text(5);
+    ch.displayText = stmt.text(6);
+    ch.headingContext = stmt.text(7);
+    // A segment's stored forms side by side in one buffer, kept from segment to segment: no
+    // allocation per row, and the memory is touched once.
+    if (!stmt.isNull(8)) bytes_ += stmt.blob(8);
+    ends_.push_back(bytes_.size());
+    ++rows_;
+    if (current_->chunks.size() == kSegmentChunks) flush();
+  }
+
+  void flush() {
+    if (!current_) return;
+    std::vector<std::string_view> blobs;
+    blobs.reserve(ends_.size());
+    for (size_t i = 0, at = 0; i < ends_.size(); at = ends_[i++]) blobs.emplace_back(bytes_.data() + at, ends_[i] - at);
+    decodeVectors(std::span(current_->chunks), blobs, current_->vectorBlocks.emplace_back());
+    out_.push_back(std::move(current_));
+    bytes_.clear();
+    ends_.clear();
+  }
+
+  size_t rows() const { return rows_; }
+
+ private:
+  std::vector<std::shared_ptr<const ChunkSegment>>& out_;
+  std::shared_ptr<ChunkSegment> current_;
+  std::string bytes_;
+  std::vector<size_t> ends_;
+  size_t rows_ = 0;
+};
+
+// The live chunks of a segment mostly left out, copied with their vectors into one of their own.
+std::shared_ptr<const ChunkSegment> compacted(const std::vector<const cachedChunk*>& live) {
+  auto seg = std::make_shared<ChunkSegment>();
+  size_t doubles = 0;
+  for (const cachedChunk* c : live) doubles += c->embedding.size();
+  auto block = std::make_unique_for_overwrite<double[]>(doubles);
+  seg->chunks.reserve(live.size());
+  size_t at = 0;
+  for (const cachedChunk* c : live) {
+    cachedChunk& copy = seg->chunks.emplace_back(*c);
+    if (c->embedding.empty()) continue;
+    std::copy(c->embedding.begin(), c->embedding.end(), block.get() + at);
+    copy.embedding = std::span<const double>(block.get() + at, c->embedding.size());
+    at += c->embedding.size();
+  }
+  seg->vectorBlocks.push_back(std::move(block));
+  return seg;
+}
+
+bool within(const ChunkSegment& seg, const cachedChunk* c) {
+  return !seg.chunks.empty() && c >= seg.chunks.data() && c < seg.chunks.data() + seg.chunks.size();
+}
 
 }  // namespace
 
@@ -35,52 +112,85 @@ std::shared_ptr<const ChunkSnapshot> LocalRAG::snapshot() const {
 
 void LocalRAG::warmUpRAGCache() {
   std::lock_guard serial(reload_mu_);
+  loadAll();
+}
+
+void LocalRAG::loadAll() {
   auto next = std::make_shared<ChunkSnapshot>();
-  // A batch's stored forms side by side in one buffer, kept from batch to batch: no allocation
-  // per row, and the memory is touched once.
-  std::string bytes;
-  std::vector<size_t> ends;
-  size_t decoded = 0;
-  auto decodeBatch = [&] {
-    std::vector<std::string_view> blobs;
-    blobs.reserve(ends.size());
-    for (size_t i = 0, at = 0; i < ends.size(); at = ends[i++]) blobs.emplace_back(bytes.data() + at, ends[i] - at);
-    decodeVectors(std::span(next->chunks).subspan(decoded), blobs, next->vectorBlocks.emplace_back());
-    decoded += blobs.size();
-    bytes.clear();
-    ends.clear();
-  };
   core::Store& source = reader_ ? *reader_ : *db_;
   try {
     source.with([&](core::Connection& c) {
       auto count = c.prepare("SELECT count(*) FROM rag_chunks");
       if (count.step()) next->chunks.reserve(static_cast<size_t>(count.integer(0)));
-      auto stmt = c.prepare(
-          "SELECT c.id, c.doc_id, c.doc_title, c.source_type, c.chunk_index, c.chunk_text, c.display_text, "
-          "c.heading_context, e.embedding FROM rag_chunks c LEFT JOIN rag_embeddings e ON e.chunk_id = c.id");
-      while (stmt.step()) {
-        cachedChunk& ch = next->chunks.emplace_back();
-        ch.id = stmt.text(0);
-        ch.docID = stmt.text(1);
-        ch.docTitle = stmt.text(2);
-        ch.sourceType = stmt.text(3);
-        ch.chunkIndex = stmt.integer(4);
-        ch.chunkText = stmt.text(5);
-        ch.displayText = stmt.text(6);
-        ch.headingContext = stmt.text(7);
-        if (!stmt.isNull(8)) bytes += stmt.blob(8);
-        ends.push_back(bytes.size());
-        // Decoded in batches so the stored texts of a large index are never all held at once.
-        if (ends.size() == kDecodeBatch) decodeBatch();
-      }
+      auto stmt = c.prepare(kChunkRows);
+      SegmentReader reader(next->segments);
+      while (stmt.step()) reader.add(stmt);
+      reader.flush();
     });
   } catch (const core::StoreError&) {
     return;  // the cache stays as it was
   }
-  decodeBatch();
-  bytes = {};
+  for (const auto& seg : next->segments) {
+    for (const cachedChunk& c : seg->chunks) next->chunks.push_back(&c);
+  }
+  rows_read_ = next->chunks.size();
+  loaded_ = true;
+  publish(std::move(next));
+}
+
+bool LocalRAG::refreshDocuments(const std::unordered_set<std::string>& docs) {
+  const auto current = snapshot();
+  std::vector<std::shared_ptr<const ChunkSegment>> fresh;
+  size_t read = 0;
+  core::Store& source = reader_ ? *reader_ : *db_;
+  try {
+    source.with([&](core::Connection& c) {
+      auto stmt = c.prepare(std::string(kChunkRows) + " WHERE c.doc_id = ?");
+      SegmentReader reader(fresh);
+      for (const std::string& doc : docs) {
+        stmt.bindAll(doc);
+        while (stmt.step()) reader.add(stmt);
+        stmt.reset();
+      }
+      reader.flush();
+      read = reader.rows();
+    });
+  } catch (const core::StoreError&) {
+    return false;
+  }
+  auto next = std::make_shared<ChunkSnapshot>();
+  next->chunks.reserve(current->chunks.size() + read);
+  std::vector<std::shared_ptr<const ChunkSegment>> copies;
+  // A snapshot's chunks run segment by segment in the order of its segments.
+  size_t j = 0;
+  for (const auto& seg : current->segments) {
+    std::vector<const cachedChunk*> live;
+    for (; j < current->chunks.size() && within(*seg, current->chunks[j]); ++j) {
+      if (!docs.contains(current->chunks[j]->docID)) live.push_back(current->chunks[j]);
+    }
+    if (live.empty()) continue;
+    const double left_out = 1.0 - static_cast<double>(live.size()) / static_cast<double>(seg->chunks.size());
+    if (left_out > kCompactShare) {
+      copies.push_back(compacted(live));
+      continue;
+    }
+    next->segments.push_back(seg);
+    next->chunks.insert(next->chunks.end(), live.begin(), live.end());
+  }
+  for (auto* group : {&copies, &fresh}) {
+    for (auto& seg : *group) {
+      for (const cachedChunk& c : seg->chunks) next->chunks.push_back(&c);
+      next->segments.push_back(std::move(seg));
+    }
+  }
+  rows_read_ = read;
+  publish(std::move(next));
+  return true;
+}
+
+void LocalRAG::publish(std::shared_ptr<ChunkSnapshot> next) {
   next->byId.reserve(next->chunks.size());
-  for (size_t i = 0; i < next->chunks.size(); ++i) next->byId.emplace(next->chunks[i].id, i);
+  for (size_t i = 0; i < next->chunks.size(); ++i) next->byId.emplace(next->chunks[i]->id, i);
   std::shared_ptr<const ChunkSnapshot> published = std::move(next);
   std::unique_lock lock(mu_);
   cachedChunks_.swap(published);
@@ -90,17 +200,24 @@ void LocalRAG::warmUpRAGCache() {
     ++reloads_;
   }
   // The old list, possibly large, is freed here, outside the lock (unless a search still holds
-  // it): its vector blocks go straight back to the system, and the heap its texts and the
+  // it): what only it held goes straight back to the system, and the heap its texts and the
   // stored forms read held is handed back too, so reloads after changes do not pile up.
   published.reset();
   ::malloc_trim(0);
 }
 
-uint64_t LocalRAG::requestReload() {
+size_t LocalRAG::lastRowsRead() const { return rows_read_; }
+
+uint64_t LocalRAG::requestReload(const std::string* docID) {
   uint64_t ticket = 0;
   {
     std::lock_guard lock(queue_mu_);
     pending_ = true;
+    if (docID) {
+      pending_docs_.insert(*docID);
+    } else {
+      pending_full_ = true;
+    }
     ticket = ++asked_;
   }
   queue_cv_.notify_all();
@@ -113,6 +230,8 @@ void LocalRAG::awaitServed(uint64_t ticket) {
 }
 
 void LocalRAG::reloadInBackground() { requestReload(); }
+
+void LocalRAG::reloadDocumentInBackground(const std::string& docID) { requestReload(&docID); }
 
 bool LocalRAG::loading() const {
   std::lock_guard lock(queue_mu_);
@@ -147,9 +266,16 @@ void LocalRAG::reloadLoop(std::stop_token stop) {
     pending_ = false;
     running_ = true;
     const uint64_t covers = asked_;
+    const bool full = std::exchange(pending_full_, false);
+    const std::unordered_set<std::string> docs = std::exchange(pending_docs_, {});
     lock.unlock();
     if (before_load_) before_load_();
-    warmUpRAGCache();
+    {
+      std::lock_guard serial(reload_mu_);
+      // The whole base when asked, before the first load has succeeded, or when reading the
+      // changed documents failed.
+      if (full || !loaded_ || !refreshDocuments(docs)) loadAll();
+    }
     lock.lock();
     running_ = false;
     served_ = covers;

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <future>
 #include <random>
 
 #include "knowledge/knowledge_test_support.h"
+#include "knowledge/recall_fixture.h"
 
 namespace kestrowan::knowledge {
 namespace {
@@ -27,7 +31,11 @@ class ReloadTest : public KnowledgeTest {
   static constexpr int kChunks = 20000;
   static constexpr size_t kVectorDim = 256;
   void SetUp() override {
-    start();
+    // Held while `held_`: changes made meanwhile all wait for the reload after it.
+    start([this] {
+      std::unique_lock lock(gate_mu_);
+      gate_cv_.wait(lock, [this] { return !held_; });
+    });
     models_.stop();
     std::mt19937_64 rng(7);
     std::normal_distribution<double> d;
@@ -39,6 +47,21 @@ class ReloadTest : public KnowledgeTest {
       return test_support::BulkChunk{"d" + std::to_string(i), 0, body, v};
     }, false);
   }
+  void hold(bool held) {
+    {
+      std::lock_guard lock(gate_mu_);
+      held_ = held;
+    }
+    gate_cv_.notify_all();
+  }
+  void TearDown() override {
+    hold(false);
+    settle();
+    services_.reset();  // its reload thread calls the gate above
+  }
+  std::mutex gate_mu_;
+  std::condition_variable gate_cv_;
+  bool held_ = false;
 };
 
 // Changes in a row join the reload already waiting, and each reload gives back what the list
@@ -48,7 +71,9 @@ TEST_F(ReloadTest, ChangesInARowShareReloadsAndMemoryIsGivenBack) {
   ASSERT_EQ(rag().snapshot()->chunks.size(), static_cast<size_t>(kChunks));
   const size_t first_load = residentBytes();
   const size_t before = rag().reloadCount();
+  hold(true);
   for (int i = 0; i < 20; ++i) services_->index.DeleteDocumentIndex("d" + std::to_string(i));
+  hold(false);
   settle();
   EXPECT_LE(rag().reloadCount() - before, 2u);
   EXPECT_GE(rag().reloadCount() - before, 1u);
@@ -60,6 +85,59 @@ TEST_F(ReloadTest, ChangesInARowShareReloadsAndMemoryIsGivenBack) {
   services_->index.DeleteDocumentIndex("d20");
   settle();
   EXPECT_EQ(rag().snapshot()->chunks.size(), static_cast<size_t>(kChunks - 21));
+}
+
+// Every field of every chunk, by id: what a search can see of a snapshot.
+std::map<std::string, std::string> contents(const ChunkSnapshot& snap) {
+  std::map<std::string, std::string> out;
+  for (const cachedChunk* c : snap.chunks) {
+    std::string v = c->docID + "|" + c->docTitle + "|" + c->sourceType + "|" + std::to_string(c->chunkIndex) + "|" +
+                    c->chunkText + "|" + c->displayText + "|" + c->headingContext + "|";
+    v.append(reinterpret_cast<const char*>(c->embedding.data()), c->embedding.size_bytes());
+    v.append(reinterpret_cast<const char*>(&c->norm), sizeof c->norm);
+    EXPECT_TRUE(out.emplace(c->id, std::move(v)).second) << c->id;
+  }
+  EXPECT_EQ(snap.byId.size(), snap.chunks.size());
+  for (const auto& [id, at] : snap.byId) EXPECT_EQ(snap.chunks.at(at)->id, id);
+  return out;
+}
+
+// A change of one document reads that document's rows alone, and the snapshot it gives equals
+// what a full load of the tables gives then, bit for bit, through additions, re-indexing and
+// removals that leave a shared part mostly unused.
+TEST_F(KnowledgeTest, AChangeReadsItsDocumentAloneAndEqualsAFullLoad) {
+  start();
+  for (const auto& d : recall::ruleDocs()) services_->index.IndexDocument(d.id, d.title, "pdf", d.text);
+  settle();
+  rag().warmUpRAGCache();  // one segment holding every document
+  const auto fullLoad = [&] {
+    LocalRAG fresh(core::Store::open(rag().db().path()), nullptr, *embedder_);
+    fresh.warmUpRAGCache();
+    return contents(*fresh.snapshot());
+  };
+  const auto docRows = [&](const std::string& doc) {
+    return static_cast<size_t>(scalar("SELECT count(*) FROM rag_chunks WHERE doc_id = '" + doc + "'"));
+  };
+  const auto& docs = recall::ruleDocs();
+  ASSERT_GE(docs.size(), 8u);
+
+  services_->index.IndexDocument("new1", "급식 안내", "text", "# 급식\n급식 시간은 12시 10분에 시작하고 알레르기 학생의 식단을 먼저 확인한다.");
+  settle();
+  EXPECT_EQ(rag().lastRowsRead(), docRows("new1"));
+  EXPECT_EQ(contents(*rag().snapshot()), fullLoad());
+
+  services_->index.IndexDocument(docs[0].id, docs[0].title, "pdf", docs[0].text + "\n## 추가\n개정된 조항은 다음 학기부터 적용한다.");
+  settle();
+  EXPECT_EQ(rag().lastRowsRead(), docRows(docs[0].id));
+  EXPECT_EQ(contents(*rag().snapshot()), fullLoad());
+
+  // Most of the first load's documents go: its part of the cache is copied down.
+  for (size_t i = 1; i < docs.size() * 3 / 4; ++i) services_->index.DeleteDocumentIndex(docs[i].id);
+  services_->index.DeleteDocumentIndex("new1");
+  settle();
+  EXPECT_EQ(rag().lastRowsRead(), 0u);
+  EXPECT_EQ(contents(*rag().snapshot()), fullLoad());
+  EXPECT_FALSE(services_->search.SearchKnowledge(docs.back().title, 5).empty());
 }
 
 // Start-up returns while the first load is held; searches sent meanwhile wait for that load and

@@ -129,8 +129,14 @@ void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string_vi
       kDecodesPerThread);
 }
 
-std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<cachedChunk>& chunks, const Vector& q,
-                                                        double threshold, unsigned threads) {
+namespace {
+
+const cachedChunk& chunkAt(const std::vector<cachedChunk>& chunks, size_t i) { return chunks[i]; }
+const cachedChunk& chunkAt(const std::vector<const cachedChunk*>& chunks, size_t i) { return *chunks[i]; }
+
+template <typename Chunks>
+std::vector<std::pair<size_t, double>> candidatesOf(const Chunks& chunks, const Vector& q, double threshold,
+                                                    unsigned threads) {
   const size_t n = chunks.size();
   const double qn = normOf(q);
   const size_t dim = q.size();
@@ -140,7 +146,7 @@ std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<cached
     auto& out = parts[p];
     const double* qd = q.data();
     for (size_t i = b; i < e; ++i) {
-      const cachedChunk& c = chunks[i];
+      const cachedChunk& c = chunkAt(chunks, i);
       if (c.embedding.size() != dim || c.norm == 0) continue;
       const double* cd = c.embedding.data();
       double dot = 0;
@@ -153,6 +159,18 @@ std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<cached
   std::vector<std::pair<size_t, double>> all;
   for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
+}
+
+}  // namespace
+
+std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<cachedChunk>& chunks, const Vector& q,
+                                                        double threshold, unsigned threads) {
+  return candidatesOf(chunks, q, threshold, threads);
+}
+
+std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<const cachedChunk*>& chunks, const Vector& q,
+                                                        double threshold, unsigned threads) {
+  return candidatesOf(chunks, q, threshold, threads);
 }
 
 }  // namespace kestrowan::knowledge

@@ -26,5 +26,7 @@ void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string> b
 // snapshot order.
 std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<cachedChunk>& chunks, const Vector& q,
                                                         double threshold, unsigned threads = scanThreads());
+std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<const cachedChunk*>& chunks, const Vector& q,
+                                                        double threshold, unsigned threads = scanThreads());
 
 }  // namespace kestrowan::knowledge

@@ -190,9 +190,9 @@ size_t residentBytes() {
 // What the cache must hold at the least: every vector's doubles and every text's bytes.
 size_t rawCacheBytes(const ChunkSnapshot& snap) {
   size_t bytes = 0;
-  for (const auto& c : snap.chunks) {
-    bytes += c.embedding.size() * sizeof(double) + c.id.size() + c.docID.size() + c.docTitle.size() +
-             c.sourceType.size() + c.chunkText.size() + c.displayText.size() + c.headingContext.size();
+  for (const cachedChunk* c : snap.chunks) {
+    bytes += c->embedding.size() * sizeof(double) + c->id.size() + c->docID.size() + c->docTitle.size() +
+             c->sourceType.size() + c->chunkText.size() + c->displayText.size() + c->headingContext.size();
   }
   return bytes;
 }
@@ -365,7 +365,7 @@ int main(int argc, char** argv) {
   // Floor of the vector stage: one contiguous block of the same vectors, one plain loop.
   std::vector<double> block;
   block.reserve(latest.chunks.size() * dim);
-  for (const auto& c : latest.chunks) block.insert(block.end(), c.embedding.begin(), c.embedding.end());
+  for (const cachedChunk* c : latest.chunks) block.insert(block.end(), c->embedding.begin(), c->embedding.end());
   std::printf("vector stage, p50 over 15 runs (aim 8 ms on 8 cores):\n");
   const Vector& q = qvs[0];
   const double all_cores = medianMs(15, [&] { vectorCandidates(latest.chunks, q, kSemanticThreshold); });
