@@ -187,6 +187,20 @@ size_t residentBytes() {
   return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// The resident high-water mark (VmHWM) in bytes.
+size_t peakResidentBytes() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  size_t kb = 0;
+  if (f) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1) break;
+    }
+    std::fclose(f);
+  }
+  return kb * 1024;
+}
+
 // What the cache must hold at the least: every vector's doubles and every text's bytes.
 size_t rawCacheBytes(const ChunkSnapshot& snap) {
   size_t bytes = 0;
@@ -477,16 +491,42 @@ int main(int argc, char** argv) {
     row("status read during that search", status_ms, idle_status);
   }
 
-  // Twenty changes in a row: reloads joined, memory given back.
+  // Twenty changes in a row: each reads its document alone; the resident peak from here on (the
+  // kernel's high-water mark, reset) against the size after the first load.
   {
+    rag.waitForReloads();
+    std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+    if (clear) {
+      std::fputs("5", clear);
+      std::fclose(clear);
+    }
     const size_t first = residentBytes();
     const size_t before = rag.reloadCount();
     const auto t0 = Clock::now();
     for (int i = 0; i < 20; ++i) s.index.DeleteDocumentIndex("doc" + std::to_string(i));
     rag.waitForReloads();
-    std::printf("20 changes in a row (aim at most 2 reloads, resident within 1.5x):\n");
-    std::printf("  reloads %zu in %.0f ms, resident %.0f MB before, %.0f MB after (%.2fx)\n", rag.reloadCount() - before,
-                msSince(t0), first / 1e6, residentBytes() / 1e6, static_cast<double>(residentBytes()) / first);
+    const double changes_ms = msSince(t0);
+    std::printf("20 changes in a row (aim: resident peak within 1.2x of the size after the first load):\n");
+    std::printf("  reloads %zu in %.0f ms, resident %.0f MB before, peak %.0f MB (%.2fx)\n", rag.reloadCount() - before,
+                changes_ms, first / 1e6, peakResidentBytes() / 1e6, static_cast<double>(peakResidentBytes()) / first);
+    // A new document, from IndexDocument's return until a search can find it (aim under 1000 ms);
+    // floor: the same document's rows read by document id.
+    std::string text = "# 새 규정\n";
+    for (int line = 0; line < 20; ++line) text += "새로 지정된 독서교육 주간에는 학급별로 한 권씩 함께 읽고 감상문을 낸다. ";
+    s.index.IndexDocument("fresh-doc", "독서교육 주간", "pdf", text);
+    const auto f0 = Clock::now();
+    while (!rag.snapshot()->byId.contains("fresh-doc_0")) std::this_thread::yield();
+    const double found_ms = msSince(f0);
+    const double read_floor = medianMs(3, [&] {
+      rag.db().with([](core::Connection& c) {
+        auto st = c.prepare(
+            "SELECT c.id, c.chunk_text, c.display_text, e.embedding FROM rag_chunks c LEFT JOIN rag_embeddings e "
+            "ON e.chunk_id = c.id WHERE c.doc_id = 'fresh-doc'");
+        while (st.step()) {
+        }
+      });
+    });
+    row("found after IndexDocument returned", found_ms, read_floor);
   }
   (void)sink;
 
