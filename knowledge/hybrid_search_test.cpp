@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -67,6 +68,27 @@ TEST(FtsQuery, ALongQuestionKeepsItsFirstTermsUpToTheBound) {
   for (size_t at = query.find(" OR "); at != std::string::npos; at = query.find(" OR ", at + 1)) ++parts;
   EXPECT_LE(parts, kMaxPrefixQueries);
   EXPECT_EQ(query.rfind("\"" + word + "\"* OR ", 0), 0u);
+}
+
+// Past the bound the words matching fewest rows stay, in the question's order; words matching
+// nothing go. Up to the bound the question's own query stands, counts or not.
+TEST(FtsQuery, ALongQuestionKeepsItsRarestWords) {
+  std::string question;
+  std::map<std::string, int64_t> counts;
+  for (int i = 0; i < 24; ++i) {
+    const std::string word = "낱말" + std::to_string(i);
+    question += word + " ";
+    counts[word] = i % 4 == 0 ? 0 : 1000 - i * 10;  // later words rarer; every fourth absent
+  }
+  const auto matches = [&](const std::string& text) { return counts.at(text); };
+  std::string want;
+  for (int i = 0, kept = 0; i < 24; ++i) {
+    // 18 words match; the 16 rarest are the last 16 of them, words 3 to 23 less 4, 8, ...
+    if (i % 4 == 0 || i < 3) continue;
+    want += (kept++ ? " OR \"" : "\"") + ("낱말" + std::to_string(i)) + "\"*";
+  }
+  EXPECT_EQ(boundedFtsQuery(question, matches), want);
+  EXPECT_EQ(boundedFtsQuery("학교 폭력", [](const std::string&) { return int64_t{0}; }), buildFtsQuery("학교 폭력"));
 }
 
 // Steps after the two searches, on lists made by hand.
@@ -225,6 +247,16 @@ TEST_F(SearchTest, TwoSearchesRunAtOnceWhileOneHoldsItsConnection) {
   held.get();
   ASSERT_TRUE(answered);
   EXPECT_EQ(second.get().at(0).DocID, "r01");
+}
+
+// A filled template: twenty words found nowhere before the one that names the rule.
+TEST_F(SearchTest, ALongQuestionIsSearchedByTheWordsTheIndexHolds) {
+  models_.stop();
+  std::string question;
+  for (int i = 0; i < 20; ++i) question += "없는낱말" + std::to_string(i) + " ";
+  const auto hits = search(question + "전담기구");
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits[0].DocID, "r03");
 }
 
 TEST_F(SearchTest, AModelServerThatNeverAnswersCostsASearchSeconds) {
