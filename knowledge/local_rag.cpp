@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <optional>
 #include <utility>
 
 #include "knowledge/vector_scan.h"
@@ -13,6 +15,11 @@ namespace {
 
 // Chunks per segment of a full load: a change's compaction copies at most one segment's share.
 constexpr size_t kSegmentChunks = 8192;
+// Chunks per segment of a change's documents, usually a few.
+constexpr size_t kChangeSegmentChunks = 64;
+// Connections a full load reads with, each a range of rowids, and the least rows for another.
+constexpr size_t kLoadConnections = 4;
+constexpr int64_t kRowsPerLoadConnection = 16384;
 // A segment whose left-out share passes this is copied down to its live chunks.
 constexpr double kCompactShare = 0.25;
 
@@ -20,13 +27,16 @@ constexpr const char* kChunkRows =
     "SELECT c.id, c.doc_id, c.doc_title, c.source_type, c.chunk_index, c.chunk_text, c.display_text, "
     "c.heading_context, e.embedding FROM rag_chunks c LEFT JOIN rag_embeddings e ON e.chunk_id = c.id";
 
-// Rows into segments of at most kSegmentChunks, each segment's vectors decoded when it is full.
+// Rows into segments of at most `per` chunks, each vector decoded straight from SQLite's column
+// buffer into its segment's block: nothing stored is copied or held beyond its row.
 class SegmentReader {
  public:
-  explicit SegmentReader(std::vector<std::shared_ptr<const ChunkSegment>>& out) : out_(out) {}
+  SegmentReader(std::vector<std::shared_ptr<const ChunkSegment>>& out, size_t per) : out_(out), per_(per) {}
 
   void add(core::Statement& stmt) {
-    if (!current_) current_ = std::make_shared<ChunkSegment>();
+    const std::string_view blob = stmt.isNull(8) ? std::string_view() : stmt.blobView(8);
+    const size_t room = vectorRoom(blob);
+    if (!current_ || current_->chunks.size() == per_ || room > left_) start(room);
     cachedChunk& ch = current_->chunks.emplace_back();
     ch.id = stmt.text(0);
     ch.docID = stmt.text(1);
@@ -36,32 +46,45 @@ class SegmentReader {
     ch.chunkText = stmt.text(5);
     ch.displayText = stmt.text(6);
     ch.headingContext = stmt.text(7);
-    // A segment's stored forms side by side in one buffer, kept from segment to segment: no
-    // allocation per row, and the memory is touched once.
-    if (!stmt.isNull(8)) bytes_ += stmt.blob(8);
-    ends_.push_back(bytes_.size());
     ++rows_;
-    if (current_->chunks.size() == kSegmentChunks) flush();
+    if (room == 0) return;
+    if (const std::optional<size_t> count = decodeVectorInto(blob, next_, room)) {
+      ch.embedding = std::span<const double>(next_, *count);
+      ch.norm = vectorNorm(ch.embedding);
+      next_ += *count;
+      left_ -= *count;
+    }
   }
 
   void flush() {
-    if (!current_) return;
-    std::vector<std::string_view> blobs;
-    blobs.reserve(ends_.size());
-    for (size_t i = 0, at = 0; i < ends_.size(); at = ends_[i++]) blobs.emplace_back(bytes_.data() + at, ends_[i] - at);
-    decodeVectors(std::span(current_->chunks), blobs, current_->vectorBlocks.emplace_back());
-    out_.push_back(std::move(current_));
-    bytes_.clear();
-    ends_.clear();
+    if (current_) out_.push_back(std::move(current_));
+    left_ = 0;
   }
 
   size_t rows() const { return rows_; }
 
  private:
+  // A block for a whole segment of vectors the size of this one; pages never written stay
+  // untouched, so a short last segment costs only what it holds.
+  void start(size_t room) {
+    flush();
+    current_ = std::make_shared<ChunkSegment>();
+    current_->chunks.reserve(per_);
+    if (room > 0) width_ = room;
+    const size_t capacity = std::max(room, width_ * per_);
+    if (capacity == 0) return;
+    auto block = std::make_unique_for_overwrite<double[]>(capacity);
+    next_ = block.get();
+    left_ = capacity;
+    current_->vectorBlocks.push_back(std::move(block));
+  }
+
   std::vector<std::shared_ptr<const ChunkSegment>>& out_;
+  const size_t per_;
   std::shared_ptr<ChunkSegment> current_;
-  std::string bytes_;
-  std::vector<size_t> ends_;
+  double* next_ = nullptr;
+  size_t left_ = 0;
+  size_t width_ = 0;  // numbers of the last vector seen
   size_t rows_ = 0;
 };
 
@@ -119,14 +142,59 @@ void LocalRAG::loadAll() {
   auto next = std::make_shared<ChunkSnapshot>();
   core::Store& source = reader_ ? *reader_ : *db_;
   try {
+    int64_t first = 0, last = 0, rows = 0;
     source.with([&](core::Connection& c) {
-      auto count = c.prepare("SELECT count(*) FROM rag_chunks");
-      if (count.step()) next->chunks.reserve(static_cast<size_t>(count.integer(0)));
-      auto stmt = c.prepare(kChunkRows);
-      SegmentReader reader(next->segments);
-      while (stmt.step()) reader.add(stmt);
-      reader.flush();
+      auto span = c.prepare("SELECT min(rowid), max(rowid), count(*) FROM rag_chunks");
+      if (span.step()) first = span.integer(0), last = span.integer(1), rows = span.integer(2);
     });
+    next->chunks.reserve(static_cast<size_t>(rows));
+    const size_t parts =
+        std::clamp<size_t>(static_cast<size_t>(rows / kRowsPerLoadConnection), 1, kLoadConnections);
+    // Disjoint rowid ranges, each read and decoded on a connection of its own, joined in order.
+    std::vector<std::vector<std::shared_ptr<const ChunkSegment>>> read(parts);
+    std::vector<std::exception_ptr> failed(parts);
+    const int64_t step = (last - first) / static_cast<int64_t>(parts) + 1;
+    auto readRange = [&](size_t p, core::Store& store) {
+      try {
+        const int64_t from = first + step * static_cast<int64_t>(p);
+        const int64_t to = p + 1 == parts ? last : from + step - 1;
+        store.with([&](core::Connection& c) {
+          auto stmt = c.prepare(std::string(kChunkRows) + " WHERE c.rowid BETWEEN ? AND ? ORDER BY c.rowid");
+          stmt.bindAll(from, to);
+          SegmentReader reader(read[p], kSegmentChunks);
+          while (stmt.step()) reader.add(stmt);
+          reader.flush();
+        });
+      } catch (...) {
+        failed[p] = std::current_exception();
+      }
+    };
+    std::vector<std::unique_ptr<core::Store>> extra;
+    for (size_t p = 1; p < parts; ++p) {
+      try {
+        auto store = core::Store::open(source.path());
+        store->with([](core::Connection& c) { c.execScript("PRAGMA query_only = ON;"); });
+        extra.push_back(std::move(store));
+      } catch (const core::StoreError&) {
+        extra.push_back(nullptr);  // read on the engine's reader after the others
+      }
+    }
+    {
+      std::vector<std::jthread> threads;
+      for (size_t p = 1; p < parts; ++p) {
+        if (extra[p - 1]) threads.emplace_back([&, p] { readRange(p, *extra[p - 1]); });
+      }
+      readRange(0, source);
+    }
+    for (size_t p = 1; p < parts; ++p) {
+      if (!extra[p - 1]) readRange(p, source);
+    }
+    for (const auto& f : failed) {
+      if (f) std::rethrow_exception(f);
+    }
+    for (auto& range : read) {
+      for (auto& seg : range) next->segments.push_back(std::move(seg));
+    }
   } catch (const core::StoreError&) {
     return;  // the cache stays as it was
   }
@@ -146,7 +214,7 @@ bool LocalRAG::refreshDocuments(const std::unordered_set<std::string>& docs) {
   try {
     source.with([&](core::Connection& c) {
       auto stmt = c.prepare(std::string(kChunkRows) + " WHERE c.doc_id = ?");
-      SegmentReader reader(fresh);
+      SegmentReader reader(fresh, kChangeSegmentChunks);
       for (const std::string& doc : docs) {
         stmt.bindAll(doc);
         while (stmt.step()) reader.add(stmt);

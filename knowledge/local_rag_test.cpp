@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <numeric>
+#include <optional>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -138,6 +141,56 @@ TEST_F(KnowledgeTest, AChangeReadsItsDocumentAloneAndEqualsAFullLoad) {
   EXPECT_EQ(rag().lastRowsRead(), 0u);
   EXPECT_EQ(contents(*rag().snapshot()), fullLoad());
   EXPECT_FALSE(services_->search.SearchKnowledge(docs.back().title, 5).empty());
+}
+
+// What a load makes of each kind of stored row, read in one range and in several: the vector
+// as the stored form's own decoder gives it, or none.
+TEST_F(KnowledgeTest, ALoadDecodesEveryKindOfStoredRowInEveryRange) {
+  start();
+  struct Case {
+    const char* what;
+    std::optional<std::string> blob;  // none: no rag_embeddings row
+  };
+  const std::vector<Case> cases = {
+      {"vector", "[0.25,-1.5,3]"},      {"spaced vector", " [ 1e-3 , 2 ] "}, {"longer vector", "[1,2,3,4,5,6,7,8,9]"},
+      {"empty blob", ""},               {"missing row", std::nullopt},        {"unreadable", "[1,"},
+      {"not numbers", "[\"a\"]"},     {"empty array", "[]"},                {"not json", "nope"},
+  };
+  for (const int rows : {40, 40000}) {
+    rag().db().with([&](core::Connection& c) {
+      c.exec("DELETE FROM rag_chunks");
+      c.exec("DELETE FROM rag_embeddings");
+      core::Transaction tx(c);
+      auto ch = c.prepare(
+          "INSERT INTO rag_chunks (id, doc_id, doc_title, source_type, chunk_index, chunk_text, display_text, "
+          "heading_context, doc_hash) VALUES (?, 'd', 't', 'pdf', ?, 'x', 'x', '', 'h')");
+      auto emb = c.prepare("INSERT INTO rag_embeddings (chunk_id, embedding) VALUES (?, ?)");
+      for (int i = 0; i < rows; ++i) {
+        const std::string id = "c" + std::to_string(i);
+        ch.bindAll(id, i);
+        ch.run();
+        ch.reset();
+        if (const auto& blob = cases[i % cases.size()].blob) {
+          emb.bind(1, id).bindBlob(2, *blob);
+          emb.run();
+          emb.reset();
+        }
+      }
+      tx.commit();
+    });
+    rag().warmUpRAGCache();
+    const auto snap = rag().snapshot();
+    ASSERT_EQ(snap->chunks.size(), static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+      const cachedChunk& c = *snap->chunks[i];
+      const Case& k = cases[i % cases.size()];
+      ASSERT_EQ(c.id, "c" + std::to_string(i)) << "in rowid order";
+      const auto want = k.blob && !k.blob->empty() ? blobToEmbedding(*k.blob) : std::nullopt;
+      const Vector got(c.embedding.begin(), c.embedding.end());
+      ASSERT_EQ(got, want.value_or(Vector{})) << k.what << " " << rows;
+      if (!got.empty()) ASSERT_EQ(c.norm, std::sqrt(std::inner_product(got.begin(), got.end(), got.begin(), 0.0)));
+    }
+  }
 }
 
 // Start-up returns while the first load is held; searches sent meanwhile wait for that load and

@@ -2,6 +2,7 @@
 // The in-memory vector work of reloads and searches, spread over the processor's cores. The
 // results are exactly those of a plain 64-bit cosine taken chunk by chunk.
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,14 @@ namespace kestrowan::knowledge {
 
 // Threads the scans use: every core the machine reports.
 unsigned scanThreads();
+
+// Room the numbers of one stored form may need.
+size_t vectorRoom(std::string_view blob);
+// One stored form decoded into `at` (room for `room` numbers): the count of numbers, or nullopt
+// when it is not a vector that fits.
+std::optional<size_t> decodeVectorInto(std::string_view blob, double* at, size_t room);
+// √Σb², in the order cosineSim takes it.
+double vectorNorm(std::span<const double> v);
 
 // Fills each chunk's embedding and norm from its stored blob (empty or unreadable: no vector).
 // The numbers go into `block`, sized here once; the embeddings point into it.

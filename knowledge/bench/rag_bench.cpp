@@ -464,7 +464,10 @@ int main(int argc, char** argv) {
     std::string question;
     for (size_t i = 0; i < 3000; ++i) question += kCommon[i % kCommon.size()] + (i % 5 ? "" : std::to_string(i)) + " ";
     std::printf("a question of 3,000 words (aim under 1000 ms; status read beside it aim under 20 ms):\n");
-    const std::string bounded = buildFtsQuery(question);
+    // Floor: the one full-text query the search settles on, run alone.
+    const std::string bounded = rag.searchDb()->with([&](core::Connection& c) {
+      return boundedFtsQuery(question, [&](const std::string& text) { return vocabularyMatches(c, text); });
+    });
     const double one_query = medianMs(3, [&] {
       rag.searchDb()->with([&](core::Connection& c) {
         auto st = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT 100");
