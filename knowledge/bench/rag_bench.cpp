@@ -13,11 +13,13 @@
 // the cache holds.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -186,6 +188,66 @@ size_t residentBytes() {
   }
   return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 }
+
+// One thread per core started once, each scanning its share of a contiguous block of vectors
+// when asked: the vector stage without thread starts.
+class StandingScan {
+ public:
+  StandingScan(const std::vector<double>& block, size_t dim, size_t n) : block_(block), dim_(dim), n_(n) {
+    const unsigned t = scanThreads();
+    best_.resize(t);
+    for (unsigned p = 0; p < t; ++p) threads_.emplace_back([this, p, t](std::stop_token stop) { work(stop, p, t); });
+  }
+  ~StandingScan() {
+    for (auto& th : threads_) th.request_stop();
+    cv_.notify_all();
+  }
+  double run(const Vector& q) {
+    std::unique_lock lock(mu_);
+    q_ = &q;
+    left_ = threads_.size();
+    ++round_;
+    cv_.notify_all();
+    done_.wait(lock, [this] { return left_ == 0; });
+    return *std::max_element(best_.begin(), best_.end());
+  }
+
+ private:
+  void work(std::stop_token stop, unsigned p, unsigned t) {
+    uint64_t seen = 0;
+    while (true) {
+      const Vector* q = nullptr;
+      {
+        std::unique_lock lock(mu_);
+        if (!cv_.wait(lock, stop, [&] { return round_ != seen; })) return;
+        seen = round_;
+        q = q_;
+      }
+      const size_t per = (n_ + t - 1) / t, b = p * per, e = std::min(n_, b + per);
+      double m = 0;
+      for (size_t i = b; i < e; ++i) {
+        const double* v = block_.data() + i * dim_;
+        double dot = 0;
+        for (size_t k = 0; k < dim_; ++k) dot += (*q)[k] * v[k];
+        m = std::max(m, dot);
+      }
+      std::lock_guard lock(mu_);
+      best_[p] = m;
+      if (--left_ == 0) done_.notify_one();
+    }
+  }
+
+  const std::vector<double>& block_;
+  const size_t dim_, n_;
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+  std::condition_variable_any done_;
+  const Vector* q_ = nullptr;
+  uint64_t round_ = 0;
+  size_t left_ = 0;
+  std::vector<double> best_;
+  std::vector<std::jthread> threads_;  // last: stopped and joined first
+};
 
 // The resident high-water mark (VmHWM) in bytes.
 size_t peakResidentBytes() {
@@ -452,12 +514,29 @@ int main(int argc, char** argv) {
     row(text + " (" + std::to_string(count) + " matches)", ranked, unranked);
   }
 
-  std::printf("whole search, vectors cached, p50 over 9 runs (aim 8 ms for selective questions):\n");
+  // Floor per question: the contiguous scan of the same vectors on threads already standing, then
+  // the question's own full-text query, ranked and limited as the search's.
+  StandingScan standing(block, dim, latest.chunks.size());
+  std::printf("whole search, vectors cached, p50 over 9 runs (aim 1.3x its own floor for selective questions):\n");
+  auto searchFloor = [&](const std::string& question, const Vector& qv) {
+    const std::string match = buildFtsQuery(question);
+    return medianMs(9, [&] {
+      sink = standing.run(qv);
+      rag.db().with([&](core::Connection& c) {
+        auto st = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT 100");
+        st.bindAll(match);
+        while (st.step()) {
+        }
+      });
+    });
+  };
   for (size_t i = 0; i < selective.size(); ++i) {
     const double whole = medianMs(9, [&] { s.search.SearchKnowledge(selective[i], 5); });
-    row(selective[i], whole, floor_all);
+    row(selective[i], whole, searchFloor(selective[i], qvs[i]));
   }
-  row(broad[0] + " (broad)", medianMs(5, [&] { s.search.SearchKnowledge(broad[0], 5); }), floor_all);
+  const Vector broad_qv = seeded.getLocalEmbedding(nullptr, broad[0]).embedding;
+  row(broad[0] + " (broad)", medianMs(5, [&] { s.search.SearchKnowledge(broad[0], 5); }),
+      searchFloor(broad[0], broad_qv));
 
   // A template name with every filled value: 3,000 words, most of them common in the corpus.
   {
