@@ -334,6 +334,11 @@ std::map<std::string, Recall> measureRecall(EmbeddingSource& embedder, const std
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--resident") return reportResident(argv[2]);
+  // An index of n chunks for the start-up benchmark (bench/roster_at_start.mjs).
+  if (argc == 5 && std::string(argv[1]) == "--build-index") {
+    buildIndex(argv[2], std::stoul(argv[3]), std::stoul(argv[4]));
+    return 0;
+  }
   const size_t n = argc > 1 ? std::stoul(argv[1]) : 100000;
   const size_t dim = argc > 2 ? std::stoul(argv[2]) : 768;
   char pattern[] = "/tmp/kestrowan-rag-bench-XXXXXX";
