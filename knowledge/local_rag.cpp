@@ -17,9 +17,9 @@ namespace {
 constexpr size_t kSegmentChunks = 8192;
 // Chunks per segment of a change's documents, usually a few.
 constexpr size_t kChangeSegmentChunks = 64;
-// Connections a full load reads with, each a range of rowids, and the least rows for another.
-constexpr size_t kLoadConnections = 4;
-constexpr int64_t kRowsPerLoadConnection = 16384;
+// The least rows for a further connection of a full load (each reads a range of rowids); it
+// takes every core but one, which start-up and the pages keep.
+constexpr int64_t kRowsPerLoadConnection = 8192;
 // A segment whose left-out share passes this is copied down to its live chunks.
 constexpr double kCompactShare = 0.25;
 
@@ -149,7 +149,7 @@ void LocalRAG::loadAll() {
     });
     next->chunks.reserve(static_cast<size_t>(rows));
     const size_t parts =
-        std::clamp<size_t>(static_cast<size_t>(rows / kRowsPerLoadConnection), 1, kLoadConnections);
+        std::clamp<size_t>(static_cast<size_t>(rows / kRowsPerLoadConnection), 1, std::max(1u, scanThreads() - 1));
     // Disjoint rowid ranges, each read and decoded on a connection of its own, joined in order.
     std::vector<std::vector<std::shared_ptr<const ChunkSegment>>> read(parts);
     std::vector<std::exception_ptr> failed(parts);
