@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/thread_priority.h"
 #include "knowledge/vector_scan.h"
 
 namespace kestrowan::knowledge {
@@ -182,7 +183,12 @@ void LocalRAG::loadAll() {
     {
       std::vector<std::jthread> threads;
       for (size_t p = 1; p < parts; ++p) {
-        if (extra[p - 1]) threads.emplace_back([&, p] { readRange(p, *extra[p - 1]); });
+        if (extra[p - 1]) {
+          threads.emplace_back([&, p] {
+            base::lowerThisThreadPriority();
+            readRange(p, *extra[p - 1]);
+          });
+        }
       }
       readRange(0, source);
     }
@@ -328,6 +334,8 @@ size_t LocalRAG::reloadCount() const {
 }
 
 void LocalRAG::reloadLoop(std::stop_token stop) {
+  // Loads are background work: start-up and the pages go first.
+  base::lowerThisThreadPriority();
   std::unique_lock lock(queue_mu_);
   while (queue_cv_.wait(lock, stop, [this] { return pending_; })) {
     // Taken before the read begins: a change written after this point asks again.
