@@ -8,6 +8,11 @@
 namespace kestrowan::core {
 
 std::optional<std::string> initSecureDB(SecureStore& secure, const StorePaths& paths) {
+  // Opened or failed, even by a throw: from then on a missing store is a failed one.
+  struct OpenLatch {
+    SecureStore& secure;
+    ~OpenLatch() { secure.openStartLatch(); }
+  } open_latch{secure};
   // A folder that cannot be made shows up as a failure to open below.
   ensurePrivateDirectory(paths.store_dir);
   tightenPrivateFiles(paths.store_dir);

@@ -10,7 +10,8 @@
 namespace kestrowan::core {
 
 // Call once, after InitCryptoKey. Returns the error text when the store could not be opened or
-// its schema batch failed; the store then stays unpublished for the whole process.
+// its schema batch failed; the store then stays unpublished for the whole process. Opens the
+// store's start latch however it ends.
 std::optional<std::string> initSecureDB(SecureStore& secure, const StorePaths& paths);
 
 }  // namespace kestrowan::core

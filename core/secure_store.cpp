@@ -13,12 +13,29 @@ void SecureStore::publishCrypto(std::shared_ptr<const Crypto> crypto) {
 }
 
 void SecureStore::publishStore(std::shared_ptr<Store> store) {
+  {
+    std::lock_guard lock(mu_);
+    current_.store = std::move(store);
+  }
+  published_.notify_all();
+}
+
+void SecureStore::armStartLatch() {
   std::lock_guard lock(mu_);
-  current_.store = std::move(store);
+  latched_ = true;
+}
+
+void SecureStore::openStartLatch() {
+  {
+    std::lock_guard lock(mu_);
+    latched_ = false;
+  }
+  published_.notify_all();
 }
 
 SecureStore::Handle SecureStore::get() const {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
+  published_.wait(lock, [this] { return !latched_ || current_.store; });
   return current_;
 }
 

@@ -2,7 +2,8 @@
 // The secure store as the services see it: the local key and the store connection, published
 // together. The key comes first (InitCryptoKey), the store second (initSecureDB); a thread that
 // sees the store therefore also sees the key. Until the store is published, operations behave
-// as with a store that failed to open.
+// as with a store that failed to open, except while the start latch holds them.
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,11 @@ class SecureStore {
 
   void publishCrypto(std::shared_ptr<const Crypto> crypto);
   void publishStore(std::shared_ptr<Store> store);
+  // Armed before the bridge answers, opened when start-up's store step has ended: until then a
+  // call waits for the store instead of taking it for one that failed to open (an empty roster
+  // in the first moments would read as no roster at all).
+  void armStartLatch();
+  void openStartLatch();
 
   Handle get() const;
   std::shared_ptr<Store> store() const { return get().store; }
@@ -33,6 +39,8 @@ class SecureStore {
 
  private:
   mutable std::mutex mu_;
+  mutable std::condition_variable published_;
+  bool latched_ = false;
   Handle current_;
 };
 

@@ -64,6 +64,8 @@ class Statement {
   int64_t integer(int column) const;
   double real(int column) const;
   std::string blob(int column) const;
+  // Into SQLite's own buffer, valid until the next step or reset; empty for NULL.
+  std::string_view blobView(int column) const;
 
  private:
   Statement& bindText(int index, std::string_view value);

@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "knowledge/document_index.h"
 
 namespace kestrowan::knowledge {
 namespace {
@@ -51,7 +52,7 @@ void AccountUploadsPurge::purgeEarlierAccount() {
       const std::vector<std::string> pages = pagesDrawnFrom(c, uploads);
       core::Transaction tx(c);
       for (const auto& id : uploads) {
-        c.exec("DELETE FROM rag_fts WHERE chunk_id IN (SELECT id FROM rag_chunks WHERE doc_id = ?)", id);
+        deleteFullTextRows(c, id);
         c.exec("DELETE FROM rag_embeddings WHERE chunk_id IN (SELECT id FROM rag_chunks WHERE doc_id = ?)", id);
         c.exec("DELETE FROM rag_chunks WHERE doc_id = ?", id);
         c.exec("DELETE FROM rag_meta WHERE key IN (?, ?)", kUploadKeyPrefix + id, "wiki_status_" + id);

@@ -19,9 +19,32 @@ void ignoringFailure(Fn&& fn) {
   }
 }
 
+constexpr const char* kCountFtsByChunkIdSql =
+    "SELECT count(*) FROM rag_fts WHERE chunk_id IN (SELECT id FROM rag_chunks WHERE doc_id = ?)";
+constexpr const char* kDeleteFtsByChunkIdSql =
+    "DELETE FROM rag_fts WHERE chunk_id IN (SELECT id FROM rag_chunks WHERE doc_id = ?)";
+
+int64_t countOf(core::Connection& c, const char* sql, const std::string& docID) {
+  auto stmt = c.prepare(sql);
+  stmt.bindAll(docID);
+  return stmt.step() ? stmt.integer(0) : 0;
+}
+
+// At the chunk row's rowid; where an older file's row of another chunk holds that rowid, at a
+// rowid of its own (found by chunk id, as that file's rows are).
+void insertFtsRow(core::Connection& c, int64_t rowid, const std::string& chunkID, const std::string& text,
+                  const std::string& display, const std::string& title) {
+  try {
+    c.exec(kInsertAlignedFtsSql, rowid, chunkID, text, display, title);
+  } catch (const core::StoreError&) {
+    c.exec("INSERT INTO rag_fts (chunk_id, chunk_text, display_text, doc_title) VALUES (?, ?, ?, ?)", chunkID, text,
+           display, title);
+  }
+}
+
 void deleteDocumentRows(core::Store& db, const std::string& docID) {
   db.with([&](core::Connection& c) {
-    ignoringFailure([&] { c.exec("DELETE FROM rag_fts WHERE chunk_id IN (SELECT id FROM rag_chunks WHERE doc_id = ?)", docID); });
+    ignoringFailure([&] { deleteFullTextRows(c, docID); });
     ignoringFailure([&] {
       c.exec("DELETE FROM rag_embeddings WHERE chunk_id IN (SELECT id FROM rag_chunks WHERE doc_id = ?)", docID);
     });
@@ -29,7 +52,24 @@ void deleteDocumentRows(core::Store& db, const std::string& docID) {
   });
 }
 
+void realignFtsRows(core::Connection& c, const std::string& docID) {
+  core::Transaction tx(c);
+  c.exec(kDeleteFtsByChunkIdSql, docID);
+  auto rows = c.prepare("SELECT rowid, id, chunk_text, display_text, doc_title FROM rag_chunks WHERE doc_id = ?");
+  rows.bindAll(docID);
+  while (rows.step()) insertFtsRow(c, rows.integer(0), rows.text(1), rows.text(2), rows.text(3), rows.text(4));
+  tx.commit();
+}
+
 }  // namespace
+
+void deleteFullTextRows(core::Connection& c, const std::string& docID) {
+  const int64_t aligned = countOf(c, kCountAlignedFtsSql, docID);
+  if (aligned > 0) c.exec(kDeleteAlignedFtsSql, docID);
+  if (aligned < countOf(c, "SELECT count(*) FROM rag_chunks WHERE doc_id = ?", docID)) {
+    c.exec(kDeleteFtsByChunkIdSql, docID);
+  }
+}
 
 bool storedRowsMatch(core::Connection& db, const std::string& docID, const std::string& docTitle,
                      const std::string& sourceType, const std::string& hash, const std::vector<chunkResult>& chunks) {
@@ -50,10 +90,14 @@ bool storedRowsMatch(core::Connection& db, const std::string& docID, const std::
   }
   // No rows at all is never "unchanged": a text that gives no chunk is indexed again each time.
   if (n == 0 || n != chunks.size()) return false;
-  auto fts = db.prepare(
-      "SELECT count(*) FROM rag_fts WHERE chunk_id IN (SELECT id FROM rag_chunks WHERE doc_id = ?)");
-  fts.bindAll(docID);
-  return fts.step() && fts.integer(0) == static_cast<int64_t>(n);
+  if (countOf(db, kCountAlignedFtsSql, docID) == static_cast<int64_t>(n)) return true;
+  if (countOf(db, kCountFtsByChunkIdSql, docID) != static_cast<int64_t>(n)) return false;
+  try {
+    realignFtsRows(db, docID);
+  } catch (const core::StoreError&) {
+    // Still found the old way; the next run tries again.
+  }
+  return true;
 }
 
 void DocumentIndex::IndexDocument(const std::string& docID, const std::string& docTitle, const std::string& sourceType,
@@ -96,10 +140,8 @@ void DocumentIndex::IndexDocument(const std::string& docID, const std::string& d
         if (first_failure.empty()) first_failure = core::storeFailureText(e);
         return;
       }
-      ignoringFailure([&] {
-        c.exec("INSERT INTO rag_fts (chunk_id, chunk_text, display_text, doc_title) VALUES (?, ?, ?, ?)", chunkID,
-               chunk.text, chunk.displayText, docTitle);
-      });
+      const int64_t rowid = c.lastInsertRowId();
+      ignoringFailure([&] { insertFtsRow(c, rowid, chunkID, chunk.text, chunk.displayText, docTitle); });
     });
     if (!written) continue;
     ++written_rows;
@@ -120,7 +162,7 @@ void DocumentIndex::IndexDocument(const std::string& docID, const std::string& d
   }
   run.unlock();
 
-  rag->reloadInBackground();
+  rag->reloadDocumentInBackground(docID);
   // Nothing stored (a full disk, a read-only file): the caller must not believe the new text is
   // searchable. The rows of the old text are gone already, so the cache is reloaded all the same.
   if (!chunks.empty() && written_rows == 0) throw core::OpError(first_failure);
@@ -144,7 +186,7 @@ void DocumentIndex::DeleteDocumentIndex(const std::string& docID) {
     std::lock_guard run(*lock);
     deleteDocumentRows(rag->db(), docID);
   }
-  rag->reloadInBackground();
+  rag->reloadDocumentInBackground(docID);
 }
 
 base::Json DocumentIndex::GetIndexedDocIDs() {

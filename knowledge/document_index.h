@@ -36,7 +36,23 @@ class DocumentIndex {
   base::BackgroundTasks background_;
 };
 
-// The rows a run would write already stand, whole and unchanged.
+// A document's full-text rows stand at its chunk rows' rowids and are found by key; a row counts
+// only when its chunk id agrees. Rows an older file wrote at rowids of their own are found by
+// chunk id, which reads the whole table, and only while some of the document's rows lack one.
+inline constexpr const char* kCountAlignedFtsSql =
+    "SELECT count(*) FROM rag_chunks c JOIN rag_fts f ON f.rowid = c.rowid WHERE c.doc_id = ? AND f.chunk_id = c.id";
+inline constexpr const char* kDeleteAlignedFtsSql =
+    "DELETE FROM rag_fts WHERE rowid IN (SELECT f.rowid FROM rag_chunks c JOIN rag_fts f ON f.rowid = c.rowid "
+    "WHERE c.doc_id = ? AND f.chunk_id = c.id)";
+inline constexpr const char* kInsertAlignedFtsSql =
+    "INSERT INTO rag_fts (rowid, chunk_id, chunk_text, display_text, doc_title) VALUES (?, ?, ?, ?, ?)";
+
+// Removes a document's full-text rows; throws core::StoreError.
+void deleteFullTextRows(core::Connection& c, const std::string& docID);
+
+// The rows a run would write already stand, whole and unchanged. Full-text rows an older file
+// left at rowids of their own are rewritten at their chunks' rowids on the way (same texts, no
+// new vectors), so the document is found by key from then on.
 bool storedRowsMatch(core::Connection& db, const std::string& docID, const std::string& docTitle,
                      const std::string& sourceType, const std::string& hash, const std::vector<chunkResult>& chunks);
 

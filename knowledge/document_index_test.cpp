@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <thread>
 
@@ -24,6 +26,21 @@ const std::string kRules =
     "# 현장체험학습\n현장체험학습 신청은 체험학습 시작 사흘 전까지 담임교사에게 신청서를 제출해야 합니다. "
     "보호자 동의서를 함께 내야 하며 연간 허용 일수는 학교 규정에 따릅니다.\n"
     "## 결과 보고\n체험학습을 마친 뒤에는 일주일 안에 결과 보고서를 담임교사에게 제출하고 사진 등 증빙 자료를 붙입니다.";
+
+const std::string kTrip =
+    "# 수학여행\n수학여행 참가 신청서는 출발 한 달 전까지 학년부에 제출합니다. 숙소 배정과 버스 좌석은 학급별로 "
+    "정하고 안전 교육을 두 차례 실시합니다.\n## 비용\n참가비는 스쿨뱅킹으로 납부하며 저소득층 학생은 전액 지원합니다.";
+
+// The plan's lines that read every row of a virtual table: no constraint handed to it.
+std::vector<std::string> fullTextScans(core::Connection& c, const std::string& sql) {
+  std::vector<std::string> out;
+  auto plan = c.prepare("EXPLAIN QUERY PLAN " + sql);
+  while (plan.step()) {
+    const std::string detail = plan.text(3);
+    if (detail.find("VIRTUAL TABLE INDEX") != std::string::npos && detail.back() == ':') out.push_back(detail);
+  }
+  return out;
+}
 
 class DocumentIndexTest : public KnowledgeTest {
  protected:
@@ -133,7 +150,7 @@ TEST_F(DocumentIndexTest, WithTheModelServerStoppedIndexingStillSucceeds) {
   EXPECT_EQ(rows("rag_chunks"), 2);
   EXPECT_EQ(rows("rag_fts"), 2);
   EXPECT_EQ(allRows("rag_embeddings"), 0);
-  for (const auto& c : rag().snapshot()->chunks) EXPECT_TRUE(c.embedding.empty());
+  for (const auto* c : rag().snapshot()->chunks) EXPECT_TRUE(c->embedding.empty());
   EXPECT_TRUE(todo_.all().empty());  // not an upload
 }
 
@@ -231,6 +248,87 @@ TEST_F(DocumentIndexTest, ADatabaseThatTakesNoRowFailsWithTheStoresFailureText) 
   EXPECT_EQ(services_->index.GetIndexedDocIDs(), base::Json::array({"doc1"}));
   // Nothing queued for a text that was never stored.
   EXPECT_EQ(wiki_->all(), std::vector<std::string>{"doc1"});
+}
+
+}  // namespace
+}  // namespace kestrowan::knowledge
+
+namespace kestrowan::knowledge {
+namespace {
+
+int traceStatement(unsigned, void* ctx, void* stmt, void*) {
+  static_cast<std::vector<std::string>*>(ctx)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+  return 0;
+}
+
+// Changing, keeping or removing one document among many finds its full-text rows by key: no
+// statement run for it reads the whole full-text table.
+TEST_F(DocumentIndexTest, OneDocumentsChangesNeverScanTheFullTextTable) {
+  services_->index.IndexDocument("doc1", "체험학습 규정", "pdf", kRules);
+  services_->index.IndexDocument("doc2", "수학여행", "pdf", kTrip);
+  settle();
+  std::vector<std::string> run;
+  rag().db().with([&](core::Connection& c) { sqlite3_trace_v2(c.raw(), SQLITE_TRACE_STMT, traceStatement, &run); });
+  services_->index.IndexDocument("doc1", "체험학습 규정", "pdf", kRules);
+  services_->index.IndexDocument("doc2", "수학여행", "pdf", kTrip + " 추가");
+  services_->index.DeleteDocumentIndex("doc1");
+  settle();
+  rag().db().with([&](core::Connection& c) {
+    sqlite3_trace_v2(c.raw(), 0, nullptr, nullptr);
+    size_t touching = 0;
+    for (const auto& sql : run) {
+      if (sql.find("rag_fts") == std::string::npos) continue;
+      ++touching;
+      EXPECT_EQ(fullTextScans(c, sql), std::vector<std::string>{}) << sql;
+    }
+    EXPECT_GT(touching, 0u);
+  });
+  EXPECT_EQ(rows("rag_fts"), 0);
+  EXPECT_EQ(rows("rag_fts", "doc2"), rows("rag_chunks", "doc2"));
+  EXPECT_EQ(allRows("rag_fts"), rows("rag_chunks", "doc2"));
+}
+
+// A file written before the full-text rows stood at their chunks' rowids: an unchanged document
+// is kept (no new vector, no reload), its rows are rewritten in line once, and both it and its
+// neighbour are found and removed right.
+TEST_F(DocumentIndexTest, AnOlderFilesRowsAreFoundTheOldWayOnceAndRealigned) {
+  services_->index.IndexDocument("doc1", "체험학습 규정", "pdf", kRules);
+  services_->index.IndexDocument("doc2", "수학여행", "pdf", kTrip);
+  settle();
+  rag().db().with([](core::Connection& c) {
+    c.exec("DELETE FROM rag_fts");
+    c.exec("INSERT INTO rag_fts (rowid, chunk_id, chunk_text, display_text, doc_title) SELECT 1000 - rowid, id, "
+           "chunk_text, display_text, doc_title FROM rag_chunks");
+  });
+  const auto aligned = [&](const std::string& doc) {
+    return rag().db().with([&](core::Connection& c) {
+      auto stmt = c.prepare(kCountAlignedFtsSql);
+      stmt.bindAll(doc);
+      return stmt.step() ? stmt.integer(0) : -1;
+    });
+  };
+  ASSERT_EQ(aligned("doc1"), 0);
+  const size_t requests = embeddingRequests();
+  const size_t reloads = rag().reloadCount();
+  const auto wiki_before = wiki_->all().size();
+
+  services_->index.IndexDocument("doc1", "체험학습 규정", "pdf", kRules);
+  settle();
+  EXPECT_EQ(embeddingRequests(), requests);
+  EXPECT_EQ(rag().reloadCount(), reloads);
+  EXPECT_EQ(wiki_->all().size(), wiki_before);
+  EXPECT_EQ(aligned("doc1"), rows("rag_chunks", "doc1"));
+  EXPECT_EQ(rows("rag_fts", "doc1"), rows("rag_chunks", "doc1"));
+  EXPECT_EQ(allRows("rag_fts"), allRows("rag_chunks"));
+
+  services_->index.DeleteDocumentIndex("doc2");
+  settle();
+  EXPECT_EQ(rows("rag_fts", "doc2"), 0);
+  EXPECT_EQ(allRows("rag_fts"), rows("rag_chunks", "doc1"));
+  const auto hits = services_->search.SearchKnowledge("체험학습", 5);
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits[0].DocID, "doc1");
+  for (const auto& hit : services_->search.SearchKnowledge("수학여행", 5)) EXPECT_NE(hit.DocID, "doc2");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "knowledge/hybrid_search.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -66,14 +67,15 @@ void to_json(base::Json& j, const RAGSearchResult& r) {
                  {"is_semantic", r.IsSemantic}};
 }
 
-std::string buildFtsQuery(const std::string& question) {
+namespace {
+
+// Every prefix query of the question, each once, in order.
+std::vector<std::string> prefixTexts(const std::string& question) {
   const auto terms = splitFields(ftsCleanQuestion(question));
   std::vector<std::string> parts;
   std::unordered_set<std::string> seen;
-  // Each prefix query costs a pass over its matches: repeats add nothing, and past the bound a
-  // long question (a template name plus every filled value) only slows every reader.
   auto add = [&](const std::string& text) {
-    if (parts.size() < kMaxPrefixQueries && seen.insert(text).second) parts.push_back(prefixQuery(text));
+    if (seen.insert(text).second) parts.push_back(text);
   };
   if (terms.size() == 1 && base::runeCount(terms[0]) > 2) {
     add(terms[0]);
@@ -84,12 +86,70 @@ std::string buildFtsQuery(const std::string& question) {
       if (t.size() >= 2) add(t);
     }
   }
+  return parts;
+}
+
+std::string joined(const std::vector<std::string>& texts) {
   std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
+  for (size_t i = 0; i < texts.size(); ++i) {
     if (i) out += " OR ";
-    out += parts[i];
+    out += prefixQuery(texts[i]);
   }
   return out;
+}
+
+// Vocabulary words one prefix may cover before its count stops growing.
+constexpr int64_t kVocabularyWords = 512;
+constexpr int64_t kMatchesCap = int64_t{1} << 40;
+
+}  // namespace
+
+std::string buildFtsQuery(const std::string& question) {
+  // Each prefix query costs a pass over its matches: repeats add nothing, and past the bound a
+  // long question (a template name plus every filled value) only slows every reader.
+  auto texts = prefixTexts(question);
+  if (texts.size() > kMaxPrefixQueries) texts.resize(kMaxPrefixQueries);
+  return joined(texts);
+}
+
+std::string boundedFtsQuery(const std::string& question, const std::function<int64_t(const std::string&)>& matches) {
+  auto texts = prefixTexts(question);
+  if (texts.size() <= kMaxPrefixQueries) return joined(texts);
+  // Past the bound the query is ours, not the question's: its rarest words rank a few hundred
+  // rows where its first ones would rank nearly every row.
+  std::vector<std::pair<int64_t, size_t>> counted;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (const int64_t n = matches(texts[i]); n > 0) counted.emplace_back(n, i);
+  }
+  std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (counted.size() > kMaxPrefixQueries) counted.resize(kMaxPrefixQueries);
+  std::sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::vector<std::string> kept;
+  for (const auto& [n, i] : counted) kept.push_back(texts[i]);
+  return joined(kept);
+}
+
+int64_t vocabularyMatches(core::Connection& c, const std::string& text) {
+  // The first word the default tokenizer makes of the text: letters and digits, ASCII in lower
+  // case, everything from U+0080 kept.
+  std::string word;
+  for (const char ch : text) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u >= 0x80 || std::isalnum(u)) {
+      word += u < 0x80 ? static_cast<char>(std::tolower(u)) : ch;
+    } else if (!word.empty()) {
+      break;
+    }
+  }
+  if (word.empty()) return kMatchesCap;
+  try {
+    auto stmt = c.prepare(
+        "SELECT total(doc) FROM (SELECT doc FROM temp.rag_vocab WHERE term >= ? AND term < ? LIMIT ?)");
+    stmt.bindAll(word, word + "\xff", kVocabularyWords);
+    return stmt.step() ? std::min<int64_t>(static_cast<int64_t>(stmt.real(0)), kMatchesCap) : kMatchesCap;
+  } catch (const core::StoreError&) {
+    return kMatchesCap;  // no vocabulary: every word counts alike and the first ones stay
+  }
 }
 
 std::string queryCacheKey(const std::string& question) { return base::toLowerAscii(base::trimSpace(question)); }
@@ -133,39 +193,46 @@ std::vector<RAGSearchResult> HybridSearch::SearchKnowledge(const std::string& qu
 
   auto snap = rag->snapshot();
   if (snap->chunks.empty()) {
-    int64_t rows = 0;
-    try {
-      rows = rag->searchDb().with([](core::Connection& c) {
-        auto stmt = c.prepare("SELECT count(*) FROM rag_chunks");
-        return stmt.step() ? stmt.integer(0) : int64_t{0};
-      });
-    } catch (const core::StoreError&) {
+    // A load under way (the first one, at start) answers this search: waiting for it gives
+    // what a load of our own would, without reading the whole base once more per search.
+    if (rag->loading()) {
+      rag->awaitLoads();
+    } else {
+      int64_t rows = 0;
+      try {
+        rows = rag->searchDb()->with([](core::Connection& c) {
+          auto stmt = c.prepare("SELECT count(*) FROM rag_chunks");
+          return stmt.step() ? stmt.integer(0) : int64_t{0};
+        });
+      } catch (const core::StoreError&) {
+      }
+      if (rows > 0) rag->reloadAndWait();
     }
-    if (rows > 0) {
-      rag->warmUpRAGCache();
-      snap = rag->snapshot();
-    }
+    snap = rag->snapshot();
     if (snap->chunks.empty()) return {};
   }
 
   std::vector<scored> fts;
-  if (const std::string match = buildFtsQuery(query); !match.empty()) {
-    try {
-      // On the search's own connection: a slow match never holds up indexing or status reads.
-      rag->searchDb().with([&](core::Connection& c) {
-        auto stmt = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT ?");
-        stmt.bindAll(match, kFtsRowLimit);
-        while (stmt.step()) {
-          const auto it = snap->byId.find(stmt.text(0));
-          if (it == snap->byId.end()) continue;
-          fts.push_back({&snap->chunks[it->second], std::fabs(stmt.real(1)), 0, 0});
-        }
-      });
-    } catch (const core::StoreError&) {
-      fts.clear();  // a refused query narrows the search to vectors
-    }
-    std::stable_sort(fts.begin(), fts.end(), [](const scored& a, const scored& b) { return a.bm25 > b.bm25; });
+  try {
+    // On the search's own connection: a slow match never holds up indexing, status reads or
+    // another search.
+    auto lease = rag->searchDb();
+    lease->with([&](core::Connection& c) {
+      const std::string match =
+          boundedFtsQuery(query, [&](const std::string& text) { return vocabularyMatches(c, text); });
+      if (match.empty()) return;
+      auto stmt = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT ?");
+      stmt.bindAll(match, kFtsRowLimit);
+      while (stmt.step()) {
+        const auto it = snap->byId.find(stmt.text(0));
+        if (it == snap->byId.end()) continue;
+        fts.push_back({snap->chunks[it->second], std::fabs(stmt.real(1)), 0, 0});
+      }
+    });
+  } catch (const core::StoreError&) {
+    fts.clear();  // a refused query narrows the search to vectors
   }
+  std::stable_sort(fts.begin(), fts.end(), [](const scored& a, const scored& b) { return a.bm25 > b.bm25; });
 
   const std::string key = queryCacheKey(query);
   std::optional<Vector> qv = rag->embCache().get(key);
@@ -179,7 +246,7 @@ std::vector<RAGSearchResult> HybridSearch::SearchKnowledge(const std::string& qu
   std::vector<scored> vec;
   if (qv) {
     for (const auto& [pos, sim] : vectorCandidates(snap->chunks, *qv, kSemanticThreshold)) {
-      vec.push_back({&snap->chunks[pos], 0, sim, 0});
+      vec.push_back({snap->chunks[pos], 0, sim, 0});
     }
     // Only the first entries of the list take part in the fusion.
     const size_t keep = std::min(vec.size(), kFusedPerList);

@@ -1,6 +1,8 @@
 #pragma once
 // A question answered with the best chunks: full text and vectors over one snapshot, joined by
 // weighted reciprocal-rank fusion, at most three hits per document title.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,14 @@ inline constexpr int kHitsPerTitle = 3;
 inline constexpr size_t kMaxPrefixQueries = 16;
 
 // The MATCH expression for a question; empty when no term is left. Reaches SQLite only bound.
+// Past the bound it keeps the first prefix queries.
 std::string buildFtsQuery(const std::string& question);
+// The same, except that a question past the bound keeps the prefix queries matching fewest rows
+// by `matches` (a capped count; 0 leaves the query out), in the question's order.
+std::string boundedFtsQuery(const std::string& question, const std::function<int64_t(const std::string&)>& matches);
+// Rows of the full-text table holding a word the prefix query of `text` matches, counted from
+// its vocabulary (`rag_vocab` on the connection) and capped; the cap when it cannot be told.
+int64_t vocabularyMatches(core::Connection& c, const std::string& text);
 // The query-vector cache key: trimmed, lower case.
 std::string queryCacheKey(const std::string& question);
 

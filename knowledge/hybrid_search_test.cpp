@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -67,6 +68,27 @@ TEST(FtsQuery, ALongQuestionKeepsItsFirstTermsUpToTheBound) {
   for (size_t at = query.find(" OR "); at != std::string::npos; at = query.find(" OR ", at + 1)) ++parts;
   EXPECT_LE(parts, kMaxPrefixQueries);
   EXPECT_EQ(query.rfind("\"" + word + "\"* OR ", 0), 0u);
+}
+
+// Past the bound the words matching fewest rows stay, in the question's order; words matching
+// nothing go. Up to the bound the question's own query stands, counts or not.
+TEST(FtsQuery, ALongQuestionKeepsItsRarestWords) {
+  std::string question;
+  std::map<std::string, int64_t> counts;
+  for (int i = 0; i < 24; ++i) {
+    const std::string word = "낱말" + std::to_string(i);
+    question += word + " ";
+    counts[word] = i % 4 == 0 ? 0 : 1000 - i * 10;  // later words rarer; every fourth absent
+  }
+  const auto matches = [&](const std::string& text) { return counts.at(text); };
+  std::string want;
+  for (int i = 0, kept = 0; i < 24; ++i) {
+    // 18 words match; the 16 rarest are the last 16 of them, words 3 to 23 less 4, 8, ...
+    if (i % 4 == 0 || i < 3) continue;
+    want += (kept++ ? " OR \"" : "\"") + ("낱말" + std::to_string(i)) + "\"*";
+  }
+  EXPECT_EQ(boundedFtsQuery(question, matches), want);
+  EXPECT_EQ(boundedFtsQuery("학교 폭력", [](const std::string&) { return int64_t{0}; }), buildFtsQuery("학교 폭력"));
 }
 
 // Steps after the two searches, on lists made by hand.
@@ -207,6 +229,35 @@ TEST_F(SearchTest, AnEmptyCacheIsReloadedWhenTheTablesHaveRows) {
   EXPECT_EQ(slot.rag()->snapshot()->chunks.size(), rag().snapshot()->chunks.size());
 }
 
+// A search holding its connection (a long full-text query) does not hold up the next one.
+TEST_F(SearchTest, TwoSearchesRunAtOnceWhileOneHoldsItsConnection) {
+  std::promise<void> release;
+  std::promise<void> holding;
+  auto held = std::async(std::launch::async, [&] {
+    auto lease = rag().searchDb();
+    lease->with([&](core::Connection&) {
+      holding.set_value();
+      release.get_future().wait();
+    });
+  });
+  holding.get_future().wait();
+  auto second = std::async(std::launch::async, [&] { return search("체험학습신청기한"); });
+  const bool answered = second.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release.set_value();
+  held.get();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(second.get().at(0).DocID, "r01");
+}
+
+// A filled template: twenty words found nowhere before the one that names the rule.
+TEST_F(SearchTest, ALongQuestionIsSearchedByTheWordsTheIndexHolds) {
+  models_.stop();
+  std::string question;
+  for (int i = 0; i < 20; ++i) question += "없는낱말" + std::to_string(i) + " ";
+  const auto hits = search(question + "전담기구");
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits[0].DocID, "r03");
+}
 
 TEST_F(SearchTest, AModelServerThatNeverAnswersCostsASearchSeconds) {
   test_support::SilentListener silent;
@@ -256,10 +307,10 @@ TEST_F(SearchTest, TheLastLineAndAShortSectionOfANoticeAreFound) {
     const Vector q = fakes::bigramEmbedding(question, kDim);
     const cachedChunk* best = nullptr;
     double top = -1;
-    for (const auto& c : snap->chunks) {
-      if (c.docID != "gym") continue;
-      const double sim = cosineSim(q, c.embedding);
-      if (sim > top) top = sim, best = &c;
+    for (const cachedChunk* c : snap->chunks) {
+      if (c->docID != "gym") continue;
+      const double sim = cosineSim(q, c->embedding);
+      if (sim > top) top = sim, best = c;
     }
     ASSERT_NE(best, nullptr);
     EXPECT_NE(best->displayText.find(text), std::string::npos) << question;

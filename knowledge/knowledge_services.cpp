@@ -7,11 +7,20 @@
 namespace kestrowan::knowledge {
 namespace {
 
-// A further connection that can only read; none when it cannot be opened.
+// A further connection that can only read, with the full-text vocabulary at hand for the
+// choice of a long question's words (in its own temporary schema, not in the file); none when
+// it cannot be opened.
 std::unique_ptr<core::Store> openReader(const std::filesystem::path& file) {
   try {
     auto store = core::Store::open(file);
-    store->with([](core::Connection& c) { c.execScript("PRAGMA query_only = ON;"); });
+    store->with([](core::Connection& c) {
+      try {
+        c.execScript("CREATE VIRTUAL TABLE temp.rag_vocab USING fts5vocab(main, rag_fts, row);");
+      } catch (const core::StoreError&) {
+        // Without it a long question keeps its first words.
+      }
+      c.execScript("PRAGMA query_only = ON;");
+    });
     return store;
   } catch (const core::StoreError&) {
     return nullptr;
@@ -24,6 +33,7 @@ KnowledgeServices::KnowledgeServices(KnowledgeDeps deps)
     : make_wiki_synth_(std::move(deps.make_wiki_synth)),
       own_embedder_(deps.embedder ? nullptr : std::make_unique<LocalEmbedder>(deps.http, ai::LocalModelServer())),
       embedder_(deps.embedder ? deps.embedder : own_embedder_.get()),
+      before_load_(std::move(deps.before_load)),
       index(slot_, deps.todo),
       search(slot_),
       wiki(slot_) {}
@@ -54,11 +64,14 @@ std::optional<std::string> KnowledgeServices::initLocalRAG() {
   }
   // Reloads and searches then share the one connection.
   std::unique_ptr<core::Store> reader = openReader(where.path);
-  std::unique_ptr<core::Store> searcher = openReader(where.path);
-  auto rag = std::make_shared<LocalRAG>(std::move(db), std::move(reader), *embedder_, std::move(searcher));
+  std::vector<std::unique_ptr<core::Store>> searchers;
+  for (size_t i = 0; i < kSearchConnections; ++i) {
+    if (auto searcher = openReader(where.path)) searchers.push_back(std::move(searcher));
+  }
+  auto rag = std::make_shared<LocalRAG>(std::move(db), std::move(reader), *embedder_, std::move(searchers), before_load_);
   std::shared_ptr<WikiQueue> wiki = make_wiki_synth_ ? make_wiki_synth_(rag->db()) : nullptr;
   slot_.publish(rag, std::move(wiki));
-  rag->warmUpRAGCache();
+  rag->reloadInBackground();
   return std::nullopt;
 }
 

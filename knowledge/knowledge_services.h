@@ -21,13 +21,18 @@ struct KnowledgeDeps {
   TodoExtraction* todo = nullptr;
   // Replaces the local model server (tests, benchmarks).
   EmbeddingSource* embedder = nullptr;
+  // Runs on the engine's reload thread before each load there (tests hold the load with it).
+  std::function<void()> before_load;
 };
 
 class KnowledgeServices {
  public:
   explicit KnowledgeServices(KnowledgeDeps deps);
 
-  // Opens, migrates and loads; the error text (already worded) when the engine stays unset.
+  // Opens and migrates, publishes the engine and starts its chunk load on the engine's reload
+  // thread without waiting for it (the engine is "loading" until it ends): the secure store
+  // opens after this, and no record waits for a load that grows with the base. The error text
+  // (already worded) when the engine stays unset.
   std::optional<std::string> initLocalRAG();
   RagSlot& slot() { return slot_; }
 
@@ -35,6 +40,7 @@ class KnowledgeServices {
   std::function<std::shared_ptr<WikiQueue>(core::Store&)> make_wiki_synth_;
   std::unique_ptr<EmbeddingSource> own_embedder_;
   EmbeddingSource* embedder_;
+  std::function<void()> before_load_;
   RagSlot slot_;
 
  public:

@@ -171,9 +171,11 @@ class KnowledgeTest : public core::test_support::TempProfile {
     if (services_) services_->index.waitForBackground();
   }
 
-  KnowledgeServices& start() {
-    services_ = std::make_unique<KnowledgeServices>(KnowledgeDeps{
-        http_, [w = wiki_](core::Store&) { return std::static_pointer_cast<WikiQueue>(w); }, &todo_, via_.get()});
+  // `before_load` runs before each load on the engine's reload thread.
+  KnowledgeServices& start(std::function<void()> before_load = {}) {
+    services_ = std::make_unique<KnowledgeServices>(
+        KnowledgeDeps{http_, [w = wiki_](core::Store&) { return std::static_pointer_cast<WikiQueue>(w); }, &todo_,
+                      via_.get(), std::move(before_load)});
     const auto err = services_->initLocalRAG();
     EXPECT_FALSE(err) << *err;
     return *services_;

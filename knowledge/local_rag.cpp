@@ -2,23 +2,125 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <optional>
+#include <utility>
 
+#include "base/thread_priority.h"
 #include "knowledge/vector_scan.h"
 
 namespace kestrowan::knowledge {
 namespace {
 
-constexpr size_t kDecodeBatch = 8192;
+// Chunks per segment of a full load: a change's compaction copies at most one segment's share.
+constexpr size_t kSegmentChunks = 8192;
+// Chunks per segment of a change's documents, usually a few.
+constexpr size_t kChangeSegmentChunks = 64;
+// The least rows for a further connection of a full load (each reads a range of rowids); it
+// takes every core but one, which start-up and the pages keep.
+constexpr int64_t kRowsPerLoadConnection = 8192;
+// A segment whose left-out share passes this is copied down to its live chunks.
+constexpr double kCompactShare = 0.25;
+
+constexpr const char* kChunkRows =
+    "SELECT c.id, c.doc_id, c.doc_title, c.source_type, c.chunk_index, c.chunk_text, c.display_text, "
+    "c.heading_context, e.embedding FROM rag_chunks c LEFT JOIN rag_embeddings e ON e.chunk_id = c.id";
+
+// Rows into segments of at most `per` chunks, each vector decoded straight from SQLite's column
+// buffer into its segment's block: nothing stored is copied or held beyond its row.
+class SegmentReader {
+ public:
+  SegmentReader(std::vector<std::shared_ptr<const ChunkSegment>>& out, size_t per) : out_(out), per_(per) {}
+
+  void add(core::Statement& stmt) {
+    const std::string_view blob = stmt.isNull(8) ? std::string_view() : stmt.blobView(8);
+    const size_t room = vectorRoom(blob);
+    if (!current_ || current_->chunks.size() == per_ || room > left_) start(room);
+    cachedChunk& ch = current_->chunks.emplace_back();
+    ch.id = stmt.text(0);
+    ch.docID = stmt.text(1);
+    ch.docTitle = stmt.text(2);
+    ch.sourceType = stmt.text(3);
+    ch.chunkIndex = stmt.integer(4);
+    ch.chunkText = stmt.text(5);
+    ch.displayText = stmt.text(6);
+    ch.headingContext = stmt.text(7);
+    ++rows_;
+    if (room == 0) return;
+    if (const std::optional<size_t> count = decodeVectorInto(blob, next_, room)) {
+      ch.embedding = std::span<const double>(next_, *count);
+      ch.norm = vectorNorm(ch.embedding);
+      next_ += *count;
+      left_ -= *count;
+    }
+  }
+
+  void flush() {
+    if (current_) out_.push_back(std::move(current_));
+    left_ = 0;
+  }
+
+  size_t rows() const { return rows_; }
+
+ private:
+  // A block for a whole segment of vectors the size of this one; pages never written stay
+  // untouched, so a short last segment costs only what it holds.
+  void start(size_t room) {
+    flush();
+    current_ = std::make_shared<ChunkSegment>();
+    current_->chunks.reserve(per_);
+    if (room > 0) width_ = room;
+    const size_t capacity = std::max(room, width_ * per_);
+    if (capacity == 0) return;
+    auto block = std::make_unique_for_overwrite<double[]>(capacity);
+    next_ = block.get();
+    left_ = capacity;
+    current_->vectorBlocks.push_back(std::move(block));
+  }
+
+  std::vector<std::shared_ptr<const ChunkSegment>>& out_;
+  const size_t per_;
+  std::shared_ptr<ChunkSegment> current_;
+  double* next_ = nullptr;
+  size_t left_ = 0;
+  size_t width_ = 0;  // numbers of the last vector seen
+  size_t rows_ = 0;
+};
+
+// The live chunks of a segment mostly left out, copied with their vectors into one of their own.
+std::shared_ptr<const ChunkSegment> compacted(const std::vector<const cachedChunk*>& live) {
+  auto seg = std::make_shared<ChunkSegment>();
+  size_t doubles = 0;
+  for (const cachedChunk* c : live) doubles += c->embedding.size();
+  auto block = std::make_unique_for_overwrite<double[]>(doubles);
+  seg->chunks.reserve(live.size());
+  size_t at = 0;
+  for (const cachedChunk* c : live) {
+    cachedChunk& copy = seg->chunks.emplace_back(*c);
+    if (c->embedding.empty()) continue;
+    std::copy(c->embedding.begin(), c->embedding.end(), block.get() + at);
+    copy.embedding = std::span<const double>(block.get() + at, c->embedding.size());
+    at += c->embedding.size();
+  }
+  seg->vectorBlocks.push_back(std::move(block));
+  return seg;
+}
+
+bool within(const ChunkSegment& seg, const cachedChunk* c) {
+  return !seg.chunks.empty() && c >= seg.chunks.data() && c < seg.chunks.data() + seg.chunks.size();
+}
 
 }  // namespace
 
 LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder,
-                   std::unique_ptr<core::Store> searcher)
+                   std::vector<std::unique_ptr<core::Store>> searchers, std::function<void()> before_load)
     : db_(std::move(db)),
       reader_(std::move(reader)),
-      searcher_(std::move(searcher)),
+      searchers_(std::move(searchers), *db_),
       embedder_(embedder),
+      before_load_(std::move(before_load)),
       cachedChunks_(std::make_shared<const ChunkSnapshot>()),
       reload_thread_([this](std::stop_token stop) { reloadLoop(stop); }) {}
 
@@ -34,52 +136,135 @@ std::shared_ptr<const ChunkSnapshot> LocalRAG::snapshot() const {
 
 void LocalRAG::warmUpRAGCache() {
   std::lock_guard serial(reload_mu_);
+  loadAll();
+}
+
+void LocalRAG::loadAll() {
   auto next = std::make_shared<ChunkSnapshot>();
-  // A batch's stored forms side by side in one buffer, kept from batch to batch: no allocation
-  // per row, and the memory is touched once.
-  std::string bytes;
-  std::vector<size_t> ends;
-  size_t decoded = 0;
-  auto decodeBatch = [&] {
-    std::vector<std::string_view> blobs;
-    blobs.reserve(ends.size());
-    for (size_t i = 0, at = 0; i < ends.size(); at = ends[i++]) blobs.emplace_back(bytes.data() + at, ends[i] - at);
-    decodeVectors(std::span(next->chunks).subspan(decoded), blobs, next->vectorBlocks.emplace_back());
-    decoded += blobs.size();
-    bytes.clear();
-    ends.clear();
-  };
   core::Store& source = reader_ ? *reader_ : *db_;
   try {
+    int64_t first = 0, last = 0, rows = 0;
     source.with([&](core::Connection& c) {
-      auto count = c.prepare("SELECT count(*) FROM rag_chunks");
-      if (count.step()) next->chunks.reserve(static_cast<size_t>(count.integer(0)));
-      auto stmt = c.prepare(
-          "SELECT c.id, c.doc_id, c.doc_title, c.source_type, c.chunk_index, c.chunk_text, c.display_text, "
-          "c.heading_context, e.embedding FROM rag_chunks c LEFT JOIN rag_embeddings e ON e.chunk_id = c.id");
-      while (stmt.step()) {
-        cachedChunk& ch = next->chunks.emplace_back();
-        ch.id = stmt.text(0);
-        ch.docID = stmt.text(1);
-        ch.docTitle = stmt.text(2);
-        ch.sourceType = stmt.text(3);
-        ch.chunkIndex = stmt.integer(4);
-        ch.chunkText = stmt.text(5);
-        ch.displayText = stmt.text(6);
-        ch.headingContext = stmt.text(7);
-        if (!stmt.isNull(8)) bytes += stmt.blob(8);
-        ends.push_back(bytes.size());
-        // Decoded in batches so the stored texts of a large index are never all held at once.
-        if (ends.size() == kDecodeBatch) decodeBatch();
-      }
+      auto span = c.prepare("SELECT min(rowid), max(rowid), count(*) FROM rag_chunks");
+      if (span.step()) first = span.integer(0), last = span.integer(1), rows = span.integer(2);
     });
+    next->chunks.reserve(static_cast<size_t>(rows));
+    const size_t parts =
+        std::clamp<size_t>(static_cast<size_t>(rows / kRowsPerLoadConnection), 1, std::max(1u, scanThreads() - 1));
+    // Disjoint rowid ranges, each read and decoded on a connection of its own, joined in order.
+    std::vector<std::vector<std::shared_ptr<const ChunkSegment>>> read(parts);
+    std::vector<std::exception_ptr> failed(parts);
+    const int64_t step = (last - first) / static_cast<int64_t>(parts) + 1;
+    auto readRange = [&](size_t p, core::Store& store) {
+      try {
+        const int64_t from = first + step * static_cast<int64_t>(p);
+        const int64_t to = p + 1 == parts ? last : from + step - 1;
+        store.with([&](core::Connection& c) {
+          auto stmt = c.prepare(std::string(kChunkRows) + " WHERE c.rowid BETWEEN ? AND ? ORDER BY c.rowid");
+          stmt.bindAll(from, to);
+          SegmentReader reader(read[p], kSegmentChunks);
+          while (stmt.step()) reader.add(stmt);
+          reader.flush();
+        });
+      } catch (...) {
+        failed[p] = std::current_exception();
+      }
+    };
+    std::vector<std::unique_ptr<core::Store>> extra;
+    for (size_t p = 1; p < parts; ++p) {
+      try {
+        auto store = core::Store::open(source.path());
+        store->with([](core::Connection& c) { c.execScript("PRAGMA query_only = ON;"); });
+        extra.push_back(std::move(store));
+      } catch (const core::StoreError&) {
+        extra.push_back(nullptr);  // read on the engine's reader after the others
+      }
+    }
+    {
+      std::vector<std::jthread> threads;
+      for (size_t p = 1; p < parts; ++p) {
+        if (extra[p - 1]) {
+          threads.emplace_back([&, p] {
+            base::lowerThisThreadPriority();
+            readRange(p, *extra[p - 1]);
+          });
+        }
+      }
+      readRange(0, source);
+    }
+    for (size_t p = 1; p < parts; ++p) {
+      if (!extra[p - 1]) readRange(p, source);
+    }
+    for (const auto& f : failed) {
+      if (f) std::rethrow_exception(f);
+    }
+    for (auto& range : read) {
+      for (auto& seg : range) next->segments.push_back(std::move(seg));
+    }
   } catch (const core::StoreError&) {
     return;  // the cache stays as it was
   }
-  decodeBatch();
-  bytes = {};
+  for (const auto& seg : next->segments) {
+    for (const cachedChunk& c : seg->chunks) next->chunks.push_back(&c);
+  }
+  rows_read_ = next->chunks.size();
+  loaded_ = true;
+  publish(std::move(next));
+}
+
+bool LocalRAG::refreshDocuments(const std::unordered_set<std::string>& docs) {
+  const auto current = snapshot();
+  std::vector<std::shared_ptr<const ChunkSegment>> fresh;
+  size_t read = 0;
+  core::Store& source = reader_ ? *reader_ : *db_;
+  try {
+    source.with([&](core::Connection& c) {
+      auto stmt = c.prepare(std::string(kChunkRows) + " WHERE c.doc_id = ?");
+      SegmentReader reader(fresh, kChangeSegmentChunks);
+      for (const std::string& doc : docs) {
+        stmt.bindAll(doc);
+        while (stmt.step()) reader.add(stmt);
+        stmt.reset();
+      }
+      reader.flush();
+      read = reader.rows();
+    });
+  } catch (const core::StoreError&) {
+    return false;
+  }
+  auto next = std::make_shared<ChunkSnapshot>();
+  next->chunks.reserve(current->chunks.size() + read);
+  std::vector<std::shared_ptr<const ChunkSegment>> copies;
+  // A snapshot's chunks run segment by segment in the order of its segments.
+  size_t j = 0;
+  for (const auto& seg : current->segments) {
+    std::vector<const cachedChunk*> live;
+    for (; j < current->chunks.size() && within(*seg, current->chunks[j]); ++j) {
+      if (!docs.contains(current->chunks[j]->docID)) live.push_back(current->chunks[j]);
+    }
+    if (live.empty()) continue;
+    const double left_out = 1.0 - static_cast<double>(live.size()) / static_cast<double>(seg->chunks.size());
+    if (left_out > kCompactShare) {
+      copies.push_back(compacted(live));
+      continue;
+    }
+    next->segments.push_back(seg);
+    next->chunks.insert(next->chunks.end(), live.begin(), live.end());
+  }
+  for (auto* group : {&copies, &fresh}) {
+    for (auto& seg : *group) {
+      for (const cachedChunk& c : seg->chunks) next->chunks.push_back(&c);
+      next->segments.push_back(std::move(seg));
+    }
+  }
+  rows_read_ = read;
+  publish(std::move(next));
+  return true;
+}
+
+void LocalRAG::publish(std::shared_ptr<ChunkSnapshot> next) {
   next->byId.reserve(next->chunks.size());
-  for (size_t i = 0; i < next->chunks.size(); ++i) next->byId.emplace(next->chunks[i].id, i);
+  for (size_t i = 0; i < next->chunks.size(); ++i) next->byId.emplace(next->chunks[i]->id, i);
   std::shared_ptr<const ChunkSnapshot> published = std::move(next);
   std::unique_lock lock(mu_);
   cachedChunks_.swap(published);
@@ -89,19 +274,54 @@ void LocalRAG::warmUpRAGCache() {
     ++reloads_;
   }
   // The old list, possibly large, is freed here, outside the lock (unless a search still holds
-  // it): its vector blocks go straight back to the system, and the heap its texts and the
+  // it): what only it held goes straight back to the system, and the heap its texts and the
   // stored forms read held is handed back too, so reloads after changes do not pile up.
   published.reset();
   ::malloc_trim(0);
 }
 
-void LocalRAG::reloadInBackground() {
+size_t LocalRAG::lastRowsRead() const { return rows_read_; }
+
+uint64_t LocalRAG::requestReload(const std::string* docID) {
+  uint64_t ticket = 0;
   {
     std::lock_guard lock(queue_mu_);
     pending_ = true;
+    if (docID) {
+      pending_docs_.insert(*docID);
+    } else {
+      pending_full_ = true;
+    }
+    ticket = ++asked_;
   }
   queue_cv_.notify_all();
+  return ticket;
 }
+
+void LocalRAG::awaitServed(uint64_t ticket) {
+  std::unique_lock lock(queue_mu_);
+  queue_cv_.wait(lock, [&] { return served_ >= ticket; });
+}
+
+void LocalRAG::reloadInBackground() { requestReload(); }
+
+void LocalRAG::reloadDocumentInBackground(const std::string& docID) { requestReload(&docID); }
+
+bool LocalRAG::loading() const {
+  std::lock_guard lock(queue_mu_);
+  return served_ < asked_;
+}
+
+void LocalRAG::awaitLoads() {
+  uint64_t ticket = 0;
+  {
+    std::lock_guard lock(queue_mu_);
+    ticket = asked_;
+  }
+  awaitServed(ticket);
+}
+
+void LocalRAG::reloadAndWait() { awaitServed(requestReload()); }
 
 void LocalRAG::waitForReloads() {
   std::unique_lock lock(queue_mu_);
@@ -114,15 +334,27 @@ size_t LocalRAG::reloadCount() const {
 }
 
 void LocalRAG::reloadLoop(std::stop_token stop) {
+  // Loads are background work: start-up and the pages go first.
+  base::lowerThisThreadPriority();
   std::unique_lock lock(queue_mu_);
   while (queue_cv_.wait(lock, stop, [this] { return pending_; })) {
     // Taken before the read begins: a change written after this point asks again.
     pending_ = false;
     running_ = true;
+    const uint64_t covers = asked_;
+    const bool full = std::exchange(pending_full_, false);
+    const std::unordered_set<std::string> docs = std::exchange(pending_docs_, {});
     lock.unlock();
-    warmUpRAGCache();
+    if (before_load_) before_load_();
+    {
+      std::lock_guard serial(reload_mu_);
+      // The whole base when asked, before the first load has succeeded, or when reading the
+      // changed documents failed.
+      if (full || !loaded_ || !refreshDocuments(docs)) loadAll();
+    }
     lock.lock();
     running_ = false;
+    served_ = covers;
     queue_cv_.notify_all();
   }
 }

@@ -1,19 +1,25 @@
 #pragma once
 // The retrieval engine: the open database, the in-memory copy of every indexed chunk with its
 // vector, and the cache of question vectors.
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/store.h"
 #include "knowledge/embeddings.h"
 #include "knowledge/query_emb_cache.h"
+#include "knowledge/search_connections.h"
 
 namespace kestrowan::knowledge {
 
@@ -32,30 +38,39 @@ struct cachedChunk {
   double norm = 0;
 };
 
-// One reload's chunks, never changed after it is published. The vectors lie in a few large
-// blocks: one allocation per block instead of one per chunk, each handed back whole when the
-// snapshot goes.
-struct ChunkSnapshot {
+// Chunks read together (a share of the full load, or one change's documents) with their
+// vectors, in blocks of one allocation each. Never changed once made: snapshots share them.
+struct ChunkSegment {
   std::vector<cachedChunk> chunks;
-  std::unordered_map<std::string, size_t> byId;
   std::vector<std::unique_ptr<double[]>> vectorBlocks;
+};
+
+// The chunk cache as one reload published it, never changed after. A change of a few documents
+// builds the next one from it: their chunks left out, their new ones added, every other segment
+// shared.
+struct ChunkSnapshot {
+  std::vector<const cachedChunk*> chunks;  // into `segments`
+  std::unordered_map<std::string_view, size_t> byId;  // keys into the chunks' ids
+  std::vector<std::shared_ptr<const ChunkSegment>> segments;
 };
 
 inline constexpr size_t kQueryCacheSize = 200;
 
 class LocalRAG {
  public:
-  // `reader`, a second connection to the same file, serves the reloads and `searcher`, a third
-  // one that only reads, the searches, so that neither holds the connection the writers and
-  // the status reads share; without them both use `db`.
+  // `reader`, a second connection to the same file, serves the reloads and `searchers`, further
+  // ones that only read, the searches (one each), so that neither holds the connection the
+  // writers and the status reads share; without them both use `db`.
+  // `before_load`, when set, runs on the reload thread before each load there (tests hold it).
   LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder,
-           std::unique_ptr<core::Store> searcher = nullptr);
+           std::vector<std::unique_ptr<core::Store>> searchers = {}, std::function<void()> before_load = {});
   ~LocalRAG();
   LocalRAG(const LocalRAG&) = delete;
   LocalRAG& operator=(const LocalRAG&) = delete;
 
   core::Store& db() { return *db_; }
-  core::Store& searchDb() { return searcher_ ? *searcher_ : *db_; }
+  // A search connection for this search alone while the lease lasts.
+  SearchConnections::Lease searchDb() { return searchers_.acquire(); }
   EmbeddingSource& embedder() { return embedder_; }
   queryEmbCache& embCache() { return embCache_; }
 
@@ -65,6 +80,18 @@ class LocalRAG {
   // The same on the engine's reload thread, not awaited. Asked again while a reload waits, it
   // joins that one: at most one is pending, and it starts after the last request.
   void reloadInBackground();
+  // After a change of one document's rows (their only writers index and remove by document):
+  // the next snapshot reads that document's rows alone and shares the rest of the current
+  // one. Joins a pending reload like the above; a full one pending covers it.
+  void reloadDocumentInBackground(const std::string& docID);
+  // Chunk rows the last reload read (tests).
+  size_t lastRowsRead() const;
+  // True from a reload's request until it has ended: at start, the engine is loading.
+  bool loading() const;
+  // Until the reloads asked for so far have ended; later requests are not awaited.
+  void awaitLoads();
+  // Asks for a reload and waits for it; joins one already waiting to start.
+  void reloadAndWait();
   // Until every reload asked for so far has ended (tests, benchmarks).
   void waitForReloads();
   // Reloads run so far, by any path (tests, benchmarks).
@@ -75,14 +102,24 @@ class LocalRAG {
 
  private:
   void reloadLoop(std::stop_token stop);
+  uint64_t requestReload(const std::string* docID = nullptr);
+  // Builds the next snapshot from the current one with `docs` read again; false when the read
+  // failed (a full load then follows).
+  bool refreshDocuments(const std::unordered_set<std::string>& docs);
+  void loadAll();  // under reload_mu_
+  void publish(std::shared_ptr<ChunkSnapshot> next);
+  void awaitServed(uint64_t ticket);
 
   std::unique_ptr<core::Store> db_;
   std::unique_ptr<core::Store> reader_;
-  std::unique_ptr<core::Store> searcher_;
+  SearchConnections searchers_;
   EmbeddingSource& embedder_;
+  std::function<void()> before_load_;
   mutable std::shared_mutex mu_;  // guards cachedChunks_, held only to read or swap the pointer
   std::shared_ptr<const ChunkSnapshot> cachedChunks_;
   std::mutex reload_mu_;  // reloads run one after another
+  bool loaded_ = false;   // a full load has succeeded; under reload_mu_
+  std::atomic<size_t> rows_read_{0};
   queryEmbCache embCache_{kQueryCacheSize};
   std::mutex doc_locks_mu_;
   std::unordered_map<std::string, std::weak_ptr<std::mutex>> doc_locks_;
@@ -90,7 +127,11 @@ class LocalRAG {
   mutable std::mutex queue_mu_;
   std::condition_variable_any queue_cv_;
   bool pending_ = false;
+  bool pending_full_ = false;
+  std::unordered_set<std::string> pending_docs_;
   bool running_ = false;
+  uint64_t asked_ = 0;   // reload requests so far
+  uint64_t served_ = 0;  // requests answered by reloads that have ended
   size_t reloads_ = 0;
   std::jthread reload_thread_;  // last: stopped and joined before the members above go
 };

@@ -3,10 +3,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
+#include <numeric>
+#include <optional>
+#include <condition_variable>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <future>
 #include <random>
 
 #include "knowledge/knowledge_test_support.h"
+#include "knowledge/recall_fixture.h"
 
 namespace kestrowan::knowledge {
 namespace {
@@ -25,7 +34,11 @@ class ReloadTest : public KnowledgeTest {
   static constexpr int kChunks = 20000;
   static constexpr size_t kVectorDim = 256;
   void SetUp() override {
-    start();
+    // Held while `held_`: changes made meanwhile all wait for the reload after it.
+    start([this] {
+      std::unique_lock lock(gate_mu_);
+      gate_cv_.wait(lock, [this] { return !held_; });
+    });
     models_.stop();
     std::mt19937_64 rng(7);
     std::normal_distribution<double> d;
@@ -37,6 +50,21 @@ class ReloadTest : public KnowledgeTest {
       return test_support::BulkChunk{"d" + std::to_string(i), 0, body, v};
     }, false);
   }
+  void hold(bool held) {
+    {
+      std::lock_guard lock(gate_mu_);
+      held_ = held;
+    }
+    gate_cv_.notify_all();
+  }
+  void TearDown() override {
+    hold(false);
+    settle();
+    services_.reset();  // its reload thread calls the gate above
+  }
+  std::mutex gate_mu_;
+  std::condition_variable gate_cv_;
+  bool held_ = false;
 };
 
 // Changes in a row join the reload already waiting, and each reload gives back what the list
@@ -46,7 +74,9 @@ TEST_F(ReloadTest, ChangesInARowShareReloadsAndMemoryIsGivenBack) {
   ASSERT_EQ(rag().snapshot()->chunks.size(), static_cast<size_t>(kChunks));
   const size_t first_load = residentBytes();
   const size_t before = rag().reloadCount();
+  hold(true);
   for (int i = 0; i < 20; ++i) services_->index.DeleteDocumentIndex("d" + std::to_string(i));
+  hold(false);
   settle();
   EXPECT_LE(rag().reloadCount() - before, 2u);
   EXPECT_GE(rag().reloadCount() - before, 1u);
@@ -58,6 +88,140 @@ TEST_F(ReloadTest, ChangesInARowShareReloadsAndMemoryIsGivenBack) {
   services_->index.DeleteDocumentIndex("d20");
   settle();
   EXPECT_EQ(rag().snapshot()->chunks.size(), static_cast<size_t>(kChunks - 21));
+}
+
+// Every field of every chunk, by id: what a search can see of a snapshot.
+std::map<std::string, std::string> contents(const ChunkSnapshot& snap) {
+  std::map<std::string, std::string> out;
+  for (const cachedChunk* c : snap.chunks) {
+    std::string v = c->docID + "|" + c->docTitle + "|" + c->sourceType + "|" + std::to_string(c->chunkIndex) + "|" +
+                    c->chunkText + "|" + c->displayText + "|" + c->headingContext + "|";
+    v.append(reinterpret_cast<const char*>(c->embedding.data()), c->embedding.size_bytes());
+    v.append(reinterpret_cast<const char*>(&c->norm), sizeof c->norm);
+    EXPECT_TRUE(out.emplace(c->id, std::move(v)).second) << c->id;
+  }
+  EXPECT_EQ(snap.byId.size(), snap.chunks.size());
+  for (const auto& [id, at] : snap.byId) EXPECT_EQ(snap.chunks.at(at)->id, id);
+  return out;
+}
+
+// A change of one document reads that document's rows alone, and the snapshot it gives equals
+// what a full load of the tables gives then, bit for bit, through additions, re-indexing and
+// removals that leave a shared part mostly unused.
+TEST_F(KnowledgeTest, AChangeReadsItsDocumentAloneAndEqualsAFullLoad) {
+  start();
+  for (const auto& d : recall::ruleDocs()) services_->index.IndexDocument(d.id, d.title, "pdf", d.text);
+  settle();
+  rag().warmUpRAGCache();  // one segment holding every document
+  const auto fullLoad = [&] {
+    LocalRAG fresh(core::Store::open(rag().db().path()), nullptr, *embedder_);
+    fresh.warmUpRAGCache();
+    return contents(*fresh.snapshot());
+  };
+  const auto docRows = [&](const std::string& doc) {
+    return static_cast<size_t>(scalar("SELECT count(*) FROM rag_chunks WHERE doc_id = '" + doc + "'"));
+  };
+  const auto& docs = recall::ruleDocs();
+  ASSERT_GE(docs.size(), 8u);
+
+  services_->index.IndexDocument("new1", "급식 안내", "text", "# 급식\n급식 시간은 12시 10분에 시작하고 알레르기 학생의 식단을 먼저 확인한다.");
+  settle();
+  EXPECT_EQ(rag().lastRowsRead(), docRows("new1"));
+  EXPECT_EQ(contents(*rag().snapshot()), fullLoad());
+
+  services_->index.IndexDocument(docs[0].id, docs[0].title, "pdf", docs[0].text + "\n## 추가\n개정된 조항은 다음 학기부터 적용한다.");
+  settle();
+  EXPECT_EQ(rag().lastRowsRead(), docRows(docs[0].id));
+  EXPECT_EQ(contents(*rag().snapshot()), fullLoad());
+
+  // Most of the first load's documents go: its part of the cache is copied down.
+  for (size_t i = 1; i < docs.size() * 3 / 4; ++i) services_->index.DeleteDocumentIndex(docs[i].id);
+  services_->index.DeleteDocumentIndex("new1");
+  settle();
+  EXPECT_EQ(rag().lastRowsRead(), 0u);
+  EXPECT_EQ(contents(*rag().snapshot()), fullLoad());
+  EXPECT_FALSE(services_->search.SearchKnowledge(docs.back().title, 5).empty());
+}
+
+// What a load makes of each kind of stored row, read in one range and in several: the vector
+// as the stored form's own decoder gives it, or none.
+TEST_F(KnowledgeTest, ALoadDecodesEveryKindOfStoredRowInEveryRange) {
+  start();
+  struct Case {
+    const char* what;
+    std::optional<std::string> blob;  // none: no rag_embeddings row
+  };
+  const std::vector<Case> cases = {
+      {"vector", "[0.25,-1.5,3]"},      {"spaced vector", " [ 1e-3 , 2 ] "}, {"longer vector", "[1,2,3,4,5,6,7,8,9]"},
+      {"empty blob", ""},               {"missing row", std::nullopt},        {"unreadable", "[1,"},
+      {"not numbers", "[\"a\"]"},     {"empty array", "[]"},                {"not json", "nope"},
+  };
+  for (const int rows : {40, 40000}) {
+    rag().db().with([&](core::Connection& c) {
+      c.exec("DELETE FROM rag_chunks");
+      c.exec("DELETE FROM rag_embeddings");
+      core::Transaction tx(c);
+      auto ch = c.prepare(
+          "INSERT INTO rag_chunks (id, doc_id, doc_title, source_type, chunk_index, chunk_text, display_text, "
+          "heading_context, doc_hash) VALUES (?, 'd', 't', 'pdf', ?, 'x', 'x', '', 'h')");
+      auto emb = c.prepare("INSERT INTO rag_embeddings (chunk_id, embedding) VALUES (?, ?)");
+      for (int i = 0; i < rows; ++i) {
+        const std::string id = "c" + std::to_string(i);
+        ch.bindAll(id, i);
+        ch.run();
+        ch.reset();
+        if (const auto& blob = cases[i % cases.size()].blob) {
+          emb.bind(1, id).bindBlob(2, *blob);
+          emb.run();
+          emb.reset();
+        }
+      }
+      tx.commit();
+    });
+    rag().warmUpRAGCache();
+    const auto snap = rag().snapshot();
+    ASSERT_EQ(snap->chunks.size(), static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+      const cachedChunk& c = *snap->chunks[i];
+      const Case& k = cases[i % cases.size()];
+      ASSERT_EQ(c.id, "c" + std::to_string(i)) << "in rowid order";
+      const auto want = k.blob && !k.blob->empty() ? blobToEmbedding(*k.blob) : std::nullopt;
+      const Vector got(c.embedding.begin(), c.embedding.end());
+      ASSERT_EQ(got, want.value_or(Vector{})) << k.what << " " << rows;
+      if (!got.empty()) ASSERT_EQ(c.norm, std::sqrt(std::inner_product(got.begin(), got.end(), got.begin(), 0.0)));
+    }
+  }
+}
+
+// Start-up returns while the first load is held; searches sent meanwhile wait for that load and
+// answer from it, and no search loads the base once more.
+TEST_F(KnowledgeTest, SearchesDuringTheFirstLoadWaitForItAndShareIt) {
+  start();
+  models_.stop();
+  test_support::writeChunks(rag().db(), 40, [](int i) {
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, "체험학습 신청서 제출 안내 " + std::to_string(i), {}};
+  }, true);
+  settle();
+  services_.reset();
+
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  start([held] { held.wait(); });
+  EXPECT_TRUE(rag().loading());
+  EXPECT_TRUE(rag().snapshot()->chunks.empty());
+  std::vector<std::future<size_t>> searches;
+  for (int i = 0; i < 3; ++i) {
+    searches.push_back(std::async(std::launch::async, [this] {
+      return services_->search.SearchKnowledge("체험학습", 5).size();
+    }));
+  }
+  // Given time to run, none answers from an empty or a loaded-by-itself cache.
+  for (auto& s : searches) EXPECT_EQ(s.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  release.set_value();
+  for (auto& s : searches) EXPECT_EQ(s.get(), 5u);
+  EXPECT_EQ(rag().reloadCount(), 1u);
+  EXPECT_FALSE(rag().loading());
+  EXPECT_EQ(rag().snapshot()->chunks.size(), 40u);
 }
 
 }  // namespace

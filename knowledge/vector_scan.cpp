@@ -89,6 +89,19 @@ double normOf(std::span<const double> v) {
 
 }  // namespace
 
+size_t vectorRoom(std::string_view blob) { return roomFor(blob); }
+
+std::optional<size_t> decodeVectorInto(std::string_view blob, double* at, size_t room) {
+  if (blob.empty()) return std::nullopt;
+  if (const std::optional<size_t> count = parseNumberArray(blob, at, room)) return count;
+  const auto v = blobToEmbedding(blob);
+  if (!v || v->size() > room) return std::nullopt;
+  std::copy(v->begin(), v->end(), at);
+  return v->size();
+}
+
+double vectorNorm(std::span<const double> v) { return normOf(v); }
+
 unsigned scanThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string> blobs,
@@ -114,14 +127,8 @@ void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string_vi
     for (size_t i = b; i < e; ++i) {
       if (blobs[i].empty()) continue;
       double* at = block.get() + offset[i];
-      const size_t room = offset[i + 1] - offset[i];
-      std::optional<size_t> count = parseNumberArray(blobs[i], at, room);
-      if (!count) {
-        const auto v = blobToEmbedding(blobs[i]);
-        if (!v || v->size() > room) continue;
-        std::copy(v->begin(), v->end(), at);
-        count = v->size();
-      }
+      const std::optional<size_t> count = decodeVectorInto(blobs[i], at, offset[i + 1] - offset[i]);
+      if (!count) continue;
       chunks[i].embedding = std::span<const double>(at, *count);
       chunks[i].norm = normOf(chunks[i].embedding);
     }
@@ -129,8 +136,14 @@ void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string_vi
       kDecodesPerThread);
 }
 
-std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<cachedChunk>& chunks, const Vector& q,
-                                                        double threshold, unsigned threads) {
+namespace {
+
+const cachedChunk& chunkAt(const std::vector<cachedChunk>& chunks, size_t i) { return chunks[i]; }
+const cachedChunk& chunkAt(const std::vector<const cachedChunk*>& chunks, size_t i) { return *chunks[i]; }
+
+template <typename Chunks>
+std::vector<std::pair<size_t, double>> candidatesOf(const Chunks& chunks, const Vector& q, double threshold,
+                                                    unsigned threads) {
   const size_t n = chunks.size();
   const double qn = normOf(q);
   const size_t dim = q.size();
@@ -140,7 +153,7 @@ std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<cached
     auto& out = parts[p];
     const double* qd = q.data();
     for (size_t i = b; i < e; ++i) {
-      const cachedChunk& c = chunks[i];
+      const cachedChunk& c = chunkAt(chunks, i);
       if (c.embedding.size() != dim || c.norm == 0) continue;
       const double* cd = c.embedding.data();
       double dot = 0;
@@ -153,6 +166,18 @@ std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<cached
   std::vector<std::pair<size_t, double>> all;
   for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
+}
+
+}  // namespace
+
+std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<cachedChunk>& chunks, const Vector& q,
+                                                        double threshold, unsigned threads) {
+  return candidatesOf(chunks, q, threshold, threads);
+}
+
+std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<const cachedChunk*>& chunks, const Vector& q,
+                                                        double threshold, unsigned threads) {
+  return candidatesOf(chunks, q, threshold, threads);
 }
 
 }  // namespace kestrowan::knowledge

@@ -2,6 +2,7 @@
 // The in-memory vector work of reloads and searches, spread over the processor's cores. The
 // results are exactly those of a plain 64-bit cosine taken chunk by chunk.
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,14 @@ namespace kestrowan::knowledge {
 // Threads the scans use: every core the machine reports.
 unsigned scanThreads();
 
+// Room the numbers of one stored form may need.
+size_t vectorRoom(std::string_view blob);
+// One stored form decoded into `at` (room for `room` numbers): the count of numbers, or nullopt
+// when it is not a vector that fits.
+std::optional<size_t> decodeVectorInto(std::string_view blob, double* at, size_t room);
+// √Σb², in the order cosineSim takes it.
+double vectorNorm(std::span<const double> v);
+
 // Fills each chunk's embedding and norm from its stored blob (empty or unreadable: no vector).
 // The numbers go into `block`, sized here once; the embeddings point into it.
 void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string_view> blobs,
@@ -25,6 +34,8 @@ void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string> b
 // The chunks whose cosine with `q` is at least `threshold`, as (position, similarity) in
 // snapshot order.
 std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<cachedChunk>& chunks, const Vector& q,
+                                                        double threshold, unsigned threads = scanThreads());
+std::vector<std::pair<size_t, double>> vectorCandidates(const std::vector<const cachedChunk*>& chunks, const Vector& q,
                                                         double threshold, unsigned threads = scanThreads());
 
 }  // namespace kestrowan::knowledge

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "core/op_error.h"
 #include "records/records_test_support.h"
 #include "records/student.h"
@@ -301,6 +304,29 @@ TEST_F(RosterTest, AFailingQueueLeavesTheLocalChange) {
   roster_.DeleteLocalStudentBatch({"s1"});
   EXPECT_EQ(activity().size(), 2u);
   EXPECT_EQ(roster_.CountLocalStudents(), 0);
+}
+
+// In the first moments after start the store may not be open yet: the roster is waited for,
+// not answered as empty; once start-up's store step has failed, the neutral answers come at once.
+TEST_F(RosterTest, CallsBeforeTheStoreStepWaitForIt) {
+  putStudent("s1", 3, 2, 1);
+  putStudent("s2", 3, 2, 2);
+  core::SecureStore starting;
+  starting.armStartLatch();
+  Roster roster(starting, activity_log_, queue_);
+  auto count = std::async(std::launch::async, [&] { return roster.CountLocalStudents(); });
+  auto listed = std::async(std::launch::async, [&] { return base::Json::parse(roster.GetLocalStudents(3, 2)).size(); });
+  EXPECT_EQ(count.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  starting.publishCrypto(secure_.crypto());
+  starting.publishStore(secure_.store());
+  starting.openStartLatch();
+  EXPECT_EQ(count.get(), 2);
+  EXPECT_EQ(listed.get(), 2u);
+
+  core::SecureStore failed;
+  failed.armStartLatch();
+  failed.openStartLatch();
+  EXPECT_EQ(Roster(failed, activity_log_, queue_).CountLocalStudents(), 0);
 }
 
 TEST_F(RosterTest, WithoutStore) {

@@ -13,11 +13,13 @@
 // the cache holds.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -187,12 +189,86 @@ size_t residentBytes() {
   return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// One thread per core started once, each scanning its share of a contiguous block of vectors
+// when asked: the vector stage without thread starts.
+class StandingScan {
+ public:
+  StandingScan(const std::vector<double>& block, size_t dim, size_t n) : block_(block), dim_(dim), n_(n) {
+    const unsigned t = scanThreads();
+    best_.resize(t);
+    for (unsigned p = 0; p < t; ++p) threads_.emplace_back([this, p, t](std::stop_token stop) { work(stop, p, t); });
+  }
+  ~StandingScan() {
+    for (auto& th : threads_) th.request_stop();
+    cv_.notify_all();
+  }
+  double run(const Vector& q) {
+    std::unique_lock lock(mu_);
+    q_ = &q;
+    left_ = threads_.size();
+    ++round_;
+    cv_.notify_all();
+    done_.wait(lock, [this] { return left_ == 0; });
+    return *std::max_element(best_.begin(), best_.end());
+  }
+
+ private:
+  void work(std::stop_token stop, unsigned p, unsigned t) {
+    uint64_t seen = 0;
+    while (true) {
+      const Vector* q = nullptr;
+      {
+        std::unique_lock lock(mu_);
+        if (!cv_.wait(lock, stop, [&] { return round_ != seen; })) return;
+        seen = round_;
+        q = q_;
+      }
+      const size_t per = (n_ + t - 1) / t, b = p * per, e = std::min(n_, b + per);
+      double m = 0;
+      for (size_t i = b; i < e; ++i) {
+        const double* v = block_.data() + i * dim_;
+        double dot = 0;
+        for (size_t k = 0; k < dim_; ++k) dot += (*q)[k] * v[k];
+        m = std::max(m, dot);
+      }
+      std::lock_guard lock(mu_);
+      best_[p] = m;
+      if (--left_ == 0) done_.notify_one();
+    }
+  }
+
+  const std::vector<double>& block_;
+  const size_t dim_, n_;
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+  std::condition_variable_any done_;
+  const Vector* q_ = nullptr;
+  uint64_t round_ = 0;
+  size_t left_ = 0;
+  std::vector<double> best_;
+  std::vector<std::jthread> threads_;  // last: stopped and joined first
+};
+
+// The resident high-water mark (VmHWM) in bytes.
+size_t peakResidentBytes() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  size_t kb = 0;
+  if (f) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1) break;
+    }
+    std::fclose(f);
+  }
+  return kb * 1024;
+}
+
 // What the cache must hold at the least: every vector's doubles and every text's bytes.
 size_t rawCacheBytes(const ChunkSnapshot& snap) {
   size_t bytes = 0;
-  for (const auto& c : snap.chunks) {
-    bytes += c.embedding.size() * sizeof(double) + c.id.size() + c.docID.size() + c.docTitle.size() +
-             c.sourceType.size() + c.chunkText.size() + c.displayText.size() + c.headingContext.size();
+  for (const cachedChunk* c : snap.chunks) {
+    bytes += c->embedding.size() * sizeof(double) + c->id.size() + c->docID.size() + c->docTitle.size() +
+             c->sourceType.size() + c->chunkText.size() + c->displayText.size() + c->headingContext.size();
   }
   return bytes;
 }
@@ -212,6 +288,7 @@ int reportResident(const char* appdata) {
   const size_t before = residentBytes();
   KnowledgeServices s(KnowledgeDeps{http, {}, nullptr, &stopped});
   if (s.initLocalRAG()) return 1;
+  s.slot().rag()->waitForReloads();
   const size_t after = residentBytes();
   std::printf("%zu %zu %zu\n", before, after, rawCacheBytes(*s.slot().rag()->snapshot()));
   return 0;
@@ -257,6 +334,11 @@ std::map<std::string, Recall> measureRecall(EmbeddingSource& embedder, const std
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--resident") return reportResident(argv[2]);
+  // An index of n chunks for the start-up benchmark (bench/roster_at_start.mjs).
+  if (argc == 5 && std::string(argv[1]) == "--build-index") {
+    buildIndex(argv[2], std::stoul(argv[3]), std::stoul(argv[4]));
+    return 0;
+  }
   const size_t n = argc > 1 ? std::stoul(argv[1]) : 100000;
   const size_t dim = argc > 2 ? std::stoul(argv[2]) : 768;
   char pattern[] = "/tmp/kestrowan-rag-bench-XXXXXX";
@@ -327,6 +409,8 @@ int main(int argc, char** argv) {
   }
   const double start_ms = msSince(t0);
   LocalRAG& rag = *s.slot().rag();
+  rag.waitForReloads();
+  const double loaded_ms = msSince(t0);
   const auto snap = rag.snapshot();
 
   std::printf("reload of %zu chunks (aim under 5000 ms; built beside the lock and swapped in):\n", snap->chunks.size());
@@ -344,7 +428,8 @@ int main(int argc, char** argv) {
     });
   });
   row("warmUpRAGCache", reload, read_floor);
-  std::printf("  initLocalRAG with that file: %.0f ms\n", start_ms);
+  std::printf("  initLocalRAG with that file: %.0f ms (its load, in the background, ended at %.0f ms)\n", start_ms,
+              loaded_ms);
 
   // Question vectors cached, as a repeated question finds them.
   const std::vector<std::string> selective = {"체험학습신청서", "초과근무수당 지급", "학교폭력전담기구", "방과후강사",
@@ -361,7 +446,7 @@ int main(int argc, char** argv) {
   // Floor of the vector stage: one contiguous block of the same vectors, one plain loop.
   std::vector<double> block;
   block.reserve(latest.chunks.size() * dim);
-  for (const auto& c : latest.chunks) block.insert(block.end(), c.embedding.begin(), c.embedding.end());
+  for (const cachedChunk* c : latest.chunks) block.insert(block.end(), c->embedding.begin(), c->embedding.end());
   std::printf("vector stage, p50 over 15 runs (aim 8 ms on 8 cores):\n");
   const Vector& q = qvs[0];
   const double all_cores = medianMs(15, [&] { vectorCandidates(latest.chunks, q, kSemanticThreshold); });
@@ -434,21 +519,41 @@ int main(int argc, char** argv) {
     row(text + " (" + std::to_string(count) + " matches)", ranked, unranked);
   }
 
-  std::printf("whole search, vectors cached, p50 over 9 runs (aim 8 ms for selective questions):\n");
+  // Floor per question: the contiguous scan of the same vectors on threads already standing, then
+  // the question's own full-text query, ranked and limited as the search's.
+  StandingScan standing(block, dim, latest.chunks.size());
+  std::printf("whole search, vectors cached, p50 over 9 runs (aim 1.3x its own floor for selective questions):\n");
+  auto searchFloor = [&](const std::string& question, const Vector& qv) {
+    const std::string match = buildFtsQuery(question);
+    return medianMs(9, [&] {
+      sink = standing.run(qv);
+      rag.db().with([&](core::Connection& c) {
+        auto st = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT 100");
+        st.bindAll(match);
+        while (st.step()) {
+        }
+      });
+    });
+  };
   for (size_t i = 0; i < selective.size(); ++i) {
     const double whole = medianMs(9, [&] { s.search.SearchKnowledge(selective[i], 5); });
-    row(selective[i], whole, floor_all);
+    row(selective[i], whole, searchFloor(selective[i], qvs[i]));
   }
-  row(broad[0] + " (broad)", medianMs(5, [&] { s.search.SearchKnowledge(broad[0], 5); }), floor_all);
+  const Vector broad_qv = seeded.getLocalEmbedding(nullptr, broad[0]).embedding;
+  row(broad[0] + " (broad)", medianMs(5, [&] { s.search.SearchKnowledge(broad[0], 5); }),
+      searchFloor(broad[0], broad_qv));
 
   // A template name with every filled value: 3,000 words, most of them common in the corpus.
   {
     std::string question;
     for (size_t i = 0; i < 3000; ++i) question += kCommon[i % kCommon.size()] + (i % 5 ? "" : std::to_string(i)) + " ";
     std::printf("a question of 3,000 words (aim under 1000 ms; status read beside it aim under 20 ms):\n");
-    const std::string bounded = buildFtsQuery(question);
+    // Floor: the one full-text query the search settles on, run alone.
+    const std::string bounded = rag.searchDb()->with([&](core::Connection& c) {
+      return boundedFtsQuery(question, [&](const std::string& text) { return vocabularyMatches(c, text); });
+    });
     const double one_query = medianMs(3, [&] {
-      rag.searchDb().with([&](core::Connection& c) {
+      rag.searchDb()->with([&](core::Connection& c) {
         auto st = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT 100");
         st.bindAll(bounded);
         while (st.step()) {
@@ -473,16 +578,42 @@ int main(int argc, char** argv) {
     row("status read during that search", status_ms, idle_status);
   }
 
-  // Twenty changes in a row: reloads joined, memory given back.
+  // Twenty changes in a row: each reads its document alone; the resident peak from here on (the
+  // kernel's high-water mark, reset) against the size after the first load.
   {
+    rag.waitForReloads();
+    std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+    if (clear) {
+      std::fputs("5", clear);
+      std::fclose(clear);
+    }
     const size_t first = residentBytes();
     const size_t before = rag.reloadCount();
     const auto t0 = Clock::now();
     for (int i = 0; i < 20; ++i) s.index.DeleteDocumentIndex("doc" + std::to_string(i));
     rag.waitForReloads();
-    std::printf("20 changes in a row (aim at most 2 reloads, resident within 1.5x):\n");
-    std::printf("  reloads %zu in %.0f ms, resident %.0f MB before, %.0f MB after (%.2fx)\n", rag.reloadCount() - before,
-                msSince(t0), first / 1e6, residentBytes() / 1e6, static_cast<double>(residentBytes()) / first);
+    const double changes_ms = msSince(t0);
+    std::printf("20 changes in a row (aim: resident peak within 1.2x of the size after the first load):\n");
+    std::printf("  reloads %zu in %.0f ms, resident %.0f MB before, peak %.0f MB (%.2fx)\n", rag.reloadCount() - before,
+                changes_ms, first / 1e6, peakResidentBytes() / 1e6, static_cast<double>(peakResidentBytes()) / first);
+    // A new document, from IndexDocument's return until a search can find it (aim under 1000 ms);
+    // floor: the same document's rows read by document id.
+    std::string text = "# 새 규정\n";
+    for (int line = 0; line < 20; ++line) text += "새로 지정된 독서교육 주간에는 학급별로 한 권씩 함께 읽고 감상문을 낸다. ";
+    s.index.IndexDocument("fresh-doc", "독서교육 주간", "pdf", text);
+    const auto f0 = Clock::now();
+    while (!rag.snapshot()->byId.contains("fresh-doc_0")) std::this_thread::yield();
+    const double found_ms = msSince(f0);
+    const double read_floor = medianMs(3, [&] {
+      rag.db().with([](core::Connection& c) {
+        auto st = c.prepare(
+            "SELECT c.id, c.chunk_text, c.display_text, e.embedding FROM rag_chunks c LEFT JOIN rag_embeddings e "
+            "ON e.chunk_id = c.id WHERE c.doc_id = 'fresh-doc'");
+        while (st.step()) {
+        }
+      });
+    });
+    row("found after IndexDocument returned", found_ms, read_floor);
   }
   (void)sink;
 

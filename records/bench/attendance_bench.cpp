@@ -1,7 +1,7 @@
 // The read the attendance page makes on every month change and after every edit: one school year
 // out of a table of three school years for 30 students (990 records, 330 a year). The floor is the least
-// program doing the same work: one query over the table and the three decryptions per row,
-// without the record building, the filter or the JSON.
+// program doing the same work: one query over the same rows and columns, the date decrypted on
+// every row and type and remark only on the rows kept, without the record building or the JSON.
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -57,10 +57,16 @@ void BM_Floor_QueryAndDecrypt(benchmark::State& state) {
   for (auto _ : state) {
     size_t bytes = 0;
     handle.store->with([&](core::Connection& c) {
-      core::Statement stmt = c.prepare("SELECT date, absence_type, remark FROM local_attendance");
+      core::Statement stmt = c.prepare(
+          "SELECT id, student_id, date, absence_type, COALESCE(remark, ''), COALESCE(counted_days, 1.0), "
+          "COALESCE(has_app, 0), COALESCE(has_report, 0), COALESCE(has_abs_report, 0), created_at "
+          "FROM local_attendance");
       while (stmt.step()) {
-        bytes += handle.crypto->Decrypt(stmt.text(0)).size() + handle.crypto->Decrypt(stmt.text(1)).size() +
-                 handle.crypto->Decrypt(stmt.text(2)).size();
+        const std::string date = handle.crypto->Decrypt(stmt.text(2));
+        if (date < "2025-03-01" || date > "2026-02-29") continue;
+        bytes += stmt.text(0).size() + stmt.text(1).size() + date.size() +
+                 handle.crypto->Decrypt(stmt.text(3)).size() + handle.crypto->Decrypt(stmt.text(4)).size() +
+                 stmt.text(9).size();
       }
     });
     benchmark::DoNotOptimize(bytes);

@@ -1,0 +1,52 @@
+#pragma once
+// A few read-only connections that searches take one each, so that a long full-text query
+// never holds up another search.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/store.h"
+
+namespace kestrowan::knowledge {
+
+inline constexpr size_t kSearchConnections = 4;
+
+class SearchConnections {
+ public:
+  // Without any store of its own, every lease is `shared` (its own lock orders the users).
+  SearchConnections(std::vector<std::unique_ptr<core::Store>> stores, core::Store& shared);
+  SearchConnections(const SearchConnections&) = delete;
+  SearchConnections& operator=(const SearchConnections&) = delete;
+
+  class Lease {
+   public:
+    Lease(Lease&& other) noexcept : pool_(other.pool_), store_(other.store_) { other.pool_ = nullptr; }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Lease& operator=(Lease&&) = delete;
+    ~Lease();
+    core::Store& operator*() const { return *store_; }
+    core::Store* operator->() const { return store_; }
+
+   private:
+    friend class SearchConnections;
+    Lease(SearchConnections* pool, core::Store* store) : pool_(pool), store_(store) {}
+    SearchConnections* pool_;  // null when the lease gives nothing back
+    core::Store* store_;
+  };
+
+  // A connection no other lease holds; waits while every one is held.
+  Lease acquire();
+
+ private:
+  void giveBack(core::Store* store);
+
+  std::vector<std::unique_ptr<core::Store>> stores_;
+  core::Store& shared_;
+  std::mutex mu_;
+  std::condition_variable freed_;
+  std::vector<core::Store*> free_;
+};
+
+}  // namespace kestrowan::knowledge
