@@ -42,50 +42,20 @@ int writeNewFile(const std::filesystem::path& path, std::string_view bytes) {
   return error;
 }
 
-FileBeside::FileBeside(std::filesystem::path target) : target_(std::move(target)) {
-  for (int attempt = 0; attempt < 8 && !fd_.valid(); ++attempt) {
-    temp_ = target_.parent_path() / ("." + target_.filename().string() + "." + newUuid().substr(0, 13) + ".part");
-    fd_.reset(openNew(temp_));
-    if (!fd_.valid() && errno != EEXIST) break;
+UniqueFd openScratchFile(const std::filesystem::path& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDWR | O_TMPFILE | O_EXCL | O_CLOEXEC, 0600));
+  if (fd.valid()) return fd;
+  // A filesystem without unnamed files: a new name of our own, removed at once.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::filesystem::path path = dir / (".scratch-" + newUuid() + ".part");
+    fd.reset(openNew(path));
+    if (fd.valid()) {
+      ::unlink(path.c_str());
+      return fd;
+    }
+    if (errno != EEXIST) break;
   }
-  if (!fd_.valid()) throw std::system_error(errno, std::generic_category(), "create");
-  struct stat st {};
-  ::fstat(fd_.get(), &st);
-  dev_ = st.st_dev;
-  ino_ = st.st_ino;
-}
-
-FileBeside::~FileBeside() {
-  // Only our own file: a name taken over since is someone else's.
-  struct stat st {};
-  if (!committed_ && ::lstat(temp_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(temp_.c_str());
-}
-
-int FileBeside::write(std::string_view bytes) { return writeAll(fd_.get(), bytes); }
-
-int FileBeside::copyFrom(int source) {
-  std::string buffer(1 << 16, '\0');
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(source, buffer.data(), buffer.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return 0;
-    if (const int error = write(std::string_view(buffer.data(), static_cast<size_t>(n))); error != 0) return error;
-    at += n;
-  }
-}
-
-int FileBeside::commit(mode_t mode) {
-  if (::fchmod(fd_.get(), mode) != 0) return errno;
-  if (::fsync(fd_.get()) != 0) return errno;
-  // The name must still hold the file written, not something put there by someone else since.
-  struct stat by_name {};
-  if (::lstat(temp_.c_str(), &by_name) != 0) return errno;
-  if (by_name.st_dev != dev_ || by_name.st_ino != ino_) return EEXIST;
-  if (::close(fd_.release()) != 0) return errno;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return errno;
-  committed_ = true;
-  return 0;
+  throw std::system_error(errno, std::generic_category(), "create");
 }
 
 }  // namespace kestrowan::base

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "base/test_file_limit.h"
 #include "tests/fakes/scratch_dir.h"
@@ -39,36 +41,20 @@ TEST(WriteNewFile, MakesOnlyNewPrivateFiles) {
   EXPECT_FALSE(fs::exists(dir.path() / "big"));
 }
 
-// The target is replaced only by a whole file; a file dropped before its commit leaves the target
-// and the folder as they were, and a temporary name taken over by another file is not renamed.
-TEST(FileBeside, ReplacesTheTargetOnlyWhenWhole) {
-  kestrowan::testing::ScratchDir dir("filebeside");
-  const fs::path target = dir.path() / "성적.pdf";
-  std::ofstream(target) << "older";
+// A scratch file leaves nothing in its folder, while it is open or after.
+TEST(ScratchFile, IsPrivateAndNamelessAndReadsBackWhatWasWritten) {
+  kestrowan::testing::ScratchDir dir("scratchfile");
   {
-    FileBeside dropped(target);
-    EXPECT_EQ(dropped.write("half"), 0);
+    const UniqueFd fd = openScratchFile(dir.path());
+    ASSERT_TRUE(fd.valid());
+    EXPECT_EQ(writeAll(fd.get(), "학생 명단"), 0);
+    std::string back(64, '\0');
+    back.resize(static_cast<size_t>(::pread(fd.get(), back.data(), back.size(), 0)));
+    EXPECT_EQ(back, "학생 명단");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
   }
-  EXPECT_EQ(readFile(target), "older");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-
-  FileBeside whole(target);
-  EXPECT_EQ(whole.write("new "), 0);
-  EXPECT_EQ(whole.write("copy"), 0);
-  EXPECT_EQ(whole.commit(0644), 0);
-  EXPECT_EQ(readFile(target), "new copy");
-  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
-
-  fs::path planted;
-  {
-    FileBeside swapped(target);
-    planted = swapped.tempPath();
-    fs::remove(planted);
-    std::ofstream(planted) << "planted";
-    EXPECT_EQ(swapped.commit(), EEXIST);
-  }
-  EXPECT_EQ(readFile(target), "new copy");
-  EXPECT_EQ(readFile(planted), "planted") << "another's file is left alone";
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_THROW(openScratchFile(dir.path() / "missing"), std::system_error);
 }
 
 }  // namespace

@@ -91,11 +91,16 @@ bool FileReplacement::fail(const std::string& reason) {
   return false;
 }
 
+bool FileReplacement::nameHoldsOurFile() const {
+  struct stat ours {}, by_name {};
+  return ::fstat(fd_.get(), &ours) == 0 && ::lstat(temp_.c_str(), &by_name) == 0 && ours.st_dev == by_name.st_dev &&
+         ours.st_ino == by_name.st_ino;
+}
+
 void FileReplacement::discard() {
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-  }
+  // Only our own file: a name taken over since is someone else's.
+  if (!temp_.empty() && fd_.valid() && nameHoldsOurFile()) ::unlink(temp_.c_str());
+  temp_.clear();
   fd_.reset();
 }
 
@@ -118,6 +123,12 @@ bool FileReplacement::commit() {
   if (::fchmod(fd_.get(), final_mode_) != 0) return fail(errnoText(errno));
   struct stat written {};
   if (::fstat(fd_.get(), &written) != 0) return fail(errnoText(errno));
+  // In a folder others can write, the temporary name can be swapped for another's file: that
+  // file must not be renamed over the target.
+  if (!nameHoldsOurFile()) {
+    discard();
+    return fail(errnoText(EEXIST));
+  }
   // rename(2) replaces a link at the target by this file; it never follows it.
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     const int err = errno;

@@ -47,6 +47,7 @@ class FileReplacement {
 
  private:
   bool fail(const std::string& reason);
+  bool nameHoldsOurFile() const;
   void discard();
 
   std::filesystem::path target_;

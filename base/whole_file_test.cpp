@@ -112,5 +112,26 @@ TEST(WholeFileTest, AStreamedSaveAppearsOnlyWhenCommittedAndVanishesWhenDropped)
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"내보내기.pdf"});
 }
 
+// In a folder others can write, the temporary name can be swapped for another's file before the
+// commit: that file is neither renamed over the target nor removed.
+TEST(WholeFileTest, ATemporaryNameTakenOverIsNeitherRenamedNorRemoved) {
+  testing::ScratchDir dir("whole_file");
+  const auto target = dir.path() / "성적.pdf";
+  std::ofstream(target, std::ios::binary) << "older";
+  fs::path planted;
+  {
+    FileReplacement file(target);
+    ASSERT_TRUE(file.write("new"));
+    for (const auto& name : namesIn(dir.path()))
+      if (name != "성적.pdf") planted = dir.path() / name;
+    ASSERT_FALSE(planted.empty());
+    fs::remove(planted);
+    std::ofstream(planted, std::ios::binary) << "planted";
+    EXPECT_FALSE(file.commit());
+  }
+  EXPECT_EQ(readWholeFile(target, 100), "older");
+  EXPECT_EQ(readWholeFile(planted, 100), "planted") << "another's file is left alone";
+}
+
 }  // namespace
 }  // namespace kestrowan::base

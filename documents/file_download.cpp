@@ -1,6 +1,5 @@
 #include "documents/file_download.h"
 
-#include <optional>
 #include <system_error>
 
 #include "base/base64.h"
@@ -50,9 +49,9 @@ std::string FileDownload::GetFileDataURL(const std::string& fileID) {
 
 DownloadFileResult FileDownload::DownloadFile(const std::string& fileID, const std::string& fileName) {
   // The body goes to a private scratch file, never into memory; it is gone when this returns.
-  std::optional<base::FileBeside> body;
+  base::UniqueFd body;
   try {
-    body.emplace(work_dir_ / "download");
+    body = base::openScratchFile(work_dir_);
   } catch (const std::system_error&) {
     return DownloadFileResult::failure(kReadFailed);
   }
@@ -67,7 +66,7 @@ DownloadFileResult FileDownload::DownloadFile(const std::string& fileID, const s
   // A refused status's body is not wanted: the transfer stops at its first bytes.
   fetch.on_body = [&](std::string_view chunk) {
     if (status != 200) return false;
-    write_error = body->write(chunk);
+    write_error = base::writeAll(body.get(), chunk);
     return write_error == 0;
   };
   const base::HttpResponse response = http_.send(std::move(fetch));
@@ -78,7 +77,7 @@ DownloadFileResult FileDownload::DownloadFile(const std::string& fileID, const s
   // A reply cut short, past the bound, or a scratch file that found no room.
   if (!response.ok() || write_error != 0) return DownloadFileResult::failure(kReadFailed);
   const auto ctx = state_.ctx();
-  return saveThroughDialog(ctx.get(), fileName, body->fd());
+  return saveThroughDialog(ctx.get(), fileName, body.get());
 }
 
 }  // namespace kestrowan::documents

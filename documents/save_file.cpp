@@ -1,10 +1,12 @@
 #include "documents/save_file.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <functional>
 #include <system_error>
 
 #include "base/base64.h"
-#include "base/exclusive_file.h"
 #include "base/whole_file.h"
 #include "documents/all_files_filter.h"
 #include "documents/hwp_convert_folder.h"
@@ -79,14 +81,18 @@ DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::st
 
 DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::string& file_name, int source) {
   return saveChosen(ctx, file_name, [&](const std::string& path) -> std::string {
-    try {
-      base::FileBeside out(path);
-      int error = out.copyFrom(source);
-      if (error == 0) error = out.commit(base::lessUmask(0644));
-      return error == 0 ? std::string() : errnoText(error);
-    } catch (const std::system_error& e) {
-      return errnoText(e.code().value());
+    base::FileReplacement out(path, base::lessUmask(0644));
+    std::string buffer(1 << 16, '\0');
+    for (off_t at = 0; !out.failed();) {
+      const ssize_t n = ::pread(source, buffer.data(), buffer.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errnoText(errno);
+      if (n == 0) break;
+      out.write(std::string_view(buffer.data(), static_cast<size_t>(n)));
+      at += n;
     }
+    out.commit();
+    return out.error();
   });
 }
 
