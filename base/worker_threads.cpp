@@ -1,6 +1,8 @@
 #include "base/worker_threads.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "base/log.h"
 
@@ -8,8 +10,8 @@ namespace kestrowan::base {
 
 WorkerThreads::~WorkerThreads() {
   stop_.request_stop();
-  for (auto& thread : threads_) {
-    if (thread.joinable()) thread.join();
+  for (auto& worker : threads_) {
+    if (worker.thread.joinable()) worker.thread.join();
   }
 }
 
@@ -18,7 +20,8 @@ bool WorkerThreads::start(std::function<void(std::stop_token)> fn) {
   if (!pass) return false;
   // The pass travels with the thread and is given back when its work ends, or here when no thread
   // could be made.
-  std::thread thread([this, fn = std::move(fn), pass = std::move(*pass)] {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([this, fn = std::move(fn), pass = std::move(*pass), done] {
     try {
       fn(stop_.get_token());
     } catch (const std::exception& e) {
@@ -26,9 +29,17 @@ bool WorkerThreads::start(std::function<void(std::stop_token)> fn) {
     } catch (...) {
       logLine("background work failed");
     }
+    done->store(true);
   });
-  std::lock_guard lock(mu_);
-  threads_.push_back(std::move(thread));
+  std::vector<Worker> ended;
+  {
+    std::lock_guard lock(mu_);
+    const auto still = std::partition(threads_.begin(), threads_.end(), [](const Worker& w) { return !w.done->load(); });
+    std::move(still, threads_.end(), std::back_inserter(ended));
+    threads_.erase(still, threads_.end());
+    threads_.push_back({std::move(thread), std::move(done)});
+  }
+  for (auto& worker : ended) worker.thread.join();
   return true;
 }
 
@@ -46,7 +57,7 @@ void WorkerThreads::leave() {
 }
 
 bool WorkerThreads::stop(std::chrono::steady_clock::duration patience) {
-  std::vector<std::thread> threads;
+  std::vector<Worker> threads;
   {
     std::unique_lock lock(mu_);
     stop_.request_stop();
@@ -54,8 +65,16 @@ bool WorkerThreads::stop(std::chrono::steady_clock::duration patience) {
     threads.swap(threads_);
   }
   // Every thread has left its work; joining only collects them.
-  for (auto& thread : threads) thread.join();
+  for (auto& worker : threads) worker.thread.join();
   return true;
+}
+
+bool sleepUnlessStopped(const std::stop_token& stop, std::chrono::steady_clock::duration duration) {
+  std::mutex mu;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mu);
+  wake.wait_for(lock, stop, duration, [] { return false; });
+  return !stop.stop_requested();
 }
 
 }  // namespace kestrowan::base

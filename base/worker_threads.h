@@ -2,9 +2,11 @@
 // The long-lived threads of one owner (workers, start-up's background steps): each gets the
 // owner's stop token, and stop() asks them all to end and joins them within a deadline, so the
 // owner can go away knowing no thread of its own still uses it.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -40,7 +42,7 @@ class WorkerThreads {
   };
 
   // Runs fn on a new thread; false (fn not run) once a stop was asked for. A failure inside fn is
-  // logged, never thrown.
+  // logged, never thrown. Threads whose work has ended are joined here, so they do not pile up.
   bool start(std::function<void(std::stop_token)> fn);
   // None once a stop was asked for: the caller does not begin its work.
   std::optional<Pass> enter();
@@ -56,11 +58,19 @@ class WorkerThreads {
  private:
   void leave();
 
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
   std::stop_source stop_;
   std::mutex mu_;
   std::condition_variable idle_;
   int running_ = 0;
-  std::vector<std::thread> threads_;
+  std::vector<Worker> threads_;
 };
+
+// Sleeps for `duration` unless a stop is asked for first; true when the whole time passed.
+bool sleepUnlessStopped(const std::stop_token& stop, std::chrono::steady_clock::duration duration);
 
 }  // namespace kestrowan::base

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <stdexcept>
 
 namespace kestrowan::base {
@@ -13,13 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Blocks until the token asks for a stop; nothing else ends it.
-void waitForStop(const std::stop_token& stop) {
-  std::mutex mu;
-  std::condition_variable_any cv;
-  std::unique_lock lock(mu);
-  cv.wait(lock, stop, [] { return false; });
-}
+// Blocks until the token asks for a stop; nothing else ends it in a test's time.
+void waitForStop(const std::stop_token& stop) { EXPECT_FALSE(sleepUnlessStopped(stop, std::chrono::hours(1))); }
 
 TEST(WorkerThreadsTest, StopWakesEveryWorkerJoinsThemAndRefusesNewWork) {
   WorkerThreads workers;

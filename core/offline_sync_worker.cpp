@@ -1,19 +1,13 @@
 #include "core/offline_sync_worker.h"
 
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 
 #include "base/log.h"
+#include "base/worker_threads.h"
 
 namespace kestrowan::core {
 
-void SteadySleeper::sleepFor(std::chrono::milliseconds duration) {
-  std::mutex mu;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mu);
-  wake.wait_for(lock, stop_, duration, [] { return false; });
-}
+void SteadySleeper::sleepFor(std::chrono::milliseconds duration) { base::sleepUnlessStopped(stop_, duration); }
 
 OfflineSyncWorker::OfflineSyncWorker(OfflineSyncSeams seams, Sleeper& sleeper)
     : seams_(std::move(seams)), sleeper_(sleeper) {}
