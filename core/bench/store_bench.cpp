@@ -1,17 +1,14 @@
 // Field encryption and reading back an encrypted roster, beside the least code reading the same rows.
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "base/base64.h"
+#include "core/bench/floor_support.h"
 #include "core/crypto.h"
 #include "core/schema.h"
 #include "core/store.h"
@@ -117,14 +114,6 @@ void readBack(Store& store, std::vector<StudentRow>& rows) {
 // rows' phone fields opened with one cipher context whose key was set up once.
 class ReadBackFloor {
  public:
-  ReadBackFloor() : ctx_(EVP_CIPHER_CTX_new()) {
-    const std::string key(32, '\x5a');
-    EVP_DecryptInit_ex(ctx_, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
-  }
-  ~ReadBackFloor() { EVP_CIPHER_CTX_free(ctx_); }
-  ReadBackFloor(const ReadBackFloor&) = delete;
-  ReadBackFloor& operator=(const ReadBackFloor&) = delete;
-
   void run(Store& store, std::vector<StudentRow>& rows) {
     rows.clear();
     store.with([&](Connection& c) {
@@ -135,32 +124,15 @@ class ReadBackFloor {
                            static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
       };
       while (sqlite3_step(stmt) == SQLITE_ROW) {
-        rows.push_back({text(0), text(2), text(5), decrypt(text(6)), decrypt(text(7)), sqlite3_column_int64(stmt, 1),
-                        sqlite3_column_int64(stmt, 3), sqlite3_column_int64(stmt, 4)});
+        rows.push_back({text(0), text(2), text(5), cipher_.decrypt(text(6)), cipher_.decrypt(text(7)),
+                        sqlite3_column_int64(stmt, 1), sqlite3_column_int64(stmt, 3), sqlite3_column_int64(stmt, 4)});
       }
       sqlite3_finalize(stmt);
     });
   }
 
  private:
-  std::string decrypt(const std::string& stored) {
-    const auto bytes = base::base64Decode(stored);
-    if (!bytes || bytes->size() < kNonceSize + kTagSize) return stored;
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes->data());
-    const size_t body = bytes->size() - kNonceSize - kTagSize;
-    std::string plain(body, '\0');
-    unsigned char tag[kTagSize];
-    std::copy(in + kNonceSize + body, in + bytes->size(), tag);
-    int len = 0;
-    EVP_DecryptInit_ex(ctx_, nullptr, nullptr, nullptr, in);
-    EVP_DecryptUpdate(ctx_, reinterpret_cast<unsigned char*>(plain.data()), &len, in + kNonceSize,
-                      static_cast<int>(body));
-    EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_SET_TAG, kTagSize, tag);
-    if (EVP_DecryptFinal_ex(ctx_, reinterpret_cast<unsigned char*>(plain.data()) + len, &len) != 1) return stored;
-    return plain;
-  }
-
-  EVP_CIPHER_CTX* ctx_;
+  bench::FloorCipher cipher_{std::string(32, '\x5a')};
 };
 
 bool rightRows(const std::vector<StudentRow>& rows) {
@@ -206,35 +178,20 @@ void BM_Decrypt2000PhoneFields(benchmark::State& state) {
 }
 BENCHMARK(BM_Decrypt2000PhoneFields)->Unit(benchmark::kMillisecond);
 
-// The read-back and its floor taken in turn, so that both meet the same load of the machine;
-// prints the medians and their ratio.
+// The read-back and its floor taken in turn; prints the medians and their ratio.
 bool printReadBackBesideFloor(int rounds) {
   Store& store = rosterStore().store();
   ReadBackFloor floor;
   std::vector<StudentRow> program_rows, floor_rows;
-  std::vector<double> program_ms, floor_ms;
-  const auto elapsed_ms = [](auto&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  };
-  for (int i = 0; i < rounds; ++i) {
-    program_ms.push_back(elapsed_ms([&] { readBack(store, program_rows); }));
-    floor_ms.push_back(elapsed_ms([&] { floor.run(store, floor_rows); }));
-  }
+  const bench::InTurnMedians m = bench::medianInTurn(
+      rounds, [&] { readBack(store, program_rows); }, [&] { floor.run(store, floor_rows); });
   if (!rightRows(program_rows) || !rightRows(floor_rows)) {
     std::fprintf(stderr, "read-back beside its floor: wrong rows\n");
     return false;
   }
-  const auto median = [](std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
-  const double program = median(program_ms);
-  const double least = median(floor_ms);
   std::printf("read-back of 1000 students with two phones: %.3f ms; floor (SQLite's own calls, 2000 fields "
               "decrypted with one prepared context) %.3f ms; ratio %.2f; medians of %d rounds taken in turn\n",
-              program, least, program / least, rounds);
+              m.figure_ms, m.floor_ms, m.figure_ms / m.floor_ms, rounds);
   return true;
 }
 
