@@ -1,11 +1,8 @@
 // Timings of the roster's hot paths: the full listing that every record page reads, and the
 // class sync that four pages run when they open.
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
 #include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -13,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "base/base64.h"
 #include "base/json.h"
 #include "core/activity_log.h"
 #include "core/secure_store.h"
