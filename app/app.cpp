@@ -3,6 +3,7 @@
 #include "app/bindings.h"
 #include "app/embedded_assets.h"
 #include "app/private_folders.h"
+#include "base/log.h"
 #include "core/crypto_key.h"
 #include "core/offline_sync_worker.h"
 #include "core/schema.h"
@@ -22,6 +23,8 @@ App::App()
   core_.secure.armStartLatch();
   bindOperations();
 }
+
+App::~App() { stop(std::chrono::seconds(30)); }
 
 std::unique_ptr<App> NewApp() { return std::make_unique<App>(); }
 
@@ -58,7 +61,8 @@ StartupSteps App::startupSteps() {
   s.start_offline_sync_worker = [this] {
     core::startOfflineSyncWorker({[this] { return core_.mode.IsPersonalMode(); }, [this] { return state_.apiBase(); },
                                   [this](const std::string& base) { return session_.school.checkConnectionAt(base); },
-                                  [this] { session_.queue.SyncOfflineData(); }});
+                                  [this] { session_.queue.SyncOfflineData(); }},
+                                 workers_.token());
   };
   s.resolve_endpoints = [this] { endpoints_.ResolveEndpoints(); };
   s.check_system_status = [this] { system_status_.checkSystemStatusAndAct(); };
@@ -66,14 +70,41 @@ StartupSteps App::startupSteps() {
   s.run_tray = [this] {
     auto ctx = state_.ctx();
     if (!ctx) return;
-    tray_ = platform::makeTray(*ctx);
-    tray_menu_ = std::make_unique<core::TrayMenu>(state_, *tray_);
+    {
+      std::lock_guard lock(tray_mu_);
+      if (workers_.token().stop_requested()) return;
+      tray_ = platform::makeTray(*ctx);
+      tray_menu_ = std::make_unique<core::TrayMenu>(state_, *tray_);
+    }
     tray_menu_->run();
   };
   return s;
 }
 
-void App::startup(std::shared_ptr<platform::WindowContext> ctx) { runStartup(startupSteps(), std::move(ctx)); }
+void App::startup(std::shared_ptr<platform::WindowContext> ctx) {
+  // Counted as running, so that a stop during start-up waits for it.
+  const auto pass = workers_.enter();
+  if (!pass) return;
+  runStartup(startupSteps(), std::move(ctx),
+             [this](std::function<void()> step) { workers_.start([step = std::move(step)](std::stop_token) { step(); }); });
+}
+
+bool App::stop(std::chrono::steady_clock::duration patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  hwpTaskChan.close();  // the worker ends after the job in hand
+  workers_.requestStop();  // before the tray is looked at: a tray made after this never runs
+  updater_clock_.stopWaiting();  // the update check's delay
+  {
+    std::lock_guard lock(tray_mu_);
+    if (tray_) tray_->quit();
+  }
+  const bool workers_ended = workers_.stop(patience);
+  if (!workers_ended) base::logLine("stop: a background thread did not end in time");
+  const bool calls_ended = binder_.stop(std::max(deadline - std::chrono::steady_clock::now(),
+                                                 std::chrono::steady_clock::duration::zero()));
+  if (!calls_ended) base::logLine("stop: a bound call did not end in time");
+  return workers_ended && calls_ended;
+}
 
 platform::ShellOptions App::windowOptions() {
   platform::ShellOptions o;

@@ -1,12 +1,15 @@
 #pragma once
 // The composition root: the one application object, the only place that knows every subsystem.
+#include <chrono>
 #include <memory>
+#include <mutex>
 
 #include "ai/ai_services.h"
 #include "app/ai_peers_adapter.h"
 #include "app/roster_queue_adapter.h"
 #include "app/startup.h"
 #include "base/http_client.h"
+#include "base/worker_threads.h"
 #include "core/app_state.h"
 #include "core/binder.h"
 #include "core/core_services.h"
@@ -59,11 +62,19 @@ inline constexpr const char* kSingleInstanceId = "kestrowan-orvalen-unique-id";
 class App {
  public:
   App();
+  // Stops what still runs (see stop()) before anything goes.
+  ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   // The start-up routine; the shell calls it once with the window context, on a thread of its own.
   void startup(std::shared_ptr<platform::WindowContext> ctx);
+
+  // Once the shell has stopped serving: ends the HWP worker and the tray, asks every background
+  // thread to stop and waits up to `patience` for them, for start-up and for the bound calls in
+  // progress. True when nothing of this object still runs, so it may be destroyed (which closes
+  // the stores); false leaves it as it is.
+  bool stop(std::chrono::steady_clock::duration patience);
 
   platform::ShellOptions windowOptions();
   core::Binder& binder() { return binder_; }
@@ -163,9 +174,12 @@ class App {
   core::MachineFacts machine_facts_{machine_info_, computer_name_};
   platform::GdkScreenCapture screen_capture_;
   core::Feedback feedback_{screen_capture_};
+  std::mutex tray_mu_;  // the tray is made on its own thread, quit from stop()
   std::unique_ptr<platform::Tray> tray_;
   std::unique_ptr<core::TrayMenu> tray_menu_;
   core::Binder binder_;
+  // Last: its threads use everything above, so they are joined before any of it goes.
+  base::WorkerThreads workers_;
 };
 
 // Builds the application object: the HWP job queue with room for one job and the default base

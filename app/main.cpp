@@ -2,6 +2,7 @@
 // the shell.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -17,6 +18,8 @@
 #include "platform/shell_factory.h"
 
 namespace {
+
+constexpr auto kStopPatience = std::chrono::seconds(3);
 
 // `.env` of the user's private profile folder, then the one beside the executable; never the
 // working folder, which may be a folder another user can write. The first to set a name wins.
@@ -53,11 +56,14 @@ int main(int argc, char** argv) {
   loadSettingsFiles();
   auto app = app::NewApp();
   const auto options = app->windowOptions();
+  int status = 0;
   if (auto err = platform::makeShell()->run(options)) {
     base::consoleError("Error: " + *err);
-    std::exit(1);
+    status = 1;
   }
-  // The tray, replay and worker threads still use the application object: end the process
-  // without destroying it, as the stores are never closed explicitly either.
-  std::exit(0);
+  // Destroying the object closes the stores, which folds their -wal into the files a teacher
+  // copies. A thread of it still running after the patience keeps it alive: end without it.
+  if (!app->stop(kStopPatience)) std::exit(status);
+  app.reset();
+  return status;
 }

@@ -418,17 +418,26 @@ ProcessResult runProcess(const ProcessOptions& options) {
   return result;
 }
 
-DetachedStart startDetached(const ProcessOptions& options) {
+void ChildReaper::reap(int pid) {
+  // Asked in turns, not waited for: a wait could not be cut short when the owner goes.
+  threads_.start([pid](std::stop_token stop) {
+    constexpr auto kTurn = std::chrono::milliseconds(50);
+    int status = 0;
+    for (;;) {
+      const pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid || (r < 0 && errno != EINTR)) return;
+      if (r == 0 && !sleepUnlessStopped(stop, kTurn)) return;
+    }
+  });
+}
+
+DetachedStart startDetached(const ProcessOptions& options, ChildReaper& reaper) {
   DetachedStart started;
   ChildStdio stdio;  // all three on the null device
   const pid_t pid = spawn(options, stdio, true, started.error);
   if (pid < 0) return started;
   started.pid = pid;
-  // The child is ours to reap; a thread waits for it so it never lingers as a zombie.
-  std::thread([pid] {
-    int status = 0;
-    reapBlocking(pid, status);
-  }).detach();
+  reaper.reap(pid);
   return started;
 }
 

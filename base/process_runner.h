@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/worker_threads.h"
+
 namespace kestrowan::base {
 
 struct ProcessOptions {
@@ -40,13 +42,24 @@ bool onPath(const std::string& program);
 // The full path runProcess would run for a name without a slash, found on PATH; empty when none.
 std::string findOnPath(const std::string& name);
 
-// Starts the child without waiting for it (it is reaped in the background); returns its pid or
-// an error text. The child runs in a session of its own with its standard streams on the null
+// Reaps the children its owner started detached, each on a thread of this object, so none lingers
+// as a zombie. Going away stops and joins those threads; a child still running then is left to
+// the system, which reaps it once this process has ended.
+class ChildReaper {
+ public:
+  void reap(int pid);
+
+ private:
+  WorkerThreads threads_;
+};
+
+// Starts the child without waiting for it (`reaper` reaps it in the background); returns its pid
+// or an error text. The child runs in a session of its own with its standard streams on the null
 // device; stdin_data, combine_output and timeout are not used.
 struct DetachedStart {
   int pid = 0;
   std::string error;
 };
-DetachedStart startDetached(const ProcessOptions& options);
+DetachedStart startDetached(const ProcessOptions& options, ChildReaper& reaper);
 
 }  // namespace kestrowan::base

@@ -260,11 +260,12 @@ TEST(ProcessRunnerTest, RefusesANulAnywhereBeforeStarting) {
   cases[3].what = "folder";
   cases[3].options.argv = {"touch", marker};
   cases[3].options.working_dir = with_nul(dir.path().string());
+  ChildReaper reaper;
   for (const auto& c : cases) {
     const ProcessResult r = runProcess(c.options);
     EXPECT_FALSE(r.started()) << c.what;
     EXPECT_NE(r.error.find("NUL"), std::string::npos) << c.what << ": " << r.error;
-    EXPECT_NE(startDetached(c.options).error.find("NUL"), std::string::npos) << c.what;
+    EXPECT_NE(startDetached(c.options, reaper).error.find("NUL"), std::string::npos) << c.what;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(fs::exists(marker)) << "a child ran";
@@ -303,7 +304,8 @@ TEST(ProcessRunnerTest, DetachedChildRunsAndIsReaped) {
   ProcessOptions options;
   options.argv = {"sh", "-c", "echo $$ > started.txt"};
   options.working_dir = dir.path();
-  const DetachedStart started = startDetached(options);
+  ChildReaper reaper;
+  const DetachedStart started = startDetached(options, reaper);
   ASSERT_EQ(started.error, "");
   ASSERT_GT(started.pid, 0);
   const fs::path marker = dir.path() / "started.txt";
@@ -313,9 +315,26 @@ TEST(ProcessRunnerTest, DetachedChildRunsAndIsReaped) {
 
   ProcessOptions missing;
   missing.argv = {"kestrowan-no-such-program"};
-  const DetachedStart failed = startDetached(missing);
+  const DetachedStart failed = startDetached(missing, reaper);
   EXPECT_EQ(failed.pid, 0);
   EXPECT_EQ(failed.error, "exec: \"kestrowan-no-such-program\": executable file not found in $PATH");
+}
+
+// The reaper's owner going away does not wait for a child that runs on; the child is left running
+// (the system reaps it once this process ends).
+TEST(ProcessRunnerTest, AReaperGoesAwayWithoutWaitingForItsChild) {
+  ProcessOptions options;
+  options.argv = {"sleep", "600"};
+  DetachedStart started;
+  {
+    ChildReaper reaper;
+    started = startDetached(options, reaper);
+    ASSERT_EQ(started.error, "");
+  }  // hangs for the ten minutes when the reaper's wait cannot be cut short
+  EXPECT_FALSE(processGone(started.pid));
+  ::kill(started.pid, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(::waitpid(started.pid, &status, 0), started.pid);
 }
 
 }  // namespace

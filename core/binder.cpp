@@ -4,6 +4,11 @@
 #include "core/op_error.h"
 
 namespace kestrowan::core {
+namespace {
+
+constexpr const char* kClosingText = "프로그램을 종료하고 있습니다.";
+
+}  // namespace
 
 std::vector<std::string> Binder::operationNames() const {
   std::vector<std::string> names;
@@ -17,6 +22,11 @@ platform::CallOutcome Binder::invoke(const std::string& operation, const std::st
   const auto it = handlers_.find(operation);
   if (it == handlers_.end()) {
     outcome.error = "unknown operation: " + operation;
+    return outcome;
+  }
+  const auto in_progress = calls_.enter();
+  if (!in_progress) {
+    outcome.error = kClosingText;
     return outcome;
   }
   const auto args = base::parseJson(args_json.empty() ? "[]" : args_json);

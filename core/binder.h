@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/worker_threads.h"
 #include "platform/call_target.h"
 
 namespace kestrowan::core {
@@ -160,6 +161,10 @@ class Binder : public platform::CallTarget {
   platform::CallOutcome invoke(const std::string& operation, const std::string& args_json) override;
   uint64_t maxCallBody(const std::string& operation) const override;
 
+  // Refuses calls from now on and waits up to `patience` for those in progress; false when one
+  // was still running at the deadline.
+  bool stop(std::chrono::steady_clock::duration patience) { return calls_.stop(patience); }
+
   // Operations whose arguments carry a whole document as Base64 take the larger body.
   void carriesDocument(const std::string& name) { document_operations_.insert(name); }
 
@@ -170,6 +175,7 @@ class Binder : public platform::CallTarget {
   };
   std::map<std::string, Entry> handlers_;
   std::set<std::string> document_operations_;
+  base::WorkerThreads calls_;  // counts the calls in progress; starts no thread
 };
 
 }  // namespace kestrowan::core

@@ -1,19 +1,20 @@
 #include "core/offline_sync_worker.h"
 
 #include <exception>
-#include <thread>
 
 #include "base/log.h"
+#include "base/worker_threads.h"
 
 namespace kestrowan::core {
 
-void SteadySleeper::sleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void SteadySleeper::sleepFor(std::chrono::milliseconds duration) { base::sleepUnlessStopped(stop_, duration); }
 
 OfflineSyncWorker::OfflineSyncWorker(OfflineSyncSeams seams, Sleeper& sleeper)
     : seams_(std::move(seams)), sleeper_(sleeper) {}
 
-void OfflineSyncWorker::runOnce() {
+void OfflineSyncWorker::runOnce(const std::stop_token& stop) {
   sleeper_.sleepFor(kOfflineSyncInterval);
+  if (stop.stop_requested()) return;
   try {
     // No chosen mode counts as not personal, so the loopback default is checked then.
     if (seams_.is_personal_mode && seams_.is_personal_mode()) return;
@@ -27,14 +28,14 @@ void OfflineSyncWorker::runOnce() {
   }
 }
 
-void OfflineSyncWorker::runForever() {
-  for (;;) runOnce();
+void OfflineSyncWorker::run(const std::stop_token& stop) {
+  while (!stop.stop_requested()) runOnce(stop);
 }
 
-void startOfflineSyncWorker(OfflineSyncSeams seams) {
-  SteadySleeper sleeper;
+void startOfflineSyncWorker(OfflineSyncSeams seams, std::stop_token stop) {
+  SteadySleeper sleeper(stop);
   OfflineSyncWorker worker(std::move(seams), sleeper);
-  worker.runForever();
+  worker.run(stop);
 }
 
 }  // namespace kestrowan::core

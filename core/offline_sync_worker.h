@@ -3,6 +3,7 @@
 // in personal mode, it asks the school server whether it answers and, when it does, replays.
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 namespace kestrowan::core {
@@ -15,9 +16,14 @@ class Sleeper {
   virtual void sleepFor(std::chrono::milliseconds duration) = 0;
 };
 
+// The real clock; a stop request cuts a sleep short.
 class SteadySleeper : public Sleeper {
  public:
+  explicit SteadySleeper(std::stop_token stop = {}) : stop_(std::move(stop)) {}
   void sleepFor(std::chrono::milliseconds duration) override;
+
+ private:
+  std::stop_token stop_;
 };
 
 struct OfflineSyncSeams {
@@ -32,17 +38,18 @@ class OfflineSyncWorker {
   OfflineSyncWorker(OfflineSyncSeams seams, Sleeper& sleeper);
 
   // One round: sleep, then at most one health check and one replay. A seam that throws only
-  // ends this round.
-  void runOnce();
-  [[noreturn]] void runForever();
+  // ends this round; a stop requested during the sleep ends it before the check.
+  void runOnce(const std::stop_token& stop = {});
+  // Rounds until a stop is requested.
+  void run(const std::stop_token& stop);
 
  private:
   OfflineSyncSeams seams_;
   Sleeper& sleeper_;
 };
 
-// Runs the loop on the calling thread with the real clock; never returns (start-up gives it a
-// thread of its own).
-[[noreturn]] void startOfflineSyncWorker(OfflineSyncSeams seams);
+// Runs the loop on the calling thread with the real clock until a stop is requested (start-up
+// gives it a thread of its own).
+void startOfflineSyncWorker(OfflineSyncSeams seams, std::stop_token stop);
 
 }  // namespace kestrowan::core

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace kestrowan::core {
@@ -105,6 +107,24 @@ TEST(OfflineSyncWorkerTest, ModeChangesBetweenRoundsAreSeen) {
   worker.runOnce();
   worker.runOnce();
   EXPECT_EQ(checks, 1);
+}
+
+// The real loop on its own thread: a stop asked for mid-sleep ends it at once, with no check or
+// replay after the stop.
+TEST(OfflineSyncWorkerTest, AStopCutsTheSleepShortAndEndsTheLoop) {
+  std::atomic<int> checks{0};
+  OfflineSyncSeams seams;
+  seams.is_personal_mode = [] { return false; };
+  seams.api_base = [] { return std::string("http://127.0.0.1:5200"); };
+  seams.check_connection = [&](const std::string&) {
+    ++checks;
+    return true;
+  };
+  seams.sync_offline_data = [] { ADD_FAILURE() << "replayed after the stop"; };
+  std::jthread loop([seams](std::stop_token stop) { startOfflineSyncWorker(seams, stop); });
+  loop.request_stop();
+  loop.join();  // hangs for good without the stop: every round sleeps 15 s, forever
+  EXPECT_EQ(checks.load(), 0);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "core/op_error.h"
@@ -93,11 +92,11 @@ void Printing::OpenPrintHTML(const std::string& html) {
     throw OpError(kPrintOpenError + *err);
   }
   // The browser has a minute to read the file; a failed removal is of no consequence.
-  std::thread([path, lifetime = lifetime_] {
-    std::this_thread::sleep_for(lifetime);
+  timers_.start([path, lifetime = lifetime_](std::stop_token stop) {
+    if (!base::sleepUnlessStopped(stop, lifetime)) return;
     std::error_code ec;
     std::filesystem::remove(path, ec);
-  }).detach();
+  });
 }
 
 void Printing::removeLeftReports() {

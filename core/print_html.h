@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/worker_threads.h"
 #include "platform/opener.h"
 
 namespace kestrowan::core {
@@ -34,6 +35,9 @@ class Printing {
   const std::filesystem::path folder_;
   const std::chrono::milliseconds lifetime_;
   std::atomic<unsigned> sequence_{0};
+  // One timer per open report; going away ends them at once and leaves their files to the next
+  // start's tidying, as the browser may still be reading one.
+  base::WorkerThreads timers_;
 };
 
 }  // namespace kestrowan::core

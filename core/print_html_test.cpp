@@ -88,6 +88,20 @@ TEST_F(PrintingTest, TheFileIsRemovedWhenItsTimeIsUp) {
   EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(file); }));
 }
 
+// Going away does not wait out a report's minute: the timer ends, and the file is left for the
+// next start's tidying (the browser may still be reading it).
+TEST_F(PrintingTest, GoingAwayEndsTheTimersAndLeavesTheFile) {
+  platform::FakeOpener opener;
+  std::filesystem::path file;
+  {
+    Printing printing(opener, root() / "tmp" / "kestrowan-test", std::chrono::hours(1));
+    printing.OpenPrintHTML("<p>x</p>");
+    ASSERT_EQ(opener.opened().size(), 1u);
+    file = opener.opened()[0];
+  }  // hangs for the hour when the timer cannot be stopped
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
 TEST_F(PrintingTest, FailuresRejectWithTheirMessages) {
   platform::FakeOpener opener;
   opener.failWith("exec: \"xdg-open\": executable file not found in $PATH");

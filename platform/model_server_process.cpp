@@ -104,7 +104,7 @@ base::ProcessResult SystemModelServerProcess::install() {
 std::string SystemModelServerProcess::startServe(const std::string& path) {
   base::ProcessOptions o;
   o.argv = {path, "serve"};
-  return base::startDetached(o).error;
+  return base::startDetached(o, reaper_).error;
 }
 
 base::ProcessResult SystemModelServerProcess::pull(const std::string& path, const std::string& model) {

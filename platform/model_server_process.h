@@ -53,6 +53,7 @@ class SystemModelServerProcess : public ModelServerProcess {
 
  private:
   EnvLookup env_;
+  base::ChildReaper reaper_;
 };
 
 // Linux: pids of this user's processes whose command name is `name`, with every descendant.

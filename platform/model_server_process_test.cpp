@@ -71,9 +71,10 @@ TEST(ModelServerProcesses, FindsInstallPlacesAndEndsOnlyTheNamedTrees) {
   std::filesystem::copy_file(script, bystander);
   base::ProcessOptions o;
   o.argv = {script.string()};
-  const auto server = base::startDetached(o);
+  base::ChildReaper reaper;
+  const auto server = base::startDetached(o, reaper);
   o.argv = {bystander.string()};
-  const auto other = base::startDetached(o);
+  const auto other = base::startDetached(o, reaper);
   ASSERT_TRUE(server.error.empty() && other.error.empty());
 
   std::vector<int> tree;

@@ -9,7 +9,7 @@ std::optional<std::string> XdgOpener::open(const std::string& target) {
   if (target.empty() || target.front() == '-') return "invalid target: " + target;
   base::ProcessOptions options;
   options.argv = {"xdg-open", target};
-  const base::DetachedStart started = base::startDetached(options);
+  const base::DetachedStart started = base::startDetached(options, reaper_);
   if (!started.error.empty()) return started.error;
   return std::nullopt;
 }

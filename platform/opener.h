@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/process_runner.h"
+
 namespace kestrowan::platform {
 
 class Opener {
@@ -19,6 +21,9 @@ class Opener {
 class XdgOpener : public Opener {
  public:
   std::optional<std::string> open(const std::string& target) override;
+
+ private:
+  base::ChildReaper reaper_;
 };
 
 // Records the targets; answers with a queued error when one is set.

@@ -31,7 +31,7 @@ std::optional<std::string> PowerShellUpdateInstaller::startScript(const std::str
                                                                   const std::string& exe_path) {
   base::ProcessOptions options;
   options.argv = windowsUpdateScriptArgv(script_path, pid, installer_path, exe_path);
-  const base::DetachedStart started = base::startDetached(options);
+  const base::DetachedStart started = base::startDetached(options, reaper_);
   if (!started.error.empty()) return started.error;
   return std::nullopt;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/process_runner.h"
+
 namespace kestrowan::platform {
 
 // The PowerShell script written next to the installer.
@@ -30,6 +32,9 @@ class PowerShellUpdateInstaller : public UpdateInstaller {
   std::string scriptText() const override { return windowsUpdateScriptText(); }
   std::optional<std::string> startScript(const std::string& script_path, int pid, const std::string& installer_path,
                                          const std::string& exe_path) override;
+
+ private:
+  base::ChildReaper reaper_;
 };
 
 }  // namespace kestrowan::platform

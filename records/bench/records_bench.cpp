@@ -1,11 +1,8 @@
 // Timings of the roster's hot paths: the full listing that every record page reads, and the
 // class sync that four pages run when they open.
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
 #include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -13,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "base/base64.h"
 #include "base/json.h"
 #include "core/activity_log.h"
 #include "core/secure_store.h"
@@ -21,6 +17,7 @@
 #include "records/roster.h"
 #include "records/roster_backup.h"
 #include "records/roster_sync.h"
+#include "core/bench/floor_support.h"
 #include "records/bench/temp_secure_store.h"
 
 namespace kestrowan::records {
@@ -90,13 +87,7 @@ BENCHMARK(BM_GetLocalStudentsAll)->Arg(1000)->Unit(benchmark::kMillisecond);
 // decrypting, and as many decrypts of their stored fields with one context prepared once.
 class ListingFloor {
  public:
-  explicit ListingFloor(BenchStore& bench) : bench_(bench), ctx_(EVP_CIPHER_CTX_new()) {
-    const std::string key(32, 'k');
-    EVP_DecryptInit_ex(ctx_, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
-  }
-  ~ListingFloor() { EVP_CIPHER_CTX_free(ctx_); }
-  ListingFloor(const ListingFloor&) = delete;
-  ListingFloor& operator=(const ListingFloor&) = delete;
+  explicit ListingFloor(BenchStore& bench) : bench_(bench) {}
 
   // Returns the number of rows read.
   size_t run() {
@@ -111,13 +102,13 @@ class ListingFloor {
       }
     });
     for (const Row& row : rows_) {
-      benchmark::DoNotOptimize(decrypt(row.phone));
-      benchmark::DoNotOptimize(decrypt(row.phone2));
-      benchmark::DoNotOptimize(decrypt(row.code));
+      benchmark::DoNotOptimize(cipher_.decrypt(row.phone));
+      benchmark::DoNotOptimize(cipher_.decrypt(row.phone2));
+      benchmark::DoNotOptimize(cipher_.decrypt(row.code));
     }
     return rows_.size();
   }
-  bool opensFirstPhone() { return !rows_.empty() && decrypt(rows_.front().phone).rfind("010-", 0) == 0; }
+  bool opensFirstPhone() { return !rows_.empty() && cipher_.decrypt(rows_.front().phone).rfind("010-", 0) == 0; }
 
  private:
   struct Row {
@@ -125,24 +116,8 @@ class ListingFloor {
     int64_t number, grade, class_num, active;
   };
 
-  std::string decrypt(const std::string& stored) {
-    const auto bytes = base::base64Decode(stored);
-    if (!bytes || bytes->size() < 28) return stored;
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes->data());
-    const size_t body = bytes->size() - 28;
-    std::string plain(body, '\0');
-    unsigned char tag[16];
-    std::copy(in + 12 + body, in + bytes->size(), tag);
-    int len = 0;
-    EVP_DecryptInit_ex(ctx_, nullptr, nullptr, nullptr, in);
-    EVP_DecryptUpdate(ctx_, reinterpret_cast<unsigned char*>(plain.data()), &len, in + 12, static_cast<int>(body));
-    EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_SET_TAG, 16, tag);
-    if (EVP_DecryptFinal_ex(ctx_, reinterpret_cast<unsigned char*>(plain.data()) + len, &len) != 1) return stored;
-    return plain;
-  }
-
   BenchStore& bench_;
-  EVP_CIPHER_CTX* ctx_;
+  core::bench::FloorCipher cipher_{std::string(32, 'k')};
   std::vector<Row> rows_;
 };
 
@@ -171,31 +146,17 @@ void BM_SyncLocalStudentsConfig(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncLocalStudentsConfig)->Arg(35)->Unit(benchmark::kMillisecond);
 
-// The listing and its floor taken in turn, so that both meet the same load of the machine;
-// prints the medians and their ratio.
+// The listing and its floor taken in turn; prints the medians and their ratio.
 void printListingBesideFloor(int students, int rounds) {
   BenchStore& bench = listingStore(students);
   Roster roster(bench.secure, bench.activity, bench.queue);
   ListingFloor floor(bench);
-  std::vector<double> listing_ms, floor_ms;
-  const auto elapsed_ms = [](auto&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  };
-  for (int i = 0; i < rounds; ++i) {
-    listing_ms.push_back(elapsed_ms([&] { benchmark::DoNotOptimize(roster.GetLocalStudents(0, 0)); }));
-    floor_ms.push_back(elapsed_ms([&] { benchmark::DoNotOptimize(floor.run()); }));
-  }
-  const auto median = [](std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
-  const double listing = median(listing_ms);
-  const double least = median(floor_ms);
+  const core::bench::InTurnMedians m = core::bench::medianInTurn(
+      rounds, [&] { benchmark::DoNotOptimize(roster.GetLocalStudents(0, 0)); },
+      [&] { benchmark::DoNotOptimize(floor.run()); });
   std::printf("GetLocalStudents(0,0) of %d students: %.3f ms; floor (rows read, %d fields decrypted with one "
               "prepared context) %.3f ms; ratio %.2f (aim at most 1.5); medians of %d rounds taken in turn\n",
-              students, listing, students * 3, least, listing / least, rounds);
+              students, m.figure_ms, students * 3, m.floor_ms, m.figure_ms / m.floor_ms, rounds);
 }
 
 }  // namespace

@@ -53,9 +53,18 @@ function killGroup(pid, signal) {
   }
 }
 
+// Profiles that startProgram made itself (a caller's own profile is the caller's to remove).
+const ownProfiles = new Set();
+
+function removeProfile(profile) {
+  rmSync(profile.root, { recursive: true, force: true, maxRetries: 3 });
+  ownProfiles.delete(profile);
+}
+
 function endAll() {
   for (const pid of running) killGroup(pid, 'SIGKILL');
   running.clear();
+  for (const profile of ownProfiles) removeProfile(profile);
 }
 
 process.on('exit', endAll);
@@ -69,7 +78,12 @@ for (const signal of ['SIGINT', 'SIGTERM']) {
 // Starts the program and resolves once it printed its launch address.
 // `prefix` runs the program through another command (for example ['prlimit', '--nofile=1024:']).
 // `program` runs another copy of the executable (a test that needs the folder beside it).
-export async function startProgram({ profile = makeProfile(), env = {}, timeoutMs = 20000, prefix = [], program = programPath } = {}) {
+export async function startProgram({ profile, env = {}, timeoutMs = 20000, prefix = [], program = programPath } = {}) {
+  const ownProfile = !profile;
+  if (ownProfile) {
+    profile = makeProfile();
+    ownProfiles.add(profile);
+  }
   let port = await freePort();
   const [command, ...args] = [...prefix, program];
   const child = spawn(command, args, {
@@ -140,6 +154,7 @@ export async function startProgram({ profile = makeProfile(), env = {}, timeoutM
       const timer = setTimeout(() => killGroup(child.pid, 'SIGKILL'), 5000);
       await exited;
       clearTimeout(timer);
+      if (ownProfile) removeProfile(profile);
     },
   };
 }

@@ -3,9 +3,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFileSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { makeProfile, startProgram } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -41,5 +42,22 @@ test('a file that fails before stopping its program still ends it, with TMPDIR i
   const end = Date.now() + 10_000;
   while (alive(report.pid) && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
   assert.equal(alive(report.pid), false, `program ${report.pid} is gone`);
+  const exists = existsSync(report.root);
   rmSync(report.root, { recursive: true, force: true });
+  assert.equal(exists, false, 'the profile the harness made went with the failed file');
+});
+
+test('stop() removes a profile the harness made and keeps one the caller passed', async () => {
+  const made = await startProgram();
+  await made.stop();
+  assert.equal(existsSync(made.profile.root), false, 'its own profile is gone');
+
+  const profile = makeProfile();
+  try {
+    const passed = await startProgram({ profile });
+    await passed.stop();
+    assert.ok(existsSync(profile.APPDATA), "the caller's profile is still there for the caller to read");
+  } finally {
+    profile.remove();
+  }
 });
