@@ -6,11 +6,13 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "documents/hwpx_markdown.h"
 #include "platform/engine_document.h"
+#include "platform/hwpx_auto_numbers.h"
 #include "platform/hwpx_document.h"
 #include "platform/hwpx_layout.h"
 #include "platform/hwpx_test_archive.h"
@@ -74,6 +76,65 @@ TEST(ParagraphHeads, NumbersAndBulletsComeBeforeTheTextInTextMarkdownAndPages) {
   const std::string printed(bytes.begin(), bytes.end());
   size_t at = 0;
   for (const char* line : {"제2장 개요", "1. 행사명", "가. 일시", "나. 장소", "① 준비물", "2. 참가", "가. 대상", "● 유의", "제3장 계획", "3.1 세부"}) {
+    const size_t found = printed.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << " in order in " << printed;
+    if (found != std::string::npos) at = found + 1;
+  }
+}
+
+TEST(ParagraphHeads, EachNumberKindGoesOnPastTheEndOfItsMarks) {
+  struct Case {
+    const char* format;
+    long n;
+    const char* shown;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"HANGUL_SYLLABLE", 14, "하"},     {"HANGUL_SYLLABLE", 15, "거"},
+                                                   {"HANGUL_SYLLABLE", 29, "고"},     {"HANGUL_SYLLABLE", 84, "히"},
+                                                   {"HANGUL_SYLLABLE", 85, "가"},     {"HANGUL_JAMO", 15, "ㄱ"},
+                                                   {"CIRCLED_HANGUL_SYLLABLE", 15, "㉮"}, {"CIRCLED_DIGIT", 20, "⑳"},
+                                                   {"CIRCLED_DIGIT", 21, "㉑"},       {"CIRCLED_DIGIT", 36, "㊱"},
+                                                   {"CIRCLED_DIGIT", 50, "㊿"},       {"CIRCLED_DIGIT", 51, "51"},
+                                                   {"ROMAN_CAPITAL", 1994, "MCMXCIV"}, {"ROMAN_SMALL", 4, "iv"},
+                                                   {"ROMAN_CAPITAL", 4000, "4000"},   {"LATIN_CAPITAL", 26, "Z"},
+                                                   {"LATIN_CAPITAL", 27, "AA"},       {"LATIN_SMALL", 54, "bbb"},
+                                                   {"CIRCLED_LATIN_SMALL", 27, "27"}, {"HANGUL_PHONETIC", 11, "십일"},
+                                                   {"HANGUL_PHONETIC", 2305, "이천삼백오"}, {"HANGUL_PHONETIC", 10000, "만"},
+                                                   {"IDEOGRAPH", 21, "二十一"},       {"CIRCLED_IDEOGRAPH", 10, "㊉"},
+                                                   {"DECAGON_CIRCLE", 11, "갑"},      {"DECAGON_CIRCLE_HANJA", 3, "丙"},
+                                                   {"DIGIT", 0, "0"},                 {"NO_SUCH_KIND", 7, "7"}})
+    EXPECT_EQ(platform::hwpNumberText(c.n, c.format), c.shown) << c.format << " " << c.n;
+}
+
+// Start values reach past each kind's first run of marks, so the page and both exports show
+// the marks that come after it.
+TEST(ParagraphHeads, StartValuesPastTheFirstRunOfMarksReachTextMarkdownAndThePage) {
+  const std::string header = R"(<?xml version="1.0" encoding="UTF-8"?><hh:head xmlns:hh="urn:h"><hh:refList><hh:numberings>
+ <hh:numbering id="1" start="0">
+  <hh:paraHead start="14" level="1" numFormat="HANGUL_SYLLABLE">^1.</hh:paraHead>
+  <hh:paraHead start="20" level="2" numFormat="CIRCLED_DIGIT">^2</hh:paraHead>
+  <hh:paraHead start="26" level="3" numFormat="LATIN_CAPITAL">(^3)</hh:paraHead>
+ </hh:numbering></hh:numberings>
+<hh:paraProperties>
+ <hh:paraPr id="0"><hh:heading type="NUMBER" idRef="1" level="0"/></hh:paraPr>
+ <hh:paraPr id="1"><hh:heading type="NUMBER" idRef="1" level="1"/></hh:paraPr>
+ <hh:paraPr id="2"><hh:heading type="NUMBER" idRef="1" level="2"/></hh:paraPr>
+</hh:paraProperties></hh:refList></hh:head>)";
+  const std::string body = p("0", "하반기") + p("1", "스무째") + p("1", "스물한째") + p("2", "제트") + p("2", "더블에이") + p("0", "거듭");
+  std::optional<platform::HwpxDocument> doc = platform::HwpxDocument::fromBytes(platform::testing::makeArchive(
+      {{"mimetype", "application/hwp+zip"},
+       {"Contents/header.xml", header},
+       {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)" + body + "</hs:sec>"}}));
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->text(), "하. 하반기\r\n⑳ 스무째\r\n㉑ 스물한째\r\n(Z) 제트\r\n(AA) 더블에이\r\n거. 거듭\r\n");
+  EXPECT_EQ(hwpxMarkdown(*doc), "- 하. 하반기\n  - ⑳ 스무째\n  - ㉑ 스물한째\n    - (Z) 제트\n    - (AA) 더블에이\n- 거. 거듭\n");
+  const std::optional<std::string> pdf = platform::HwpxLayout(*doc).pdf();
+  ASSERT_TRUE(pdf);
+  std::unique_ptr<poppler::document> file(poppler::document::load_from_raw_data(pdf->data(), static_cast<int>(pdf->size())));
+  std::unique_ptr<poppler::page> page(file->create_page(0));
+  const poppler::byte_array bytes = page->text().to_utf8();
+  const std::string printed(bytes.begin(), bytes.end());
+  size_t at = 0;
+  for (const char* line : {"하. 하반기", "⑳ 스무째", "㉑ 스물한째", "(Z) 제트", "(AA) 더블에이", "거. 거듭"}) {
     const size_t found = printed.find(line, at);
     EXPECT_NE(found, std::string::npos) << line << " in order in " << printed;
     if (found != std::string::npos) at = found + 1;
