@@ -6,9 +6,12 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "documents/hwpx_markdown.h"
 #include "platform/engine_document.h"
@@ -46,6 +49,24 @@ constexpr const char* kHeader = R"(<?xml version="1.0" encoding="UTF-8"?><hh:hea
 
 std::string p(const char* shape, const std::string& text) {
   return std::string(R"(<hp:p paraPrIDRef=")") + shape + R"("><hp:run charPrIDRef="0"><hp:t>)" + text + "</hp:t></hp:run></hp:p>";
+}
+
+// The words of every page, one page after the other.
+std::vector<poppler::text_box> pdfWords(const std::string& pdf) {
+  std::unique_ptr<poppler::document> file(poppler::document::load_from_raw_data(pdf.data(), static_cast<int>(pdf.size())));
+  std::vector<poppler::text_box> out;
+  for (int i = 0; file && i < file->pages(); ++i) {
+    std::unique_ptr<poppler::page> page(file->create_page(i));
+    for (poppler::text_box& b : page->text_list()) out.push_back(std::move(b));
+  }
+  return out;
+}
+
+std::vector<poppler::text_box>::iterator firstWord(std::vector<poppler::text_box>& boxes, std::string_view text) {
+  return std::find_if(boxes.begin(), boxes.end(), [&](poppler::text_box& b) {
+    const poppler::byte_array bytes = b.text().to_utf8();
+    return std::string_view(bytes.data(), bytes.size()) == text;
+  });
 }
 
 platform::HwpxDocument notice() {
@@ -139,6 +160,58 @@ TEST(ParagraphHeads, StartValuesPastTheFirstRunOfMarksReachTextMarkdownAndThePag
     EXPECT_NE(found, std::string::npos) << line << " in order in " << printed;
     if (found != std::string::npos) at = found + 1;
   }
+}
+
+// The head stands at the paragraph's indent: a left margin moves it in, and with a hanging
+// indent the lines after the first begin where the text after the head does.
+TEST(ParagraphHeads, TheHeadStandsAtTheParagraphsIndentOnThePage) {
+  const std::string header = R"(<?xml version="1.0" encoding="UTF-8"?><hh:head xmlns:hh="urn:h" xmlns:hc="urn:c"><hh:refList><hh:numberings>
+ <hh:numbering id="1" start="0"><hh:paraHead start="1" level="1" numFormat="HANGUL_SYLLABLE">^1.</hh:paraHead></hh:numbering>
+</hh:numberings><hh:paraProperties>
+ <hh:paraPr id="0"><hh:heading type="NONE" idRef="0" level="0"/></hh:paraPr>
+ <hh:paraPr id="1"><hh:heading type="NUMBER" idRef="1" level="0"/>
+  <hh:margin><hc:intent value="-2000" unit="HWPUNIT"/><hc:left value="4000" unit="HWPUNIT"/><hc:right value="0" unit="HWPUNIT"/></hh:margin></hh:paraPr>
+</hh:paraProperties></hh:refList></hh:head>)";
+  std::string long_text;
+  for (int i = 0; i < 30; ++i) long_text += "운동회 ";
+  const std::string body = p("0", "바탕") + p("1", long_text + "끝");
+  std::optional<platform::HwpxDocument> doc = platform::HwpxDocument::fromBytes(platform::testing::makeArchive(
+      {{"mimetype", "application/hwp+zip"},
+       {"Contents/header.xml", header},
+       {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)" + body + "</hs:sec>"}}));
+  ASSERT_TRUE(doc);
+  const std::optional<std::string> pdf = platform::HwpxLayout(*doc).pdf();
+  ASSERT_TRUE(pdf);
+  std::vector<poppler::text_box> boxes = pdfWords(*pdf);
+  const auto word = [&](const char* text) { return firstWord(boxes, text); };
+  const auto plain = word("바탕"), head = word("가.");
+  ASSERT_NE(plain, boxes.end());
+  ASSERT_NE(head, boxes.end());
+  EXPECT_NEAR(head->bbox().x() - plain->bbox().x(), 40, 1);
+  // The first word of the second line.
+  const auto next = std::find_if(boxes.begin(), boxes.end(), [&](poppler::text_box& b) { return b.bbox().y() > head->bbox().bottom(); });
+  ASSERT_NE(next, boxes.end());
+  EXPECT_NEAR(next->bbox().x() - plain->bbox().x(), 60, 1);
+}
+
+// A binary document's margins come into the model: the word processor's own file sets its first
+// outline level 10 points in from the body's edge.
+TEST(ParagraphHeads, ABinaryDocumentsMarginsPlaceItsHeads) {
+  const std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(
+      kestrowan::testing::readWholeFile(std::string(KESTROWAN_REALDOCS) + "/hwp-extracting_ParaHead.hwp"));
+  ASSERT_TRUE(doc);
+  double body_left = -1;
+  doc->model().readXml([&](const pugi::xml_node&, const std::vector<pugi::xml_node>& sections) {
+    ASSERT_FALSE(sections.empty());
+    body_left = sections.front().select_node(".//*[local-name()='pagePr']/*[local-name()='margin']").node().attribute("left").as_double() / 100;
+  });
+  const std::optional<std::string> pdf = platform::HwpxLayout(doc->model()).pdf();
+  ASSERT_TRUE(pdf);
+  std::vector<poppler::text_box> boxes = pdfWords(*pdf);
+  // The document opens with an outline heading.
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_GT(body_left, 0);
+  EXPECT_NEAR(boxes.front().bbox().x() - body_left, 10, 1);
 }
 
 // The same notice as a binary document written from the published record layout
