@@ -51,6 +51,26 @@ std::string p(const char* shape, const std::string& text) {
   return std::string(R"(<hp:p paraPrIDRef=")") + shape + R"("><hp:run charPrIDRef="0"><hp:t>)" + text + "</hp:t></hp:run></hp:p>";
 }
 
+std::optional<platform::HwpxDocument> documentOf(const std::string& header, const std::string& body) {
+  return platform::HwpxDocument::fromBytes(platform::testing::makeArchive(
+      {{"mimetype", "application/hwp+zip"},
+       {"Contents/header.xml", header},
+       {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)" + body + "</hs:sec>"}}));
+}
+
+void expectLinesInOrder(const std::string& pdf, std::initializer_list<const char*> lines) {
+  std::unique_ptr<poppler::document> file(poppler::document::load_from_raw_data(pdf.data(), static_cast<int>(pdf.size())));
+  std::unique_ptr<poppler::page> page(file->create_page(0));
+  const poppler::byte_array bytes = page->text().to_utf8();
+  const std::string printed(bytes.begin(), bytes.end());
+  size_t at = 0;
+  for (const char* line : lines) {
+    const size_t found = printed.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << " in order in " << printed;
+    if (found != std::string::npos) at = found + 1;
+  }
+}
+
 // The words of every page, one page after the other.
 std::vector<poppler::text_box> pdfWords(const std::string& pdf) {
   std::unique_ptr<poppler::document> file(poppler::document::load_from_raw_data(pdf.data(), static_cast<int>(pdf.size())));
@@ -73,10 +93,7 @@ platform::HwpxDocument notice() {
   const std::string body = R"(<hp:p paraPrIDRef="0"><hp:run><hp:secPr outlineShapeIDRef="2"/></hp:run></hp:p>)" + p("1", "개요") +
                            p("3", "행사명") + p("4", "일시") + p("4", "장소") + p("5", "준비물") + p("3", "참가") + p("4", "대상") +
                            p("6", "유의") + p("1", "계획") + p("2", "세부") + p("0", "끝");
-  std::optional<platform::HwpxDocument> doc = platform::HwpxDocument::fromBytes(platform::testing::makeArchive(
-      {{"mimetype", "application/hwp+zip"},
-       {"Contents/header.xml", kHeader},
-       {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)" + body + "</hs:sec>"}}));
+  std::optional<platform::HwpxDocument> doc = documentOf(kHeader, body);
   EXPECT_TRUE(doc);
   return std::move(*doc);
 }
@@ -91,16 +108,7 @@ TEST(ParagraphHeads, NumbersAndBulletsComeBeforeTheTextInTextMarkdownAndPages) {
             "## 3.1 세부\n\n끝\n");
   const std::optional<std::string> pdf = platform::HwpxLayout(doc).pdf();
   ASSERT_TRUE(pdf);
-  std::unique_ptr<poppler::document> file(poppler::document::load_from_raw_data(pdf->data(), static_cast<int>(pdf->size())));
-  std::unique_ptr<poppler::page> page(file->create_page(0));
-  const poppler::byte_array bytes = page->text().to_utf8();
-  const std::string printed(bytes.begin(), bytes.end());
-  size_t at = 0;
-  for (const char* line : {"제2장 개요", "1. 행사명", "가. 일시", "나. 장소", "① 준비물", "2. 참가", "가. 대상", "● 유의", "제3장 계획", "3.1 세부"}) {
-    const size_t found = printed.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " in order in " << printed;
-    if (found != std::string::npos) at = found + 1;
-  }
+  expectLinesInOrder(*pdf, {"제2장 개요", "1. 행사명", "가. 일시", "나. 장소", "① 준비물", "2. 참가", "가. 대상", "● 유의", "제3장 계획", "3.1 세부"});
 }
 
 TEST(ParagraphHeads, EachNumberKindGoesOnPastTheEndOfItsMarks) {
@@ -141,25 +149,13 @@ TEST(ParagraphHeads, StartValuesPastTheFirstRunOfMarksReachTextMarkdownAndThePag
  <hh:paraPr id="2"><hh:heading type="NUMBER" idRef="1" level="2"/></hh:paraPr>
 </hh:paraProperties></hh:refList></hh:head>)";
   const std::string body = p("0", "하반기") + p("1", "스무째") + p("1", "스물한째") + p("2", "제트") + p("2", "더블에이") + p("0", "거듭");
-  std::optional<platform::HwpxDocument> doc = platform::HwpxDocument::fromBytes(platform::testing::makeArchive(
-      {{"mimetype", "application/hwp+zip"},
-       {"Contents/header.xml", header},
-       {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)" + body + "</hs:sec>"}}));
+  std::optional<platform::HwpxDocument> doc = documentOf(header, body);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->text(), "하. 하반기\r\n⑳ 스무째\r\n㉑ 스물한째\r\n(Z) 제트\r\n(AA) 더블에이\r\n거. 거듭\r\n");
   EXPECT_EQ(hwpxMarkdown(*doc), "- 하. 하반기\n  - ⑳ 스무째\n  - ㉑ 스물한째\n    - (Z) 제트\n    - (AA) 더블에이\n- 거. 거듭\n");
   const std::optional<std::string> pdf = platform::HwpxLayout(*doc).pdf();
   ASSERT_TRUE(pdf);
-  std::unique_ptr<poppler::document> file(poppler::document::load_from_raw_data(pdf->data(), static_cast<int>(pdf->size())));
-  std::unique_ptr<poppler::page> page(file->create_page(0));
-  const poppler::byte_array bytes = page->text().to_utf8();
-  const std::string printed(bytes.begin(), bytes.end());
-  size_t at = 0;
-  for (const char* line : {"하. 하반기", "⑳ 스무째", "㉑ 스물한째", "(Z) 제트", "(AA) 더블에이", "거. 거듭"}) {
-    const size_t found = printed.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " in order in " << printed;
-    if (found != std::string::npos) at = found + 1;
-  }
+  expectLinesInOrder(*pdf, {"하. 하반기", "⑳ 스무째", "㉑ 스물한째", "(Z) 제트", "(AA) 더블에이", "거. 거듭"});
 }
 
 // The head stands at the paragraph's indent: a left margin moves it in, and with a hanging
@@ -175,10 +171,7 @@ TEST(ParagraphHeads, TheHeadStandsAtTheParagraphsIndentOnThePage) {
   std::string long_text;
   for (int i = 0; i < 30; ++i) long_text += "운동회 ";
   const std::string body = p("0", "바탕") + p("1", long_text + "끝");
-  std::optional<platform::HwpxDocument> doc = platform::HwpxDocument::fromBytes(platform::testing::makeArchive(
-      {{"mimetype", "application/hwp+zip"},
-       {"Contents/header.xml", header},
-       {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)" + body + "</hs:sec>"}}));
+  std::optional<platform::HwpxDocument> doc = documentOf(header, body);
   ASSERT_TRUE(doc);
   const std::optional<std::string> pdf = platform::HwpxLayout(*doc).pdf();
   ASSERT_TRUE(pdf);
