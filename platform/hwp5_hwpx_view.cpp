@@ -19,7 +19,8 @@ constexpr const char* kCaptionSide[] = {"LEFT", "RIGHT", "TOP", "BOTTOM"};
 constexpr const char* kAutoNumKind[] = {"PAGE", "FOOTNOTE", "ENDNOTE", "PICTURE", "TABLE", "EQUATION"};
 constexpr const char* kNumberShape[] = {"DIGIT", "CIRCLED_DIGIT", "ROMAN_CAPITAL", "ROMAN_SMALL", "LATIN_CAPITAL", "LATIN_SMALL",
                                         "CIRCLED_LATIN_CAPITAL", "CIRCLED_LATIN_SMALL", "HANGUL_SYLLABLE",
-                                        "CIRCLED_HANGUL_SYLLABLE", "HANGUL_JAMO", "CIRCLED_HANGUL_JAMO"};
+                                        "CIRCLED_HANGUL_SYLLABLE", "HANGUL_JAMO", "CIRCLED_HANGUL_JAMO", "HANGUL_PHONETIC",
+                                        "IDEOGRAPH", "CIRCLED_IDEOGRAPH", "DECAGON_CIRCLE", "DECAGON_CIRCLE_HANJA"};
 
 using Records = std::vector<Hwp5Record>;
 
@@ -319,11 +320,15 @@ std::string headerXml(const Records& info) {
       static constexpr const char* kHead[] = {"NONE", "OUTLINE", "NUMBER", "BULLET"};
       paras += std::string("<hh:heading type=\"") + kHead[props >> 23 & 3] + "\"" + attr("idRef", hwp5U16(r.data, 30)) +
                attr("level", props >> 25 & 7) + "/>";
+      // The margins and the first line's indent, stored in halves of the model's unit.
+      const auto half = [&](size_t at) { return attr("value", static_cast<int32_t>(hwp5U32(r.data, at)) / 2); };
+      paras += "<hh:margin><hc:intent" + half(12) + "/><hc:left" + half(4) + "/><hc:right" + half(8) + "/></hh:margin>";
       if (type == 0) paras += "<hh:lineSpacing type=\"PERCENT\"" + attr("value", spacing) + "/>";
       paras += "</hh:paraPr>";
     }
   }
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><hh:head xmlns:hh=\"http://www.hancom.co.kr/hwpml/2011/head\">" + begin + "<hh:refList>"
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><hh:head xmlns:hh=\"http://www.hancom.co.kr/hwpml/2011/head\" "
+         "xmlns:hc=\"http://www.hancom.co.kr/hwpml/2011/core\">" + begin + "<hh:refList>"
          "<hh:charProperties>" + chars + "</hh:charProperties><hh:numberings>" + numberings + "</hh:numberings><hh:bullets>" +
          bullets + "</hh:bullets><hh:paraProperties>" + paras +
          "</hh:paraProperties><hh:styles>" + styles + "</hh:styles></hh:refList></hh:head>";

@@ -42,21 +42,62 @@ std::string codePoint(char32_t c) {
   return out;
 }
 
+// 일, 이십삼, 백일: a 1 before 십, 백, 천 or 만 is not said; 만 groups four digits.
+std::string sinoKorean(long n, std::u32string_view digits, std::u32string_view tens, std::u32string_view myriad) {
+  std::u32string out;
+  if (n >= 10000) {
+    if (n / 10000 > 1) out = utf8::utf8to32(sinoKorean(n / 10000, digits, tens, myriad));
+    out += myriad;
+  }
+  long low = n % 10000;
+  static constexpr long kPlaces[] = {1000, 100, 10};
+  for (int i = 0; i < 3; ++i) {
+    const long d = low / kPlaces[i];
+    low %= kPlaces[i];
+    if (d == 0) continue;
+    if (d > 1) out += digits[static_cast<size_t>(d - 1)];
+    out += tens[static_cast<size_t>(2 - i)];
+  }
+  if (low > 0) out += digits[static_cast<size_t>(low - 1)];
+  return utf8::utf32to8(out);
+}
+
 }  // namespace
 
 std::string hwpNumberText(long n, std::string_view format) {
-  static constexpr char32_t kHangul[] = U"가나다라마바사아자차카타파하";
-  static constexpr char32_t kJamo[] = U"ㄱㄴㄷㄹㅁㅂㅅㅇㅈㅊㅋㅌㅍㅎ";
-  if (n >= 1 && n <= 20 && format == "CIRCLED_DIGIT") return codePoint(U'\u2460' + static_cast<char32_t>(n - 1));
-  if (n >= 1 && n <= 14 && (format == "HANGUL_SYLLABLE" || format == "CIRCLED_HANGUL_SYLLABLE"))
-    return format == "HANGUL_SYLLABLE" ? codePoint(kHangul[n - 1]) : codePoint(U'\u326E' + static_cast<char32_t>(n - 1));
-  if (n >= 1 && n <= 14 && (format == "HANGUL_JAMO" || format == "CIRCLED_HANGUL_JAMO"))
-    return format == "HANGUL_JAMO" ? codePoint(kJamo[n - 1]) : codePoint(U'\u3260' + static_cast<char32_t>(n - 1));
-  if (n >= 1 && n <= 26 && (format == "LATIN_CAPITAL" || format == "LATIN_SMALL"))
-    return std::string(1, static_cast<char>((format == "LATIN_CAPITAL" ? 'A' : 'a') + n - 1));
-  if (n >= 1 && n <= 26 && (format == "CIRCLED_LATIN_CAPITAL" || format == "CIRCLED_LATIN_SMALL"))
-    return codePoint((format == "CIRCLED_LATIN_CAPITAL" ? U'\u24B6' : U'\u24D0') + static_cast<char32_t>(n - 1));
-  if (n >= 1 && n < 4000 && (format == "ROMAN_CAPITAL" || format == "ROMAN_SMALL")) return roman(n, format == "ROMAN_SMALL");
+  static constexpr char32_t kConsonants[] = U"ㄱㄴㄷㄹㅁㅂㅅㅇㅈㅊㅋㅌㅍㅎ";
+  static constexpr char32_t kSyllables[] = U"가나다라마바사아자차카타파하";
+  static constexpr char32_t kStems[] = U"갑을병정무기경신임계";
+  static constexpr char32_t kStemsHanja[] = U"甲乙丙丁戊己庚辛壬癸";
+  const auto nth = [n](char32_t first) { return codePoint(first + static_cast<char32_t>(n - 1)); };
+  if (n < 1) return std::to_string(n);
+  if (format == "CIRCLED_DIGIT") {
+    // Unicode's circled numbers come in three runs and end at 50.
+    if (n <= 20) return nth(U'\u2460');
+    if (n <= 35) return codePoint(U'\u3251' + static_cast<char32_t>(n - 21));
+    if (n <= 50) return codePoint(U'\u32B1' + static_cast<char32_t>(n - 36));
+  }
+  // Past 하 the syllables go on with the next vowels: 거너더 … 허, 고노도 …, then round again.
+  if (format == "HANGUL_SYLLABLE") {
+    const long i = (n - 1) % (14 * 6);
+    static constexpr char32_t kVowelStep[] = {0, 4 * 28, 8 * 28, 13 * 28, 18 * 28, 20 * 28};
+    return codePoint(kSyllables[i % 14] + kVowelStep[i / 14]);
+  }
+  if (format == "HANGUL_JAMO") return codePoint(kConsonants[(n - 1) % 14]);
+  if (format == "CIRCLED_HANGUL_SYLLABLE") return codePoint(U'\u326E' + static_cast<char32_t>((n - 1) % 14));
+  if (format == "CIRCLED_HANGUL_JAMO") return codePoint(U'\u3260' + static_cast<char32_t>((n - 1) % 14));
+  // Past Z a letter doubles, then triples: AA, BB, …, AAA.
+  if (format == "LATIN_CAPITAL" || format == "LATIN_SMALL")
+    return std::string(static_cast<size_t>(std::min(9L, (n - 1) / 26 + 1)),
+                       static_cast<char>((format == "LATIN_CAPITAL" ? 'A' : 'a') + (n - 1) % 26));
+  if (n <= 26 && (format == "CIRCLED_LATIN_CAPITAL" || format == "CIRCLED_LATIN_SMALL"))
+    return nth(format == "CIRCLED_LATIN_CAPITAL" ? U'\u24B6' : U'\u24D0');
+  if (n < 4000 && (format == "ROMAN_CAPITAL" || format == "ROMAN_SMALL")) return roman(n, format == "ROMAN_SMALL");
+  if (format == "HANGUL_PHONETIC") return sinoKorean(n, U"일이삼사오육칠팔구", U"십백천", U"만");
+  if (format == "IDEOGRAPH") return sinoKorean(n, U"一二三四五六七八九", U"十百千", U"萬");
+  if (n <= 10 && format == "CIRCLED_IDEOGRAPH") return nth(U'\u3280');
+  if (format == "DECAGON_CIRCLE") return codePoint(kStems[(n - 1) % 10]);
+  if (format == "DECAGON_CIRCLE_HANJA") return codePoint(kStemsHanja[(n - 1) % 10]);
   return std::to_string(n);
 }
 

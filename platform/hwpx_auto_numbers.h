@@ -32,7 +32,8 @@ class HwpxAutoNumbers {
 };
 
 // `n` in one of the word processor's number formats ("DIGIT", "CIRCLED_DIGIT", "HANGUL_SYLLABLE",
-// "ROMAN_SMALL", ...); digits for a format it does not know or a number out of its range.
+// "ROMAN_SMALL", ...). Kinds of a fixed set of marks (가나다, ㄱㄴㄷ, 갑을병) go round it again, letters
+// double past Z; digits for a format it does not know or a number no mark of its kind stands for.
 std::string hwpNumberText(long n, std::string_view format);
 
 }  // namespace kestrowan::platform

@@ -34,6 +34,7 @@ constexpr double kDefaultSide = 8504 / kUnitsPerPoint, kDefaultTop = 5668 / kUni
                  kDefaultBottom = 4252 / kUnitsPerPoint, kDefaultHeaderFooter = 4252 / kUnitsPerPoint;
 // Bounds that keep a hostile page size from asking for gigabytes of pixels.
 constexpr double kMinPageSide = 72.0, kMaxPageSide = 2000.0, kMinBodyWidth = 36.0;
+constexpr double kMaxParaMargin = kMaxPageSide, kMinTextWidth = 18.0;
 constexpr double kCellPadX = 510 / kUnitsPerPoint, kCellPadY = 141 / kUnitsPerPoint;
 constexpr double kRuleWidth = 0.5;
 constexpr int kMaxTableSide = 500;
@@ -75,6 +76,9 @@ struct ParaStyle {
   double line_spacing = kDefaultLineSpacing;
   PangoAlignment align = PANGO_ALIGN_LEFT;
   bool justify = false;
+  // In points: the margins beside the paragraph, and its first line's indent (negative: the
+  // lines after the first hang in by as much, so a number stands out at the margin).
+  double left = 0, right = 0, indent = 0;
 };
 
 struct Styles {
@@ -110,6 +114,15 @@ Styles readStyles(const pugi::xml_node& header) {
         const double v = number(ls, "value", kDefaultLineSpacing * 100) / 100;
         if (v >= 0.5 && v <= 5) p.line_spacing = v;
       }
+    if (pugi::xml_node m = n.select_node(".//*[local-name()='margin']").node()) {
+      const auto len = [&](const char* side) {
+        const double v = number(childElement(m, side), "value", 0) / kUnitsPerPoint;
+        return std::clamp(v, -kMaxParaMargin, kMaxParaMargin);
+      };
+      p.left = std::max(0.0, len("left"));
+      p.right = std::max(0.0, len("right"));
+      p.indent = len("intent");
+    }
     s.paras[n.attribute("id").value()] = p;
   }
   return s;
@@ -381,8 +394,12 @@ class Flow {
   };
 
   Lines makeLines(const Para& para, double width) const {
-    Lines out{makeLayout(para, width), {}, {}, 0};
-    const double pitch = paraStyle(para.para_pr).line_spacing *
+    const ParaStyle ps = paraStyle(para.para_pr);
+    // Margins that leave the text too little room are left out.
+    const bool margins = width - ps.left - ps.right - std::abs(ps.indent) >= kMinTextWidth;
+    const double left = margins ? ps.left : 0;
+    Lines out{makeLayout(para, margins ? width - ps.left - ps.right : width, margins ? ps.indent : 0), {}, {}, 0};
+    const double pitch = ps.line_spacing *
                          charStyle(para.spans.empty() ? std::string() : para.spans.front().char_pr).size_pt;
     PangoLayoutIter* iter = pango_layout_get_iter(out.layout.get());
     int index = 0;
@@ -391,14 +408,14 @@ class Flow {
       pango_layout_iter_get_line_extents(iter, nullptr, &logical);
       const double height = static_cast<double>(logical.height) / PANGO_SCALE;
       const double ascent = static_cast<double>(pango_layout_iter_get_baseline(iter) - logical.y) / PANGO_SCALE;
-      out.lines.push_back({index++, static_cast<double>(logical.x) / PANGO_SCALE, ascent, height, std::max(height, pitch)});
+      out.lines.push_back({index++, left + static_cast<double>(logical.x) / PANGO_SCALE, ascent, height, std::max(height, pitch)});
       out.height += out.lines.back().pitch;
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
     return out;
   }
 
-  LayoutPtr makeLayout(const Para& para, double width) const {
+  LayoutPtr makeLayout(const Para& para, double width, double indent) const {
     LayoutPtr layout(pango_layout_new(context_), g_object_unref);
     const CharStyle base = charStyle(para.spans.empty() ? std::string() : para.spans.front().char_pr);
     PangoFontDescription* font = pango_font_description_from_string(kFontFamily);
@@ -407,6 +424,7 @@ class Flow {
     pango_font_description_free(font);
     pango_layout_set_width(layout.get(), static_cast<int>(std::max(1.0, width) * PANGO_SCALE));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_indent(layout.get(), static_cast<int>(indent * PANGO_SCALE));
     const ParaStyle ps = paraStyle(para.para_pr);
     pango_layout_set_alignment(layout.get(), ps.align);
     pango_layout_set_justify(layout.get(), ps.justify);
