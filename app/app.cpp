@@ -100,6 +100,9 @@ bool App::stop(std::chrono::steady_clock::duration patience) {
   }
   const bool workers_ended = workers_.stop(patience);
   if (!workers_ended) base::logLine("stop: a background thread did not end in time");
+  // A start-up that never opened the store will not now: calls waiting for it get the answers
+  // of a store that is not there, so they end and the stop is not held by them.
+  core_.secure.openStartLatch();
   const bool calls_ended = binder_.stop(std::max(deadline - std::chrono::steady_clock::now(),
                                                  std::chrono::steady_clock::duration::zero()));
   if (!calls_ended) base::logLine("stop: a bound call did not end in time");
