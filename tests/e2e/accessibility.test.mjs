@@ -55,6 +55,7 @@ const kDialogs = {
   ],
   todo: [{ opener: '+ 새 할 일 추가', close: '취소' }],
   attendance: [{ opener: '출결 등록', close: '취소' }],
+  liferecord: [{ opener: '📋 나이스 클립보드 OFF', close: '나이스 클립보드 끄기 (OFF)' }],
   'performance-plan': [{ opener: '타학교 평가지 클론/검색', close: null }],
   'behavior-opinion': [{ opener: '작성 히스토리', close: null, roster: true }],
   assignment: [{ opener: '새 과제 만들기', close: null, only: 'school' }],
@@ -307,6 +308,7 @@ async function everyPage(page, scan, ids) {
     if (id === kLongPage && scan.mode === 'school') await page.getByText('학생25').first().waitFor();
     if (id === 'schoolevents' && scan.mode === 'school') await page.getByText('(내용 입력 가능)').first().waitFor();
     if (id === 'attendance') await page.getByRole('button', { name: '출결 등록' }).waitFor();
+    if (id === 'pcinfo') await page.getByRole('button', { name: '자산 등록하기' }).and(page.locator(':enabled')).waitFor({ timeout: 5000 }).catch(() => {});
     await scan.screen(id);
     const sideways = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     if (sideways > 0) problems.push(`${scan.mode} ${id}: the window scrolls ${sideways} px sideways`);
