@@ -15,6 +15,7 @@ import { callFromPage, launchBrowser, makeProfile, startProgram } from './harnes
 import { startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeSyncServer } from './fake_sync_server.mjs';
 import { fakePlugins } from './fake_plugins.mjs';
+import { fakeVelmora } from './fake_velmora.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const kSchoolHost = '127.0.9.1';
@@ -56,6 +57,12 @@ const kDialogs = {
   todo: [{ opener: '+ 새 할 일 추가', close: '취소' }],
   attendance: [{ opener: '출결 등록', close: '취소' }],
   liferecord: [{ opener: '📋 나이스 클립보드 OFF', close: '나이스 클립보드 끄기 (OFF)' }],
+  // A sent document one student has signed, so its status lists a result to open.
+  velmora: [
+    { opener: '진행현황 보기', close: null, only: 'school' },
+    { opener: '서명 등록', close: '취소', only: 'school' },
+    { opener: '도장 등록', close: '취소', only: 'school' },
+  ],
   'performance-plan': [{ opener: '타학교 평가지 클론/검색', close: null }],
   'behavior-opinion': [{ opener: '작성 히스토리', close: null, roster: true }],
   assignment: [{ opener: '새 과제 만들기', close: null, only: 'school' }],
@@ -79,10 +86,18 @@ before(async () => {
   const plugins = fakePlugins({ me: 'u-7', users: [{ id: 'u-7', name: '김교사', role: 'derezor', department: '3학년부' }, ...kRoster] });
   // The teacher's answer is the free-text option, so the chosen option shows its hint.
   plugins.state.votes[0].my_vote_option = 2;
+  const velmora = fakeVelmora({ users: { 'a11y-token': { id: 'u-7', name: '김교사', role: 'derezor' }, 'a11y-s1': kRoster[0], 'a11y-s2': kRoster[1] } });
+  const sent = '2026-12-10T01:00:00Z';
+  velmora.docs.push({ id: 900, owner: 'u-7', title: '현장체험학습 동의서', status: 'pending', created_at: sent, fields_json: '[]', shared_state_json: '', background_url: '', background_images_json: '[]' });
+  velmora.rows.push(
+    { id: 901, doc_id: 900, user_id: kRoster[0].id, is_signed: true, signed_at: sent, form_data_json: '{}' },
+    { id: 902, doc_id: 900, user_id: kRoster[1].id, is_signed: false, signed_at: null, form_data_json: '' },
+  );
   school = await startFakeSchoolServer({
     host: kSchoolHost,
     accounts: { [kTeacher.id]: { password: kTeacher.password, token: 'a11y-token' } },
     students: kRoster,
+    velmora,
     routes: {
       ...plugins.routes,
       'GET /api/core/plugins': () => [200, []],
