@@ -60,6 +60,7 @@ const kDialogs = {
   // A sent document one student has signed, so its status lists a result to open.
   velmora: [
     { opener: '진행현황 보기', close: null, only: 'school' },
+    { within: '진행현황 보기', opener: '결과 확인', replaces: '현장체험학습 동의서 - 결과 확인', close: null, only: 'school' },
     { opener: '서명 등록', close: '취소', only: 'school' },
     { opener: '도장 등록', close: '취소', only: 'school' },
   ],
@@ -185,29 +186,57 @@ function tabWraps(page) {
 
 // Waits for the dialog to go; one that stays is noted and closed by a click on its close mark or
 // its last button, so the pass goes on to list every other fault.
-async function closed(page, what, problems) {
-  const dialog = page.locator('[role="dialog"][aria-modal="true"]');
-  if (await dialog.waitFor({ state: 'detached', timeout: 2000 }).then(() => true, () => false)) return true;
+// `depth` dialogs stay open beneath it.
+async function closed(page, what, problems, depth = 0) {
+  const down = (timeout) =>
+    page.waitForFunction((n) => document.querySelectorAll('[role="dialog"][aria-modal="true"]').length <= n, depth, { timeout }).then(() => true, () => false);
+  if (await down(2000)) return true;
   problems.push(`${what}: the dialog stays open`);
   const mark = topDialog(page).locator('.ui-dialog-close, .dialog-close');
   await ((await mark.count()) ? mark.first() : topDialog(page).locator('button').last()).click();
-  await dialog.waitFor({ state: 'detached' });
+  await down(30000);
   return false;
 }
 
-async function pressOpener(page, opener) {
+async function pressOpener(page, opener, depth = 0) {
   await opener.evaluate((el) => {
     el.dataset.a11yOpener = '1';
     el.focus();
   });
   await page.keyboard.press('Enter');
+  await page.locator('[role="dialog"][aria-modal="true"]').nth(depth).waitFor();
+}
+
+// Opens the entry's dialog and returns how many dialogs stay beneath it. `within` names the opener
+// of the dialog its opener lies in; `replaces` the name of a dialog that takes that one's place,
+// whose focus then goes back to the first opener.
+async function openEntry(page, entry) {
+  if (!entry.within) {
+    const opener = page.getByRole('button', { name: entry.opener, exact: true }).first();
+    await opener.waitFor();
+    await pressOpener(page, opener);
+    return 0;
+  }
+  const outer = page.getByRole('button', { name: entry.within, exact: true }).first();
+  await outer.waitFor();
+  if (entry.replaces) await pressOpener(page, outer);
+  else await outer.click();
   await topDialog(page).waitFor();
+  const inner = topDialog(page).getByRole('button', { name: entry.opener, exact: true }).first();
+  await inner.waitFor();
+  if (!entry.replaces) {
+    await pressOpener(page, inner, 1);
+    return 1;
+  }
+  await inner.focus();
+  await page.keyboard.press('Enter');
+  await page.getByRole('dialog', { name: entry.replaces, exact: true }).waitFor();
+  return 0;
 }
 
 async function checkDialog(page, what, entry, small, findings, problems) {
-  const opener = page.getByRole('button', { name: entry.opener, exact: true }).first();
-  await opener.waitFor();
-  await pressOpener(page, opener);
+  const depth = await openEntry(page, entry);
+  if ((await focusIs(page)) !== 'dialog') problems.push(`${what}: opened, the focus is on ${await focusIs(page)}`);
   if (entry.shows) await topDialog(page).locator(entry.shows).first().waitFor();
   await screenshot(page, `a11y-${what.replace(/[^\w가-힣]+/g, '-')}`);
   findings.push(...(await axeFindings(page, what)));
@@ -227,7 +256,7 @@ async function checkDialog(page, what, entry, small, findings, problems) {
   if (await mark.count()) ways.push(['the close mark', '.ui-dialog-close, .dialog-close']);
   if (entry.close) ways.push([`"${entry.close}"`, entry.close]);
   for (const [i, [how, control]] of ways.entries()) {
-    if (i > 0) await pressOpener(page, opener);
+    if (i > 0) await openEntry(page, entry);
     if (control === null) {
       await page.keyboard.press('Escape');
     } else {
@@ -235,9 +264,13 @@ async function checkDialog(page, what, entry, small, findings, problems) {
       await button.focus();
       await page.keyboard.press('Enter');
     }
-    if (!(await closed(page, `${what} by ${how}`, problems))) continue;
+    if (!(await closed(page, `${what} by ${how}`, problems, depth))) continue;
     const at = await focusIs(page);
     if (at !== 'opener') problems.push(`${what}: closed by ${how}, the focus is on ${at}`);
+  }
+  if (depth > 0) {
+    await page.keyboard.press('Escape');
+    await closed(page, `${what}: the dialog beneath by Escape`, problems);
   }
 }
 
