@@ -51,10 +51,16 @@ const kRoster = Array.from({ length: 25 }, (_, i) => ({
 const kDialogs = {
   studentmgmt: [
     { opener: '학생 1명 추가', close: '취소', roster: true },
+    // Ticking a student opens the edit dialog; once closed, "수정" opens it again.
+    { opener: '수정', close: '취소', roster: true, prepare: tickFirstStudent },
     // The cloud refuses the device session: the shared error box shows.
     { opener: '학생 기기 등록', close: null, shows: '.ui-error', roster: true },
   ],
-  todo: [{ opener: '+ 새 할 일 추가', close: '취소' }],
+  todo: [
+    { opener: '+ 새 할 일 추가', close: '취소' },
+    // The task put in before the pass; its close mark is a plain icon button of its own.
+    { opener: '상담 준비', close: '닫기', mark: '.todo-detail-x', only: 'school' },
+  ],
   attendance: [{ opener: '출결 등록', close: '취소' }],
   liferecord: [{ opener: '📋 나이스 클립보드 OFF', close: '나이스 클립보드 끄기 (OFF)' }],
   // A sent document one student has signed, so its status lists a result to open.
@@ -234,7 +240,15 @@ async function openEntry(page, entry) {
   return 0;
 }
 
+async function tickFirstStudent(page) {
+  await page.getByRole('checkbox', { name: /^1번 / }).check();
+  await topDialog(page).waitFor();
+  await page.keyboard.press('Escape');
+  await page.locator('[role="dialog"][aria-modal="true"]').waitFor({ state: 'detached' });
+}
+
 async function checkDialog(page, what, entry, small, findings, problems) {
+  if (entry.prepare) await entry.prepare(page);
   const depth = await openEntry(page, entry);
   if ((await focusIs(page)) !== 'dialog') problems.push(`${what}: opened, the focus is on ${await focusIs(page)}`);
   if (entry.shows) await topDialog(page).locator(entry.shows).first().waitFor();
@@ -252,15 +266,15 @@ async function checkDialog(page, what, entry, small, findings, problems) {
     if (!first) problems.push(`${what}: Tab from the last control leaves the dialog (${await focusIs(page)})`);
   }
   const ways = [['Escape', null]];
-  const mark = topDialog(page).locator('.ui-dialog-close, .dialog-close').first();
-  if (await mark.count()) ways.push(['the close mark', '.ui-dialog-close, .dialog-close']);
+  const marks = entry.mark ?? '.ui-dialog-close, .dialog-close';
+  if (await topDialog(page).locator(marks).count()) ways.push(['the close mark', marks]);
   if (entry.close) ways.push([`"${entry.close}"`, entry.close]);
   for (const [i, [how, control]] of ways.entries()) {
     if (i > 0) await openEntry(page, entry);
     if (control === null) {
       await page.keyboard.press('Escape');
     } else {
-      const button = how === 'the close mark' ? topDialog(page).locator(control).first() : topDialog(page).getByRole('button', { name: control, exact: true });
+      const button = how === 'the close mark' ? topDialog(page).locator(control).first() : topDialog(page).getByRole('button', { name: control, exact: true }).last();
       await button.focus();
       await page.keyboard.press('Enter');
     }
@@ -426,6 +440,7 @@ async function passAt(viewport, label) {
   await page.getByRole('button', { name: '로그인', exact: true }).click();
   await announcementsAtSignIn(page, scan);
   await passwordCheck(page, scan, kTeacher.password);
+  assert.deepEqual(await callFromPage(page, 'SaveTodoItem', '상담 준비', '학부모 상담 자료 정리', 'school', 1), { result: null });
   await everyPage(page, scan, kPages);
 
   // The same in personal mode, its own pages only.
