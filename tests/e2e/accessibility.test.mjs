@@ -53,6 +53,7 @@ const kDialogs = {
     { opener: '학생 1명 추가', close: '취소', roster: true },
     // Ticking a student opens the edit dialog; once closed, "수정" opens it again.
     { opener: '수정', close: '취소', roster: true, prepare: tickFirstStudent },
+    { opener: '동의 안내장 (QR)', close: '닫기', roster: true },
     // The cloud refuses the device session: the shared error box shows.
     { opener: '학생 기기 등록', close: null, shows: '.ui-error', roster: true },
   ],
@@ -63,6 +64,7 @@ const kDialogs = {
   ],
   attendance: [{ opener: '출결 등록', close: '취소' }],
   liferecord: [{ opener: '📋 나이스 클립보드 OFF', close: '나이스 클립보드 끄기 (OFF)' }],
+  'subject-learning': [{ opener: 'DB에서 불러오기', close: '취소' }],
   // A sent document one student has signed, so its status lists a result to open.
   velmora: [
     { opener: '진행현황 보기', close: null, only: 'school' },
