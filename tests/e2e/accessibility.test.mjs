@@ -15,6 +15,7 @@ import { callFromPage, launchBrowser, makeProfile, startProgram } from './harnes
 import { startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeSyncServer } from './fake_sync_server.mjs';
 import { fakePlugins } from './fake_plugins.mjs';
+import { fakeVelmora } from './fake_velmora.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const kSchoolHost = '127.0.9.1';
@@ -50,11 +51,27 @@ const kRoster = Array.from({ length: 25 }, (_, i) => ({
 const kDialogs = {
   studentmgmt: [
     { opener: '학생 1명 추가', close: '취소', roster: true },
+    // Ticking a student opens the edit dialog; once closed, "수정" opens it again.
+    { opener: '수정', close: '취소', roster: true, prepare: tickFirstStudent },
+    { opener: '동의 안내장 (QR)', close: '닫기', roster: true },
     // The cloud refuses the device session: the shared error box shows.
     { opener: '학생 기기 등록', close: null, shows: '.ui-error', roster: true },
   ],
-  todo: [{ opener: '+ 새 할 일 추가', close: '취소' }],
+  todo: [
+    { opener: '+ 새 할 일 추가', close: '취소' },
+    // The task put in before the pass; its close mark is a plain icon button of its own.
+    { opener: '상담 준비', close: '닫기', mark: '.todo-detail-x', only: 'school' },
+  ],
   attendance: [{ opener: '출결 등록', close: '취소' }],
+  liferecord: [{ opener: '📋 나이스 클립보드 OFF', close: '나이스 클립보드 끄기 (OFF)' }],
+  'subject-learning': [{ opener: 'DB에서 불러오기', close: '취소' }],
+  // A sent document one student has signed, so its status lists a result to open.
+  velmora: [
+    { opener: '진행현황 보기', close: null, only: 'school' },
+    { within: '진행현황 보기', opener: '결과 확인', replaces: '현장체험학습 동의서 - 결과 확인', close: null, only: 'school' },
+    { opener: '서명 등록', close: '취소', only: 'school' },
+    { opener: '도장 등록', close: '취소', only: 'school' },
+  ],
   'performance-plan': [{ opener: '타학교 평가지 클론/검색', close: null }],
   'behavior-opinion': [{ opener: '작성 히스토리', close: null, roster: true }],
   assignment: [{ opener: '새 과제 만들기', close: null, only: 'school' }],
@@ -78,10 +95,18 @@ before(async () => {
   const plugins = fakePlugins({ me: 'u-7', users: [{ id: 'u-7', name: '김교사', role: 'derezor', department: '3학년부' }, ...kRoster] });
   // The teacher's answer is the free-text option, so the chosen option shows its hint.
   plugins.state.votes[0].my_vote_option = 2;
+  const velmora = fakeVelmora({ users: { 'a11y-token': { id: 'u-7', name: '김교사', role: 'derezor' }, 'a11y-s1': kRoster[0], 'a11y-s2': kRoster[1] } });
+  const sent = '2026-12-10T01:00:00Z';
+  velmora.docs.push({ id: 900, owner: 'u-7', title: '현장체험학습 동의서', status: 'pending', created_at: sent, fields_json: '[]', shared_state_json: '', background_url: '', background_images_json: '[]' });
+  velmora.rows.push(
+    { id: 901, doc_id: 900, user_id: kRoster[0].id, is_signed: true, signed_at: sent, form_data_json: '{}' },
+    { id: 902, doc_id: 900, user_id: kRoster[1].id, is_signed: false, signed_at: null, form_data_json: '' },
+  );
   school = await startFakeSchoolServer({
     host: kSchoolHost,
     accounts: { [kTeacher.id]: { password: kTeacher.password, token: 'a11y-token' } },
     students: kRoster,
+    velmora,
     routes: {
       ...plugins.routes,
       'GET /api/core/plugins': () => [200, []],
@@ -169,29 +194,65 @@ function tabWraps(page) {
 
 // Waits for the dialog to go; one that stays is noted and closed by a click on its close mark or
 // its last button, so the pass goes on to list every other fault.
-async function closed(page, what, problems) {
-  const dialog = page.locator('[role="dialog"][aria-modal="true"]');
-  if (await dialog.waitFor({ state: 'detached', timeout: 2000 }).then(() => true, () => false)) return true;
+// `depth` dialogs stay open beneath it.
+async function closed(page, what, problems, depth = 0) {
+  const down = (timeout) =>
+    page.waitForFunction((n) => document.querySelectorAll('[role="dialog"][aria-modal="true"]').length <= n, depth, { timeout }).then(() => true, () => false);
+  if (await down(2000)) return true;
   problems.push(`${what}: the dialog stays open`);
   const mark = topDialog(page).locator('.ui-dialog-close, .dialog-close');
   await ((await mark.count()) ? mark.first() : topDialog(page).locator('button').last()).click();
-  await dialog.waitFor({ state: 'detached' });
+  await down(30000);
   return false;
 }
 
-async function pressOpener(page, opener) {
+async function pressOpener(page, opener, depth = 0) {
   await opener.evaluate((el) => {
     el.dataset.a11yOpener = '1';
     el.focus();
   });
   await page.keyboard.press('Enter');
+  await page.locator('[role="dialog"][aria-modal="true"]').nth(depth).waitFor();
+}
+
+// Opens the entry's dialog and returns how many dialogs stay beneath it. `within` names the opener
+// of the dialog its opener lies in; `replaces` the name of a dialog that takes that one's place,
+// whose focus then goes back to the first opener.
+async function openEntry(page, entry) {
+  if (!entry.within) {
+    const opener = page.getByRole('button', { name: entry.opener, exact: true }).first();
+    await opener.waitFor();
+    await pressOpener(page, opener);
+    return 0;
+  }
+  const outer = page.getByRole('button', { name: entry.within, exact: true }).first();
+  await outer.waitFor();
+  if (entry.replaces) await pressOpener(page, outer);
+  else await outer.click();
   await topDialog(page).waitFor();
+  const inner = topDialog(page).getByRole('button', { name: entry.opener, exact: true }).first();
+  await inner.waitFor();
+  if (!entry.replaces) {
+    await pressOpener(page, inner, 1);
+    return 1;
+  }
+  await inner.focus();
+  await page.keyboard.press('Enter');
+  await page.getByRole('dialog', { name: entry.replaces, exact: true }).waitFor();
+  return 0;
+}
+
+async function tickFirstStudent(page) {
+  await page.getByRole('checkbox', { name: /^1번 / }).check();
+  await topDialog(page).waitFor();
+  await page.keyboard.press('Escape');
+  await page.locator('[role="dialog"][aria-modal="true"]').waitFor({ state: 'detached' });
 }
 
 async function checkDialog(page, what, entry, small, findings, problems) {
-  const opener = page.getByRole('button', { name: entry.opener, exact: true }).first();
-  await opener.waitFor();
-  await pressOpener(page, opener);
+  if (entry.prepare) await entry.prepare(page);
+  const depth = await openEntry(page, entry);
+  if ((await focusIs(page)) !== 'dialog') problems.push(`${what}: opened, the focus is on ${await focusIs(page)}`);
   if (entry.shows) await topDialog(page).locator(entry.shows).first().waitFor();
   await screenshot(page, `a11y-${what.replace(/[^\w가-힣]+/g, '-')}`);
   findings.push(...(await axeFindings(page, what)));
@@ -207,21 +268,25 @@ async function checkDialog(page, what, entry, small, findings, problems) {
     if (!first) problems.push(`${what}: Tab from the last control leaves the dialog (${await focusIs(page)})`);
   }
   const ways = [['Escape', null]];
-  const mark = topDialog(page).locator('.ui-dialog-close, .dialog-close').first();
-  if (await mark.count()) ways.push(['the close mark', '.ui-dialog-close, .dialog-close']);
+  const marks = entry.mark ?? '.ui-dialog-close, .dialog-close';
+  if (await topDialog(page).locator(marks).count()) ways.push(['the close mark', marks]);
   if (entry.close) ways.push([`"${entry.close}"`, entry.close]);
   for (const [i, [how, control]] of ways.entries()) {
-    if (i > 0) await pressOpener(page, opener);
+    if (i > 0) await openEntry(page, entry);
     if (control === null) {
       await page.keyboard.press('Escape');
     } else {
-      const button = how === 'the close mark' ? topDialog(page).locator(control).first() : topDialog(page).getByRole('button', { name: control, exact: true });
+      const button = how === 'the close mark' ? topDialog(page).locator(control).first() : topDialog(page).getByRole('button', { name: control, exact: true }).last();
       await button.focus();
       await page.keyboard.press('Enter');
     }
-    if (!(await closed(page, `${what} by ${how}`, problems))) continue;
+    if (!(await closed(page, `${what} by ${how}`, problems, depth))) continue;
     const at = await focusIs(page);
     if (at !== 'opener') problems.push(`${what}: closed by ${how}, the focus is on ${at}`);
+  }
+  if (depth > 0) {
+    await page.keyboard.press('Escape');
+    await closed(page, `${what}: the dialog beneath by Escape`, problems);
   }
 }
 
@@ -307,6 +372,7 @@ async function everyPage(page, scan, ids) {
     if (id === kLongPage && scan.mode === 'school') await page.getByText('학생25').first().waitFor();
     if (id === 'schoolevents' && scan.mode === 'school') await page.getByText('(내용 입력 가능)').first().waitFor();
     if (id === 'attendance') await page.getByRole('button', { name: '출결 등록' }).waitFor();
+    if (id === 'pcinfo') await page.getByRole('button', { name: '자산 등록하기' }).and(page.locator(':enabled')).waitFor({ timeout: 5000 }).catch(() => {});
     await scan.screen(id);
     const sideways = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     if (sideways > 0) problems.push(`${scan.mode} ${id}: the window scrolls ${sideways} px sideways`);
@@ -376,6 +442,7 @@ async function passAt(viewport, label) {
   await page.getByRole('button', { name: '로그인', exact: true }).click();
   await announcementsAtSignIn(page, scan);
   await passwordCheck(page, scan, kTeacher.password);
+  assert.deepEqual(await callFromPage(page, 'SaveTodoItem', '상담 준비', '학부모 상담 자료 정리', 'school', 1), { result: null });
   await everyPage(page, scan, kPages);
 
   // The same in personal mode, its own pages only.

@@ -7,6 +7,26 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/
 // Serious and critical findings of the WCAG 2.1 A and AA rules, as "what — rule: target" lines.
 export async function axeFindings(page, what) {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
+  // A toast that began to fade while it was measured is measured again once it stands still or is gone.
+  for (let attempt = 0; ; attempt++) {
+    await settle(page);
+    const { found, fading } = await page.evaluate(async () => {
+      const result = await window.axe.run(document, { elementRef: true, runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } });
+      const nodes = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').flatMap((v) => v.nodes.map((n) => ({ v, n })));
+      const inFade = ({ n }) => {
+        const toast = n.element?.closest('[data-sonner-toast]');
+        return !!toast && (!toast.isConnected || getComputedStyle(toast).opacity !== '1' || toast.dataset.removed === 'true');
+      };
+      return {
+        found: nodes.map(({ v, n }) => `${v.id}: ${n.target.join(' ')} ${n.failureSummary?.split('\n')[1] ?? ''}`),
+        fading: nodes.some(inFade),
+      };
+    });
+    if (!fading || attempt === 2) return found.map((line) => `${what} — ${line}`);
+  }
+}
+
+async function settle(page) {
   // A toast fading in or out is measured in its passing colours: scan once every toast stands still.
   await page
     .waitForFunction(() => [...document.querySelectorAll('[data-sonner-toast]')].every((t) => getComputedStyle(t).opacity === '1'), null, { timeout: 8000 })
@@ -23,11 +43,4 @@ export async function axeFindings(page, what) {
       new Promise((resolve) => setTimeout(resolve, 2000)),
     ]),
   );
-  const found = await page.evaluate(async () => {
-    const result = await window.axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } });
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')} ${n.failureSummary?.split('\n')[1] ?? ''}`));
-  });
-  return found.map((line) => `${what} — ${line}`);
 }

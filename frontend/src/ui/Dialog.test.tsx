@@ -151,4 +151,46 @@ describe('the shared dialog over the whole window', () => {
     fireEvent.mouseDown(document.querySelector('.page-backdrop')!);
     expect(onClose).toHaveBeenCalledTimes(1);
   });
+
+  // A status list whose row opens a viewer in its place, as the signed documents' status does.
+  function StatusThenViewer() {
+    const [shown, setShown] = useState<'none' | 'status' | 'viewer'>('none');
+    return (
+      <>
+        <button type="button" onClick={() => setShown('status')}>
+          진행현황 보기
+        </button>
+        {shown === 'status' && (
+          <Dialog title="전송 및 서명 현황" onClose={() => setShown('none')}>
+            <button type="button" onClick={() => setShown('viewer')}>
+              결과 확인
+            </button>
+          </Dialog>
+        )}
+        {shown === 'viewer' && (
+          <Dialog title="결과" onClose={() => setShown('none')} closeMark={null}>
+            <button type="button">출력하기</button>
+            <button type="button" onClick={() => setShown('none')}>
+              닫기
+            </button>
+          </Dialog>
+        )}
+      </>
+    );
+  }
+
+  it('starts on its first control when it has no field, and a dialog that takes its place gives the focus back to the first opener', () => {
+    render(<StatusThenViewer />);
+    const opener = screen.getByRole('button', { name: '진행현황 보기' });
+    opener.focus();
+    fireEvent.click(opener);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: '닫기' }));
+    const row = screen.getByRole('button', { name: '결과 확인' });
+    row.focus();
+    fireEvent.click(row);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: '출력하기' }));
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
 });

@@ -28,10 +28,15 @@ export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () =
   if (opener.current === undefined) opener.current = openedByItself ? null : (document.activeElement as HTMLElement | null);
 
   useEffect(() => {
-    const before = opener.current;
     const node = card.current;
+    // An opener inside a card that closed as this one opened is gone; the control that card gave
+    // the focus back to stands for it.
+    const active = document.activeElement;
+    const gone = opener.current?.isConnected === false && active instanceof HTMLElement && active !== document.body;
+    const before = gone && !node?.contains(active) ? active : opener.current;
+    // A card without a field of its own to start on starts on its first control, never behind itself.
     if (node && !node.contains(document.activeElement)) {
-      node.querySelector<HTMLElement>('[autofocus], [data-autofocus]')?.focus();
+      (node.querySelector<HTMLElement>('[autofocus], [data-autofocus]') ?? focusable(node)[0])?.focus();
     }
     const onKey = (e: KeyboardEvent) => {
       if (card.current && coveredByAnother(card.current)) return;
