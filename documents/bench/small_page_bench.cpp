@@ -1,6 +1,6 @@
 // ConvertToPdfAndImages of nearly empty pages (a text box the layout leaves out, so the printed
 // PDF is under 1,000 bytes), beside a page with a table (floor), through the HWP worker over our
-// engine with the real waits; the word processor's own files from ../shared/realdocs.
+// engine with the real waits; the word processor's own files from tests/fixtures/realdocs.
 //
 //   build/documents/bench/small_page_bench [rounds] [realdocs folder]
 #include <algorithm>
@@ -34,7 +34,7 @@ std::string readFile(const fs::path& path) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const fs::path docs = argc > 2 ? fs::path(argv[2]) : fs::path("/work/shared/realdocs");
+  const fs::path docs = argc > 2 ? fs::path(argv[2]) : fs::path("tests/fixtures/realdocs");
   platform::HwpxAutomation engine;
   bench::ConvertRig rig(engine);
   platform::PopplerPdfRenderer renderer;
