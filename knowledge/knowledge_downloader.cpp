@@ -1,17 +1,9 @@
 #include "knowledge/knowledge_downloader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
-#include "base/exclusive_file.h"
 #include "base/log.h"
-#include "base/unique_fd.h"
-#include "base/uuid.h"
+#include "base/whole_file.h"
 #include "knowledge/knowledge_files.h"
 #include "knowledge/log_quote.h"
 
@@ -31,47 +23,6 @@ bool hasControlBytes(std::string_view s) {
   return false;
 }
 
-// The temporary file of one download; removed unless it was renamed into place.
-class PartFile {
- public:
-  explicit PartFile(const std::filesystem::path& dir)
-      : path_(dir / (".download-" + base::newUuid() + ".part")) {}
-  ~PartFile() {
-    fd_.reset();
-    if (!renamed_) ::unlink(path_.c_str());
-  }
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
-
-  // An error text when it cannot be created.
-  std::optional<std::string> create() {
-    fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!fd_.valid()) return std::string("open ") + path_.string() + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  bool write(std::string_view data) {
-    if (base::writeAll(fd_.get(), data) == 0) return true;
-    error_ = std::string("write ") + path_.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  // Flushed and closed, then moved over the target in one step.
-  std::optional<std::string> commit(const std::filesystem::path& target) {
-    if (::fsync(fd_.get()) != 0) return std::string("sync ") + path_.string() + ": " + std::strerror(errno);
-    if (::close(fd_.release()) != 0) return std::string("close ") + path_.string() + ": " + std::strerror(errno);
-    if (::rename(path_.c_str(), target.c_str()) != 0) {
-      return std::string("rename ") + path_.string() + " " + target.string() + ": " + std::strerror(errno);
-    }
-    renamed_ = true;
-    return std::nullopt;
-  }
-  const std::string& writeError() const { return error_; }
-
- private:
-  std::filesystem::path path_;
-  base::UniqueFd fd_;
-  std::string error_;
-  bool renamed_ = false;
-};
 
 }  // namespace
 
@@ -120,7 +71,8 @@ void KnowledgeDownloader::downloadOne(const KnowledgeDoc& doc, const std::filesy
     return;
   }
 
-  PartFile part(dir);
+  // Written beside the target and renamed over it only when whole, by the one safe writer.
+  std::optional<base::FileReplacement> part;
   bool receiving = false;
   std::optional<std::string> create_error;
   base::HttpRequest request;
@@ -133,10 +85,11 @@ void KnowledgeDownloader::downloadOne(const KnowledgeDoc& doc, const std::filesy
   request.stream_if_status = [&](int status) {
     if (status != 200) return false;
     receiving = true;
-    create_error = part.create();
+    part.emplace(target, 0600);
+    if (part->failed()) create_error = part->error();
     return true;
   };
-  request.on_body = [&](std::string_view chunk) { return !create_error && part.write(chunk); };
+  request.on_body = [&](std::string_view chunk) { return !create_error && part->write(chunk); };
   const auto response = http_.send(request);
 
   if (create_error) {
@@ -144,13 +97,13 @@ void KnowledgeDownloader::downloadOne(const KnowledgeDoc& doc, const std::filesy
     return;
   }
   if (receiving) {
-    const std::string copy_error = !part.writeError().empty() ? part.writeError() : response.error;
+    const std::string copy_error = part->failed() ? part->error() : response.error;
     if (!copy_error.empty()) {
       base::logf("[SyncKnowledge] Could not copy body '{}': {}", target.string(), copy_error);
       return;
     }
-    if (const auto err = part.commit(target)) {
-      base::logf("[SyncKnowledge] Could not copy body '{}': {}", target.string(), *err);
+    if (!part->commit()) {
+      base::logf("[SyncKnowledge] Could not copy body '{}': {}", target.string(), part->error());
       return;
     }
     base::logf("[SyncKnowledge] Successfully downloaded: {}", target.string());
