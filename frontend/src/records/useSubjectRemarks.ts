@@ -13,7 +13,7 @@ import {
 import type { RosterStudent } from './neisCopy';
 import { initialRemarks, placeId, remarksReducer, showsPlace, type Place } from './subjectRemarksState';
 import { nonBlank, storedResults, type RemarkRow, type RemarkRows } from './subjectLists';
-import { useCurrentReducer } from './useCurrentReducer';
+import { useCurrentReducer } from '../ui/useCurrentReducer';
 import { usePendingSaves } from './usePendingSave';
 
 const kSaveDelayMs = 1500;
