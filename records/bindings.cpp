@@ -57,6 +57,7 @@ void bindRecordsOperations(core::Binder& b, RecordsServices& s) {
   b.bind("GetSubjectTemplate", &SubjectSentences::GetSubjectTemplate, &s.subjects);
   b.bind("SaveSubjectResults", &SubjectSentences::SaveSubjectResults, &s.subjects);
   b.bind("GetSubjectResults", &SubjectSentences::GetSubjectResults, &s.subjects);
+  b.bind("MergeSubjectResult", &SubjectSentences::MergeSubjectResult, &s.subjects);
 }
 
 }  // namespace kestrowan::records

@@ -26,6 +26,12 @@ class SubjectSentences {
   void SaveSubjectResults(int grade, int class_num, const std::string& subject, const std::string& results_json) const;
   // "{}" when nothing was saved, without a store or when the read fails.
   std::string GetSubjectResults(int grade, int class_num, const std::string& subject) const;
+  // Puts one student's remark into the stored results of a class and subject, the other students'
+  // remarks left as they are, in one transaction: a save between a read and a write of the page
+  // would otherwise be undone. Returned errors: no store, the store's, and stored results that are
+  // not a JSON object (left unchanged).
+  void MergeSubjectResult(int grade, int class_num, const std::string& subject, const std::string& student_id,
+                          const std::string& text) const;
 
  private:
   const core::SecureStore& secure_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "records/bound_records_test.h"
 #include "records/records_test_support.h"
@@ -110,6 +112,87 @@ TEST_F(SubjectSentencesTest, AFailingStoreIsReturnedOnSaveAndReadsGiveTheDefault
   EXPECT_EQ(subjects_.GetSubjectResults(3, 2, "국어"), "{}");
 }
 
+TEST_F(SubjectSentencesTest, MergingOneRemarkKeepsEveryOtherStudentsRemark) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> stored;  // nothing: no row yet
+    std::string student;
+    std::string text;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"no row yet", std::nullopt, "s1", "발표가 돋보임.", R"({"s1":"발표가 돋보임."})"},
+      {"empty object", "{}", "s1", "a", R"({"s1":"a"})"},
+      {"empty text", "", "s1", "a", R"({"s1":"a"})"},
+      {"a new student goes last", R"({"s3":"셋째","s1":"첫째"})", "s2", "둘째", R"({"s3":"셋째","s1":"첫째","s2":"둘째"})"},
+      {"a student's remark is replaced in its place", R"({"s3":"셋째","s1":"첫째"})", "s3", "새 평어",
+       R"({"s3":"새 평어","s1":"첫째"})"},
+      {"entries that are not remarks are kept", R"({"s1":"a","n":3,"x":null})", "s2", "b",
+       R"({"s1":"a","n":3,"x":null,"s2":"b"})"},
+  };
+  for (const auto& c : cases) {
+    store().with([](core::Connection& conn) { conn.exec("DELETE FROM local_subject_results"); });
+    if (c.stored) subjects_.SaveSubjectResults(3, 2, "국어", *c.stored);
+    subjects_.MergeSubjectResult(3, 2, "국어", c.student, c.text);
+    EXPECT_EQ(subjects_.GetSubjectResults(3, 2, "국어"), c.after) << c.name;
+    EXPECT_EQ(stored("local_subject_results", "results_json"),
+              std::vector<std::string>{"subj_res_3_2_국어|3|2|국어|" + c.after})
+        << c.name;
+  }
+}
+
+TEST_F(SubjectSentencesTest, MergingTouchesOnlyItsClassAndSubject) {
+  subjects_.SaveSubjectResults(3, 2, "수학", R"({"s1":"수학"})");
+  subjects_.SaveSubjectResults(3, 1, "국어", R"({"s1":"3-1"})");
+  subjects_.MergeSubjectResult(3, 2, "국어", "s1", "국어");
+  EXPECT_EQ(subjects_.GetSubjectResults(3, 2, "수학"), R"({"s1":"수학"})");
+  EXPECT_EQ(subjects_.GetSubjectResults(3, 1, "국어"), R"({"s1":"3-1"})");
+  EXPECT_EQ(subjects_.GetSubjectResults(3, 2, "국어"), R"({"s1":"국어"})");
+}
+
+TEST_F(SubjectSentencesTest, StoredResultsThatAreNotAnObjectAreRefusedAndLeftAsTheyAre) {
+  for (const std::string text : {"not json {", R"(["s1"])", "null", "3", R"("s1")"}) {
+    subjects_.SaveSubjectResults(3, 2, "국어", text);
+    EXPECT_EQ(errorOf([&] { subjects_.MergeSubjectResult(3, 2, "국어", "s1", "a"); }),
+              "저장된 교과 평어를 읽을 수 없어 새 평어를 더하지 못했습니다")
+        << text;
+    EXPECT_EQ(subjects_.GetSubjectResults(3, 2, "국어"), text);
+  }
+}
+
+TEST_F(SubjectSentencesTest, MergingWithoutOrWithAFailingStoreIsAnError) {
+  core::SecureStore none;
+  EXPECT_EQ(errorOf([&] { SubjectSentences(none).MergeSubjectResult(3, 2, "국어", "s1", "a"); }),
+            "로컬 DB가 초기화되지 않았습니다");
+  store().with([](core::Connection& c) { c.exec("DROP TABLE local_subject_results"); });
+  EXPECT_NE(errorOf([&] { subjects_.MergeSubjectResult(3, 2, "국어", "s1", "a"); }), "");
+}
+
+// Two calls (read, then write back) lose remarks here; every student's remark must survive.
+TEST_F(SubjectSentencesTest, ConcurrentMergesIntoOneRowLoseNoRemark) {
+  constexpr int kThreads = 6;
+  constexpr int kEach = 20;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string id = "s" + std::to_string(t) + "_" + std::to_string(i);
+        subjects_.MergeSubjectResult(3, 2, "국어", id, "평어 " + id);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const auto results = base::parseJson(subjects_.GetSubjectResults(3, 2, "국어"));
+  ASSERT_TRUE(results && results->is_object());
+  EXPECT_EQ(results->size(), static_cast<size_t>(kThreads * kEach));
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kEach; ++i) {
+      const std::string id = "s" + std::to_string(t) + "_" + std::to_string(i);
+      EXPECT_EQ(base::jsonString(*results, id), "평어 " + id);
+    }
+  }
+}
+
 class BoundSubjectSentencesTest : public test_support::BoundRecordsTest {
  protected:
   template <typename... Args>
@@ -129,6 +212,13 @@ TEST_F(BoundSubjectSentencesTest, RoundTripThroughTheBridgeInThePagesArgumentOrd
   EXPECT_EQ(call("GetSubjectResults", args(3, 2, "국어")), R"({"s1":"발표가 돋보임."})");
   EXPECT_EQ(call("GetSubjectResults", args(2, 3, "국어")), "{}");
   failure("SaveSubjectTemplate", args(3, 2, "국어"));
+}
+
+TEST_F(BoundSubjectSentencesTest, MergeTakesClassSubjectStudentAndText) {
+  EXPECT_TRUE(call("SaveSubjectResults", args(3, 2, "국어", R"({"s2":"둘째"})")).is_null());
+  EXPECT_TRUE(call("MergeSubjectResult", args(3, 2, "국어", "s1", "늦게 온 평어함.")).is_null());
+  EXPECT_EQ(call("GetSubjectResults", args(3, 2, "국어")), R"({"s2":"둘째","s1":"늦게 온 평어함."})");
+  failure("MergeSubjectResult", args(3, 2, "국어", "s1"));
 }
 
 }  // namespace

@@ -1,28 +1,21 @@
-import { useEffect, useRef, useState } from 'react';
-import { createPortal } from 'react-dom';
-import { MarkdownView } from '../ui/MarkdownView';
+// The HWP auto-fill page: a template's page images and one input per field, each written by hand,
+// by a streamed AI answer or all at once, previewed and saved as a filled copy.
+import { useState } from 'react';
 import { toast } from 'sonner';
-import { App } from '../bridge';
-import { routeAITask } from '../ai/modelRouting';
-import { trapTab, useModalLayer } from '../ui/modalLayer';
-import { autofillPrompt, knowledgeContext, knowledgeQuery, matchAnswer, readAnswer } from './autofillAnswer';
-import {
-  fieldName,
-  initialFields,
-  isHwpxTemplate,
-  mergeReloaded,
-  readFieldList,
-  type AutoFillField,
-  type LabelMap,
-} from './autofillFields';
+import { MarkdownView } from '../ui/MarkdownView';
+import { useCurrentReducer } from '../ui/useCurrentReducer';
+import { matchAnswer } from './autofillAnswer';
+import { fieldName, readFieldList, type AutoFillField } from './autofillFields';
+import { autofillPlan, autofillRoute, kAutofillTaskType, runAutofill } from './autofillRun';
+import { DoneDialog, FillingOverlay, Spinner } from './AutofillDialogs';
+import { extractHwpFields, generateStream, openFileNatively, selectSaveFile, selectTemplateFile } from './calls';
 import { stripMarkdown } from './stripMarkdown';
+import { templateDocumentFor } from './templateDocument';
+import { emptyForm, formReducer } from './templateForm';
 import { useTemplateStream } from './useTemplateStream';
+import { useTemplateWatch } from './useTemplateWatch';
 import './hwpAutoFill.css';
 
-const kWatchMs = 2000;
-const kDefaultModel = 'qwen2.5:1.5b';
-const kDefaultTier = 'standard';
-const kTaskType = 'official_doc';
 const kUnknownError = '알 수 없는 오류';
 
 export const kFieldSystemPrompt = [
@@ -34,73 +27,36 @@ export const kFieldSystemPrompt = [
 
 const errorText = (err: unknown) => (typeof err === 'string' ? err : err instanceof Error ? err.message : String(err));
 
-function parseJsonAnswer(answer: unknown): { value?: any; error?: string } {
-  if (typeof answer !== 'string') return { value: answer };
-  try {
-    return { value: JSON.parse(answer) };
-  } catch (err) {
-    return { error: errorText(err) };
-  }
-}
-
-function Spinner() {
-  return <span className="spinner dark hwpfill-spinner" aria-hidden="true" />;
-}
-
 export function HwpAutoFillPage() {
-  const [templatePath, setTemplatePath] = useState<string | null>(null);
-  const [pages, setPages] = useState<string[]>([]);
-  const [documentText, setDocumentText] = useState('');
-  const [fields, setFields] = useState<AutoFillField[]>([]);
-  const [labels, setLabels] = useState<LabelMap>({});
+  const [form, dispatch, current] = useCurrentReducer(formReducer, emptyForm);
+  const { path: templatePath, pages, text: documentText, fields, labels } = form;
   const [loading, setLoading] = useState(false);
   const [fillingAll, setFillingAll] = useState(false);
   const [previewing, setPreviewing] = useState(false);
   const [saving, setSaving] = useState(false);
   const [doneDialog, setDoneDialog] = useState(false);
   const [boost, setBoost] = useState(false);
-  const knownTime = useRef(0);
-  const fieldsRef = useRef(fields);
-  fieldsRef.current = fields;
 
   const stream = useTemplateStream(templatePath !== null, {
-    append: (index, text) => setFields((fs) => fs.map((f, i) => (i === index ? { ...f, value: f.value + text } : f))),
-    restore: (index, memo) => setFields((fs) => fs.map((f, i) => (i === index ? { ...f, value: memo } : f))),
+    append: (index, text) => dispatch({ type: 'appended', index, text }),
+    restore: (index, memo) => dispatch({ type: 'changed', index, change: { value: memo } }),
   });
-
-  const route = async () => {
-    try {
-      const answer = await routeAITask(kTaskType, { qualityBoost: boost });
-      if (answer) return { model: answer.model, tier: answer.tier as string };
-    } catch {
-      // the defaults stand
-    }
-    return { model: kDefaultModel, tier: kDefaultTier };
-  };
+  const watch = useTemplateWatch(templatePath, (info) => dispatch({ type: 'reloaded', info }));
 
   const loadTemplate = async () => {
     try {
-      const path: string = await App.SelectTemplateFile();
+      const path = await selectTemplateFile();
       if (!path) return;
       setLoading(true);
-      knownTime.current = 0;
+      watch.restart();
       toast.info('서식을 불러오고 파싱합니다. 시간이 조금 소요될 수 있습니다...');
       try {
-        const info = await App.LoadLocalHwpInfo(path);
-        const list = readFieldList(await App.ExtractHwpFields(path));
-        const names = list?.names ?? {};
-        setLabels(names);
-        if (info?.success) {
-          const next = initialFields(info.extracted ?? [], list?.labels ?? []);
-          setTemplatePath(path);
-          setPages(info.pages ?? []);
-          setDocumentText(info.text ?? '');
-          setFields(next);
-          if (next.length === 0) toast.warning('문서 내에서 채울 수 있는 변수(표 양식, 괄호, {{..}} 등)를 찾을 수 없습니다.');
-          else toast.success(`스마트 분석으로 ${next.length}개의 입력 폼을 발견했습니다.`);
-        } else {
-          toast.error(`불러오기 실패: ${info?.error || kUnknownError}`);
-        }
+        const info = await templateDocumentFor(path).load(path);
+        const list = readFieldList(await extractHwpFields(path));
+        const next = dispatch({ type: 'opened', path, info, labels: list?.labels ?? [], names: list?.names ?? {} });
+        if (!info.success) toast.error(`불러오기 실패: ${info.error || kUnknownError}`);
+        else if (next.fields.length === 0) toast.warning('문서 내에서 채울 수 있는 변수(표 양식, 괄호, {{..}} 등)를 찾을 수 없습니다.');
+        else toast.success(`스마트 분석으로 ${next.fields.length}개의 입력 폼을 발견했습니다.`);
       } finally {
         setLoading(false);
       }
@@ -109,47 +65,10 @@ export function HwpAutoFillPage() {
     }
   };
 
-  // The template on disk: a change saved in the word processor reloads the form.
-  useEffect(() => {
-    if (!templatePath) return;
-    let checking = false;
-    let live = true;
-    const reload = async () => {
-      const info = await App.LoadLocalHwpInfo(templatePath);
-      if (!live || !info?.success) return;
-      setPages(info.pages ?? []);
-      setDocumentText(info.text ?? '');
-      setFields(mergeReloaded(fieldsRef.current, info.extracted ?? []));
-    };
-    const timer = setInterval(async () => {
-      if (checking) return;
-      checking = true;
-      try {
-        const time = Number(await App.GetFileModTimeMs(templatePath));
-        if (!live) return;
-        if (time > 0 && knownTime.current > 0 && time !== knownTime.current) {
-          toast.info('문서 원본의 변경이 감지되었습니다. 폼을 최신화합니다.');
-          knownTime.current = time;
-          await reload();
-        } else if (knownTime.current === 0) {
-          knownTime.current = time;
-        }
-      } catch {
-        // the next check tries again
-      } finally {
-        checking = false;
-      }
-    }, kWatchMs);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [templatePath]);
-
   const openOriginal = async () => {
     if (!templatePath) return;
     try {
-      await App.OpenFileNatively(templatePath);
+      await openFileNatively(templatePath);
       toast.success('한글 프로그램을 실행했습니다. 저장 시 화면에 자동으로 갱신됩니다.', { icon: '📝' });
     } catch (err) {
       toast.error(`원본 파일을 열 수 없습니다: ${errorText(err)}`);
@@ -163,14 +82,12 @@ export function HwpAutoFillPage() {
     }
     const field = fields[index];
     const memo = field.value;
-    setFields((fs) => fs.map((f, i) => (i === index ? { ...f, value: '', preview: true } : f)));
+    dispatch({ type: 'streamStarted', index });
     stream.begin(index, memo);
-    const { model, tier } = await route();
+    const { model, tier } = await autofillRoute(boost);
     const message = `[항목명]: ${field.key}\n[메모]: ${memo === '' ? '없음' : memo}`;
     // Not awaited: the answer arrives as events.
-    Promise.resolve()
-      .then(() => App.GenerateAIStreamTiered(model, kFieldSystemPrompt, message, tier, kTaskType))
-      .catch((err: unknown) => stream.fail(errorText(err)));
+    generateStream(model, kFieldSystemPrompt, message, tier, kAutofillTaskType).catch((err: unknown) => stream.fail(errorText(err)));
   };
 
   const valuesOf = (list: readonly AutoFillField[]) => {
@@ -184,15 +101,12 @@ export function HwpAutoFillPage() {
     setPreviewing(true);
     toast.info('미리보기를 생성 중입니다...');
     try {
-      const json = JSON.stringify(valuesOf(list));
-      const answer = isHwpxTemplate(templatePath)
-        ? await App.PreviewHwpx(templatePath, json)
-        : await App.PreviewHwp(templatePath, json);
-      if (answer && !answer.error) {
-        setPages(answer.pages ?? []);
+      const answer = await templateDocumentFor(templatePath).preview(templatePath, valuesOf(list));
+      if ('pages' in answer) {
+        dispatch({ type: 'previewed', pages: answer.pages });
         toast.success('미리보기 갱신 완료!');
       } else {
-        toast.error(`미리보기 생성 실패: ${answer?.error || kUnknownError}`);
+        toast.error(`미리보기 생성 실패: ${answer.error || kUnknownError}`);
       }
     } catch (err) {
       toast.error(`미리보기 갱신 실패: ${errorText(err)}`);
@@ -202,37 +116,23 @@ export function HwpAutoFillPage() {
   };
 
   const completeAll = async () => {
-    const filled = fields.filter((f) => f.value.trim() !== '');
-    const empty = fields.filter((f) => f.value.trim() === '');
-    if (fields.length === 0) return;
-    if (empty.length === 0) {
+    const plan = autofillPlan(fields);
+    if (plan === 'noFields') return;
+    if (plan === 'allFilled') {
       toast.info('모든 항목이 이미 채워져 있습니다.');
       return;
     }
     setFillingAll(true);
     try {
-      const { model, tier } = await route();
-      let context = '';
-      const query = knowledgeQuery(templatePath ?? '', filled);
-      if (query.trim().length > 2) {
-        toast.info('교내 지식 저장소를 참조하여 관련 문서를 찾고 있습니다...');
-        try {
-          const results = await App.SearchKnowledge(query, 3);
-          context = knowledgeContext(Array.isArray(results) ? results : []);
-        } catch (err) {
-          console.error('RAG Search Error during autofill:', err);
-        }
-      }
-      toast.info('문서 맥락을 분석하여 전체 변수를 자동으로 채우고 있습니다...\n조금 오래 걸릴 수 있습니다.', { duration: 5000 });
-      const raw: string = await App.GenerateAISyncTiered(model, autofillPrompt(documentText, filled, empty, context), tier, kTaskType);
-      const answer = readAnswer(String(raw ?? ''));
+      const { raw, answer } = await runAutofill({ templatePath: templatePath ?? '', documentText, boost, ...plan });
       if (!answer) {
         toast.error('AI의 응답 형식을 해석할 수 없습니다. 다시 시도해 주세요.');
         return;
       }
-      const result = matchAnswer(fieldsRef.current, answer);
+      // Against the fields as they are now: the teacher may have typed meanwhile.
+      const result = matchAnswer(current().fields, answer);
       if (result.matched) {
-        setFields(result.fields);
+        dispatch({ type: 'answered', fields: result.fields });
         toast.success('전체 자동 완성 성공!');
         void preview(result.fields);
         setDoneDialog(true);
@@ -250,33 +150,20 @@ export function HwpAutoFillPage() {
   const save = async () => {
     if (!templatePath) return;
     try {
-      const target: string = await App.SelectSaveFile();
+      const target = await selectSaveFile();
       if (!target) return;
       setSaving(true);
       try {
         const values = valuesOf(fields);
         toast.info('문서 서식을 유지하며 내용을 작성 중입니다...');
-        let saved = false;
-        let reason: string | undefined;
-        if (isHwpxTemplate(templatePath)) {
-          const parsed = parseJsonAnswer(await App.FillHwpxWithQuenlo(templatePath, target, JSON.stringify(values)));
-          if (parsed.error !== undefined) reason = `JSON 파싱 실패: ${parsed.error}`;
-          else if (parsed.value?.success === true) {
-            saved = true;
-            const unmatched = parsed.value.unmatched;
-            if (Array.isArray(unmatched) && unmatched.length > 0)
-              toast.warning(`저장 완료되었으나 다음 변수는 서식 내에서 대체되지 못했습니다: ${unmatched.join(', ')}`);
-          } else reason = parsed.value?.error;
-        } else {
-          const answer = await App.FillHwpTemplateMulti(templatePath, values, target);
-          saved = answer?.success === true;
-          if (!saved) reason = answer?.error;
-        }
-        if (saved) {
+        const outcome = await templateDocumentFor(templatePath).save(templatePath, target, values);
+        if (outcome.saved) {
+          if (outcome.unmatched.length > 0)
+            toast.warning(`저장 완료되었으나 다음 변수는 서식 내에서 대체되지 못했습니다: ${outcome.unmatched.join(', ')}`);
           toast.success(`저장 완료!\n${target}`);
           setDoneDialog(false);
         } else {
-          toast.error(`저장 실패: ${reason || kUnknownError}`);
+          toast.error(`저장 실패: ${outcome.reason || kUnknownError}`);
         }
       } finally {
         setSaving(false);
@@ -294,11 +181,10 @@ export function HwpAutoFillPage() {
       toast.warning('이미 존재하는 변수명입니다.');
       return;
     }
-    setFields((fs) => [...fs, { key, value: '', preview: false }]);
+    dispatch({ type: 'added', key });
   };
 
-  const setField = (index: number, change: Partial<AutoFillField>) =>
-    setFields((fs) => fs.map((f, i) => (i === index ? { ...f, ...change } : f)));
+  const setField = (index: number, change: Partial<AutoFillField>) => dispatch({ type: 'changed', index, change });
 
   const canCompleteAll = fields.length > 0 && documentText !== '';
 
@@ -452,40 +338,3 @@ export function HwpAutoFillPage() {
   );
 }
 
-function FillingOverlay() {
-  const layer = useRef<HTMLDivElement>(null);
-  useModalLayer(layer);
-  return createPortal(
-    <div ref={layer} className="hwpfill-overlay ui-backdrop" role="alertdialog" aria-busy="true" tabIndex={-1}>
-      <Spinner />
-      <strong>AI가 전체 내용을 작성 중입니다...</strong>
-      <span>항목이 많을 경우 잠시 시간이 소요될 수 있습니다. 창을 닫지 마세요.</span>
-    </div>,
-    document.body,
-  );
-}
-
-function DoneDialog({ saving, onClose, onSave }: { saving: boolean; onClose(): void; onSave(): void }) {
-  const layer = useRef<HTMLDivElement>(null);
-  useModalLayer(layer);
-  return createPortal(
-    <div ref={layer} className="hwpfill-overlay ui-backdrop" role="dialog" aria-modal="true" aria-labelledby="hwpfill-done-title" onKeyDown={trapTab}>
-      <div className="hwpfill-dialog ui-dialog">
-        <h3 id="hwpfill-done-title" className="ui-heading">전체 양식 작성 완료!</h3>
-        <p>AI가 문서 맥락에 맞춰 모든 빈칸을 성공적으로 작성했습니다.</p>
-        <p>
-          <strong>이제 채워진 양식으로 새 파일을 저장하시겠습니까?</strong>
-        </p>
-        <div className="hwpfill-dialog-actions ui-dialog-actions">
-          <button type="button" className="hwpfill-btn btn-secondary btn-small" onClick={onClose}>
-            조금 더 수정하기
-          </button>
-          <button type="button" className="hwpfill-btn hwpfill-btn-primary btn-primary btn-small" onClick={onSave} disabled={saving}>
-            {saving ? '저장 중...' : '새 파일로 저장'}
-          </button>
-        </div>
-      </div>
-    </div>,
-    document.body,
-  );
-}

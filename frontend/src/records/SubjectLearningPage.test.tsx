@@ -414,3 +414,88 @@ describe('NEIS order', () => {
     await waitFor(() => expect(argsOf('WindowSetAlwaysOnTop')).toEqual([[true], [false]]));
   });
 });
+
+describe('a remark for a place the page has left', () => {
+  // The results store as the back end keeps it. Once armed, another writer saves 학생2's remark of
+  // 국어 while the page is keeping a late remark there: just after the page's read reaches the
+  // store, or, for a merge, which is one step, just before it.
+  function resultsStore() {
+    const results: Record<string, string> = {
+      국어: JSON.stringify({ s3: '국어 셋째 평어임.' }),
+      수학: JSON.stringify({ s1: '수학 평어임.' }),
+    };
+    let armed = false;
+    const outsideWrite = (subject: unknown) => {
+      if (!armed || subject !== '국어') return;
+      armed = false;
+      results['국어'] = JSON.stringify({ ...JSON.parse(results['국어']), s2: '다른 창에서 쓴 평어임.' });
+    };
+    return {
+      stored: (subject: string) => JSON.parse(results[subject] ?? '{}'),
+      arm: () => void (armed = true),
+      ops: {
+        GetSubjectResults: (_g: unknown, _c: unknown, subject: unknown) => {
+          const text = results[subject as string] ?? '{}';
+          outsideWrite(subject);
+          return text;
+        },
+        SaveSubjectResults: (_g: unknown, _c: unknown, subject: unknown, text: unknown) => {
+          results[subject as string] = text as string;
+          return null;
+        },
+        MergeSubjectResult: (_g: unknown, _c: unknown, subject: unknown, id: unknown, text: unknown) => {
+          outsideWrite(subject);
+          results[subject as string] = JSON.stringify({ ...JSON.parse(results[subject as string] ?? '{}'), [id as string]: text });
+          return null;
+        },
+      },
+    };
+  }
+
+  // A batch on 국어 whose first answer is held, cancelled, and the page moved to 수학.
+  async function lateRemarkAfterMovingOn(store: ReturnType<typeof resultsStore>, beforeBatch = async () => {}) {
+    let release: (v: string) => void = () => {};
+    show({
+      ...store.ops,
+      GenerateAISyncTiered: (_m: unknown, p: unknown) =>
+        String(p).startsWith('당신은 국어 교사')
+          ? String(p).split('[교정 전 원본 문장]:\n')[1].split('\n')[0]
+          : new Promise<string>((r) => (release = r)),
+    });
+    await typeSentence('발표를 잘함.');
+    await beforeBatch();
+    await startBatch();
+    await screen.findByText('AI 생성 중...');
+    fireEvent.click(screen.getByRole('button', { name: '생성 취소' }));
+    fireEvent.change(screen.getByLabelText('교과목 선택'), { target: { value: '수학' } });
+    await waitFor(() => expect(remarkField('학생1').value).toBe('수학 평어임.'));
+    return (text: string) => act(async () => release(text));
+  }
+
+  it('keeps a save that lands while the remark is being put in', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const store = resultsStore();
+    const arrive = await lateRemarkAfterMovingOn(store);
+    store.arm();
+    await arrive('늦게 온 국어 평어함.');
+    await waitFor(() => expect(store.stored('국어').s1).toBe('늦게 온 국어 평어함.'));
+    const all = { s3: '국어 셋째 평어임.', s2: '다른 창에서 쓴 평어임.', s1: '늦게 온 국어 평어함.' };
+    expect(store.stored('국어')).toEqual(all);
+    await act(async () => void vi.advanceTimersByTime(1600));
+    expect(store.stored('국어')).toEqual(all);
+    expect(argsOf('MergeSubjectResult')).toEqual([[3, 2, '국어', 's1', '늦게 온 국어 평어함.']]);
+    expect(remarkField('학생1').value).toBe('수학 평어임.');
+  });
+
+  it('writes the left place\'s pending save first, so the late remark is not written over', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const store = resultsStore();
+    const arrive = await lateRemarkAfterMovingOn(store, async () => {
+      fireEvent.change(remarkField('학생2'), { target: { value: '직접 쓴 평어임.' } });
+    });
+    await arrive('늦게 온 국어 평어함.');
+    await waitFor(() => expect(store.stored('국어').s1).toBe('늦게 온 국어 평어함.'));
+    await act(async () => void vi.advanceTimersByTime(1600));
+    expect(store.stored('국어')).toEqual({ s2: '직접 쓴 평어임.', s3: '국어 셋째 평어임.', s1: '늦게 온 국어 평어함.' });
+  });
+});

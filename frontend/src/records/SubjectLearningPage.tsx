@@ -1,8 +1,7 @@
 // Subject remarks of the school record for a whole class: base sentences and standards per class
 // and subject, one AI-written remark per student, editing, copying and the NEIS order mode.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { toast } from 'sonner';
-import { callApp } from '../session/backend';
 import { wholeNumber, type UserRecord } from '../ui/user';
 import { AIWarningBar } from './AIWarningBar';
 import type { RosterStudent } from './neisCopy';
@@ -13,44 +12,23 @@ import {
   allResultsText,
   codePointLength,
   customSubjectsKey,
-  emptyRow,
   hasRemark,
   nonBlank,
-  rowsFromStored,
-  standardsKey,
-  storedResults,
   storedTexts,
   storeTexts,
   subjectList,
-  type RemarkRow,
-  type RemarkRows,
 } from './subjectLists';
 import { copyText } from './subjectClipboard';
+import type { Place } from './subjectRemarksState';
 import { useClassRosterState } from './useClassRoster';
 import { useNeisOrder } from './useNeisOrder';
-import { usePendingSave } from './usePendingSave';
-import { placeId, useRemarkGeneration, type Place } from './useRemarkGeneration';
+import { useRemarkGeneration } from './useRemarkGeneration';
+import { useSubjectRemarks } from './useSubjectRemarks';
+import { useSubjectStandards } from './useSubjectStandards';
 import './records.css';
 import './subjectLearning.css';
 
-const kSaveDelayMs = 1500;
 const kNeedSentence = '기본 문장을 적어도 1개 입력해주세요.';
-
-function parsedSentences(text: unknown): string[] {
-  if (typeof text !== 'string' || text === '' || text === '[]') return [''];
-  const list = JSON.parse(text);
-  return Array.isArray(list) && list.length > 0 ? list.map((t) => (typeof t === 'string' ? t : String(t ?? ''))) : [''];
-}
-
-function parsedResults(text: unknown): Record<string, unknown> {
-  if (typeof text !== 'string' || text === '' || text === '{}') return {};
-  const stored = JSON.parse(text);
-  return stored && typeof stored === 'object' && !Array.isArray(stored) ? stored : {};
-}
-
-function emptyRows(roster: readonly RosterStudent[]): RemarkRows {
-  return Object.fromEntries(roster.map((s) => [s.id, { ...emptyRow }]));
-}
 
 export function SubjectLearningPage({ user }: { user: UserRecord }) {
   const school = user.school ?? '';
@@ -65,185 +43,42 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
   const subjects = useMemo(() => subjectList(school, grade, custom), [school, grade, custom]);
   const [subject, setSubject] = useState('');
   const [newSubject, setNewSubject] = useState('');
-
-  const [sentences, setSentences] = useState<string[]>(['']);
-  const [loaded, setLoaded] = useState(false);
-  const [standards, setStandards] = useState<string[]>(['']);
   const [dialogOpen, setDialogOpen] = useState(false);
 
-  const [rows, setRowsState] = useState<RemarkRows>({});
-  const rowsRef = useRef<RemarkRows>({});
   const place: Place = { grade, classNum, subject };
-  const placeRef = useRef(place);
-  placeRef.current = place;
-  const rosterRef = useRef(roster);
-  rosterRef.current = roster;
+  const remarks = useSubjectRemarks(place, roster);
+  const { rows, sentences, loaded, changeSentences } = remarks;
+  const { standards, changeStandards } = useSubjectStandards(school, place);
 
-  const scheduleSentences = usePendingSave(kSaveDelayMs);
-  const scheduleResults = usePendingSave(kSaveDelayMs);
-
-  const setRows = (next: RemarkRows) => {
-    rowsRef.current = next;
-    setRowsState(next);
-  };
-
-  // ---- subject choice and loading ----
+  // ---- subject and class ----
 
   useEffect(() => {
-    if (subjects.includes(subject)) return;
-    setSubject(subjects[0] ?? '');
-    setSentences(['']);
-    setLoaded(false);
+    if (!subjects.includes(subject)) setSubject(subjects[0] ?? '');
   }, [subjects, subject]);
-
-  // A roster read again for the same class keeps the rows it already has, and the sentences once
-  // they have been read for that place (the teacher may be typing).
-  const loadedPlace = useRef('');
-  const sentencesPlace = useRef('');
-  const rosterIds = roster.map((s) => s.id).join('\n');
-  useEffect(() => {
-    let live = true;
-    const students = rosterRef.current;
-    const id = placeId({ grade, classNum, subject });
-    const samePlace = loadedPlace.current === id;
-    loadedPlace.current = id;
-    if (!samePlace) {
-      setRows(emptyRows(students));
-      sentencesPlace.current = '';
-    }
-    if (!grade || !classNum || !subject) return;
-    void (async () => {
-      let nextSentences = [''];
-      let nextRows = emptyRows(students);
-      try {
-        nextSentences = parsedSentences(await callApp('GetSubjectTemplate', grade, classNum, subject));
-        nextRows = rowsFromStored(students, parsedResults(await callApp('GetSubjectResults', grade, classNum, subject)));
-      } catch (err) {
-        console.error('저장된 교과 문장을 불러오지 못했습니다', err);
-        nextSentences = [''];
-        nextRows = emptyRows(students);
-      }
-      if (!live) return;
-      if (samePlace) {
-        for (const st of students) {
-          const had = rowsRef.current[st.id];
-          if (had && (had.text !== '' || had.status !== 'idle')) nextRows[st.id] = had;
-        }
-      }
-      if (sentencesPlace.current !== id) setSentences(nextSentences);
-      sentencesPlace.current = id;
-      setRows(nextRows);
-      setLoaded(true);
-    })();
-    return () => {
-      live = false;
-    };
-  }, [grade, classNum, subject, rosterIds]);
-
-  useEffect(() => {
-    const list = subject && grade && classNum ? storedTexts(standardsKey(school, grade, classNum, subject)) : [];
-    setStandards(list.length > 0 ? list : ['']);
-  }, [school, grade, classNum, subject]);
-
-  const chooseSubject = (next: string) => {
-    setSentences(['']);
-    setLoaded(false);
-    setSubject(next);
-  };
 
   const addSubject = () => {
     const name = newSubject.trim();
     if (!name) return;
-    if (subjects.includes(name)) {
-      setSubject(name);
-      setNewSubject('');
-      return;
-    }
+    setSubject(name);
+    setNewSubject('');
+    if (subjects.includes(name)) return;
     const next = [...custom, name];
     setCustom(next);
     storeTexts(customSubjectsKey(school, grade), next);
-    setSubject(name);
-    setNewSubject('');
-    setSentences(['']);
-    setStandards(['']);
-    setLoaded(false);
     toast.success(`${name} 과목을 추가했습니다.`);
   };
 
   const changeClass = (nextGrade: number, nextClass: number) => {
-    setLoaded(false);
-    setSentences(['']);
     setGrade(nextGrade);
     setClassNum(nextClass);
   };
 
-  // ---- base sentences and standards ----
-
-  const changeSentences = (next: string[]) => {
-    setSentences(next);
-    const at = { ...placeRef.current };
-    scheduleSentences(placeId(at), () => {
-      if (!at.grade || !at.classNum || nonBlank(next).length === 0) return;
-      callApp('SaveSubjectTemplate', at.grade, at.classNum, at.subject, JSON.stringify(next)).catch((err) =>
-        console.error('기본 문장을 저장하지 못했습니다', err),
-      );
-    });
-  };
-
-  const changeStandards = (next: string[]) => {
-    const list = next.length > 0 ? next : [''];
-    setStandards(list);
-    if (subject && grade && classNum) {
-      storeTexts(standardsKey(school, grade, classNum, subject), nonBlank(list).length > 0 ? list : []);
-    }
-  };
-
-  // ---- rows ----
-
-  const scheduleRowsSave = (at: Place, snapshot: RemarkRows, students: readonly RosterStudent[]) => {
-    scheduleResults(placeId(at), () => {
-      if (!at.grade || !at.classNum) return;
-      const results = storedResults(students, snapshot);
-      if (Object.keys(results).length === 0) return;
-      callApp('SaveSubjectResults', at.grade, at.classNum, at.subject, JSON.stringify(results)).catch((err) =>
-        console.error('생성 결과를 저장하지 못했습니다', err),
-      );
-    });
-  };
-
-  // A remark that arrives after the page moved to another class or subject goes to the store of
-  // the place it was written for, not into the rows now shown.
-  const keepElsewhere = async (at: Place, studentId: string, text: string) => {
-    try {
-      const stored = parsedResults(await callApp('GetSubjectResults', at.grade, at.classNum, at.subject));
-      await callApp('SaveSubjectResults', at.grade, at.classNum, at.subject, JSON.stringify({ ...stored, [studentId]: text }));
-    } catch (err) {
-      console.error('생성 결과를 저장하지 못했습니다', err);
-    }
-  };
-
-  const updateRow = useCallback((at: Place, studentId: string, patch: Partial<RemarkRow>, answer = false) => {
-    if (placeId(at) !== placeId(placeRef.current)) {
-      if (patch.status === 'done' && patch.text) void keepElsewhere(at, studentId, patch.text);
-      return;
-    }
-    const before = rowsRef.current[studentId] ?? emptyRow;
-    if (answer && before.status !== 'generating' && before.status !== 'refining') return;
-    const next = { ...rowsRef.current, [studentId]: { ...before, ...patch } };
-    setRows(next);
-    scheduleRowsSave(at, next, rosterRef.current);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
-
-  const editRow = (studentId: string, text: string) =>
-    updateRow(placeRef.current, studentId, { text, status: 'done', kept: text });
-
   // ---- generation ----
 
-  const generation = useRemarkGeneration(updateRow, rowsRef);
+  const generation = useRemarkGeneration(remarks.updateRow, remarks.currentRows);
   const running = generation.running;
   const input = () => ({
-    at: { ...placeRef.current },
+    at: { ...remarks.currentPlace() },
     students: [...roster],
     base: nonBlank(sentences),
     standards: nonBlank(standards),
@@ -272,22 +107,22 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
   // ---- copying and the NEIS order ----
 
   const copyOne = async (s: RosterStudent) => {
-    const row = rowsRef.current[s.id];
+    const row = remarks.currentRows()[s.id];
     if (!hasRemark(row)) return void toast.error('복사할 내용이 없습니다.');
     if (await copyText(row.text)) toast.success(`[${s.name}] 복사 완료!`);
   };
 
   const copyAll = async () => {
-    if (await copyText(allResultsText(roster, rowsRef.current))) toast.success('전체 결과 복사 완료!');
+    if (await copyText(allResultsText(roster, remarks.currentRows()))) toast.success('전체 결과 복사 완료!');
   };
 
   const resetAll = () => {
     if (!window.confirm('모든 생성 결과를 초기화하시겠습니까?')) return;
-    setRows(emptyRows(roster));
+    remarks.resetRows();
     toast.success('초기화되었습니다.');
   };
 
-  const neis = useNeisOrder(roster, rowsRef);
+  const neis = useNeisOrder(roster, remarks.currentRows);
 
   // ---- what is shown ----
 
@@ -354,10 +189,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
               <select
                 value={subject}
                 disabled={running}
-                onChange={(e) => {
-                  setStandards(['']);
-                  chooseSubject(e.target.value);
-                }}
+                onChange={(e) => setSubject(e.target.value)}
               >
                 {subjectOptions}
               </select>
@@ -500,7 +332,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
         </button>
         <label className="subject-load">
           <span>결과 불러오기</span>
-          <select className="ui-field" value={subject} disabled={running} onChange={(e) => chooseSubject(e.target.value)}>
+          <select className="ui-field" value={subject} disabled={running} onChange={(e) => setSubject(e.target.value)}>
             {subjectOptions}
           </select>
           <span className="ui-muted records-muted">(변경 시 해당 과목 생성 결과가 즉시 로드됩니다)</span>
@@ -530,7 +362,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
         batchRunning={running}
         neisOn={neis.on}
         cursor={neis.cursor}
-        onEdit={editRow}
+        onEdit={remarks.editRow}
         onRegenerate={regenerate}
         onCopy={(s) => void copyOne(s)}
         onNeisCopy={(position) => void neis.copyAt(position)}

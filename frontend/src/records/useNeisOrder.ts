@@ -1,6 +1,6 @@
 // The NEIS order mode of the subject-learning page: the window stays above the others while the
 // teacher pastes the remarks one by one in roster order.
-import { useEffect, useRef, useState, type MutableRefObject } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { setWindowAlwaysOnTop } from '../ui/windowControl';
 import type { RosterStudent } from './neisCopy';
@@ -9,7 +9,7 @@ import { hasRemark, type RemarkRows } from './subjectLists';
 
 const kNoticeSlot = 'subject-neis-order';
 
-export function useNeisOrder(roster: readonly RosterStudent[], rowsRef: MutableRefObject<RemarkRows>) {
+export function useNeisOrder(roster: readonly RosterStudent[], currentRows: () => RemarkRows) {
   const [on, setOn] = useState(false);
   const [cursor, setCursor] = useState(0);
   const onRef = useRef(false);
@@ -32,11 +32,11 @@ export function useNeisOrder(roster: readonly RosterStudent[], rowsRef: MutableR
     setOn(true);
     setCursor(0);
     setWindowAlwaysOnTop(true);
-    const first = roster.findIndex((s) => hasRemark(rowsRef.current[s.id]));
+    const first = roster.findIndex((s) => hasRemark(currentRows()[s.id]));
     if (first >= 0) {
       setCursor(first);
       const s = roster[first];
-      if (await copyText(rowsRef.current[s.id].text)) {
+      if (await copyText(currentRows()[s.id].text)) {
         toast.success(`[${s.name}] 복사 완료!`, {
           id: kNoticeSlot,
           description: '나이스에 붙여넣기 후 다음을 클릭하세요.',
@@ -53,7 +53,7 @@ export function useNeisOrder(roster: readonly RosterStudent[], rowsRef: MutableR
   const copyAt = async (position: number) => {
     const s = roster[position];
     if (!s) return;
-    const row = rowsRef.current[s.id];
+    const row = currentRows()[s.id];
     if (!hasRemark(row)) return void toast.error(`${s.name} 학생의 문장이 없습니다.`, { id: kNoticeSlot });
     if (!(await copyText(row.text))) return;
     toast.success(`[${s.number}번 ${s.name}] 복사 완료!`, { id: kNoticeSlot, duration: 2500 });

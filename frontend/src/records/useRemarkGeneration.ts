@@ -1,18 +1,11 @@
 // Writing the remarks of the subject-learning page: the whole class one student at a time, or one
 // student again. Each run has its own cancel mark; a cancelled run never goes on.
-import { useEffect, useRef, useState, type MutableRefObject } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import type { RosterStudent } from './neisCopy';
 import { hasRemark, type RemarkRow, type RemarkRows } from './subjectLists';
 import { chooseRemarkModel, generateOnModel, generateSubjectRemark, viewpointOf } from './subjectRemark';
-
-export interface Place {
-  grade: number;
-  classNum: number;
-  subject: string;
-}
-
-export const placeId = (p: Place) => `${p.grade}|${p.classNum}|${p.subject}`;
+import type { Place } from './subjectRemarksState';
 
 // What one generation works from, taken when it starts.
 export interface GenerationInput {
@@ -39,7 +32,7 @@ interface Progress {
 
 const failureText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
-export function useRemarkGeneration(updateRow: RowUpdate, rowsRef: MutableRefObject<RemarkRows>) {
+export function useRemarkGeneration(updateRow: RowUpdate, currentRows: () => RemarkRows) {
   const [running, setRunning] = useState(false);
   const [progress, setProgress] = useState<Progress | null>(null);
   const [elapsed, setElapsed] = useState(0);
@@ -136,7 +129,7 @@ export function useRemarkGeneration(updateRow: RowUpdate, rowsRef: MutableRefObj
     }
     const earlier = students
       .filter((_, j) => j !== position)
-      .map((other) => rowsRef.current[other.id])
+      .map((other) => currentRows()[other.id])
       .filter(hasRemark)
       .map((row) => row.text);
     try {
