@@ -1,18 +1,21 @@
 // One accessibility pass over the whole frame in Chromium, at 1280 x 800 and at 640 x 400 CSS px
 // (device scale 2, as 200 % zoom lays out): the mode choice, the sign-in with its error, the
 // password check, every page of the menu and the dialogs its buttons open, with a roster of 25, an
-// announcement at sign-in and a chosen vote option. Each screen passes axe-core's WCAG 2.1 A/AA
+// announcement at sign-in, a chosen vote option with a pupil's submission, a knowledge document, a
+// facility with a pending request, an item to lend, a signing template and a form to auto-fill.
+// Each screen passes axe-core's WCAG 2.1 A/AA
 // rules without a serious finding; in the small window every dialog's buttons can be brought into
 // view and pressed; every page opens at its top after a scrolled one; every dialog keeps Tab
 // inside and gives the focus back to its opener whichever way it closes.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { axeFindings } from './axe_scan.mjs';
 import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
-import { startFakeSchoolServer } from './fake_school_server.mjs';
+import { knowledgeAndLinkRoutes, startFakeSchoolServer } from './fake_school_server.mjs';
+import { paragraph, zip } from './hwpx_document.mjs';
 import { startFakeSyncServer } from './fake_sync_server.mjs';
 import { fakePlugins } from './fake_plugins.mjs';
 import { fakeVelmora } from './fake_velmora.mjs';
@@ -28,10 +31,15 @@ const shots = process.env.KESTROWAN_SCREENSHOTS;
 const kMenuPages = [...readFileSync(join(repo, 'frontend/src/shell/menu.ts'), 'utf8').split('PERSONAL_PAGES')[0].matchAll(/\{ id: '([^']+)'/g)].map((m) => m[1]);
 const kPages = [...new Set([...kMenuPages, 'settings', 'profile'])];
 const kMenu = readFileSync(join(repo, 'frontend/src/shell/menu.ts'), 'utf8');
-const kPersonalIds = new Set([...kMenu.slice(kMenu.indexOf('PERSONAL_PAGES')).split(']);')[0].matchAll(/'([^']+)'/g)].map((m) => m[1]));
-const kPersonalPages = kPages.filter((id) => kPersonalIds.has(id) || ['hwp-converter', 'hwpautofill', 'xlsx-converter', 'pptx-converter'].includes(id));
+const quoted = (text) => [...text.matchAll(/'([^']+)'/g)].map((m) => m[1]);
+// The personal menu's list, and the document tools it takes in by name.
+const kDocumentTools = quoted(kMenu.slice(kMenu.indexOf('kDocumentTools =')).split('];')[0]);
+const kPersonalIds = new Set([...quoted(kMenu.slice(kMenu.indexOf('PERSONAL_PAGES')).split(']);')[0]), ...kDocumentTools]);
+const kPersonalPages = kPages.filter((id) => kPersonalIds.has(id));
 const kLongPage = 'behavior-opinion';
 const kPersonal = { mail: 'lee@a11y.test', password: 'pw-a11y-personal-1' };
+const kKnowledgeTitle = '급식 지도 안내';
+const kBlankPage = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGP4DwABAQEAsTj2FAAAAABJRU5ErkJggg==';
 
 const kRoster = Array.from({ length: 25 }, (_, i) => ({
   id: `a11y-${i + 1}`,
@@ -83,13 +91,78 @@ const kDialogs = {
     { opener: '공지사항 다시 보기', close: '확인' },
     { opener: '시작하기 →', close: null, only: 'personal' },
   ],
+  // The school's knowledge documents: one stored text.
+  knowledge: [
+    { opener: kKnowledgeTitle, close: '닫기', only: 'school' },
+    { opener: '삭제', close: '취소', only: 'school' },
+  ],
+  linker: [{ opener: '+ 새 링크 추가', close: '취소', only: 'school' }],
+  hwpautofill: [
+    // A template of one field: each auto-complete writes it, so the template is chosen again before each.
+    { opener: '문서 전체 자동 완성', close: '조금 더 수정하기', only: 'school', prepare: loadAutofillTemplate, again: loadAutofillTemplate },
+  ],
+  pcinfo: [{ opener: '자산 등록하기', close: '취소' }],
+  gatong: [{ opener: '+ 새 가정통신문 작성', close: '취소' }],
+  'student-alert': [{ opener: '+ 긴급/공지 알림톡 발송', close: '취소' }],
+  // One facility with a pending request for it.
+  resourcemgmt: [
+    { opener: '시설 등록', close: '취소' },
+    { opener: '예약 및 사용 협조 받기', close: '취소' },
+    { opener: /^과학실/, close: '닫기' },
+    { opener: /^새로운 특별실 예약 협조 요청이 있습니다/, close: null },
+  ],
+  schooladmin: [{ opener: '업무 인계하기', close: '취소' }],
 };
+
+// Pages whose dialogs come after those above: a first dialog that needs the page in a state of
+// its own, and dialogs opened from inside another.
+const kMoreDialogs = {
+  schoolsupplies: [
+    { opener: '내역 보기', close: null },
+    { opener: '대여하기', close: '취소' },
+  ],
+  peequipment: [
+    { opener: '새 물품 등록', close: null },
+    { opener: '내역 보기', close: null },
+    { opener: '대여하기', close: '취소' },
+  ],
+  assignment: [{ opener: '보상하기', close: '취소', only: 'school' }],
+  assessment: [{ opener: '보상하기', close: '취소', only: 'school' }],
+  schoolevents: [
+    { opener: '투표 통계 보기', close: '닫기', only: 'school' },
+    { within: '새 투표/설문 개설', opener: '대상 상세 설정하기', close: null, only: 'school' },
+    { within: openSubmissions, opener: '반려', close: '취소', only: 'school' },
+  ],
+  // A template with a signature field opens the designer: the recipients and the pad.
+  velmora: [
+    { opener: '발송하기', close: '취소', only: 'school', prepare: openTemplate },
+    { opener: '서명하기', close: '취소', only: 'school' },
+  ],
+};
+for (const [id, entries] of Object.entries(kMoreDialogs)) kDialogs[id] = [...(kDialogs[id] ?? []), ...entries];
 
 let browser;
 let school;
 let sync;
 let program;
 const profile = makeProfile();
+const kAutofillTemplate = join(profile.HOME, '체험학습 안내.hwpx');
+// The file chooser's answers, one a line, written before each choice.
+const kDialogAnswers = join(profile.root, 'dialogs.txt');
+
+// A form of one field, with the preview text the word processor stores.
+function hwpxForm() {
+  const section =
+    '<?xml version="1.0" encoding="UTF-8"?>' +
+    '<hs:sec xmlns:hs="http://www.hancom.co.kr/hwpml/2011/section" xmlns:hp="http://www.hancom.co.kr/hwpml/2011/paragraph">' +
+    `${paragraph('현장체험학습 안내')}${paragraph('장소: {{장소}}')}</hs:sec>`;
+  return zip([
+    ['mimetype', 'application/hwp+zip'],
+    ['Contents/header.xml', '<?xml version="1.0" encoding="UTF-8"?><hh:head xmlns:hh="http://www.hancom.co.kr/hwpml/2011/head"><hh:refList/></hh:head>'],
+    ['Contents/section0.xml', section],
+    ['Preview/PrvText.txt', '현장체험학습 안내\n장소: {{장소}}'],
+  ]);
+}
 
 before(async () => {
   const plugins = fakePlugins({ me: 'u-7', users: [{ id: 'u-7', name: '김교사', role: 'derezor', department: '3학년부' }, ...kRoster] });
@@ -102,18 +175,39 @@ before(async () => {
     { id: 901, doc_id: 900, user_id: kRoster[0].id, is_signed: true, signed_at: sent, form_data_json: '{}' },
     { id: 902, doc_id: 900, user_id: kRoster[1].id, is_signed: false, signed_at: null, form_data_json: '' },
   );
+  const knowledge = knowledgeAndLinkRoutes();
+  knowledge.docs.push({
+    id: 'kd-1',
+    title: kKnowledgeTitle,
+    source_type: 'text',
+    original_filename: '',
+    file_url: '',
+    markdown_content: '급식 시간은 12시 10분에 시작합니다.',
+    created_at: sent,
+    user: { name: '김교사', grade: 3, class_num: 2 },
+  });
+  const facility = { id: 'f1', name: '과학실', location: '본관 2층', description: '실험 수업', base_timetable: '{}' };
+  const request = { id: 'r1', facility_id: 'f1', facility: { name: '과학실' }, date: '2026-12-21', period: 3, purpose: '실험 수업', status: 'pending' };
+  const item = { id: 1, name: '배구공', item_type: 'rental', total_quantity: 10, current_quantity: 8, damaged_quantity: 0, transactions: [] };
+  writeFileSync(kAutofillTemplate, hwpxForm());
   school = await startFakeSchoolServer({
     host: kSchoolHost,
     accounts: { [kTeacher.id]: { password: kTeacher.password, token: 'a11y-token' } },
     students: kRoster,
     velmora,
+    // The whole-form auto-complete is answered by the cloud.
+    aiProxy: (entry) => (entry.body.includes('[문서 기초 내용]') ? '{"장소": "국립과학관"}' : '답변입니다.'),
     routes: {
       ...plugins.routes,
+      ...knowledge.routes,
       'GET /api/core/plugins': () => [200, []],
       'GET /api/parent/student-links': () => [200, []],
-      'GET /api/plugins/resourcemgmt/facilities': () => [200, []],
-      'GET /api/plugins/resourcemgmt/reservations': () => [200, []],
-      'GET /api/plugins/resourcemgmt/reservations/pending': () => [200, []],
+      'GET /api/plugins/resourcemgmt/facilities': () => [200, [facility]],
+      'GET /api/plugins/resourcemgmt/reservations': () => [200, [request]],
+      'GET /api/plugins/resourcemgmt/reservations/pending': () => [200, [request]],
+      'GET /api/plugins/schooladmin/handovers/received': () => [200, []],
+      'GET /api/plugins/pcinfo': () => [200, []],
+      'GET /api/core/inventory': () => [200, [item]],
     },
   });
   sync = await startFakeSyncServer({
@@ -123,7 +217,7 @@ before(async () => {
     announcements: [{ id: 1, level: 'info', title: '방학 중 서버 점검', body: '12월 30일 오전에 점검합니다.', created_at: '2026-12-10T00:00:00Z' }],
   });
   browser = await launchBrowser();
-  program = await startProgram({ profile, env: { FORCE_SYNC_URL: sync.base, ENDPOINTS_METADATA_URL: `${sync.base}/endpoints` } });
+  program = await startProgram({ profile, env: { FORCE_SYNC_URL: sync.base, ENDPOINTS_METADATA_URL: `${sync.base}/endpoints`, KESTROWAN_DIALOG_ANSWERS: kDialogAnswers } });
 });
 
 after(async () => {
@@ -218,6 +312,7 @@ async function pressOpener(page, opener, depth = 0) {
 // Opens the entry's dialog and returns how many dialogs stay beneath it. `within` names the opener
 // of the dialog its opener lies in; `replaces` the name of a dialog that takes that one's place,
 // whose focus then goes back to the first opener.
+// `within` may also be a step that opens that dialog and puts it in its state.
 async function openEntry(page, entry) {
   if (!entry.within) {
     const opener = page.getByRole('button', { name: entry.opener, exact: true }).first();
@@ -225,10 +320,15 @@ async function openEntry(page, entry) {
     await pressOpener(page, opener);
     return 0;
   }
-  const outer = page.getByRole('button', { name: entry.within, exact: true }).first();
-  await outer.waitFor();
-  if (entry.replaces) await pressOpener(page, outer);
-  else await outer.click();
+  // Opened again, the inner dialog's opener still stands in the dialog beneath.
+  const beneath = !entry.replaces && (await page.locator('[role="dialog"][aria-modal="true"]').count()) > 0;
+  if (!beneath && typeof entry.within === 'function') await entry.within(page);
+  else if (!beneath) {
+    const outer = page.getByRole('button', { name: entry.within, exact: true }).first();
+    await outer.waitFor();
+    if (entry.replaces) await pressOpener(page, outer);
+    else await outer.click();
+  }
   await topDialog(page).waitFor();
   const inner = topDialog(page).getByRole('button', { name: entry.opener, exact: true }).first();
   await inner.waitFor();
@@ -240,6 +340,39 @@ async function openEntry(page, entry) {
   await page.keyboard.press('Enter');
   await page.getByRole('dialog', { name: entry.replaces, exact: true }).waitFor();
   return 0;
+}
+
+// The tally of the vote on its tab of the students' submissions.
+async function openSubmissions(page) {
+  await page.getByRole('button', { name: '투표 통계 보기', exact: true }).first().click();
+  await topDialog(page).getByRole('tab', { name: /^학생 제출 승인/ }).click();
+  await topDialog(page).getByRole('button', { name: '반려', exact: true }).first().waitFor();
+}
+
+// The template of one signature field and one text field, opened from the template library.
+async function openTemplate(page) {
+  await page.evaluate(
+    ([key, image]) => {
+      const fields = [
+        { id: 'field_1', type: 'text', x: 10, y: 5, width: 300, height: 40, label: '', value: '' },
+        { id: 'field_2', type: 'signature', x: 10, y: 30, width: 200, height: 80, label: '' },
+      ];
+      localStorage.setItem(key, JSON.stringify([{ id: 'tpl_1', title: '[템플릿] 현장체험학습 동의서', fields: JSON.stringify(fields), pageImages: JSON.stringify([image]), serverBgUrl: '[]' }]));
+    },
+    ['velmora_templates', kBlankPage],
+  );
+  await page.getByRole('button', { name: '새 문서 작성', exact: true }).click();
+  await page.getByRole('button', { name: '양식 사용', exact: true }).click();
+  await page.getByRole('button', { name: '서명하기', exact: true }).waitFor();
+}
+
+// The form of one field chosen in the (scripted) file chooser.
+async function loadAutofillTemplate(page) {
+  writeFileSync(kDialogAnswers, `${kAutofillTemplate}\n`);
+  await page.getByRole('button', { name: '서식 파일 찾아보기', exact: true }).click();
+  // Chosen again, the written field stands empty once the template has loaded anew.
+  await page.getByPlaceholder('{{장소}} 부분에 들어갈 내용을 적어주세요...').and(page.locator(':placeholder-shown')).waitFor({ timeout: 30000 });
+  await page.getByRole('button', { name: '문서 전체 자동 완성', exact: true }).waitFor();
 }
 
 async function tickFirstStudent(page) {
@@ -272,7 +405,10 @@ async function checkDialog(page, what, entry, small, findings, problems) {
   if (await topDialog(page).locator(marks).count()) ways.push(['the close mark', marks]);
   if (entry.close) ways.push([`"${entry.close}"`, entry.close]);
   for (const [i, [how, control]] of ways.entries()) {
-    if (i > 0) await openEntry(page, entry);
+    if (i > 0) {
+      if (entry.again) await entry.again(page);
+      await openEntry(page, entry);
+    }
     if (control === null) {
       await page.keyboard.press('Escape');
     } else {

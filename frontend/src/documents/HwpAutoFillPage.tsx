@@ -7,7 +7,8 @@ import { useCurrentReducer } from '../ui/useCurrentReducer';
 import { matchAnswer } from './autofillAnswer';
 import { fieldName, readFieldList, type AutoFillField } from './autofillFields';
 import { autofillPlan, autofillRoute, kAutofillTaskType, runAutofill } from './autofillRun';
-import { DoneDialog, FillingOverlay, Spinner } from './AutofillDialogs';
+import { AutoFillDoneDialog } from './AutoFillDoneDialog';
+import { FillingOverlay, Spinner } from './AutofillDialogs';
 import { extractHwpFields, generateStream, openFileNatively, selectSaveFile, selectTemplateFile } from './calls';
 import { stripMarkdown } from './stripMarkdown';
 import { templateDocumentFor } from './templateDocument';
@@ -333,7 +334,7 @@ export function HwpAutoFillPage() {
       )}
 
       {fillingAll && <FillingOverlay />}
-      {doneDialog && <DoneDialog saving={saving} onClose={() => setDoneDialog(false)} onSave={save} />}
+      {doneDialog && <AutoFillDoneDialog saving={saving} onClose={() => setDoneDialog(false)} onSave={save} />}
     </div>
   );
 }

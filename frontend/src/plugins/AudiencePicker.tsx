@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { PluginDialog } from './PluginDialog';
 import { audienceTree, compressAudience, expandAudience, idOf, numberOf, type AudienceGroup, type SchoolUser } from './audience';
 
@@ -35,14 +35,6 @@ function CheckBox({ state, label, onToggle }: { state: BoxState; label: string; 
     />
   );
 }
-
-const onEnter = (run: () => void) => (e: KeyboardEvent) => {
-  if (e.target !== e.currentTarget) return;
-  if (e.key === 'Enter' || e.key === ' ') {
-    e.preventDefault();
-    run();
-  }
-};
 
 const kTopGroups = ['DEREZOR', 'STUDENT', 'PARENT'];
 
@@ -93,15 +85,20 @@ export function AudiencePicker({ isOpen, onClose, allUsers, currentTargets, onAp
     const expanded = open.has(group.key);
     return (
       <li key={group.key} className="audience-group">
-        <div
-          className="audience-group-row"
-          role="button"
-          tabIndex={0}
-          aria-expanded={expanded}
-          onClick={() => toggleOpen(group.key)}
-          onKeyDown={onEnter(() => toggleOpen(group.key))}
-        >
-          <i className={`fi ${expanded ? 'fi-rr-angle-small-down' : 'fi-rr-angle-small-right'}`} aria-hidden="true" />
+        {/* Two controls side by side, never one inside the other: the box and the opener. */}
+        <div className="audience-group-row" onClick={() => toggleOpen(group.key)}>
+          <button
+            type="button"
+            className="ui-icon-btn audience-open"
+            aria-expanded={expanded}
+            aria-label={`${group.label} ${expanded ? '접기' : '펼치기'}`}
+            onClick={(e) => {
+              e.stopPropagation();
+              toggleOpen(group.key);
+            }}
+          >
+            <i className={`fi ${expanded ? 'fi-rr-angle-small-down' : 'fi-rr-angle-small-right'}`} aria-hidden="true" />
+          </button>
           <CheckBox state={boxState(group.members, selected)} label={group.label} onToggle={() => toggleMembers(group.members)} />
           <span className="audience-group-label">{group.label}</span>
           <span className="audience-group-count">{group.members.length}명</span>
@@ -121,13 +118,8 @@ export function AudiencePicker({ isOpen, onClose, allUsers, currentTargets, onAp
       <ul className="ui-plain-list audience-tree">
         {!onlyDerezors && (
           <li className="audience-group">
-            <div
-              className="audience-group-row audience-everyone"
-              role="button"
-              tabIndex={0}
-              onClick={() => toggleMembers(allUsers)}
-              onKeyDown={onEnter(() => toggleMembers(allUsers))}
-            >
+            {/* The box is the row's one control; a click beside it does the same. */}
+            <div className="audience-group-row audience-everyone" onClick={() => toggleMembers(allUsers)}>
               <CheckBox
                 state={boxState(allUsers, selected)}
                 label="전체 (교직원·학생·학부모)"

@@ -1,7 +1,8 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Dialog } from './Dialog';
+import { useModalLayer } from './modalLayer';
 
 afterEach(cleanup);
 
@@ -189,6 +190,53 @@ describe('the shared dialog over the whole window', () => {
     row.focus();
     fireEvent.click(row);
     expect(document.activeElement).toBe(screen.getByRole('button', { name: '출력하기' }));
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  // A task whose busy layer holds the window until its result shows in a dialog, as the
+  // auto-fill's whole-form writing does.
+  function BusyThenDone() {
+    const [step, setStep] = useState<'idle' | 'busy' | 'done'>('idle');
+    return (
+      <>
+        <button type="button" disabled={step === 'busy'} onClick={() => setStep('busy')}>
+          문서 전체 자동 완성
+        </button>
+        {step === 'busy' && <BusyLayer onDone={() => setStep('done')} />}
+        {step === 'done' && (
+          <Dialog title="전체 양식 작성 완료!" onClose={() => setStep('idle')} overWindow>
+            <button type="button" onClick={() => setStep('idle')}>
+              조금 더 수정하기
+            </button>
+          </Dialog>
+        )}
+      </>
+    );
+  }
+
+  function BusyLayer({ onDone }: { onDone(): void }) {
+    const layer = useRef<HTMLDivElement>(null);
+    useModalLayer(layer);
+    return (
+      <div ref={layer} role="alertdialog" aria-busy="true">
+        <button type="button" tabIndex={-1} onClick={onDone}>
+          끝
+        </button>
+      </div>
+    );
+  }
+
+  it('gives the focus back to the opener when a busy layer held the window while it opened', () => {
+    render(<BusyThenDone />);
+    const opener = screen.getByRole('button', { name: '문서 전체 자동 완성' });
+    opener.focus();
+    fireEvent.click(opener);
+    // The browser takes the focus from a control that turns disabled and inert.
+    opener.blur();
+    fireEvent.click(screen.getByRole('button', { name: '끝' }));
+    expect(screen.getByRole('dialog', { name: '전체 양식 작성 완료!' }).contains(document.activeElement)).toBe(true);
     fireEvent.keyDown(document, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.activeElement).toBe(opener);

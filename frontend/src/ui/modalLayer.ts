@@ -19,6 +19,11 @@ export function useModalLayer(layer: RefObject<HTMLElement | null>) {
 
   useEffect(() => {
     const own = layer.current;
+    // Opened while the focus was nowhere (a layer before this one held it): what has it now.
+    const active = document.activeElement;
+    if ((opener.current === document.body || opener.current?.isConnected === false) && active && active !== document.body && !own?.contains(active)) {
+      opener.current = active;
+    }
     const made = new Set<Element>();
     const silence = (node: Node) => {
       if (!(node instanceof Element) || node === own || node.hasAttribute('inert')) return;

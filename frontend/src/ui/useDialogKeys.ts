@@ -31,8 +31,11 @@ export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () =
     const node = card.current;
     // An opener inside a card that closed as this one opened is gone; the control that card gave
     // the focus back to stands for it.
+    // Likewise a card that opened while the focus was nowhere (a busy layer over the window held
+    // it) goes back to where the focus stands once it shows.
     const active = document.activeElement;
-    const gone = opener.current?.isConnected === false && active instanceof HTMLElement && active !== document.body;
+    const lost = opener.current?.isConnected === false || opener.current === document.body;
+    const gone = lost && active instanceof HTMLElement && active !== document.body;
     const before = gone && !node?.contains(active) ? active : opener.current;
     // A card without a field of its own to start on starts on its first control, never behind itself.
     if (node && !node.contains(document.activeElement)) {
