@@ -46,8 +46,8 @@ function allowed({ from, to }: ImportEdge): boolean {
   if (!from.includes('/')) return true; // the entry and the files beside it
   if (isFrame(from)) return true;
   if (b === 'shell') {
-    // a frame page may use its own folder, never the frame or another frame page
-    return isFramePage(from) && to.split('/')[1] === from.split('/')[1];
+    // a frame page may use its own folder and the frame's calls, never the frame or another frame page
+    return isFramePage(from) && (to === 'shell/calls' || to.split('/')[1] === from.split('/')[1]);
   }
   if (a === 'ui') return b === 'ui';
   if (b === 'ui' || a === b) return true;
