@@ -1,6 +1,6 @@
 import { useState, type DragEvent } from 'react';
 import { toast } from 'sonner';
-import { App } from '../bridge';
+import { offers } from '../bridge';
 import {
   base64ObjectUrl,
   downloadUrl,
@@ -16,6 +16,7 @@ import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
 import './converters.css';
+import { convertHwp, convertHwpToPages } from './calls';
 
 interface HancomStatus {
   installed: boolean;
@@ -83,8 +84,8 @@ export function HwpConverterPage() {
     revokeAll();
     try {
       const base64 = await readFileBase64(file);
-      if (kind === 'image' && App.ConvertHwpToPages) {
-        const answer = await App.ConvertHwpToPages(file.name, base64);
+      if (kind === 'image' && offers('ConvertHwpToPages')) {
+        const answer = await convertHwpToPages(file.name, base64);
         const pages: string[] = answer?.pages ?? [];
         if (answer?.success && pages.length > 0) {
           setPageSet({
@@ -99,7 +100,7 @@ export function HwpConverterPage() {
         return;
       }
       const type = kind === 'image' ? 'image' : 'pdf';
-      const answer = await App.ConvertHwp(file.name, base64, type);
+      const answer = await convertHwp(file.name, base64, type);
       if (answer?.success) {
         const mime = type === 'pdf' ? 'application/pdf' : 'image/png';
         setSingle({ url: keep(base64ObjectUrl(answer.data, mime)), fileName: answer.file_name, size: answer.size });

@@ -1,15 +1,17 @@
 import { useEffect, useState } from 'react';
-import { App } from '../bridge';
+import { offers } from '../bridge';
+import { checkHancom, checkOfficeStatus } from './calls';
+
+const kChecks = { CheckOfficeStatus: checkOfficeStatus, CheckHancom: checkHancom };
 
 // The answer of an availability check asked once at mount; unset while it is not there or when
 // the call fails (no message then).
-export function useAvailability<T>(operation: string): T | null {
+export function useAvailability<T>(operation: keyof typeof kChecks): T | null {
   const [record, setRecord] = useState<T | null>(null);
   useEffect(() => {
     let live = true;
-    const call = App[operation];
-    if (!call) return;
-    call()
+    if (!offers(operation)) return;
+    kChecks[operation]()
       .then((answer: T) => {
         if (live && answer) setRecord(answer);
       })
