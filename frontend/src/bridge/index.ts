@@ -1,36 +1,15 @@
 // The page's way to the back end: `App` holds one async function per bound operation (built from
 // the back end's own list, so an operation it lacks is absent here), `EventsOn` listens to its events.
+import { operationCalls } from './operationCalls';
 
 export type BoundOperation = (...args: unknown[]) => Promise<any>;
 
 export const App: Record<string, BoundOperation> = {};
 
-// Whether the back end binds an operation ("only if the bound object offers it").
-export function offers(name: string): boolean {
-  return typeof App[name] === 'function';
-}
-
-// Calls a bound operation for a folder's calls module; one the back end does not offer rejects the
-// way the back end itself answers an unknown name, so callers handle both alike.
-// Whether the back end's list reached the page at all.
-export function offersAny(): boolean {
-  return Object.keys(App).length > 0;
-}
-
-export function invoke(name: string, ...args: unknown[]): Promise<any> {
-  const op = App[name];
-  if (typeof op !== 'function') return Promise.reject(`unknown operation: ${name}`);
-  try {
-    return op(...args);
-  } catch (err) {
-    return Promise.reject(err);
-  }
-}
-
-// One operation as a folder's calls module names it.
-export function bound(name: string): (...args: unknown[]) => Promise<any> {
-  return (...args) => invoke(name, ...args);
-}
+// `offers` answers whether the back end binds an operation ("only if the bound object offers
+// it"), `offersAny` whether its list reached the page at all; `invoke` and `bound` are for the
+// folders' calls modules.
+export const { offers, offersAny, invoke, bound } = operationCalls<Record<string, BoundOperation>>(App);
 
 type Fetch = typeof fetch;
 

@@ -2,28 +2,12 @@
 // operations and event handlers the test sets and fires. Mock the bridge with
 // `vi.mock('../bridge', () => import('../testing/fakeBridge'))` and read this module as `fake`;
 // a test holding its own bound object takes the bridge's calls over it with `over(object)`.
+import { operationCalls } from '../bridge/operationCalls';
+
 type Operation = (...args: any[]) => Promise<any>;
 
 export function over(ops: Record<string, Operation>) {
-  const invoke = (name: string, ...args: unknown[]): Promise<any> => {
-    const op = ops[name];
-    if (typeof op !== 'function') return Promise.reject(`unknown operation: ${name}`);
-    try {
-      return op(...args);
-    } catch (err) {
-      return Promise.reject(err);
-    }
-  };
-  return {
-    App: ops,
-    offers: (name: string) => typeof ops[name] === 'function',
-    offersAny: () => Object.keys(ops).length > 0,
-    invoke,
-    bound:
-      (name: string) =>
-      (...args: unknown[]) =>
-        invoke(name, ...args),
-  };
+  return { App: ops, ...operationCalls<Record<string, Operation>>(ops) };
 }
 
 export const App: Record<string, Operation> = {};
