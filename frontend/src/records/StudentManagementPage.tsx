@@ -22,12 +22,12 @@ import { StudentDeviceDialog } from '../plugins/StudentDeviceDialog';
 import './records.css';
 import './studentmgmt.css';
 import {
-  deleteStudentPin,
-  resetStudentPin,
   clearLocalClass,
   deleteLocalStudentBatch,
+  deleteStudentPin,
   getSchoolCode,
   pushPersonalSync,
+  resetStudentPin,
   syncLocalStudentsConfig,
 } from './calls';
 

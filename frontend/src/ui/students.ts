@@ -12,13 +12,6 @@ export interface Student {
   [field: string]: unknown;
 }
 
-// GetLocalStudents answers JSON text; the empty text and "[]" mean no students.
-export function parseStudentList(text: unknown): Student[] {
-  if (typeof text !== 'string' || text === '' || text === '[]') return [];
-  const list = JSON.parse(text);
-  return Array.isArray(list) ? list : [];
-}
-
 // An answer of the roster that is neither a list nor empty: a failure, never "no students".
 export class RosterUnreadable extends Error {
   constructor() {
