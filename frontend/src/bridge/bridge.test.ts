@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { App, callOperation, initBridge } from './index';
+import { App, callOperation, initBridge, type BoundOperation } from './index';
 import { operationCalls } from './operationCalls';
 
 function reply(body: unknown, status = 200): Response {
@@ -15,7 +15,7 @@ describe('bridge', () => {
     await initBridge(fetchImpl as unknown as typeof fetch);
     expect(Object.keys(App).sort()).toEqual(['Echo', 'Other']);
     expect('Missing' in App).toBe(false);
-    await expect(App.Echo(1, 'a', undefined)).resolves.toEqual([1, 'a', null]);
+    await expect((App as Record<string, BoundOperation>).Echo(1, 'a', undefined)).resolves.toEqual([1, 'a', null]);
     expect(fetchImpl).toHaveBeenLastCalledWith('/bridge/call/Echo', expect.objectContaining({ method: 'POST' }));
   });
 

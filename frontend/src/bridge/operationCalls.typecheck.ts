@@ -1,22 +1,11 @@
 // Checked by the build's type check, never run: each line below marked as an expected error must
-// stay an error, so a call that no longer matches the operation's declaration fails the build.
-import { operationCalls } from './operationCalls';
-
-// A stand-in table in the shape of the generated one.
-interface StandInRecord {
-  success: boolean;
-  error?: string;
-}
-interface StandIn {
-  GetLocalStudents(grade: number, classNum: number): Promise<string>;
-  Login(loginId: string, password: string): Promise<StandInRecord>;
-}
-
-const { invoke, bound, offers } = operationCalls<StandIn>({});
+// stay an error, so a call that no longer matches the back end's contract fails the build.
+import { bound, invoke, offers } from './index';
+import type { LoginResult } from './operations.gen';
 
 export async function checked(): Promise<void> {
   const text: string = await invoke('GetLocalStudents', 1, 2);
-  const reply: StandInRecord = await bound('Login')('kim', 'pw');
+  const reply: LoginResult = await bound('Login')('kim', 'pw');
   void [text, reply, offers('Login')];
 
   // @ts-expect-error wrong number of arguments
@@ -28,7 +17,7 @@ export async function checked(): Promise<void> {
   // @ts-expect-error no such operation to test for
   offers('Logn');
   // @ts-expect-error a key the record does not declare
-  const wrong: StandInRecord = { success: true, refresh_token: '' };
+  const wrong: Partial<LoginResult> = { success: true, refresh_tokn: '' };
   // @ts-expect-error the result read as another type
   const count: number = await invoke('GetLocalStudents', 1, 2);
   void [wrong, count];

@@ -18,10 +18,6 @@ import { useObjectUrls } from './useObjectUrls';
 import './converters.css';
 import { convertHwp, convertHwpToPages } from './calls';
 
-interface HancomStatus {
-  installed: boolean;
-  version: string;
-}
 interface SingleResult {
   url: string;
   fileName: string;
@@ -36,7 +32,7 @@ const kAccepted = ['.hwp', '.hwpx'];
 const kDownloadGapMs = 200;
 
 export function HwpConverterPage() {
-  const hancom = useAvailability<HancomStatus>('CheckHancom');
+  const hancom = useAvailability('CheckHancom');
   const [file, setFile] = useState<File | null>(null);
   const [busy, setBusy] = useState(false);
   const [dragOver, setDragOver] = useState(false);

@@ -25,10 +25,6 @@ export interface OfficeConverterDesign {
   operation: keyof typeof kConverts;
 }
 
-interface OfficeStatus {
-  excel: boolean;
-  powerpoint: boolean;
-}
 interface Result {
   url: string;
   fileName: string;
@@ -36,7 +32,7 @@ interface Result {
 }
 
 export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
-  const status = useAvailability<OfficeStatus>('CheckOfficeStatus');
+  const status = useAvailability('CheckOfficeStatus');
   const [file, setFile] = useState<File | null>(null);
   const [busy, setBusy] = useState(false);
   const [result, setResult] = useState<Result | null>(null);

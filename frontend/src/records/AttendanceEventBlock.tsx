@@ -47,7 +47,7 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
   if (!kinds.includes(event.kind)) kinds.unshift(event.kind);
 
   // A bulk setter over the run's ids with its two toasts; true when it stored the value.
-  const store = async (save: (ids: unknown, value: unknown) => Promise<unknown>, value: unknown, done: string, failed: string) => {
+  const store = async <V,>(save: (ids: string[], value: V) => Promise<unknown>, value: V, done: string, failed: string) => {
     try {
       await save(event.ids, value);
     } catch {

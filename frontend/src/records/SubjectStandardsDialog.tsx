@@ -33,9 +33,9 @@ export function SubjectStandardsDialog({ school, grade, subject, onClose, onPick
   useEffect(() => {
     let live = true;
     getCurriculumStandards('', standardsSchoolLevel(school, grade))
-      .then((list: CurriculumStandard[] | null) => {
+      .then((list: unknown) => {
         if (!live) return;
-        const loaded = Array.isArray(list) ? list : [];
+        const loaded: CurriculumStandard[] = Array.isArray(list) ? list : [];
         setStandards(loaded);
         if (loaded.length > 0 && subject) setFilter(presetSubjectFilter(loaded.map((s) => s.subject), subject));
       })

@@ -1,5 +1,6 @@
 // The record pages' bound operations: roster, notes, attendance, opinions, evaluations, todos.
 import { bound, invoke } from '../bridge';
+import type { PersonalProfile } from '../bridge/operations.gen';
 import type { DerezorClass } from './ClassChips';
 
 // The teacher's classes; the back end answers JSON text (an older one the list itself). An
@@ -49,7 +50,6 @@ export const saveCurriculumEvaluation = bound('SaveCurriculumEvaluation');
 export const saveFileBytes = bound('SaveFileBytes');
 export const saveOpinionHistory = bound('SaveOpinionHistory');
 export const saveOpinionRecord = bound('SaveOpinionRecord');
-export const savePersonalProfile = bound('SavePersonalProfile');
 export const saveTodoItem = bound('SaveTodoItem');
 export const selectAndUploadFiles = bound('SelectAndUploadFiles');
 export const syncLocalStudentsConfig = bound('SyncLocalStudentsConfig');
@@ -57,3 +57,7 @@ export const toggleTodoItem = bound('ToggleTodoItem');
 export const updateCounselingRecord = bound('UpdateCounselingRecord');
 export const updateLocalStudent = bound('UpdateLocalStudent');
 export const updateTodoChecklist = bound('UpdateTodoChecklist');
+
+// The back end reads a key the profile leaves out as empty, so a partial profile is a whole one.
+export const savePersonalProfile = (profile: Partial<PersonalProfile>) =>
+  invoke('SavePersonalProfile', profile as PersonalProfile);

@@ -1,5 +1,6 @@
 // The session's bound operations: sign-in, the school server's address, the stored profile.
-import { bound } from '../bridge';
+import { bound, invoke } from '../bridge';
+import type { PersonalProfile } from '../bridge/operations.gen';
 
 export const changePersonalLocalPassword = bound('ChangePersonalLocalPassword');
 export const checkConnection = bound('CheckConnection');
@@ -24,7 +25,6 @@ export const personalVerifyEmail = bound('PersonalVerifyEmail');
 export const pullPersonalSync = bound('PullPersonalSync');
 export const registerWithEmail = bound('RegisterWithEmail');
 export const resetPassword = bound('ResetPassword');
-export const savePersonalProfile = bound('SavePersonalProfile');
 export const savePersonalSession = bound('SavePersonalSession');
 export const saveRememberedPassword = bound('SaveRememberedPassword');
 export const searchSchool = bound('SearchSchool');
@@ -32,3 +32,7 @@ export const setAPIBase = bound('SetAPIBase');
 export const setAppMode = bound('SetAppMode');
 export const setToken = bound('SetToken');
 export const verifyPersonalLocalLogin = bound('VerifyPersonalLocalLogin');
+
+// The back end reads a key the profile leaves out as empty, so a partial profile is a whole one.
+export const savePersonalProfile = (profile: Partial<PersonalProfile>) =>
+  invoke('SavePersonalProfile', profile as PersonalProfile);

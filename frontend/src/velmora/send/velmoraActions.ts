@@ -208,7 +208,7 @@ export function velmoraActions(c: VelmoraControls) {
     if (!(await c.confirm('정말 이 문서를 삭제하시겠습니까?'))) return;
     if (isLocalDraft) {
       try {
-        await deleteLocalVelmoraDraft(id);
+        await deleteLocalVelmoraDraft(String(id));
         toast.success('로컬 보관함에서 삭제되었습니다.');
         await c.lists.fetchLocalDrafts();
       } catch {
