@@ -8,14 +8,6 @@
 
 namespace kestrowan::ai {
 
-void to_json(base::Json& j, const AILog& log) {
-  j = base::Json{{"id", log.id},
-                 {"prompt_type", log.prompt_type},
-                 {"input_data", log.input_data},
-                 {"generated_content", log.generated_content},
-                 {"created_at", log.created_at}};
-}
-
 void AiLog::SaveAILog(const std::string& prompt_type, const std::string& input_data,
                       const std::string& generated_content) {
   const auto handle = secure_.require(core::kLocalDbNotInitialized);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::ai {
@@ -18,7 +19,7 @@ struct AILog {
   std::string generated_content;  // decrypted
   std::string created_at;         // RFC 3339, UTC
 };
-void to_json(base::Json& j, const AILog& log);
+KESTROWAN_RECORD(AILog, id, prompt_type, input_data, generated_content, created_at)
 
 class AiLog {
  public:

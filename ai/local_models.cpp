@@ -51,10 +51,6 @@ base::Json encodeModels(const std::vector<LocalModelInfo>& models) {
 
 }  // namespace
 
-void to_json(base::Json& j, const LocalModelInfo& m) {
-  j = base::Json{{"name", m.name}, {"size", m.size}, {"modified_at", m.modified_at}};
-}
-
 std::string currentLocalMonth() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -10,6 +10,7 @@
 #include "ai/local_model_server.h"
 #include "base/http_client.h"
 #include "base/json.h"
+#include "base/record.h"
 #include "core/app_settings.h"
 
 namespace kestrowan::ai {
@@ -24,7 +25,7 @@ struct LocalModelInfo {
   std::string modified_at;
 };
 
-void to_json(base::Json& j, const LocalModelInfo& m);
+KESTROWAN_RECORD(LocalModelInfo, name, size, modified_at)
 
 // "YYYY-MM" of the local clock now.
 std::string currentLocalMonth();

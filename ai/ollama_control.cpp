@@ -23,17 +23,6 @@ std::string runFailure(const base::ProcessResult& r) {
 
 }  // namespace
 
-void to_json(base::Json& j, const OllamaStatus& s) {
-  j = base::Json{{"installed", s.installed}, {"running", s.running}};
-  if (!s.path.empty()) j["path"] = s.path;
-  if (!s.error.empty()) j["error"] = s.error;
-}
-
-void to_json(base::Json& j, const PullModelResult& r) {
-  j = base::Json{{"success", r.success}, {"model", r.model}};
-  if (!r.error.empty()) j["error"] = r.error;
-}
-
 OllamaControl::OllamaControl(base::HttpClient& http, const LocalModelServer& server, const core::AppSettings& settings,
                              LocalModels& models, platform::ModelServerProcess& process, OllamaControlOptions options)
     : http_(http), server_(server), settings_(settings), models_(models), process_(process), options_(std::move(options)) {}

@@ -10,6 +10,7 @@
 #include "ai/local_models.h"
 #include "base/http_client.h"
 #include "base/json.h"
+#include "base/record.h"
 #include "core/app_settings.h"
 #include "platform/model_server_process.h"
 
@@ -21,14 +22,14 @@ struct OllamaStatus {
   std::string path;
   std::string error;
 };
-void to_json(base::Json& j, const OllamaStatus& s);
+KESTROWAN_RECORD(OllamaStatus, installed, running, (path, omitted), (error, omitted))
 
 struct PullModelResult {
   bool success = false;
   std::string model;
   std::string error;
 };
-void to_json(base::Json& j, const PullModelResult& r);
+KESTROWAN_RECORD(PullModelResult, success, model, (error, omitted))
 
 struct OllamaControlOptions {
   std::chrono::milliseconds check_timeout{3000};

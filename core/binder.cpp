@@ -10,6 +10,14 @@ constexpr const char* kClosingText = "프로그램을 종료하고 있습니다.
 
 }  // namespace
 
+std::string ownerOfSource(const char* file) {
+  const std::string path(file ? file : "");
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return "";
+  const size_t before = path.find_last_of('/', slash - 1);
+  return path.substr(before == std::string::npos ? 0 : before + 1, slash - (before == std::string::npos ? 0 : before + 1));
+}
+
 std::vector<std::string> Binder::operationNames() const {
   std::vector<std::string> names;
   names.reserve(handlers_.size());

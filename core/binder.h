@@ -8,12 +8,17 @@
 // another JSON type is rejected naming the argument (no number-to-bool or text-to-number
 // coercion). A thrown OpError rejects with exactly its text; any other exception is logged and
 // rejected with a text naming the operation.
+//
+// Every operation keeps its argument and result types and its owner (the folder whose code bound
+// it), from which the page's contract is written; a second bind of a name throws, so a start-up
+// that binds one twice fails at once instead of answering with whichever came last.
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "base/worker_threads.h"
 #include "bridge/call_target.h"
 
@@ -128,22 +134,47 @@ std::tuple<std::decay_t<Args>...> decodeArgs(const base::Json& args, std::index_
 
 }  // namespace detail
 
+// A second bind of a name.
+class DuplicateOperation : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// What an operation takes and gives, described for the page's contract.
+struct OperationShape {
+  std::string owner;  // the folder of the code that bound it
+  std::vector<base::TypeDescriber> arguments;
+  base::TypeDescriber result;
+};
+
+// The folder of a source file: ".../records/bindings.cpp" gives "records".
+std::string ownerOfSource(const char* file);
+
 class Binder : public bridge::CallTarget {
  public:
   using Handler = std::function<base::Json(const base::Json& args)>;
 
   template <typename R, typename C, typename... Args>
-  void bind(const std::string& name, R (C::*method)(Args...), C* object) {
-    bindFn<R, Args...>(name, [method, object](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); });
+  void bind(const std::string& name, R (C::*method)(Args...), C* object,
+            std::source_location where = std::source_location::current()) {
+    bindFn<R, Args...>(
+        name, [method, object](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); }, where);
   }
   template <typename R, typename C, typename... Args>
-  void bind(const std::string& name, R (C::*method)(Args...) const, const C* object) {
-    bindFn<R, Args...>(name, [method, object](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); });
+  void bind(const std::string& name, R (C::*method)(Args...) const, const C* object,
+            std::source_location where = std::source_location::current()) {
+    bindFn<R, Args...>(
+        name, [method, object](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); }, where);
   }
 
   // A free function or a lambda with the explicit signature R(Args...).
   template <typename R, typename... Args>
-  void bindFn(const std::string& name, std::type_identity_t<std::function<R(Args...)>> fn) {
+  void bindFn(const std::string& name, std::type_identity_t<std::function<R(Args...)>> fn,
+              std::source_location where = std::source_location::current()) {
+    if (handlers_.count(name)) throw DuplicateOperation("the operation " + name + " is bound twice");
+    shapes_[name] = OperationShape{ownerOfSource(where.file_name()),
+                                   {&base::typeScriptOf<std::decay_t<Args>>...},
+                                   &base::typeScriptOf<std::decay_t<R>>};
     handlers_[name] = Entry{sizeof...(Args), [fn = std::move(fn)](const base::Json& args) -> base::Json {
                               auto decoded = detail::decodeArgs<Args...>(args, std::index_sequence_for<Args...>{});
                               if constexpr (std::is_void_v<R>) {
@@ -156,6 +187,8 @@ class Binder : public bridge::CallTarget {
   }
 
   bool has(const std::string& name) const { return handlers_.count(name) > 0; }
+  // Every bound operation's shape, by name.
+  const std::map<std::string, OperationShape>& shapes() const { return shapes_; }
 
   std::vector<std::string> operationNames() const override;
   bridge::CallOutcome invoke(const std::string& operation, const std::string& args_json) override;
@@ -174,6 +207,7 @@ class Binder : public bridge::CallTarget {
     Handler handler;
   };
   std::map<std::string, Entry> handlers_;
+  std::map<std::string, OperationShape> shapes_;
   std::set<std::string> document_operations_;
   base::WorkerThreads calls_;  // counts the calls in progress; starts no thread
 };

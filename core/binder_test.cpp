@@ -148,5 +148,49 @@ TEST(BinderRules, ListsBoundNames) {
   EXPECT_EQ(base::dumpJson(binder.invoke("Twice", "[21]").result), "42");
 }
 
+// A start-up that binds a name twice fails there, whichever way each bind came, and the first
+// handler still answers.
+TEST(BinderRules, SecondBindOfANameThrows) {
+  Service service;
+  Binder binder;
+  binder.bind("Touch", &Service::Touch, &service);
+  EXPECT_THROW(binder.bind("Touch", &Service::Touch, &service), DuplicateOperation);
+  EXPECT_THROW(binder.bindFn<int>("Touch", [] { return 1; }), DuplicateOperation);
+  EXPECT_TRUE(binder.invoke("Touch", "[]").ok);
+  EXPECT_EQ(service.touched, 1);
+}
+
+TEST(BinderRules, KeepsEachOperationsTypesAndOwner) {
+  Service service;
+  Binder binder;
+  binder.bind("Join", &Service::Join, &service);
+  binder.bind("Echo", &Service::Echo, &service);
+  binder.bind("Touch", &Service::Touch, &service);
+  binder.bind("Keys", &Service::Keys, &service);
+  binder.bindFn<std::vector<std::string>, std::vector<std::optional<int>>>("Maybe", [](std::vector<std::optional<int>>) {
+    return std::vector<std::string>();
+  });
+  base::TypeScriptTypes types;
+  const auto described = [&](const std::string& name) {
+    const OperationShape& shape = binder.shapes().at(name);
+    std::string out = "(";
+    for (const auto& argument : shape.arguments) out += argument(types) + ",";
+    return out + ") => " + shape.result(types);
+  };
+  EXPECT_EQ(described("Join"), "(string,number,boolean,) => string");
+  EXPECT_EQ(described("Touch"), "() => void");
+  EXPECT_EQ(described("Keys"), "(Record<string, number>,) => Record<string, number>");
+  EXPECT_EQ(described("Maybe"), "((number | null)[],) => string[]");
+  // A record described by nothing is of no known shape yet.
+  EXPECT_EQ(described("Echo"), "(unknown,) => unknown");
+  EXPECT_EQ(binder.shapes().at("Join").owner, "core");
+}
+
+TEST(BinderRules, OwnerIsTheFolderOfTheBindingFile) {
+  EXPECT_EQ(ownerOfSource("/work/src/records/bindings.cpp"), "records");
+  EXPECT_EQ(ownerOfSource("records/bindings.cpp"), "records");
+  EXPECT_EQ(ownerOfSource("bindings.cpp"), "");
+}
+
 }  // namespace
 }  // namespace kestrowan::core

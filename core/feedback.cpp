@@ -6,12 +6,6 @@
 
 namespace kestrowan::core {
 
-void to_json(base::Json& j, const FeedbackData& d) {
-  j = base::Json::object();
-  j["screenshot"] = d.screenshot;
-  j["logs"] = d.logs;
-}
-
 std::string Feedback::CaptureScreenshot() {
   const platform::ScreenImage image = capture_.capturePrimaryScreen();
   if (!image.ok()) throw OpError(image.error);

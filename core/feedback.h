@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "platform/screen_capture.h"
 
 namespace kestrowan::core {
@@ -14,7 +15,7 @@ struct FeedbackData {
   std::string screenshot;  // a PNG data address, or empty
   std::string logs;        // the log ring's entries joined with nothing between them
 };
-void to_json(base::Json& j, const FeedbackData& d);
+KESTROWAN_RECORD(FeedbackData, screenshot, logs)
 
 class Feedback {
  public:

@@ -48,39 +48,6 @@ std::string machineArch() {
 
 }  // namespace
 
-void to_json(base::Json& j, const AIBenchmark& b) {
-  j = base::Json::object();
-  j["hostname"] = b.hostname;
-  j["ip_address"] = b.ip_address;
-  j["cpu_name"] = b.cpu_name;
-  j["cpu_cores"] = b.cpu_cores;
-  j["cpu_threads"] = b.cpu_threads;
-  j["ram_total_gb"] = b.ram_total_gb;
-  j["ram_free_gb"] = b.ram_free_gb;
-  j["gpu_name"] = b.gpu_name;
-  j["gpu_memory_mb"] = b.gpu_memory_mb;
-  j["disk_free_gb"] = b.disk_free_gb;
-  j["mac_address"] = b.mac_address;
-  j["cpu_score"] = b.cpu_score;
-  j["ram_score"] = b.ram_score;
-  j["gpu_score"] = b.gpu_score;
-  j["disk_score"] = b.disk_score;
-  j["grade"] = b.grade;
-  j["grade_label"] = b.grade_label;
-  j["grade_desc"] = b.grade_desc;
-  j["recomm_model"] = b.recomm_model;
-  j["printers"] = b.printers ? base::Json(*b.printers) : base::Json(nullptr);
-  j["monitors"] = b.monitors ? base::Json(*b.monitors) : base::Json(nullptr);
-}
-
-void to_json(base::Json& j, const SystemInfo& s) {
-  j = base::Json::object();
-  j["os"] = s.os;
-  j["arch"] = s.arch;
-  j["toolchain_version"] = s.toolchain_version;
-  j["num_cpu"] = s.num_cpu;
-}
-
 int cpuScore(int n) { return firstReached(n, {{16, 100}, {12, 85}, {8, 70}, {6, 50}, {4, 30}}, 10); }
 
 int ramScore(double gb) { return firstReached(gb, {{32, 100}, {24, 85}, {16, 70}, {12, 50}, {8, 30}}, 10); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "platform/computer_name.h"
 #include "platform/machine_info.h"
 
@@ -44,7 +45,9 @@ struct AIBenchmark {
   std::optional<std::vector<std::string>> printers;
   std::optional<std::vector<std::string>> monitors;
 };
-void to_json(base::Json& j, const AIBenchmark& b);
+KESTROWAN_RECORD(AIBenchmark, hostname, ip_address, cpu_name, cpu_cores, cpu_threads, ram_total_gb, ram_free_gb,
+                 gpu_name, gpu_memory_mb, disk_free_gb, mac_address, cpu_score, ram_score, gpu_score, disk_score,
+                 grade, grade_label, grade_desc, recomm_model, printers, monitors)
 
 struct SystemInfo {
   std::string os;
@@ -52,7 +55,7 @@ struct SystemInfo {
   std::string toolchain_version;
   int num_cpu = 1;
 };
-void to_json(base::Json& j, const SystemInfo& s);
+KESTROWAN_RECORD(SystemInfo, os, arch, toolchain_version, num_cpu)
 
 int cpuScore(int logical_processors);
 int ramScore(double ram_total_gb);

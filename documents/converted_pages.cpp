@@ -30,13 +30,6 @@ std::shared_ptr<core::Store> ensureConvPagesTable(const core::SecureStore& secur
 
 }  // namespace
 
-void to_json(base::Json& j, const GetConvertedPageResult& r) {
-  j = base::Json::object();
-  j["success"] = r.success;
-  j["base64"] = r.base64;
-  if (!r.error.empty()) j["error"] = r.error;
-}
-
 void ConvertedPages::SaveConvertedPage(const std::string& sessionId, int64_t pageIdx, const std::string& base64Data) {
   std::shared_ptr<core::Store> store = ensureConvPagesTable(secure_);
   const std::optional<std::string> bytes = base::base64Decode(base64Data);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::documents {
@@ -16,7 +17,7 @@ struct GetConvertedPageResult {
   std::string base64;
   std::string error;
 };
-void to_json(base::Json& j, const GetConvertedPageResult& r);
+KESTROWAN_RECORD(GetConvertedPageResult, success, base64, (error, omitted))
 
 class ConvertedPages {
  public:

@@ -94,29 +94,6 @@ std::string processEnv(const std::string& name) {
   return value ? value : "";
 }
 
-void to_json(base::Json& j, const HwpConvertResult& r) {
-  j = base::Json::object();
-  j["success"] = r.success;
-  j["file_name"] = r.file_name;
-  j["data"] = r.data;
-  j["size"] = r.size;
-  if (!r.error.empty()) j["error"] = r.error;
-}
-
-void to_json(base::Json& j, const HwpTextResult& r) {
-  j = base::Json::object();
-  j["success"] = r.success;
-  j["text"] = r.text;
-  if (!r.error.empty()) j["error"] = r.error;
-}
-
-void to_json(base::Json& j, const HancomAvailability& a) {
-  j = base::Json::object();
-  j["installed"] = a.installed;
-  j["path"] = a.path;
-  j["version"] = a.version;
-}
-
 HwpConvertResult HwpConvert::ConvertHwp(const std::string& inputName, const std::string& inputBase64,
                                         const std::string& outputType) {
   HwpConvertResult result;

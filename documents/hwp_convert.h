@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "documents/hwp_sender.h"
 #include "hwp/hwp_automation.h"
 
@@ -29,14 +30,14 @@ struct HwpConvertResult {
   int64_t size = 0;
   std::string error;
 };
-void to_json(base::Json& j, const HwpConvertResult& r);
+KESTROWAN_RECORD(HwpConvertResult, success, file_name, data, size, (error, omitted))
 
 struct HwpTextResult {
   bool success = false;
   std::string text;
   std::string error;
 };
-void to_json(base::Json& j, const HwpTextResult& r);
+KESTROWAN_RECORD(HwpTextResult, success, text, (error, omitted))
 
 // Written with its keys in alphabetical order, as a map is.
 struct HancomAvailability {
@@ -44,7 +45,7 @@ struct HancomAvailability {
   std::string path;
   std::string version;
 };
-void to_json(base::Json& j, const HancomAvailability& a);
+KESTROWAN_RECORD(HancomAvailability, installed, path, version)
 
 using EnvReader = std::function<std::string(const std::string&)>;
 std::string processEnv(const std::string& name);

@@ -126,21 +126,6 @@ class OpenTemplate {
 
 }  // namespace
 
-void to_json(base::Json& j, const FillHwpTemplateResult& r) {
-  j = base::Json::object();
-  j["success"] = r.success;
-  if (!r.error.empty()) j["error"] = r.error;
-}
-
-void to_json(base::Json& j, const LocalHwpInfo& r) {
-  j = base::Json::object();
-  j["success"] = r.success;
-  j["pages"] = r.pages.empty() ? base::Json(nullptr) : base::Json(r.pages);
-  j["extracted"] = r.extracted.empty() ? base::Json(nullptr) : base::Json(r.extracted);
-  if (!r.text.empty()) j["text"] = r.text;
-  if (!r.error.empty()) j["error"] = r.error;
-}
-
 std::vector<std::string> collectMarkers(const std::string& text) {
   std::vector<std::string> markers;
   std::set<std::string> seen;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "documents/hwp_convert.h"
 #include "documents/hwp_jobs.h"
 #include "documents/pdf_pages.h"
@@ -31,7 +32,7 @@ struct FillHwpTemplateResult {
   bool success = false;
   std::string error;
 };
-void to_json(base::Json& j, const FillHwpTemplateResult& r);
+KESTROWAN_RECORD(FillHwpTemplateResult, success, (error, omitted))
 
 struct LocalHwpInfo {
   bool success = false;
@@ -40,7 +41,7 @@ struct LocalHwpInfo {
   std::string text;
   std::string error;
 };
-void to_json(base::Json& j, const LocalHwpInfo& r);
+KESTROWAN_RECORD(LocalHwpInfo, success, (pages, null), (extracted, null), (text, omitted), (error, omitted))
 
 // Every {{...}} marker whole with its braces, once each, in the order of first appearance.
 std::vector<std::string> collectMarkers(const std::string& text);

@@ -35,13 +35,6 @@ ConvertToMarkdownResult fromHwpText(HwpTextResult r) {
 
 }  // namespace
 
-void to_json(base::Json& j, const ConvertToMarkdownResult& r) {
-  j = base::Json::object();
-  j["success"] = r.success;
-  j["text"] = r.text;
-  if (!r.error.empty()) j["error"] = r.error;
-}
-
 ConvertToMarkdownResult odtText(const std::string& bytes) {
   std::string error;
   std::optional<std::string> text = readOdtText(bytes, error);

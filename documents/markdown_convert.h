@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "documents/hwp_convert.h"
 #include "documents/odt_text.h"
 #include "documents/office_convert.h"
@@ -29,7 +30,7 @@ struct ConvertToMarkdownResult {
   std::string text;
   std::string error;
 };
-void to_json(base::Json& j, const ConvertToMarkdownResult& r);
+KESTROWAN_RECORD(ConvertToMarkdownResult, success, text, (error, omitted))
 
 // The text of an ODT file held in memory.
 ConvertToMarkdownResult odtText(const std::string& bytes);

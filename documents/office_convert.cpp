@@ -22,21 +22,6 @@ bool readFile(const fs::path& path, std::string& bytes) {
 
 }  // namespace
 
-void to_json(base::Json& j, const OfficeConvertResult& r) {
-  j = base::Json::object();
-  j["success"] = r.success;
-  j["file_name"] = r.file_name;
-  j["data"] = r.data;
-  j["size"] = r.size;
-  if (!r.error.empty()) j["error"] = r.error;
-}
-
-void to_json(base::Json& j, const OfficeStatus& s) {
-  j = base::Json::object();
-  j["excel"] = s.excel;
-  j["powerpoint"] = s.powerpoint;
-}
-
 std::string officePdfName(const std::string& input_name) {
   const std::string last = hwpInputCopyName(input_name);
   const size_t dot = last.rfind('.');

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "documents/hwp_convert.h"
 #include "platform/office_converter.h"
 
@@ -21,13 +22,13 @@ struct OfficeConvertResult {
   int64_t size = 0;
   std::string error;
 };
-void to_json(base::Json& j, const OfficeConvertResult& r);
+KESTROWAN_RECORD(OfficeConvertResult, success, file_name, data, size, (error, omitted))
 
 struct OfficeStatus {
   bool excel = false;
   bool powerpoint = false;
 };
-void to_json(base::Json& j, const OfficeStatus& s);
+KESTROWAN_RECORD(OfficeStatus, excel, powerpoint)
 
 // The last path element without its extension, plus ".pdf".
 std::string officePdfName(const std::string& input_name);

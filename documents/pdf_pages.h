@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "documents/hwp_sender.h"
 #include "documents/office_convert.h"
 #include "platform/pdf_renderer.h"
@@ -28,6 +29,10 @@ struct PdfConvertResult {
   std::string error;
 };
 void to_json(base::Json& j, const PdfConvertResult& r);
+// page_count is the number of pages; pages is null when there is none.
+KESTROWAN_RECORD_SHAPE(PdfConvertResult, base::key<bool>("success"), base::key<std::string>("pdf_base64"),
+                       base::literalKey("pages", "string[] | null"), base::key<size_t>("page_count"),
+                       base::optionalKey<std::string>("error"))
 
 struct HwpPagesResult {
   bool success = false;
@@ -35,6 +40,8 @@ struct HwpPagesResult {
   std::string error;
 };
 void to_json(base::Json& j, const HwpPagesResult& r);
+KESTROWAN_RECORD_SHAPE(HwpPagesResult, base::key<bool>("success"), base::literalKey("pages", "string[] | null"),
+                       base::key<size_t>("page_count"), base::optionalKey<std::string>("error"))
 
 // The waits of the page chain; tests shorten them.
 struct PageChainTiming {

@@ -35,13 +35,6 @@ std::string writeWhole(const std::string& path, std::string_view bytes, bool pri
 
 }  // namespace
 
-void to_json(base::Json& j, const DownloadFileResult& r) {
-  j = base::Json::object();
-  j["success"] = r.success;
-  if (!r.file_path.empty()) j["file_path"] = r.file_path;
-  if (!r.error.empty()) j["error"] = r.error;
-}
-
 std::string fileExtension(std::string_view file_name) {
   const size_t slash = file_name.find_last_of("/\\");
   const std::string_view last = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/app_state.h"
 
 namespace kestrowan::platform {
@@ -26,7 +27,7 @@ struct DownloadFileResult {
   }
 };
 
-void to_json(base::Json& j, const DownloadFileResult& r);
+KESTROWAN_RECORD(DownloadFileResult, success, (file_path, omitted), (error, omitted))
 
 // The text from the last "." of the name's last path element, dot included; "" without one.
 std::string fileExtension(std::string_view file_name);

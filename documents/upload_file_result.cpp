@@ -24,17 +24,6 @@ bool readSize(const base::Json& reply, int64_t& out) {
 
 }  // namespace
 
-void to_json(base::Json& j, const UploadFileResult& r) {
-  j = base::Json::object();
-  j["success"] = r.success;
-  j["id"] = r.id;
-  j["file_name"] = r.file_name;
-  j["content_type"] = r.content_type;
-  j["size"] = r.size;
-  if (!r.url.empty()) j["url"] = r.url;
-  if (!r.error.empty()) j["error"] = r.error;
-}
-
 std::optional<UploadFileResult> parseUploadReply(const std::string& body) {
   const auto reply = base::parseJson(body);
   if (!reply || !reply->is_object()) return std::nullopt;

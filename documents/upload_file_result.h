@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/record.h"
 
 namespace kestrowan::documents {
 
@@ -25,7 +26,7 @@ struct UploadFileResult {
   }
 };
 
-void to_json(base::Json& j, const UploadFileResult& r);
+KESTROWAN_RECORD(UploadFileResult, success, id, file_name, content_type, size, (url, omitted), (error, omitted))
 
 // The server's reply to an accepted upload: an object whose keys, where present, have the types
 // of the record. Nothing when the reply is not such an object.

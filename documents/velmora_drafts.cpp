@@ -104,30 +104,6 @@ std::shared_ptr<core::Store> requireStore(const core::SecureStore& secure) {
 
 }  // namespace
 
-void to_json(base::Json& j, const DraftListItem& d) {
-  j = base::Json::object();
-  j["id"] = d.id;
-  j["title"] = d.title;
-  j["fields_json"] = d.fields_json;
-  j["updated_at"] = d.updated_at;
-}
-
-void to_json(base::Json& j, const LocalDraftMeta& d) {
-  j = base::Json::object();
-  j["id"] = d.id;
-  j["title"] = d.title;
-  j["fields_json"] = d.fields_json;
-  j["strokes_json"] = d.strokes_json;
-  j["target_users_json"] = d.target_users_json;
-  j["original_file_name"] = d.original_file_name;
-  j["updated_at"] = d.updated_at;
-  if (d.page_images_base64) {
-    j["page_images_base64"] = *d.page_images_base64;
-  } else {
-    j["page_images_base64"] = nullptr;
-  }
-}
-
 fs::path ensureDraftImagesDir() {
   fs::path root;
   if (const char* appdata = std::getenv("APPDATA"); appdata && *appdata) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::documents {
@@ -20,7 +21,7 @@ struct DraftListItem {
   std::string fields_json;
   std::string updated_at;
 };
-void to_json(base::Json& j, const DraftListItem& d);
+KESTROWAN_RECORD(DraftListItem, id, title, fields_json, updated_at)
 
 struct LocalDraftMeta {
   std::string id;
@@ -32,7 +33,8 @@ struct LocalDraftMeta {
   std::string updated_at;
   std::optional<std::vector<std::string>> page_images_base64;  // null when there is none
 };
-void to_json(base::Json& j, const LocalDraftMeta& d);
+KESTROWAN_RECORD(LocalDraftMeta, id, title, fields_json, strokes_json, target_users_json, original_file_name,
+                 updated_at, page_images_base64)
 
 // APPDATA/kestrowan/draft_images (HOME/.kestrowan/kestrowan/draft_images without APPDATA),
 // created with its parents private to the user, as the rest of the profile; throws

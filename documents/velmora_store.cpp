@@ -6,13 +6,6 @@
 
 namespace kestrowan::documents {
 
-void to_json(base::Json& j, const VelmoraDraftResult& r) {
-  j = base::Json::object();
-  j["found"] = r.found;
-  j["fields_json"] = r.fields_json;
-  j["strokes_json"] = r.strokes_json;
-}
-
 std::string derezorAssetKey(const std::string& asset_type, const std::string& user_id) {
   return user_id.empty() ? asset_type : asset_type + "_" + user_id;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::documents {
@@ -13,7 +14,7 @@ struct VelmoraDraftResult {
   std::string fields_json;
   std::string strokes_json;
 };
-void to_json(base::Json& j, const VelmoraDraftResult& r);
+KESTROWAN_RECORD(VelmoraDraftResult, found, fields_json, strokes_json)
 
 // "signature_" + the user id, or the asset type alone for an empty user id.
 std::string derezorAssetKey(const std::string& asset_type, const std::string& user_id);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "knowledge/rag_slot.h"
 
 namespace kestrowan::knowledge {
@@ -21,6 +22,11 @@ struct RAGSearchResult {
   bool IsSemantic = false;
 };
 void to_json(base::Json& j, const RAGSearchResult& r);
+// The members keep the search's own names; the keys are the page's.
+KESTROWAN_RECORD_SHAPE(RAGSearchResult, base::key<std::string>("doc_id"), base::key<std::string>("doc_title"),
+                       base::key<std::string>("source_type"), base::key<std::string>("display_text"),
+                       base::key<std::string>("heading_context"), base::key<double>("score"),
+                       base::key<bool>("is_semantic"))
 
 struct scored {
   const cachedChunk* c = nullptr;

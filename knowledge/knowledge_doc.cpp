@@ -25,21 +25,6 @@ int64_t integerMember(const base::Json& object, const char* key, size_t index) {
 
 }  // namespace
 
-void to_json(base::Json& j, const KnowledgeDocUser& user) {
-  j = base::Json{{"name", user.name}, {"grade", user.grade}, {"class_num", user.class_num}};
-}
-
-void to_json(base::Json& j, const KnowledgeDoc& doc) {
-  j = base::Json{{"id", doc.id},
-                 {"title", doc.title},
-                 {"source_type", doc.source_type},
-                 {"original_filename", doc.original_filename},
-                 {"file_url", doc.file_url},
-                 {"markdown_content", doc.markdown_content},
-                 {"created_at", doc.created_at}};
-  if (doc.user) j["user"] = *doc.user;
-}
-
 std::vector<KnowledgeDoc> parseKnowledgeDocs(std::string_view docs_json) {
   base::Json list;
   try {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 
 namespace kestrowan::knowledge {
 
@@ -26,9 +27,9 @@ struct KnowledgeDoc {
   std::optional<KnowledgeDocUser> user;  // left out of the JSON when absent
 };
 
-// Keys in the order of the fields.
-void to_json(base::Json& j, const KnowledgeDocUser& user);
-void to_json(base::Json& j, const KnowledgeDoc& doc);
+KESTROWAN_RECORD(KnowledgeDocUser, name, grade, class_num)
+KESTROWAN_RECORD(KnowledgeDoc, id, title, source_type, original_filename, file_url, markdown_content, created_at,
+                 (user, omitted))
 
 // The server's list; other keys are ignored, null members take their zero value. Throws
 // core::OpError when the text is not a list of documents.

@@ -46,20 +46,6 @@ Bookmark readRow(const core::Statement& row) {
 
 }  // namespace
 
-void to_json(base::Json& j, const Bookmark& link) {
-  j = base::Json{{"id", link.id},
-                 {"title", link.title},
-                 {"url", link.url},
-                 {"student_url", link.student_url},
-                 {"category", link.category},
-                 {"is_shared", link.is_shared},
-                 {"share_teachers", link.share_teachers},
-                 {"share_class", link.share_class},
-                 {"target_ids", link.target_ids},
-                 {"is_own", link.is_own},
-                 {"sort_order", link.sort_order}};
-}
-
 std::vector<Bookmark> parseBookmarks(std::string_view links_json) {
   base::Json list;
   try {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::knowledge {
@@ -25,8 +26,8 @@ struct Bookmark {
   int64_t sort_order = 0;
 };
 
-// Keys in the order of the fields.
-void to_json(base::Json& j, const Bookmark& link);
+KESTROWAN_RECORD(Bookmark, id, title, url, student_url, category, is_shared, share_teachers, share_class,
+                 target_ids, is_own, sort_order)
 
 // The page's list; other keys are ignored, null members take their zero value. Throws
 // core::OpError when the text is not a list of links.

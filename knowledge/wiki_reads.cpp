@@ -71,32 +71,6 @@ std::string joined(size_t count, const std::string& piece, const std::string& se
 
 }  // namespace
 
-void to_json(base::Json& j, const WikiPage& page) {
-  j = base::Json{{"id", page.id},
-                 {"topic", page.topic},
-                 {"content", page.content},
-                 {"source_doc_ids", page.source_doc_ids},
-                 {"synth_model", page.synth_model},
-                 {"created_at", page.created_at},
-                 {"updated_at", page.updated_at}};
-}
-
-void to_json(base::Json& j, const WikiPageSummary& page) {
-  j = base::Json{{"id", page.id},
-                 {"topic", page.topic},
-                 {"source_doc_ids", page.source_doc_ids},
-                 {"synth_model", page.synth_model},
-                 {"updated_at", page.updated_at}};
-}
-
-void to_json(base::Json& j, const OntologyGraph& graph) {
-  base::Json nodes = base::Json::array();
-  for (const auto& n : graph.nodes) nodes.push_back({{"id", n.id}, {"wiki_id", n.wiki_id}});
-  base::Json links = base::Json::array();
-  for (const auto& l : graph.links) links.push_back({{"source", l.source}, {"target", l.target}, {"label", l.label}});
-  j = base::Json{{"nodes", std::move(nodes)}, {"links", std::move(links)}};
-}
-
 std::vector<WikiPageSummary> WikiReads::GetWikiPages() {
   const auto rag = slot_.rag();
   if (!rag) return {};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "knowledge/rag_slot.h"
 
 namespace kestrowan::knowledge {
@@ -46,9 +47,11 @@ struct OntologyGraph {
   std::vector<OntologyLink> links;
 };
 
-void to_json(base::Json& j, const WikiPage& page);
-void to_json(base::Json& j, const WikiPageSummary& page);
-void to_json(base::Json& j, const OntologyGraph& graph);
+KESTROWAN_RECORD(WikiPage, id, topic, content, source_doc_ids, synth_model, created_at, updated_at)
+KESTROWAN_RECORD(WikiPageSummary, id, topic, source_doc_ids, synth_model, updated_at)
+KESTROWAN_RECORD(OntologyNode, id, wiki_id)
+KESTROWAN_RECORD(OntologyLink, source, target, label)
+KESTROWAN_RECORD(OntologyGraph, nodes, links)
 
 class WikiReads {
  public:

@@ -17,16 +17,6 @@ std::optional<PluginInfo> readPlugin(const base::Json& record) {
 
 }  // namespace
 
-void to_json(base::Json& j, const PluginInfo& p) {
-  j = base::Json::object();
-  j["id"] = p.id;
-  j["name"] = p.name;
-  j["group_code"] = p.group_code;
-  j["description"] = p.description;
-  j["enabled"] = p.enabled;
-  j["icon"] = p.icon;
-}
-
 std::optional<std::vector<PluginInfo>> parsePluginList(const std::string& body) {
   const auto reply = base::parseJson(body);
   if (!reply) return std::nullopt;

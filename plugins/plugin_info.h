@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 
 namespace kestrowan::plugins {
 
@@ -17,7 +18,7 @@ struct PluginInfo {
   std::string icon;
 };
 
-void to_json(base::Json& j, const PluginInfo& p);
+KESTROWAN_RECORD(PluginInfo, id, name, group_code, description, enabled, icon)
 
 // The records of a reply body that is a JSON array of objects whose keys, where present, have the
 // record's types (null counts as absent); JSON null reads as an empty list. Nothing otherwise.

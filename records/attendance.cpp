@@ -78,20 +78,6 @@ std::string fourDigitYear(long long year) {
 
 }  // namespace
 
-void to_json(base::Json& j, const AttendanceRecord& r) {
-  j = base::Json::object();
-  j["id"] = r.id;
-  j["student_id"] = r.student_id;
-  j["date"] = r.date;
-  j["absence_type"] = r.absence_type;
-  j["remark"] = r.remark;
-  j["counted_days"] = r.counted_days;
-  j["has_app"] = r.has_app;
-  j["has_report"] = r.has_report;
-  j["has_abs_report"] = r.has_abs_report;
-  j["created_at"] = r.created_at;
-}
-
 template <typename Keep>
 base::Json Attendance::readKept(const Keep& keep) const {
   const auto handle = secure_.get();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::records {
@@ -25,9 +26,8 @@ struct AttendanceRecord {
   bool has_abs_report = false;
   std::string created_at;  // RFC 3339 UTC
 };
-// Keys in this order: id, student_id, date, absence_type, remark, counted_days, has_app,
-// has_report, has_abs_report, created_at.
-void to_json(base::Json& j, const AttendanceRecord& r);
+KESTROWAN_RECORD(AttendanceRecord, id, student_id, date, absence_type, remark, counted_days, has_app, has_report,
+                 has_abs_report, created_at)
 
 class Attendance {
  public:

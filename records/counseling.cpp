@@ -9,16 +9,6 @@
 
 namespace kestrowan::records {
 
-void to_json(base::Json& j, const CounselingRecord& r) {
-  j = base::Json::object();
-  j["id"] = r.id;
-  j["student_id"] = r.student_id;
-  j["date"] = r.date;
-  j["type"] = r.type;
-  j["content"] = r.content;
-  j["created_at"] = r.created_at;
-}
-
 base::Json Counseling::GetCounselingRecords(const std::string& student_id) {
   const auto handle = secure_.get();
   if (!handle) return base::Json::array();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::records {
@@ -19,7 +20,7 @@ struct CounselingRecord {
   std::string created_at;  // RFC 3339, UTC
 };
 
-void to_json(base::Json& j, const CounselingRecord& r);
+KESTROWAN_RECORD(CounselingRecord, id, student_id, date, type, content, created_at)
 
 class Counseling {
  public:

@@ -5,26 +5,6 @@
 
 namespace kestrowan::records {
 
-void to_json(base::Json& j, const CurriculumStandard& s) {
-  j = base::Json::object();
-  j["achievement_code"] = s.achievement_code;
-  j["version_id"] = s.version_id;
-  j["subject"] = s.subject;
-  j["grade_band"] = s.grade_band;
-  j["area_name"] = s.area_name;
-  j["content"] = s.content;
-}
-
-void to_json(base::Json& j, const CurriculumVersion& v) {
-  j = base::Json::object();
-  j["id"] = v.id;
-  j["revision"] = v.revision;
-  j["applies_grade_years"] = v.applies_grade_years;
-  j["notice_date"] = v.notice_date;
-  j["source_url"] = v.source_url;
-  j["created_at"] = v.created_at;
-}
-
 std::optional<std::vector<CurriculumStandard>> CurriculumReference::listStandards(
     const std::string& subject, const std::string& grade_band) const {
   const auto store = secure_.store();

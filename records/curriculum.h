@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::records {
@@ -19,7 +20,7 @@ struct CurriculumStandard {
   std::string area_name;
   std::string content;
 };
-void to_json(base::Json& j, const CurriculumStandard& s);
+KESTROWAN_RECORD(CurriculumStandard, achievement_code, version_id, subject, grade_band, area_name, content)
 
 struct CurriculumVersion {
   std::string id;
@@ -29,7 +30,7 @@ struct CurriculumVersion {
   std::string source_url;
   std::string created_at;
 };
-void to_json(base::Json& j, const CurriculumVersion& v);
+KESTROWAN_RECORD(CurriculumVersion, id, revision, applies_grade_years, notice_date, source_url, created_at)
 
 class CurriculumReference {
  public:

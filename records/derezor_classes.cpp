@@ -12,16 +12,6 @@ constexpr char kGradeClassRequired[] = "grade/class_num required";
 
 }  // namespace
 
-void to_json(base::Json& j, const DerezorClass& c) {
-  j = base::Json::object();
-  j["class_num"] = c.class_num;
-  j["grade"] = c.grade;
-  j["id"] = c.id;
-  j["label"] = c.label;
-  j["role"] = c.role;
-  j["school_year"] = c.school_year;
-}
-
 void DerezorClasses::InsertDerezorClass(const std::string& class_json) {
   const auto handle = secure_.require(core::kLocalDbUninitialized);
   const base::Json object = parseObjectText(class_json);

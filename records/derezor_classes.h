@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/activity_log.h"
 #include "core/secure_store.h"
 
@@ -21,8 +22,8 @@ struct DerezorClass {
   int64_t school_year = 0;
   std::string label;
 };
-// Keys in alphabetical order: class_num, grade, id, label, role, school_year.
-void to_json(base::Json& j, const DerezorClass& c);
+// Keys in alphabetical order.
+KESTROWAN_RECORD(DerezorClass, class_num, grade, id, label, role, school_year)
 
 class DerezorClasses {
  public:

@@ -9,18 +9,6 @@
 
 namespace kestrowan::records {
 
-void to_json(base::Json& j, const EvalRecord& r) {
-  j = base::Json::object();
-  j["id"] = r.id;
-  j["student_id"] = r.student_id;
-  j["subject"] = r.subject;
-  j["evaluation_type"] = r.evaluation_type;
-  j["score"] = r.score;
-  j["grade"] = r.grade;
-  j["feedback"] = r.feedback;
-  j["created_at"] = r.created_at;
-}
-
 std::optional<std::vector<EvalRecord>> Evaluations::listEvaluations() const {
   const auto handle = secure_.get();
   if (!handle) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::records {
@@ -22,8 +23,7 @@ struct EvalRecord {
   std::string feedback;
   std::string created_at;  // RFC 3339, UTC
 };
-// Keys in this order: id, student_id, subject, evaluation_type, score, grade, feedback, created_at.
-void to_json(base::Json& j, const EvalRecord& r);
+KESTROWAN_RECORD(EvalRecord, id, student_id, subject, evaluation_type, score, grade, feedback, created_at)
 
 class Evaluations {
  public:

@@ -10,14 +10,6 @@
 
 namespace kestrowan::records {
 
-void to_json(base::Json& j, const OpinionRecord& r) {
-  j = base::Json::object();
-  j["id"] = r.id;
-  j["student_id"] = r.student_id;
-  j["content"] = r.content;
-  j["created_at"] = r.created_at;
-}
-
 std::optional<std::vector<OpinionRecord>> Opinions::read(const std::string& sql,
                                                          const std::optional<std::string>& student_id) const {
   const auto handle = secure_.get();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::records {
@@ -16,8 +17,7 @@ struct OpinionRecord {
   std::string content;
   std::string created_at;  // RFC 3339, UTC: the last save, or the time the entry was archived
 };
-// Keys in this order: id, student_id, content, created_at.
-void to_json(base::Json& j, const OpinionRecord& r);
+KESTROWAN_RECORD(OpinionRecord, id, student_id, content, created_at)
 
 class Opinions {
  public:

@@ -9,21 +9,6 @@
 
 namespace kestrowan::records {
 
-void to_json(base::Json& j, const BackupResult& r) {
-  j = base::Json::object();
-  j["batch_id"] = r.batch_id;
-  j["count"] = r.count;
-}
-
-void to_json(base::Json& j, const LocalStudentBackupBatch& b) {
-  j = base::Json::object();
-  j["batch_id"] = b.batch_id;
-  j["reason"] = b.reason;
-  j["backed_up_at"] = b.backed_up_at;
-  j["student_count"] = b.student_count;
-  j["classes"] = b.classes;
-}
-
 BackupResult RosterBackup::copyRows(const std::string& batch_id, const std::string& reason, const std::string& filter,
                                     const std::function<void(core::Statement&)>& bind_filter) {
   const auto handle = secure_.require(core::kLocalDbNotInitializedKo);

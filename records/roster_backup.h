@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::records {
@@ -19,7 +20,7 @@ struct BackupResult {
   std::string batch_id;
   int64_t count = 0;
 };
-void to_json(base::Json& j, const BackupResult& r);
+KESTROWAN_RECORD(BackupResult, batch_id, count)
 
 struct LocalStudentBackupBatch {
   std::string batch_id;
@@ -28,7 +29,7 @@ struct LocalStudentBackupBatch {
   int64_t student_count = 0;
   std::string classes;  // "3-2,4-1": the batch's distinct grade and class pairs
 };
-void to_json(base::Json& j, const LocalStudentBackupBatch& b);
+KESTROWAN_RECORD(LocalStudentBackupBatch, batch_id, reason, backed_up_at, student_count, classes)
 
 class RosterBackup {
  public:

@@ -6,20 +6,6 @@
 
 namespace kestrowan::records {
 
-void to_json(base::Json& j, const Student& s) {
-  j = base::Json::object();
-  j["class_num"] = s.class_num;
-  j["gender"] = s.gender;
-  j["grade"] = s.grade;
-  j["id"] = s.id;
-  j["is_active"] = s.is_active;
-  j["name"] = s.name;
-  j["number"] = s.number;
-  j["parent_consent_code"] = s.parent_consent_code;
-  j["parent_phone"] = s.parent_phone;
-  j["parent_phone2"] = s.parent_phone2;
-}
-
 namespace {
 
 void appendNumber(std::string& out, int64_t value) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/record.h"
 
 namespace kestrowan::records {
 
@@ -27,9 +28,9 @@ struct Student {
   bool is_active = false;
 };
 
-// Keys in alphabetical order: class_num, gender, grade, id, is_active, name, number,
-// parent_consent_code, parent_phone, parent_phone2.
-void to_json(base::Json& j, const Student& s);
+// Keys in alphabetical order.
+KESTROWAN_RECORD(Student, class_num, gender, grade, id, is_active, name, number, parent_consent_code, parent_phone,
+                 parent_phone2)
 // The same object appended as JSON text, exactly as dumpJson of to_json writes it, without the
 // tree in between (the full roster is listed by every record page).
 void appendStudentJson(std::string& out, const Student& s);

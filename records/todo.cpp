@@ -27,29 +27,10 @@ bool statusMatches(const std::string& filter, const TodoItem& item) {
 
 }  // namespace
 
-void to_json(base::Json& j, const ChecklistItem& item) {
-  j = base::Json::object();
-  j["text"] = item.text;
-  j["done"] = item.done;
-}
-
 std::string checklistText(const std::vector<ChecklistItem>& items) {
   base::Json list = base::Json::array();
   for (const auto& item : items) list.push_back(item);
   return base::dumpJson(list);
-}
-
-void to_json(base::Json& j, const TodoItem& item) {
-  j = base::Json::object();
-  j["id"] = item.id;
-  j["title"] = item.title;
-  j["description"] = item.description;
-  j["scope"] = item.scope;
-  j["priority"] = item.priority;
-  j["is_completed"] = item.is_completed;
-  if (!item.due_date.empty()) j["due_date"] = item.due_date;
-  j["created_at"] = item.created_at;
-  j["checklist"] = item.checklist;
 }
 
 base::Json TodoList::GetTodos(const std::string& scope_filter, const std::string& status_filter) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/secure_store.h"
 
 namespace kestrowan::records {
@@ -22,7 +23,7 @@ struct ChecklistItem {
   std::string text;
   bool done = false;
 };
-void to_json(base::Json& j, const ChecklistItem& item);
+KESTROWAN_RECORD(ChecklistItem, text, done)
 // The checklist text a todo stores: a JSON array of the items.
 std::string checklistText(const std::vector<ChecklistItem>& items);
 
@@ -37,8 +38,8 @@ struct TodoItem {
   std::string created_at;  // RFC 3339, UTC
   std::string checklist;   // JSON text as stored; "" when none was stored
 };
-// Keys in the order of the fields.
-void to_json(base::Json& j, const TodoItem& item);
+KESTROWAN_RECORD(TodoItem, id, title, description, scope, priority, is_completed, (due_date, omitted), created_at,
+                 checklist)
 
 class TodoList {
  public:

@@ -48,14 +48,6 @@ int64_t effectiveTtl(int64_t ttl_seconds) { return ttl_seconds <= 0 ? kDefaultTt
 
 }  // namespace
 
-void to_json(base::Json& j, const EndpointsSet& e) {
-  j = base::Json::object();
-  j["sync"] = e.sync;
-  j["admin"] = e.admin;
-  j["update"] = e.update;
-  j["student_web"] = e.student_web;
-}
-
 void to_json(base::Json& j, const EndpointMetadata& m) {
   j = base::Json::object();
   j["version"] = m.version;

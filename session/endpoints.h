@@ -12,6 +12,7 @@
 
 #include "base/http_client.h"
 #include "base/json.h"
+#include "base/record.h"
 #include "core/app_settings.h"
 #include "session/endpoint_defaults.h"
 
@@ -33,8 +34,12 @@ struct EndpointMetadata {
   base::Json min_client;  // an object of texts, or null when absent
 };
 
-void to_json(base::Json& j, const EndpointsSet& e);
+KESTROWAN_RECORD(EndpointsSet, sync, admin, update, student_web)
 void to_json(base::Json& j, const EndpointMetadata& m);
+// min_client is written as null unless it is an object.
+KESTROWAN_RECORD_SHAPE(EndpointMetadata, base::key<int64_t>("version"), base::key<std::string>("updated_at"),
+                       base::key<EndpointsSet>("endpoints"), base::key<int64_t>("ttl_seconds"),
+                       base::literalKey("min_client", "Record<string, string> | null"))
 // Strict reading of a fetched or cached list: a member of the wrong type fails; unknown keys
 // are ignored. nullopt when it does not read.
 std::optional<EndpointMetadata> endpointMetadataFromJson(const base::Json& j);

@@ -4,26 +4,6 @@
 
 namespace kestrowan::session {
 
-void to_json(base::Json& j, const LoginResult& r) {
-  j = base::Json::object();
-  j["success"] = r.success;
-  j["token"] = r.token;
-  j["refresh_token"] = r.refresh_token;
-  j["user_id"] = r.user_id;
-  j["user_name"] = r.user_name;
-  j["user_role"] = r.user_role;
-  j["school_name"] = r.school_name;
-  j["department"] = r.department;
-  j["task_name"] = r.task_name;
-  j["position"] = r.position;
-  j["class_phone"] = r.class_phone;
-  j["grade"] = r.grade;
-  j["class_num"] = r.class_num;
-  if (!r.school_code.empty()) j["school_code"] = r.school_code;
-  if (!r.error.empty()) j["error"] = r.error;
-  if (r.is_offline) j["is_offline"] = true;
-}
-
 LoginResult loginResultFromJson(const base::Json& j) {
   LoginResult r;
   if (!j.is_object()) return r;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/record.h"
 
 namespace kestrowan::session {
 
@@ -27,7 +28,9 @@ struct LoginResult {
   bool is_offline = false;  // left out of the JSON when false
 };
 
-void to_json(base::Json& j, const LoginResult& r);
+KESTROWAN_RECORD(LoginResult, success, token, refresh_token, user_id, user_name, user_role, school_name, department,
+                 task_name, position, class_phone, grade, class_num, (school_code, omitted), (error, omitted),
+                 (is_offline, omitted))
 // Reads a stored result field by field; a field of another type stays empty.
 LoginResult loginResultFromJson(const base::Json& j);
 

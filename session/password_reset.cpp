@@ -5,13 +5,6 @@
 
 namespace kestrowan::session {
 
-void to_json(base::Json& j, const BasicAPIResponse& r) {
-  j = base::Json::object();
-  j["ok"] = r.ok;
-  if (!r.message.empty()) j["message"] = r.message;
-  if (!r.error.empty()) j["error"] = r.error;
-}
-
 PasswordReset::PasswordReset(core::AppState& state, base::HttpClient& http, std::chrono::milliseconds timeout)
     : state_(state), http_(http), timeout_(timeout) {}
 

@@ -6,6 +6,7 @@
 
 #include "base/http_client.h"
 #include "base/json.h"
+#include "base/record.h"
 #include "core/app_state.h"
 
 namespace kestrowan::session {
@@ -20,7 +21,7 @@ struct BasicAPIResponse {
   std::string error;    // left out when empty
 };
 
-void to_json(base::Json& j, const BasicAPIResponse& r);
+KESTROWAN_RECORD(BasicAPIResponse, ok, (message, omitted), (error, omitted))
 
 class PasswordReset {
  public:

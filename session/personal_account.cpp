@@ -51,23 +51,6 @@ bool refused(const SyncExchange& reply) { return reply.status >= 400; }
 
 }  // namespace
 
-void to_json(base::Json& j, const PersonalSignupProfileRequest& r) {
-  j = base::Json::object();
-  j["email"] = r.email;
-  j["password"] = r.password;
-  j["name"] = r.name;
-  j["phone"] = r.phone;
-  putText(j, "school_name", r.school_name);
-  putText(j, "school_code", r.school_code);
-  putText(j, "school_address", r.school_address);
-  putText(j, "school_region", r.school_region);
-  putText(j, "department", r.department);
-  putText(j, "task_name", r.task_name);
-  putInt(j, "grade", r.grade);
-  putInt(j, "class_num", r.class_num);
-  j["privacy_consent"] = r.privacy_consent;
-}
-
 void from_json(const base::Json& j, PersonalSignupProfileRequest& r) {
   r = PersonalSignupProfileRequest{};
   r.email = getStringValue(&j, "email");
@@ -93,13 +76,6 @@ void to_json(base::Json& j, const PersonalAuthResult& r) {
   putText(j, "token", r.token);
   putAccount(j, r.account);
   if (r.needs_verification) j["needs_verification"] = true;
-  putText(j, "message", r.message);
-}
-
-void to_json(base::Json& j, const PersonalSimpleResult& r) {
-  j = base::Json::object();
-  j["success"] = r.success;
-  putText(j, "error", r.error);
   putText(j, "message", r.message);
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/http_client.h"
 #include "base/json.h"
+#include "base/record.h"
 #include "session/account_claim.h"
 #include "session/endpoints.h"
 #include "session/personal_http.h"
@@ -44,7 +45,10 @@ struct PersonalSignupProfileRequest {
   bool privacy_consent = false;
 };
 
-void to_json(base::Json& j, const PersonalSignupProfileRequest& r);
+KESTROWAN_RECORD_OUT(PersonalSignupProfileRequest, email, password, name, phone, (school_name, omitted),
+                     (school_code, omitted), (school_address, omitted), (school_region, omitted),
+                     (department, omitted), (task_name, omitted), (grade, omitted), (class_num, omitted),
+                     privacy_consent)
 void from_json(const base::Json& j, PersonalSignupProfileRequest& r);
 
 // The account's fields as the sign-in reply and the account record give them.
@@ -71,6 +75,15 @@ struct PersonalAuthResult {
 };
 
 void to_json(base::Json& j, const PersonalAuthResult& r);
+// The account's fields stand beside the result's own, each left out when empty.
+KESTROWAN_RECORD_SHAPE(PersonalAuthResult, base::key<bool>("success"), base::optionalKey<std::string>("error"),
+                       base::optionalKey<std::string>("token"),
+                       base::optionalKey<std::string>("email"), base::optionalKey<std::string>("name"),
+                       base::optionalKey<std::string>("school_name"), base::optionalKey<std::string>("school_code"),
+                       base::optionalKey<std::string>("school_address"), base::optionalKey<std::string>("school_region"),
+                       base::optionalKey<std::string>("department"), base::optionalKey<std::string>("task_name"),
+                       base::optionalKey<int>("grade"), base::optionalKey<int>("class_num"),
+                       base::optionalKey<bool>("needs_verification"), base::optionalKey<std::string>("message"))
 
 struct PersonalSimpleResult {
   bool success = false;
@@ -78,7 +91,7 @@ struct PersonalSimpleResult {
   std::string message;
 };
 
-void to_json(base::Json& j, const PersonalSimpleResult& r);
+KESTROWAN_RECORD(PersonalSimpleResult, success, (error, omitted), (message, omitted))
 
 struct PersonalMe {
   bool success = false;
@@ -87,6 +100,12 @@ struct PersonalMe {
 };
 
 void to_json(base::Json& j, const PersonalMe& r);
+KESTROWAN_RECORD_SHAPE(PersonalMe, base::key<bool>("success"), base::optionalKey<std::string>("error"),
+                       base::optionalKey<std::string>("email"), base::optionalKey<std::string>("name"),
+                       base::optionalKey<std::string>("school_name"), base::optionalKey<std::string>("school_code"),
+                       base::optionalKey<std::string>("school_address"), base::optionalKey<std::string>("school_region"),
+                       base::optionalKey<std::string>("department"), base::optionalKey<std::string>("task_name"),
+                       base::optionalKey<int>("grade"), base::optionalKey<int>("class_num"))
 
 // The sign-in reply read: a result with only `error` when it does not read or holds no token.
 PersonalAuthResult parsePersonalAuthBody(const std::string& body);

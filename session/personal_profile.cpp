@@ -38,26 +38,6 @@ void storeSetting(const core::AppSettings& settings, const char* key, const std:
 
 bool personalPasswordTooLong(const std::string& password) { return password.size() > kBcryptMaxPasswordBytes; }
 
-void to_json(base::Json& j, const PersonalProfile& p) {
-  j = base::Json::object();
-  putText(j, "login_id", p.login_id);
-  j["name"] = p.name;
-  putText(j, "phone", p.phone);
-  putText(j, "school_name", p.school_name);
-  putText(j, "school_code", p.school_code);
-  putText(j, "school_address", p.school_address);
-  putText(j, "school_region", p.school_region);
-  putText(j, "email", p.email);
-  putText(j, "department", p.department);
-  putText(j, "task_name", p.task_name);
-  putText(j, "position", p.position);
-  putInt(j, "grade", p.grade);
-  putInt(j, "class_num", p.class_num);
-  putText(j, "avatar_base64", p.avatar_base64);
-  putText(j, "password", p.password);
-  putText(j, "password_hash", p.password_hash);
-}
-
 void from_json(const base::Json& j, PersonalProfile& p) {
   p = PersonalProfile{};
   p.login_id = getStringValue(&j, "login_id");
@@ -76,13 +56,6 @@ void from_json(const base::Json& j, PersonalProfile& p) {
   p.avatar_base64 = getStringValue(&j, "avatar_base64");
   p.password = getStringValue(&j, "password");
   p.password_hash = getStringValue(&j, "password_hash");
-}
-
-void to_json(base::Json& j, const PersonalSession& s) {
-  j = base::Json::object();
-  putText(j, "token", s.token);
-  putText(j, "email", s.email);
-  putText(j, "name", s.name);
 }
 
 void from_json(const base::Json& j, PersonalSession& s) {

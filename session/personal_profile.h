@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/record.h"
 #include "core/app_settings.h"
 #include "core/secure_store.h"
 #include "session/account_claim.h"
@@ -42,7 +43,10 @@ struct PersonalProfile {
 };
 
 // `name` is always written, every other field only when it is not empty or 0.
-void to_json(base::Json& j, const PersonalProfile& p);
+KESTROWAN_RECORD_OUT(PersonalProfile, (login_id, omitted), name, (phone, omitted), (school_name, omitted),
+                     (school_code, omitted), (school_address, omitted), (school_region, omitted), (email, omitted),
+                     (department, omitted), (task_name, omitted), (position, omitted), (grade, omitted),
+                     (class_num, omitted), (avatar_base64, omitted), (password, omitted), (password_hash, omitted))
 // Never refuses: a member of the wrong type stays empty.
 void from_json(const base::Json& j, PersonalProfile& p);
 
@@ -52,7 +56,7 @@ struct PersonalSession {
   std::string name;
 };
 
-void to_json(base::Json& j, const PersonalSession& s);
+KESTROWAN_RECORD_OUT(PersonalSession, (token, omitted), (email, omitted), (name, omitted))
 void from_json(const base::Json& j, PersonalSession& s);
 
 // Trimmed, then lower case by Unicode's rules (the school sign-in cache uses the same mapping).

@@ -1,8 +1,5 @@
 #include "session/registration.h"
 
-#include <cmath>
-#include <limits>
-
 #include "base/utf8_text.h"
 #include "core/crypto.h"
 #include "core/op_error.h"
@@ -42,59 +39,7 @@ bool storeHoldsTeacherRecords(core::Store& store) {
   });
 }
 
-void readText(const base::Json& j, const char* key, std::string& out) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return;
-  out = it->get<std::string>();  // throws type_error for another type
-}
-
-void readInt(const base::Json& j, const char* key, int& out) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return;
-  const double value = it->is_number() ? it->get<double>() : 0.5;
-  if (std::trunc(value) != value || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
-    throw base::Json::type_error::create(302, std::string(key) + " must be a whole number", &j);
-  }
-  out = static_cast<int>(value);
-}
-
 }  // namespace
-
-void to_json(base::Json& j, const RegisterRequest& r) {
-  j = base::Json::object();
-  j["school_code"] = r.school_code;
-  j["school_name"] = r.school_name;
-  j["name"] = r.name;
-  if (!r.login_id.empty()) j["login_id"] = r.login_id;
-  j["phone"] = r.phone;
-  if (!r.email.empty()) j["email"] = r.email;
-  j["password"] = r.password;
-  j["role"] = r.role;
-  if (!r.class_phone.empty()) j["class_phone"] = r.class_phone;
-  if (!r.department.empty()) j["department"] = r.department;
-  if (!r.task_name.empty()) j["task_name"] = r.task_name;
-  if (!r.position.empty()) j["position"] = r.position;
-  if (r.grade != 0) j["grade"] = r.grade;
-  if (r.class_num != 0) j["class_num"] = r.class_num;
-}
-
-void from_json(const base::Json& j, RegisterRequest& r) {
-  r = RegisterRequest{};
-  readText(j, "school_code", r.school_code);
-  readText(j, "school_name", r.school_name);
-  readText(j, "name", r.name);
-  readText(j, "login_id", r.login_id);
-  readText(j, "phone", r.phone);
-  readText(j, "email", r.email);
-  readText(j, "password", r.password);
-  readText(j, "role", r.role);
-  readText(j, "class_phone", r.class_phone);
-  readText(j, "department", r.department);
-  readText(j, "task_name", r.task_name);
-  readText(j, "position", r.position);
-  readInt(j, "grade", r.grade);
-  readInt(j, "class_num", r.class_num);
-}
 
 Registration::Registration(core::AppState& state, base::HttpClient& http, const core::SecureStore& secure,
                            const core::AppSettings& settings, SchoolSession& session, const OfflineLoginCache& cache,

@@ -6,6 +6,7 @@
 
 #include "base/http_client.h"
 #include "base/json.h"
+#include "base/record.h"
 #include "core/app_settings.h"
 #include "session/account_claim.h"
 #include "core/app_state.h"
@@ -43,9 +44,10 @@ struct RegisterRequest {
   int class_num = 0;        // left out when 0
 };
 
-void to_json(base::Json& j, const RegisterRequest& r);
+KESTROWAN_RECORD(RegisterRequest, school_code, school_name, name, (login_id, omitted), phone, (email, omitted),
+                 password, role, (class_phone, omitted), (department, omitted), (task_name, omitted),
+                 (position, omitted), (grade, omitted), (class_num, omitted))
 // Missing or null members stay empty; a member of another type is refused.
-void from_json(const base::Json& j, RegisterRequest& r);
 
 class Registration {
  public:

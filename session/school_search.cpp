@@ -24,14 +24,6 @@ SchoolResult fromRow(const base::Json& row) {
 
 }  // namespace
 
-void to_json(base::Json& j, const SchoolResult& s) {
-  j = base::Json::object();
-  j["name"] = s.name;
-  j["code"] = s.code;
-  j["address"] = s.address;
-  j["region"] = s.region;
-}
-
 SchoolResult testSchool() {
   return {"케스트로완초등학교", "kestrowan_test", "서울특별시 마포구 케스로 12 (테스트 학교)", "서울"};
 }

@@ -8,6 +8,7 @@
 
 #include "base/http_client.h"
 #include "base/json.h"
+#include "base/record.h"
 
 namespace kestrowan::session {
 
@@ -18,7 +19,7 @@ struct SchoolResult {
   std::string region;
 };
 
-void to_json(base::Json& j, const SchoolResult& s);
+KESTROWAN_RECORD(SchoolResult, name, code, address, region)
 
 SchoolResult testSchool();
 

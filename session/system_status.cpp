@@ -95,31 +95,6 @@ systemStatusResponse readRecord(const base::Json& j) {
 
 }  // namespace
 
-void to_json(base::Json& j, const clientActionStatus& a) {
-  j = base::Json::object();
-  j["mode"] = a.mode;
-  if (!a.manifest.empty()) j["manifest"] = a.manifest;
-  if (!a.message.empty()) j["message"] = a.message;
-}
-
-void to_json(base::Json& j, const systemStatusResponse& r) {
-  j = base::Json::object();
-  j["status"] = r.status;
-  j["role"] = r.role;
-  j["service"] = r.service;
-  j["server_version"] = r.server_version;
-  j["min_client_versions"] = nullptr;
-  if (r.min_client_versions) j["min_client_versions"] = *r.min_client_versions;
-  j["client_action"] = nullptr;
-  if (r.client_action) {
-    base::Json actions = base::Json::object();
-    for (const auto& [key, action] : *r.client_action) actions[key] = action;
-    j["client_action"] = actions;
-  }
-  j["active_endpoints_version"] = r.active_endpoints_version;
-  j["time"] = r.time;
-}
-
 std::string httpStatusErrorText(int status) { return std::string("system status HTTP ") + reasonPhrase(status); }
 
 StatusFetch fetchSystemStatus(base::HttpClient& http, const std::string& base, std::chrono::milliseconds timeout) {

@@ -10,6 +10,7 @@
 
 #include "base/http_client.h"
 #include "base/json.h"
+#include "base/record.h"
 
 namespace kestrowan::session {
 
@@ -34,8 +35,9 @@ struct systemStatusResponse {
   std::string time;
 };
 
-void to_json(base::Json& j, const clientActionStatus& a);
-void to_json(base::Json& j, const systemStatusResponse& r);
+KESTROWAN_RECORD(clientActionStatus, mode, (manifest, omitted), (message, omitted))
+KESTROWAN_RECORD(systemStatusResponse, status, role, service, server_version, min_client_versions, client_action,
+                 active_endpoints_version, time)
 
 struct StatusFetch {
   std::optional<systemStatusResponse> record;

@@ -2,7 +2,7 @@
 // The layers of the UI read from the imports themselves: the frame (shell/) on top, the pages of
 // each subsystem below it, what every page shares (ui/) below them, the bridge at the bottom.
 import { describe, expect, it } from 'vitest';
-import { importViolations, readImports } from './importLayers';
+import { importViolations, operationImportViolations, readImports, readOperationImports } from './importLayers';
 
 describe('import layers', () => {
   const edges = readImports(__dirname);
@@ -35,7 +35,40 @@ describe('import layers', () => {
     ['velmora/VelmoraPage.tsx', 'session/api'],
     ['shell/settings/HostedSections.tsx', 'ai/LocalAICard'],
     ['records/TodoPage.test.tsx', 'testing/recordingBackend'],
+    ['shell/settings/SettingsPage.tsx', 'shell/calls'],
   ])('allows %s -> %s', (from, to) => {
     expect(importViolations([{ from, to }])).toEqual([]);
+  });
+});
+
+describe('bound operations', () => {
+  const imports = readOperationImports(__dirname);
+
+  it('finds the imports it checks', () => {
+    expect(imports.some((i) => i.from === 'records/calls.ts')).toBe(true);
+    expect(imports.some((i) => i.from === 'ui/students.ts' && i.name === 'invoke')).toBe(true);
+  });
+
+  it('are called only through the calls modules, ui/ and the tests', () => {
+    expect(operationImportViolations(imports)).toEqual([]);
+  });
+
+  it.each([
+    ['records/CounselingPage.tsx', 'App'],
+    ['shell/settings/SettingsPage.tsx', 'invoke'],
+    ['velmora/send/calls.ts', 'bound'],
+    ['knowledge/KnowledgePage.tsx', 'callApp'],
+  ])('refuses %s importing %s', (from, name) => {
+    expect(operationImportViolations([{ from, name }])).toHaveLength(1);
+  });
+
+  it.each([
+    ['records/calls.ts', 'bound'],
+    ['ui/windowControl.ts', 'App'],
+    ['shell/calls.ts', 'invoke'],
+    ['records/TodoPage.test.tsx', 'App'],
+    ['testing/recordingBackend.ts', 'App'],
+  ])('allows %s importing %s', (from, name) => {
+    expect(operationImportViolations([{ from, name }])).toEqual([]);
   });
 });

@@ -46,8 +46,8 @@ function allowed({ from, to }: ImportEdge): boolean {
   if (!from.includes('/')) return true; // the entry and the files beside it
   if (isFrame(from)) return true;
   if (b === 'shell') {
-    // a frame page may use its own folder, never the frame or another frame page
-    return isFramePage(from) && to.split('/')[1] === from.split('/')[1];
+    // a frame page may use its own folder and the frame's calls, never the frame or another frame page
+    return isFramePage(from) && (to === 'shell/calls' || to.split('/')[1] === from.split('/')[1]);
   }
   if (a === 'ui') return b === 'ui';
   if (b === 'ui' || a === b) return true;
@@ -60,4 +60,45 @@ function allowed({ from, to }: ImportEdge): boolean {
 
 export function importViolations(edges: ImportEdge[]): string[] {
   return edges.filter((e) => !allowed(e)).map((e) => `${e.from} -> ${e.to}`);
+}
+
+// The names of the bound object a file imports from the bridge (or the free-name call of the
+// session's backend module): only a folder's calls module, ui/ and the tests' fakes call operations.
+export interface OperationImport {
+  from: string;
+  name: string;
+}
+
+const kOperationNames = new Set(['App', 'invoke', 'bound']);
+const kNamedImport = /\bimport\s*(?:type\s*)?\{([^}]*)\}\s*from\s*(['"])(\.{1,2}\/[^'"\n]+)\2/g;
+
+// Two pages another change is splitting still read the old way until it lands.
+const kNotYetMoved = new Set(['records/SubjectLearningPage.tsx', 'documents/HwpAutoFillPage.tsx']);
+
+export function readOperationImports(srcRoot: string): OperationImport[] {
+  const found: OperationImport[] = [];
+  for (const from of filesBelow(srcRoot, /\.(ts|tsx)$/)) {
+    const text = readFileSync(join(srcRoot, from), 'utf8');
+    for (const match of text.matchAll(kNamedImport)) {
+      const to = normalize(join(dirname(from), match[3])).split('\\').join('/').replace(/\/index$/, '');
+      const names = match[1].split(',').map((n) => n.trim().replace(/^type\s+/, '').split(/\s+as\s+/)[0]);
+      for (const name of names) {
+        if ((to === 'bridge' && kOperationNames.has(name)) || (to === 'session/backend' && name === 'callApp')) {
+          found.push({ from, name });
+        }
+      }
+    }
+  }
+  return found;
+}
+
+function mayCallOperations(from: string): boolean {
+  const a = top(from);
+  if (a === 'bridge' || a === 'ui' || a === 'testing' || from === 'session/backend.ts') return true;
+  if (/\.test\.tsx?$/.test(from)) return true; // a test installs its fake bound object
+  return /^[a-z]+\/calls\.ts$/.test(from) || kNotYetMoved.has(from);
+}
+
+export function operationImportViolations(imports: OperationImport[]): string[] {
+  return imports.filter((i) => !mayCallOperations(i.from)).map((i) => `${i.from} imports ${i.name}`);
 }

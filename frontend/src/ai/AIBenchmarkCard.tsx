@@ -1,8 +1,8 @@
 // How ready this computer is for local AI: its grade, the four scores and the grade legend.
 import { useCallback, useEffect, useState } from 'react';
-import { callApp } from '../session/backend';
 import { gradeOf, kGrades, scoreColor, scoreRows, type AIBenchmark } from './localAiTexts';
 import './localAi.css';
+import { getAIBenchmark } from './calls';
 
 export function AIBenchmarkCard() {
   const [bench, setBench] = useState<AIBenchmark | null>(null);
@@ -11,7 +11,8 @@ export function AIBenchmarkCard() {
   const measure = useCallback(async () => {
     setLoading(true);
     try {
-      setBench(await callApp<AIBenchmark>('GetAIBenchmark'));
+      const measured: AIBenchmark = await getAIBenchmark();
+      setBench(measured);
     } catch {
       // The record shown before stays.
     } finally {

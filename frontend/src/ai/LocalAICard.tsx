@@ -2,7 +2,7 @@
 // the automatic set-up that does all of it for the default model.
 import { useCallback, useEffect, useState } from 'react';
 import { toast } from 'sonner';
-import { callApp } from '../session/backend';
+import { checkOllama, deleteLocalModel, getLocalModelsDetail, installOllama, pullModel, startOllama, stopOllama } from './calls';
 import {
   familyInstalled,
   kDefaultModel,
@@ -23,14 +23,13 @@ const kThrew = Symbol('threw');
 async function step<T = OllamaStatus>(
   setFlag: (on: boolean) => void,
   info: string,
-  operation: string,
+  run: () => Promise<T>,
   exception: string,
-  ...args: unknown[]
 ): Promise<T | typeof kThrew> {
   setFlag(true);
   toast.info(info);
   try {
-    return await callApp<T>(operation, ...args);
+    return await run();
   } catch {
     toast.error(exception);
     return kThrew;
@@ -51,7 +50,7 @@ export function LocalAICard() {
 
   const loadModels = useCallback(async (): Promise<LocalModelInfo[] | null> => {
     try {
-      const list = await callApp<LocalModelInfo[]>('GetLocalModelsDetail');
+      const list: LocalModelInfo[] = await getLocalModelsDetail();
       const next = Array.isArray(list) ? list : [];
       setModels(next);
       return next;
@@ -63,7 +62,7 @@ export function LocalAICard() {
   const check = useCallback(async () => {
     setChecking(true);
     try {
-      const s = await callApp<OllamaStatus>('CheckOllama');
+      const s: OllamaStatus = await checkOllama();
       setStatus(s);
       if (s?.running) await loadModels();
     } catch {
@@ -78,7 +77,7 @@ export function LocalAICard() {
   }, [check]);
 
   const install = async () => {
-    const r = await step(setInstalling, 'Ollama 설치 중... 잠시 기다려주세요.', 'InstallOllama', 'Ollama 설치 중 오류가 발생했습니다.');
+    const r = await step(setInstalling, 'Ollama 설치 중... 잠시 기다려주세요.', installOllama, 'Ollama 설치 중 오류가 발생했습니다.');
     if (r === kThrew) return;
     if (r?.installed) {
       setStatus(r);
@@ -89,7 +88,7 @@ export function LocalAICard() {
   };
 
   const start = async () => {
-    const r = await step(setStarting, 'Ollama 시작 중...', 'StartOllama', 'Ollama 시작 중 오류가 발생했습니다.');
+    const r = await step(setStarting, 'Ollama 시작 중...', startOllama, 'Ollama 시작 중 오류가 발생했습니다.');
     if (r === kThrew) return;
     setStatus(r);
     if (r?.running) {
@@ -101,7 +100,7 @@ export function LocalAICard() {
   };
 
   const stop = async () => {
-    const r = await step(setStopping, 'Ollama 중지 중...', 'StopOllama', 'Ollama 중지 중 오류가 발생했습니다.');
+    const r = await step(setStopping, 'Ollama 중지 중...', stopOllama, 'Ollama 중지 중 오류가 발생했습니다.');
     if (r === kThrew) return;
     setStatus(r);
     if (!r?.running) {
@@ -116,9 +115,8 @@ export function LocalAICard() {
     const r = await step<PullModelResult>(
       (on) => setPulling(on ? name : null),
       `${name} 모델 다운로드 중... 용량에 따라 수 분이 소요될 수 있습니다.`,
-      'PullModel',
+      () => pullModel(name),
       '모델 다운로드 중 오류가 발생했습니다.',
-      name,
     );
     if (r === kThrew) return;
     if (r?.success) {
@@ -131,7 +129,7 @@ export function LocalAICard() {
 
   const remove = async (name: string) => {
     try {
-      if (await callApp<boolean>('DeleteLocalModel', name)) {
+      if (await deleteLocalModel(name)) {
         toast.success(`${name} 모델이 삭제되었습니다.`);
         await loadModels();
       } else {
@@ -146,7 +144,7 @@ export function LocalAICard() {
   const autoSetup = async () => {
     const at = status ?? { installed: false, running: false };
     if (!at.installed) {
-      const r = await step(setInstalling, '1단계: Ollama 설치 중...', 'InstallOllama', 'Ollama 설치 중 오류');
+      const r = await step(setInstalling, '1단계: Ollama 설치 중...', installOllama, 'Ollama 설치 중 오류');
       if (r === kThrew) return;
       if (!r?.installed) {
         toast.error(r?.error || 'Ollama 설치 실패');
@@ -157,7 +155,7 @@ export function LocalAICard() {
     }
     let current = models;
     if (!at.running) {
-      const r = await step(setStarting, '2단계: Ollama 시작 중...', 'StartOllama', 'Ollama 시작 중 오류');
+      const r = await step(setStarting, '2단계: Ollama 시작 중...', startOllama, 'Ollama 시작 중 오류');
       if (r === kThrew) return;
       setStatus(r);
       if (!r?.running) {

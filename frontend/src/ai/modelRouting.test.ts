@@ -13,7 +13,7 @@ function serverReply(status: number, body: unknown) {
 }
 
 beforeEach(() => {
-  for (const k of Object.keys(App)) delete App[k];
+  for (const k of Object.keys(App)) delete (App as Record<string, unknown>)[k];
   api.apiFetch.mockReset();
   api.apiFetch.mockRejectedValue(new TypeError('Failed to fetch'));
 });

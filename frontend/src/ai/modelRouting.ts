@@ -1,7 +1,7 @@
 // Which model an AI task of a page runs on. Tasks that carry students' personal data stay on a
 // local model, so their prompts never leave the machine; every other task goes to a cloud model.
-import { callApp } from '../session/backend';
 import { apiFetch } from '../session/api';
+import { getLocalModels } from './calls';
 
 export const piiTaskTypes: readonly string[] = ['student_record', 'student_evaluation', 'counsel_opinion'];
 export const boostTaskTypes: readonly string[] = ['official_doc', 'report', 'long_form'];
@@ -62,7 +62,7 @@ export function chooseLocalModel(listed: readonly string[]): string | undefined 
 
 async function installedModelNames(): Promise<string[]> {
   try {
-    const names = await callApp<unknown>('GetLocalModels');
+    const names = await getLocalModels();
     return Array.isArray(names) ? names.filter((n): n is string => typeof n === 'string' && n !== '') : [];
   } catch {
     return [];

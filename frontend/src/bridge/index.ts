@@ -1,9 +1,33 @@
 // The page's way to the back end: `App` holds one async function per bound operation (built from
 // the back end's own list, so an operation it lacks is absent here), `EventsOn` listens to its events.
+import type { Operations } from './operations.gen';
+import { operationCalls } from './operationCalls';
 
 export type BoundOperation = (...args: unknown[]) => Promise<any>;
 
-export const App: Record<string, BoundOperation> = {};
+// The operations a page still calls on `App` itself while it waits to move to its folder's calls
+// module; typed as always there so those calls are checked against the contract meanwhile.
+type CalledDirectly =
+  | 'ExtractHwpFields'
+  | 'FillHwpTemplateMulti'
+  | 'FillHwpxWithQuenlo'
+  | 'GenerateAIStreamTiered'
+  | 'GenerateAISyncTiered'
+  | 'GetFileModTimeMs'
+  | 'LoadLocalHwpInfo'
+  | 'OpenFileNatively'
+  | 'PreviewHwp'
+  | 'PreviewHwpx'
+  | 'SearchKnowledge'
+  | 'SelectSaveFile'
+  | 'SelectTemplateFile';
+
+export const App = {} as Partial<Operations> & Pick<Operations, CalledDirectly>;
+
+// `offers` answers whether the back end binds an operation ("only if the bound object offers
+// it"), `offersAny` whether its list reached the page at all; `invoke` and `bound` are for the
+// folders' calls modules.
+export const { offers, offersAny, invoke, bound } = operationCalls<Operations>(App);
 
 type Fetch = typeof fetch;
 
@@ -41,9 +65,10 @@ export async function initBridge(fetchImpl: Fetch = fetch): Promise<void> {
   const response = await fetchImpl('/bridge/operations', { credentials: 'same-origin' });
   if (!response.ok) throw `HTTP ${response.status}`;
   const names: string[] = await response.json();
-  for (const key of Object.keys(App)) delete App[key];
+  const table = App as Record<string, BoundOperation>;
+  for (const key of Object.keys(table)) delete table[key];
   for (const name of names) {
-    App[name] = (...args: unknown[]) => callOperation(name, args, fetchImpl);
+    table[name] = (...args: unknown[]) => callOperation(name, args, fetchImpl);
   }
 }
 

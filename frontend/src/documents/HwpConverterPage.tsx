@@ -1,6 +1,6 @@
 import { useState, type DragEvent } from 'react';
 import { toast } from 'sonner';
-import { App } from '../bridge';
+import { offers } from '../bridge';
 import {
   base64ObjectUrl,
   downloadUrl,
@@ -16,11 +16,8 @@ import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
 import './converters.css';
+import { convertHwp, convertHwpToPages } from './calls';
 
-interface HancomStatus {
-  installed: boolean;
-  version: string;
-}
 interface SingleResult {
   url: string;
   fileName: string;
@@ -35,7 +32,7 @@ const kAccepted = ['.hwp', '.hwpx'];
 const kDownloadGapMs = 200;
 
 export function HwpConverterPage() {
-  const hancom = useAvailability<HancomStatus>('CheckHancom');
+  const hancom = useAvailability('CheckHancom');
   const [file, setFile] = useState<File | null>(null);
   const [busy, setBusy] = useState(false);
   const [dragOver, setDragOver] = useState(false);
@@ -83,8 +80,8 @@ export function HwpConverterPage() {
     revokeAll();
     try {
       const base64 = await readFileBase64(file);
-      if (kind === 'image' && App.ConvertHwpToPages) {
-        const answer = await App.ConvertHwpToPages(file.name, base64);
+      if (kind === 'image' && offers('ConvertHwpToPages')) {
+        const answer = await convertHwpToPages(file.name, base64);
         const pages: string[] = answer?.pages ?? [];
         if (answer?.success && pages.length > 0) {
           setPageSet({
@@ -99,7 +96,7 @@ export function HwpConverterPage() {
         return;
       }
       const type = kind === 'image' ? 'image' : 'pdf';
-      const answer = await App.ConvertHwp(file.name, base64, type);
+      const answer = await convertHwp(file.name, base64, type);
       if (answer?.success) {
         const mime = type === 'pdf' ? 'application/pdf' : 'image/png';
         setSingle({ url: keep(base64ObjectUrl(answer.data, mime)), fileName: answer.file_name, size: answer.size });

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { toast } from 'sonner';
-import { App } from '../bridge';
+import { convertExcelToPdf, convertPptToPdf } from './calls';
 import { base64ObjectUrl, errorText, formatSize, hasExtension, readFileBase64, tooLargeToConvert } from '../ui/converterFiles';
 import { ConverterFailure, ConverterZone } from './ConverterZone';
 import { useConverterSteps } from './useConverterSteps';
@@ -8,6 +8,8 @@ import { useAvailability } from './useAvailability';
 import { useFilePicker } from './useFilePicker';
 import { useObjectUrls } from './useObjectUrls';
 import './converters.css';
+
+const kConverts = { ConvertExcelToPdf: convertExcelToPdf, ConvertPptToPdf: convertPptToPdf };
 
 // What sets the Excel and PowerPoint pages apart; the design is one.
 export interface OfficeConverterDesign {
@@ -20,13 +22,9 @@ export interface OfficeConverterDesign {
   picker: string;
   refusal: string;
   zoneText: string;
-  operation: string;
+  operation: keyof typeof kConverts;
 }
 
-interface OfficeStatus {
-  excel: boolean;
-  powerpoint: boolean;
-}
 interface Result {
   url: string;
   fileName: string;
@@ -34,7 +32,7 @@ interface Result {
 }
 
 export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
-  const status = useAvailability<OfficeStatus>('CheckOfficeStatus');
+  const status = useAvailability('CheckOfficeStatus');
   const [file, setFile] = useState<File | null>(null);
   const [busy, setBusy] = useState(false);
   const [result, setResult] = useState<Result | null>(null);
@@ -74,7 +72,7 @@ export function OfficeConverter({ design }: { design: OfficeConverterDesign }) {
     revokeAll();
     try {
       const base64 = await readFileBase64(file);
-      const answer = await App[design.operation](file.name, base64);
+      const answer = await kConverts[design.operation](file.name, base64);
       if (answer?.success) {
         setResult({ url: keep(base64ObjectUrl(answer.data, 'application/pdf')), fileName: answer.file_name, size: answer.size });
         toast.success('PDF 변환 완료!');

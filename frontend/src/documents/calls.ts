@@ -1,5 +1,12 @@
-// The back-end calls of the documents pages, each result read here once.
-import { App } from '../bridge';
+// The document pages' bound operations: HWP and Office conversions and what they need to run.
+import { bound, invoke } from '../bridge';
+
+export const checkHancom = bound('CheckHancom');
+export const checkOfficeStatus = bound('CheckOfficeStatus');
+export const convertExcelToPdf = bound('ConvertExcelToPdf');
+export const convertHwp = bound('ConvertHwp');
+export const convertHwpToPages = bound('ConvertHwpToPages');
+export const convertPptToPdf = bound('ConvertPptToPdf');
 
 // ---- HWP auto-fill: templates, their previews and filled copies ----
 
@@ -20,15 +27,15 @@ const text = (v: unknown): string => (typeof v === 'string' ? v : '');
 const reason = (v: unknown): string | undefined => (typeof v === 'string' && v !== '' ? v : undefined);
 
 export async function selectTemplateFile(): Promise<string> {
-  return text(await App.SelectTemplateFile());
+  return text(await invoke('SelectTemplateFile'));
 }
 
 export async function selectSaveFile(): Promise<string> {
-  return text(await App.SelectSaveFile());
+  return text(await invoke('SelectSaveFile'));
 }
 
 export async function loadHwpInfo(path: string): Promise<TemplateInfo> {
-  const info = await App.LoadLocalHwpInfo(path);
+  const info = await invoke('LoadLocalHwpInfo', path);
   return {
     success: info?.success === true,
     error: reason(info?.error),
@@ -40,15 +47,15 @@ export async function loadHwpInfo(path: string): Promise<TemplateInfo> {
 
 // The filler's field list as it answers it (JSON text, read by readFieldList).
 export async function extractHwpFields(path: string): Promise<unknown> {
-  return App.ExtractHwpFields(path);
+  return invoke('ExtractHwpFields', path);
 }
 
 export async function fileModTimeMs(path: string): Promise<number> {
-  return Number(await App.GetFileModTimeMs(path));
+  return Number(await invoke('GetFileModTimeMs', path));
 }
 
 export async function openFileNatively(path: string): Promise<void> {
-  await App.OpenFileNatively(path);
+  await invoke('OpenFileNatively', path);
 }
 
 function previewAnswer(answer: any): PreviewAnswer {
@@ -56,16 +63,16 @@ function previewAnswer(answer: any): PreviewAnswer {
 }
 
 export async function previewHwpx(path: string, values: Record<string, string>): Promise<PreviewAnswer> {
-  return previewAnswer(await App.PreviewHwpx(path, JSON.stringify(values)));
+  return previewAnswer(await invoke('PreviewHwpx', path, JSON.stringify(values)));
 }
 
 export async function previewHwp(path: string, values: Record<string, string>): Promise<PreviewAnswer> {
-  return previewAnswer(await App.PreviewHwp(path, JSON.stringify(values)));
+  return previewAnswer(await invoke('PreviewHwp', path, JSON.stringify(values)));
 }
 
 // The quenlo filler's answer, JSON text.
 export async function fillHwpx(path: string, target: string, values: Record<string, string>): Promise<unknown> {
-  return App.FillHwpxWithQuenlo(path, target, JSON.stringify(values));
+  return invoke('FillHwpxWithQuenlo', path, target, JSON.stringify(values));
 }
 
 export async function fillHwpTemplateMulti(
@@ -73,22 +80,22 @@ export async function fillHwpTemplateMulti(
   values: Record<string, string>,
   target: string,
 ): Promise<{ success: boolean; error?: string }> {
-  const answer = await App.FillHwpTemplateMulti(path, values, target);
+  const answer = await invoke('FillHwpTemplateMulti', path, values, target);
   return { success: answer?.success === true, error: reason(answer?.error) };
 }
 
 export async function searchKnowledge(query: string, limit: number): Promise<unknown[]> {
-  const results = await App.SearchKnowledge(query, limit);
+  const results = await invoke('SearchKnowledge', query, limit);
   return Array.isArray(results) ? results : [];
 }
 
 export async function generateSync(model: string, prompt: string, tier: string, taskType: string): Promise<string> {
-  return String((await App.GenerateAISyncTiered(model, prompt, tier, taskType)) ?? '');
+  return String((await invoke('GenerateAISyncTiered', model, prompt, tier, taskType)) ?? '');
 }
 
 // Starts a streamed answer; its text arrives as events.
 export async function generateStream(model: string, system: string, message: string, tier: string, taskType: string) {
-  await App.GenerateAIStreamTiered(model, system, message, tier, taskType);
+  await invoke('GenerateAIStreamTiered', model, system, message, tier, taskType);
 }
 
 // ---- end of HWP auto-fill ----

@@ -1,16 +1,21 @@
 import { useEffect, useState } from 'react';
-import { App } from '../bridge';
+import { offers } from '../bridge';
+import { checkHancom, checkOfficeStatus } from './calls';
+
+const kChecks = { CheckOfficeStatus: checkOfficeStatus, CheckHancom: checkHancom };
 
 // The answer of an availability check asked once at mount; unset while it is not there or when
 // the call fails (no message then).
-export function useAvailability<T>(operation: string): T | null {
-  const [record, setRecord] = useState<T | null>(null);
+type Checks = typeof kChecks;
+type Answer<K extends keyof Checks> = Awaited<ReturnType<Checks[K]>>;
+
+export function useAvailability<K extends keyof Checks>(operation: K): Answer<K> | null {
+  const [record, setRecord] = useState<Answer<K> | null>(null);
   useEffect(() => {
     let live = true;
-    const call = App[operation];
-    if (!call) return;
-    call()
-      .then((answer: T) => {
+    if (!offers(operation)) return;
+    (kChecks[operation] as () => Promise<Answer<K>>)()
+      .then((answer) => {
         if (live && answer) setRecord(answer);
       })
       .catch(() => {});

@@ -3,13 +3,14 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { API_BASE } from '../session/api';
-import { callApp, offers } from '../session/backend';
+import { offers } from '../bridge';
 import { downloadText } from '../ui/downloadText';
 import { trapTab, useModalLayer } from '../ui/modalLayer';
 import type { KnowledgeDocument } from './dashboardSync';
 import { counterText, nextOccurrence, occurrenceCount, splitByOccurrences } from './documentViewerSearch';
 import { knowledgeFileAddress } from './fileAddress';
 import type { ReferenceDoc } from './knowledgeChatSessions';
+import { openLocalKnowledgeFile } from './calls';
 
 const kScrollDelayMs = 50;
 
@@ -64,7 +65,7 @@ export function DocumentViewer({ doc, documents, search, onSearchChange, onClose
   const openOriginal = async () => {
     if (offers('OpenLocalKnowledgeFile')) {
       try {
-        await callApp('OpenLocalKnowledgeFile', shown.id, shown.original_filename ?? '');
+        await openLocalKnowledgeFile(shown.id, shown.original_filename ?? '');
         return;
       } catch (err) {
         console.error('Failed to open the local knowledge file:', err);

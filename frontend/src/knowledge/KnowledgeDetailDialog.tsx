@@ -1,10 +1,10 @@
 import { MarkdownView } from '../ui/MarkdownView';
 import { toast } from 'sonner';
-import { callApp } from '../session/backend';
 import { downloadText } from '../ui/downloadText';
 import { errorText } from '../ui/errorText';
 import { KnowledgeDialog } from './KnowledgeDialog';
 import { addedOnThisComputer, type KnowledgeDoc } from './knowledgeDocs';
+import { extractTodoAndNotifyFromDoc, openLocalKnowledgeFile } from './calls';
 
 // A listed document, or a wiki page opened from the graph and shown as a text document.
 export type DetailSubject = { kind: 'doc'; doc: KnowledgeDoc } | { kind: 'text'; title: string; markdown: string };
@@ -32,7 +32,7 @@ export function KnowledgeDetailDialog({ subject, offline, signedInName, canExtra
     }
     const id = toast.loading('AI가 문서에서 할 일을 추출 중입니다...');
     try {
-      await callApp('ExtractTodoAndNotifyFromDoc', doc.title, doc.markdown_content);
+      await extractTodoAndNotifyFromDoc(doc.title, doc.markdown_content);
       toast.success('할 일 추출이 완료되었습니다! 투두리스트를 확인해 주세요.', { id });
     } catch (err) {
       toast.error(errorText(err, '할 일 추출에 실패했습니다.'), { id });
@@ -41,7 +41,7 @@ export function KnowledgeDetailDialog({ subject, offline, signedInName, canExtra
 
   const openOffline = async () => {
     try {
-      await callApp('OpenLocalKnowledgeFile', doc.id, doc.original_filename ?? '');
+      await openLocalKnowledgeFile(doc.id, doc.original_filename ?? '');
     } catch (err) {
       toast.error(errorText(err, '파일을 열 수 없습니다.'));
     }

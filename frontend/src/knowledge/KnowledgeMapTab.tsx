@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import ForceGraph2D from 'react-force-graph-2d';
 import { toast } from 'sonner';
-import { callApp } from '../session/backend';
+import { getOntologyGraph } from './calls';
 
 interface GraphNode {
   id: string;
@@ -71,7 +71,7 @@ export function KnowledgeMapTab({ onOpenWiki }: KnowledgeMapTabProps) {
 
   const load = useCallback(async () => {
     try {
-      const g = await callApp<Graph | null>('GetOntologyGraph');
+      const g: Graph | null = await getOntologyGraph();
       setGraph({ nodes: g?.nodes ?? [], links: g?.links ?? [] });
       return true;
     } catch (err) {

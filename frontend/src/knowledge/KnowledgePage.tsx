@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
-import { callApp, offers } from '../session/backend';
+import { offers } from '../bridge';
 import { API_BASE, apiFetch, getToken } from '../session/api';
 import { downloadUrl } from '../ui/downloadText';
 import type { UserRecord } from '../ui/user';
@@ -11,11 +11,27 @@ import { KnowledgeDetailDialog, type DetailSubject } from './KnowledgeDetailDial
 import { KnowledgeListTab } from './KnowledgeListTab';
 import { KnowledgeMapTab } from './KnowledgeMapTab';
 import { KnowledgeWikiTab, type WikiPageSummary } from './KnowledgeWikiTab';
-import { attachmentText, localDocRecord, recordLocallyUploadedDoc, userUploadedSourceType, type KnowledgeDoc } from './knowledgeDocs';
+import {
+  attachmentText,
+  localDocRecord,
+  recordLocallyUploadedDoc,
+  userUploadedSourceType,
+  type KnowledgeDoc,
+} from './knowledgeDocs';
 import { enqueueKnowledgeDoc, replayOfflineKnowledgeQueue } from './knowledgeQueue';
 import type { ConvertedEntry } from './knowledgeConversion';
 import { useWikiStatuses } from './useWikiStatuses';
 import './knowledge.css';
+import {
+  deleteLocalKnowledge,
+  getLocalKnowledge,
+  getWikiPage,
+  getWikiPages,
+  indexDocument,
+  isPersonalMode,
+  openLocalKnowledgeFile,
+  syncKnowledge,
+} from './calls';
 
 export type KnowledgeTab = 'list' | 'wiki' | 'map' | 'add';
 
@@ -83,7 +99,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
   const loadKnowledgeDocs = useCallback(async () => {
     let mirror: KnowledgeDoc[] = [];
     try {
-      mirror = asDocs(await callApp('GetLocalKnowledge'));
+      mirror = asDocs(await getLocalKnowledge());
       showDocs(mirror);
     } catch (err) {
       console.error('Local load failed', err);
@@ -96,7 +112,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
         showDocs(list);
         markOffline(false);
         const token = await getToken();
-        callApp('SyncKnowledge', JSON.stringify(list), API_BASE, token).catch((err) =>
+        syncKnowledge(JSON.stringify(list), API_BASE, token).catch((err) =>
           console.error('[SyncKnowledge]', err),
         );
         return;
@@ -116,7 +132,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
   const loadWikiPages = useCallback(async () => {
     setWikiLoading(true);
     try {
-      const pages = await callApp<WikiPageSummary[] | null>('GetWikiPages');
+      const pages: WikiPageSummary[] | null = await getWikiPages();
       setWikiPages(Array.isArray(pages) ? pages : []);
     } catch (err) {
       console.error('Failed to load wiki pages', err);
@@ -130,7 +146,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
   });
 
   useEffect(() => {
-    callApp<boolean>('IsPersonalMode')
+    isPersonalMode()
       .then((v) => setIsPersonal(v === true))
       .catch(() => {});
     if (tab === 'list') void loadKnowledgeDocs();
@@ -166,12 +182,12 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
     recordLocallyUploadedDoc(doc.id);
     // A failed mirror must not keep the document out of the search.
     try {
-      await callApp('SyncKnowledge', JSON.stringify(list), API_BASE, await getToken());
+      await syncKnowledge(JSON.stringify(list), API_BASE, await getToken());
     } catch (err) {
       console.error(label, err);
     }
     try {
-      await callApp('IndexDocument', doc.id, doc.title, userUploadedSourceType(sourceType), doc.markdown_content);
+      await indexDocument(doc.id, doc.title, userUploadedSourceType(sourceType), doc.markdown_content);
     } catch (err) {
       console.error(label, err);
     }
@@ -299,7 +315,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
   const openKnowledgeFile = async (doc: KnowledgeDoc) => {
     if (!doc.file_url) return;
     try {
-      await callApp('OpenLocalKnowledgeFile', doc.id, doc.original_filename ?? '');
+      await openLocalKnowledgeFile(doc.id, doc.original_filename ?? '');
     } catch {
       console.log('Local file not found, trying server download...');
       if (offlineRef.current) {
@@ -313,7 +329,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
   const confirmDelete = async (doc: KnowledgeDoc) => {
     try {
       if (isPersonal) {
-        await callApp('DeleteLocalKnowledge', doc.id);
+        await deleteLocalKnowledge(doc.id);
         toast.success('로컬 문서가 삭제되었습니다.');
       } else {
         const response = await apiFetch(`${kDocsPath}/${encodeURIComponent(doc.id)}`, { method: 'DELETE' });
@@ -330,7 +346,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
 
   const openWikiFromGraph = async (wikiId: string) => {
     try {
-      const page = await callApp<{ topic: string; content: string }>('GetWikiPage', wikiId);
+      const page: { topic: string; content: string } = await getWikiPage(wikiId);
       setDetail({ kind: 'text', title: page.topic, markdown: page.content });
     } catch {
       toast.error('해당 내용의 위키 문서를 불러오지 못했습니다.');

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { MarkdownView } from '../ui/MarkdownView';
-import { callApp } from '../session/backend';
 import type { KnowledgeDoc } from './knowledgeDocs';
+import { deleteWikiPage, getWikiPage } from './calls';
 
 export interface WikiPageSummary {
   id: string;
@@ -36,7 +36,8 @@ export function KnowledgeWikiTab({ pages, loading, docs, onReload, onOpenFile }:
 
   const choose = async (id: string) => {
     try {
-      setChosen(await callApp<WikiPage>('GetWikiPage', id));
+      const page: WikiPage = await getWikiPage(id);
+      setChosen(page);
     } catch (err) {
       console.error('Failed to load a wiki page', err);
     }
@@ -45,7 +46,7 @@ export function KnowledgeWikiTab({ pages, loading, docs, onReload, onOpenFile }:
   const remove = async (page: WikiPage) => {
     if (!window.confirm('이 위키 문서를 삭제하시겠습니까?')) return;
     try {
-      await callApp('DeleteWikiPage', page.id);
+      await deleteWikiPage(page.id);
       setChosen(null);
       await onReload();
     } catch (err) {

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
-import { callApp } from '../session/backend';
 import { apiFetch } from '../session/api';
 import { KnowledgeDialog } from './KnowledgeDialog';
 import { hasStudentAddress, linkBadges, openableAddress, type Bookmark } from './links';
 import './knowledge.css';
+import { getLocalLinkers, syncLinkers } from './calls';
 
 const kPath = '/api/plugins/linker';
 
@@ -33,11 +33,11 @@ export function LinksPage({ isPersonal }: LinksPageProps) {
       const list = Array.isArray(reply) ? reply : [];
       setLinks(list);
       markOffline(false);
-      callApp('SyncLinkers', JSON.stringify(list)).catch((err) => console.error('Failed to sync linkers', err));
+      syncLinkers(JSON.stringify(list)).catch((err) => console.error('Failed to sync linkers', err));
     } catch {
       markOffline(true);
       try {
-        const local = await callApp<Bookmark[] | null>('GetLocalLinkers');
+        const local: Bookmark[] | null = await getLocalLinkers();
         setLinks(Array.isArray(local) ? local : []);
       } catch (err) {
         console.error('Failed to read local linkers', err);

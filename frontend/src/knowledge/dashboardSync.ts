@@ -1,8 +1,9 @@
 // The dashboard's document and announcement lists, and the local search index brought up to date
 // with the school server's documents each time the dashboard opens.
 import { apiFetch } from '../session/api';
-import { callApp, offers } from '../session/backend';
+import { offers } from '../bridge';
 import { readKnowledgeQueue } from './knowledgeQueue';
+import { deleteDocumentIndex, getIndexedDocIDs, getLocalKnowledge, indexDocument } from './calls';
 
 export interface KnowledgeDocument {
   id: string;
@@ -47,7 +48,7 @@ function indexingOffered(): boolean {
 
 async function indexedIds(): Promise<Set<string>> {
   try {
-    const ids = await callApp<unknown>('GetIndexedDocIDs');
+    const ids = await getIndexedDocIDs();
     return new Set(Array.isArray(ids) ? ids.map(String) : []);
   } catch {
     return new Set();
@@ -56,7 +57,7 @@ async function indexedIds(): Promise<Set<string>> {
 
 async function localDocuments(storage: Storage): Promise<KnowledgeDocument[]> {
   if (!offers('GetLocalKnowledge')) return readList<KnowledgeDocument>(storage, kKnowledgeCacheKey);
-  const docs = await callApp<unknown>('GetLocalKnowledge');
+  const docs = await getLocalKnowledge();
   return Array.isArray(docs) ? docs : [];
 }
 
@@ -79,13 +80,13 @@ async function syncDocuments(storage: Storage, lists: DashboardLists): Promise<v
     const queued = new Set(readKnowledgeQueue(storage).map((d) => String(d?.id)));
     const gone = [...indexed].filter((id) => !current.has(id) && !announced.has(id) && !queued.has(id));
     // Finished before anything is indexed again, so no later search loses a document to a late delete.
-    await Promise.allSettled(gone.map((id) => callApp('DeleteDocumentIndex', id)));
+    await Promise.allSettled(gone.map((id) => deleteDocumentIndex(id)));
   }
   // Every document sent with text goes to the index, which itself skips the unchanged ones.
   for (const doc of docs) {
     if (!hasText(doc.markdown_content)) continue;
     try {
-      await callApp('IndexDocument', String(doc.id), doc.title ?? '', doc.source_type || 'text', doc.markdown_content);
+      await indexDocument(String(doc.id), doc.title ?? '', doc.source_type || 'text', doc.markdown_content);
     } catch (err) {
       console.error('IndexDocument failed:', doc.title, err);
     }
@@ -111,7 +112,7 @@ async function syncAnnouncements(storage: Storage, lists: DashboardLists): Promi
   const indexed = await indexedIds();
   for (const a of announcements) {
     if (!hasText(a.content) || indexed.has(String(a.id))) continue;
-    callApp('IndexDocument', String(a.id), a.title ?? '', 'announcement', a.content).catch(() => {});
+    indexDocument(String(a.id), a.title ?? '', 'announcement', a.content).catch(() => {});
   }
 }
 

@@ -1,8 +1,9 @@
 // What one dashboard question turns into: the search text, the found passages as references, the
 // system text that keeps the model to those passages, the model, and the notices of a failed answer.
-import { callApp, offers } from '../session/backend';
+import { offers } from '../bridge';
 import type { Announcement, KnowledgeDocument } from './dashboardSync';
 import type { Reference } from './knowledgeChatSessions';
+import { refineSearchQuery, searchKnowledge, searchWikiPages } from './calls';
 
 export const kCloudChatModel = 'gpt-4o-mini';
 export const kFallbackLocalModel = 'qwen2.5:1.5b';
@@ -47,7 +48,7 @@ export interface SearchResult {
 export async function searchTextFor(question: string): Promise<string> {
   if (!offers('RefineSearchQuery') || question.includes(' ')) return question;
   try {
-    const refined = await callApp<unknown>('RefineSearchQuery', question);
+    const refined = await refineSearchQuery(question);
     if (typeof refined === 'string' && refined !== '' && refined !== question) {
       console.log('Refined Search Query:', refined);
       return refined;
@@ -64,7 +65,7 @@ const text = (value: unknown): string => (typeof value === 'string' ? value : ''
 export async function searchResults(searchText: string): Promise<SearchResult[]> {
   const results: SearchResult[] = [];
   try {
-    const hits = await callApp<unknown>('SearchKnowledge', searchText, kDocHits);
+    const hits = await searchKnowledge(searchText, kDocHits);
     for (const h of Array.isArray(hits) ? hits : []) {
       results.push({
         doc_id: String(h.doc_id),
@@ -80,7 +81,7 @@ export async function searchResults(searchText: string): Promise<SearchResult[]>
     console.error('Knowledge search failed:', err);
   }
   try {
-    const pages = await callApp<unknown>('SearchWikiPages', searchText, kWikiHits);
+    const pages = await searchWikiPages(searchText, kWikiHits);
     for (const p of Array.isArray(pages) ? pages : []) {
       results.push({
         doc_id: String(p.id),

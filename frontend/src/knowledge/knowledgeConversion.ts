@@ -1,9 +1,9 @@
 // One chosen file turned into Markdown text and page images for the add tab.
 import { readFileBase64 } from '../ui/converterFiles';
-import { callApp } from '../session/backend';
 import { htmlToMarkdownText } from './htmlToMarkdownText';
 import { attachmentText } from './knowledgeDocs';
 import { workbookToMarkdown } from './sheetMarkdown';
+import { convertToMarkdown, convertToPdfAndImages } from './calls';
 
 export type EntryStatus = 'pending' | 'converting' | 'success' | 'failed';
 
@@ -56,13 +56,13 @@ export async function convertFile(file: File): Promise<{ content: string; pages:
       console.error('Failed to read the spreadsheet:', err);
     }
   } else {
-    const result = await callApp<MarkdownResult | null>('ConvertToMarkdown', file.name, base64);
+    const result: MarkdownResult | null = await convertToMarkdown(file.name, base64);
     if (result?.success && result.text && result.text.trim()) content = htmlToMarkdownText(result.text);
   }
   let pages: string[] = [];
   if (kPagedPattern.test(file.name)) {
     try {
-      const result = await callApp<PagesResult | null>('ConvertToPdfAndImages', file.name, base64);
+      const result: PagesResult | null = await convertToPdfAndImages(file.name, base64);
       if (result?.success && result.pages?.length) {
         pages = result.pages.map((p) => (p.startsWith('data:') ? p : `data:image/png;base64,${p}`));
       }

@@ -1,8 +1,9 @@
 // Documents added while the school server could not be reached, kept in local storage and sent
 // when it answers again.
 import { API_BASE, getToken } from '../session/api';
-import { callApp, offers } from '../session/backend';
+import { offers } from '../bridge';
 import type { KnowledgeDoc } from './knowledgeDocs';
+import { deleteDocumentIndex } from './calls';
 
 const kQueueKey = 'offline_knowledge_queue';
 const kDocsPath = '/api/plugins/knowledge/docs';
@@ -57,7 +58,7 @@ async function replayOnce(): Promise<number> {
   // The server has it now and the sync indexes it under the server's id; the local copy's
   // index would answer twice, and stay after the document is deleted on the server.
   if (offers('DeleteDocumentIndex')) {
-    await Promise.allSettled([...sent].map((id) => callApp('DeleteDocumentIndex', id)));
+    await Promise.allSettled([...sent].map((id) => deleteDocumentIndex(id)));
   }
   return sent.size;
 }

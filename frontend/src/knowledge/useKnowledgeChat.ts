@@ -1,7 +1,7 @@
 // The dashboard's conversation: asking, the streamed answer, stopping, and the stored conversations.
 import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { toast } from 'sonner';
-import { callApp, offers } from '../session/backend';
+import { offers } from '../bridge';
 import { useBackendEvent } from '../ui/useBackendEvent';
 import type { Announcement, KnowledgeDocument } from './dashboardSync';
 import {
@@ -25,6 +25,7 @@ import {
   type ChatMessage,
   type Conversation,
 } from './knowledgeChatSessions';
+import { cancelAIGenerate, generateAIStreamTiered, getLocalModels } from './calls';
 
 const kElapsedTickMs = 100;
 
@@ -171,7 +172,7 @@ export function useKnowledgeChat(sources: ChatSources) {
   const chooseModel = async (): Promise<string | undefined> => {
     if (useCloud) return kCloudChatModel;
     try {
-      const names = await callApp<unknown>('GetLocalModels');
+      const names = await getLocalModels();
       const list = Array.isArray(names) ? names.filter((n): n is string => typeof n === 'string') : [];
       return list.length > 0 ? dashboardModel(list) : undefined;
     } catch (err) {
@@ -222,7 +223,7 @@ export function useKnowledgeChat(sources: ChatSources) {
       return;
     }
     try {
-      await callApp('GenerateAIStreamTiered', model, systemTextFor(references), question, 'standard', 'general');
+      await generateAIStreamTiered(model, systemTextFor(references), question, 'standard', 'general');
     } catch (err) {
       if (mine === run.current) finish(`\n\n${errorNotice(String(err))}`);
     }
@@ -230,7 +231,7 @@ export function useKnowledgeChat(sources: ChatSources) {
 
   const stop = () => {
     run.current++;
-    callApp('CancelAIGenerate').catch(() => {});
+    cancelAIGenerate().catch(() => {});
     finish(kStoppedNote);
   };
 

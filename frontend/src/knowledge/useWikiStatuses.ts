@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { callApp } from '../session/backend';
 import type { KnowledgeDoc } from './knowledgeDocs';
+import { getWikiSynthesisStatus, triggerWikiSynthesis } from './calls';
 
 const kPollMs = 5000;
 
@@ -12,7 +12,7 @@ function inProgress(status: string | undefined): boolean {
 
 async function statusOf(id: string): Promise<string> {
   try {
-    const status = await callApp<string>('GetWikiSynthesisStatus', id);
+    const status = await getWikiSynthesisStatus(id);
     return typeof status === 'string' ? status : 'none';
   } catch {
     return 'none';
@@ -73,7 +73,7 @@ export function useWikiStatuses(docs: KnowledgeDoc[], onChanged: () => void) {
 
   const retry = useCallback(async (id: string) => {
     try {
-      await callApp('TriggerWikiSynthesis', id);
+      await triggerWikiSynthesis(id);
       setStatuses((current) => ({ ...current, [id]: 'pending' }));
     } catch (err) {
       console.error('Failed to retry the wiki synthesis', err);

@@ -1,8 +1,7 @@
 import { useEffect, useId, useState } from 'react';
 import { toast } from 'sonner';
-import { parseStudentList, type Student } from '../ui/students';
+import { getLocalStudents, type Student } from '../ui/students';
 import { useOneShot } from '../ui/useOneShot';
-import { callApp } from '../session/backend';
 import { wholeNumber, type UserRecord } from '../ui/user';
 import { kNoCharacter, postReward } from './lumetCalls';
 import { PluginDialog } from './PluginDialog';
@@ -25,9 +24,9 @@ function useRoster(grade: number, classNum: number) {
     setStudents([]);
     if (!grade || !classNum) return;
     setLoading(true);
-    callApp('GetLocalStudents', grade, classNum)
-      .then((text) => {
-        if (live) setStudents(parseStudentList(text).sort((a, b) => (Number(a.number) || 0) - (Number(b.number) || 0)));
+    getLocalStudents(grade, classNum)
+      .then((list) => {
+        if (live) setStudents(list.sort((a, b) => (Number(a.number) || 0) - (Number(b.number) || 0)));
       })
       .catch(() => {
         if (live) toast.error('학생 명단을 불러오지 못했습니다.');

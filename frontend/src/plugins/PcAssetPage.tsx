@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { toast } from 'sonner';
 import * as XLSX from 'xlsx';
-import { callApp } from '../session/backend';
 import { errorText } from '../ui/errorText';
 import { PcAssetForm } from './PcAssetForm';
 import { useOneShot } from '../ui/useOneShot';
@@ -24,6 +23,7 @@ import {
   type PcAsset,
 } from './pcAssets';
 import './plugins.css';
+import { getAIBenchmark, renameComputer } from './calls';
 
 const one = (n: unknown) => Number(n ?? 0).toFixed(1);
 
@@ -57,7 +57,8 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
   const measure = useCallback(async () => {
     setMeasuring(true);
     try {
-      setFacts(await callApp<MachineFacts>('GetAIBenchmark'));
+      const measured: MachineFacts = await getAIBenchmark();
+      setFacts(measured);
     } catch (err) {
       console.error('Failed to measure this PC:', err);
     } finally {
@@ -85,7 +86,7 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
       return;
     }
     try {
-      toast.success(await callApp<string>('RenameComputer', typed));
+      toast.success(await renameComputer(typed));
       void measure();
     } catch (err) {
       toast.error(errorText(err, '컴퓨터 이름 변경에 실패했습니다. (관리자 권한 필요)'));

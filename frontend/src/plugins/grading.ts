@@ -1,7 +1,8 @@
 // Essay answers graded on the local model, with a word overlap when the model gives no number.
-import { callApp, offers } from '../session/backend';
+import { offers } from '../bridge';
 import type { QuestionRecord } from './questionRecord';
 import { answerOf, essayQuestions, type Submission } from './submissions';
+import { generateAISync } from './calls';
 
 export const kGradingModel = 'qwen2.5:1.5b';
 
@@ -44,7 +45,7 @@ export function percentIn(text: string): number | null {
 export async function gradeEssayAnswer(reference: string, answer: string): Promise<EssayGrade> {
   if (offers('GenerateAISync')) {
     try {
-      const reply = await callApp<unknown>('GenerateAISync', kGradingModel, gradingPrompt(reference, answer));
+      const reply = await generateAISync(kGradingModel, gradingPrompt(reference, answer));
       const text = typeof reply === 'string' ? reply : '';
       const percent = percentIn(text);
       if (percent !== null) {

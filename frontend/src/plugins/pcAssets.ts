@@ -35,8 +35,8 @@ export interface MachineFacts {
   gpu_name?: string;
   gpu_memory_mb?: number;
   disk_free_gb?: number;
-  printers?: string[];
-  monitors?: string[];
+  printers?: string[] | null;
+  monitors?: string[] | null;
 }
 
 export interface AssetUser {

@@ -1,8 +1,9 @@
 // The student-device session: the registration code, the school it is for, and the roster sent
 // with it to the sync server, where students' devices then find their own record.
-import { App } from '../bridge';
+import { offersAny } from '../bridge';
+import { getLocalStudents, RosterUnreadable } from '../ui/students';
 import { getToken, LUMET_SHORT_ADDRESS, syncServerBase } from '../session/api';
-import { callApp } from '../session/backend';
+import { getAppMode, getSchoolCode, getSchoolName, pushPersonalSync } from './calls';
 
 export const kSessionPath = '/api/sync/device/session';
 const kPersonalPrefix = 'personal_user_';
@@ -49,9 +50,9 @@ function textOf(value: unknown): string {
   return typeof value === 'string' ? value : '';
 }
 
-async function askText(operation: string): Promise<string> {
+async function askText(read: () => Promise<unknown>): Promise<string> {
   try {
-    return textOf(await callApp(operation));
+    return textOf(await read());
   } catch {
     return '';
   }
@@ -68,8 +69,8 @@ export async function findSchool(storage: Storage): Promise<SchoolIdentity> {
   let code = textOf(user?.school_code);
   let name = textOf(user?.school);
   if (!name) name = textOf(readStored('offlineUserProfile', storage)?.school);
-  if (!code) code = await askText('GetSchoolCode');
-  if (!name) name = await askText('GetSchoolName');
+  if (!code) code = await askText(getSchoolCode);
+  if (!name) name = await askText(getSchoolName);
   if (!name && code.startsWith(kPersonalPrefix)) {
     const teacher = textOf(user?.name);
     name = teacher ? `${teacher} 선생님 클래스` : '개인용 클래스';
@@ -102,18 +103,17 @@ export function rosterText(students: RosterStudent[]): string {
 }
 
 async function allStudents(): Promise<RosterStudent[]> {
-  const text = await callApp<unknown>('GetLocalStudents', 0, 0);
   try {
-    const list: unknown = JSON.parse(typeof text === 'string' ? text : '[]');
-    return Array.isArray(list) ? list.filter((s) => s && typeof s === 'object') : [];
-  } catch {
-    return [];
+    return (await getLocalStudents(0, 0)).filter((s) => s && typeof s === 'object');
+  } catch (err) {
+    if (err instanceof RosterUnreadable) return [];
+    throw err;
   }
 }
 
 async function pushPersonalCopy(): Promise<string> {
   try {
-    const result = await callApp<{ success?: boolean; error?: string } | null>('PushPersonalSync');
+    const result: { success?: boolean; error?: string } | null = await pushPersonalSync();
     return result?.success ? '' : kPushFailed + textOf(result?.error);
   } catch (err) {
     return kPushFailed + textOf(err);
@@ -135,10 +135,10 @@ export type RegistrationOutcome = { ok: true; code: string } | { ok: false; erro
 // One registration with `code`; on success the code the session holds (the server's, when it
 // answers with one).
 export async function registerDevices(code: string, storage: Storage): Promise<RegistrationOutcome> {
-  if (Object.keys(App).length === 0) return { ok: false, error: kNoApp };
+  if (!offersAny()) return { ok: false, error: kNoApp };
   const school = await findSchool(storage);
   if (!school.code) {
-    const mode = await askText('GetAppMode');
+    const mode = await askText(getAppMode);
     return { ok: false, error: mode === 'personal' ? kNeedPersonalLogin : kNoSchoolCode };
   }
   if (school.code.startsWith(kPersonalPrefix)) {

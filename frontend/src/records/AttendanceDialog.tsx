@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { toast } from 'sonner';
-import { callApp } from '../session/backend';
 import { FIELD_TRIP, KIND_CHOICES, type AttendanceEvent, type RosterStudent } from './attendanceEvents';
 import { dayNumber, schoolDaysBetween } from './schoolDays';
 import { useDialogKeys } from '../ui/useDialogKeys';
+import { replaceAttendanceEvent, saveAttendanceRecord } from './calls';
 
 export interface DialogStart {
   // The run being changed, or none for a new registration.
@@ -71,8 +71,7 @@ export function AttendanceDialog({ initial, roster, fieldTripCounts, onClose, on
     setSaving(true);
     try {
       if (editing) {
-        await callApp(
-          'ReplaceAttendanceEvent',
+        await replaceAttendanceEvent(
           editing.ids,
           studentId,
           days,
@@ -85,7 +84,7 @@ export function AttendanceDialog({ initial, roster, fieldTripCounts, onClose, on
         );
         toast.success('출결 기록이 수정되었습니다.');
       } else {
-        for (const day of days) await callApp('SaveAttendanceRecord', studentId, day, kind, remark);
+        for (const day of days) await saveAttendanceRecord(studentId, day, kind, remark);
         toast.success(`${days.length}일 치 출결이 정상 등록되었습니다.`);
       }
     } catch (err) {

@@ -1,6 +1,5 @@
 import { useEffect, useState, type KeyboardEvent } from 'react';
 import { toast } from 'sonner';
-import { callApp } from '../session/backend';
 import {
   documentTicks,
   FIELD_TRIP,
@@ -9,6 +8,13 @@ import {
   kindStyle,
   type AttendanceEvent,
 } from './attendanceEvents';
+import {
+  deleteAttendanceRecord,
+  saveAttendanceDays,
+  saveAttendanceDocs,
+  saveAttendanceRemarks,
+  saveAttendanceType,
+} from './calls';
 
 interface Props {
   event: AttendanceEvent;
@@ -41,9 +47,9 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
   if (!kinds.includes(event.kind)) kinds.unshift(event.kind);
 
   // A bulk setter over the run's ids with its two toasts; true when it stored the value.
-  const store = async (operation: string, value: unknown, done: string, failed: string) => {
+  const store = async <V,>(save: (ids: string[], value: V) => Promise<unknown>, value: V, done: string, failed: string) => {
     try {
-      await callApp(operation, event.ids, value);
+      await save(event.ids, value);
     } catch {
       toast.error(failed);
       return false;
@@ -56,7 +62,7 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
   const changeKind = async (next: string) => {
     if (next === event.kind) return;
     setKind(next);
-    if (!(await store('SaveAttendanceType', next, '결석 유형이 수정되었습니다.', '유형 수정 실패'))) setKind(event.kind);
+    if (!(await store(saveAttendanceType, next, '결석 유형이 수정되었습니다.', '유형 수정 실패'))) setKind(event.kind);
   };
 
   const commitDays = async () => {
@@ -66,19 +72,19 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
       return;
     }
     if (value === Number(shownDays)) return;
-    await store('SaveAttendanceDays', value, '결석 일수가 수정되었습니다.', '수정 실패');
+    await store(saveAttendanceDays, value, '결석 일수가 수정되었습니다.', '수정 실패');
   };
 
   const commitRemark = async () => {
     if (remark === event.remark) return;
-    await store('SaveAttendanceRemarks', remark, '비고가 저장되었습니다.', '비고 저장 실패');
+    await store(saveAttendanceRemarks, remark, '비고가 저장되었습니다.', '비고 저장 실패');
   };
 
   const remove = async () => {
     if (!window.confirm('해당 기록을 일괄 삭제(정상출석 처리)하시겠습니까?')) return;
     for (const id of event.ids) {
       try {
-        await callApp('DeleteAttendanceRecord', id);
+        await deleteAttendanceRecord(id);
       } catch {
         toast.error('삭제 실패');
         return;
@@ -91,7 +97,7 @@ export function AttendanceEventBlock({ event, fieldTripCount, onChangeDates, rel
   const tick = async (docType: string, checked: boolean) => {
     setTicked((t) => ({ ...t, [docType]: checked }));
     try {
-      await callApp('SaveAttendanceDocs', event.ids, docType, checked);
+      await saveAttendanceDocs(event.ids, docType, checked);
       reload();
     } catch (err) {
       console.error('제출 서류 표시를 저장하지 못했습니다', err);

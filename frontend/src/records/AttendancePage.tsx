@@ -1,5 +1,4 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { callApp } from '../session/backend';
 import { wholeNumber, type UserRecord } from '../ui/user';
 import { AttendanceDialog, type DialogStart } from './AttendanceDialog';
 import { AttendanceEventBlock } from './AttendanceEventBlock';
@@ -8,6 +7,7 @@ import { localToday, monthOf, monthTabs, schoolYearOfMonth } from './schoolDays'
 import { useClassRoster } from './useClassRoster';
 import './records.css';
 import './attendance.css';
+import { getSchoolYearRecords } from './calls';
 
 // The absences of the teacher's class, month by month. It stores nothing itself: every change goes
 // through the attendance book and the school year is read again.
@@ -28,7 +28,7 @@ export function AttendancePage({ user }: { user: UserRecord }) {
   const load = useCallback(async () => {
     const request = ++latest.current;
     try {
-      const list = recordList(await callApp('GetSchoolYearRecords', schoolYearOfMonth(month)));
+      const list = recordList(await getSchoolYearRecords(schoolYearOfMonth(month)));
       if (request === latest.current) setRecords(list);
     } catch (err) {
       console.error('출결 기록을 불러오지 못했습니다', err);

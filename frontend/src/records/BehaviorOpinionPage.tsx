@@ -2,7 +2,6 @@
 // local model for the whole class, with the archive of earlier texts and a NEIS copy mode.
 import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
-import { App } from '../bridge';
 import { setWindowAlwaysOnTop } from '../ui/windowControl';
 import type { UserRecord } from '../ui/user';
 import { AIWarningBar } from './AIWarningBar';
@@ -15,6 +14,7 @@ import { useOpinionDrafting } from './useOpinionDrafting';
 import { useOpinionTexts } from './useOpinionTexts';
 import './records.css';
 import './opinion.css';
+import { saveOpinionHistory } from './calls';
 
 const kCopyToast = 'opinion-copy-toast';
 
@@ -68,7 +68,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
 
   const restore = async (student: Student, content: string) => {
     const current = texts.latestTextOf(student.id).trim();
-    if (current !== '') await App.SaveOpinionHistory(student.id, current);
+    if (current !== '') await saveOpinionHistory(student.id, current);
     await texts.save(student.id, content);
   };
 

@@ -6,7 +6,7 @@ const fake = vi.hoisted(() => ({
   toasts: [] as Array<[string, string]>,
 }));
 
-vi.mock('../bridge', () => ({ App: fake.App, EventsOn: () => () => {} }));
+vi.mock('../bridge', async () => ({ ...(await import('../testing/fakeBridge')).over(fake.App), EventsOn: () => () => {} }));
 vi.mock('sonner', () => ({
   toast: {
     success: (text: string) => fake.toasts.push(['success', text]),

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState, type CSSProperties } from 'react';
 import { toast } from 'sonner';
-import { App } from '../bridge';
+import { offers } from '../bridge';
+import { deleteDerezorClass, getDerezorClasses, insertDerezorClass } from './calls';
 import { errorText } from '../ui/errorText';
 
 // The teacher's registered classes as chips above the student list: one click switches class,
@@ -32,21 +33,6 @@ export function roleLabel(role: string): string {
   return role === 'subject' ? '전담' : '담임';
 }
 
-function operation(name: string): ((...args: unknown[]) => Promise<any>) | null {
-  const op = App[name];
-  return typeof op === 'function' ? op : null;
-}
-
-function parseClasses(text: unknown): DerezorClass[] {
-  if (typeof text !== 'string') return Array.isArray(text) ? (text as DerezorClass[]) : [];
-  try {
-    const list = JSON.parse(text);
-    return Array.isArray(list) ? list : [];
-  } catch {
-    return [];
-  }
-}
-
 const styles: Record<string, CSSProperties> = {
   bar: { display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 8, margin: '8px 0' },
   label: { fontWeight: 600, marginRight: 4 },
@@ -74,15 +60,16 @@ export function ClassChips({ selectedGrade, selectedClass, onSelect }: ClassChip
   const [role, setRole] = useState('homeroom');
 
   const load = useCallback(async () => {
-    const list = operation('GetDerezorClasses');
-    if (!list) {
+    if (!offers('GetDerezorClasses')) {
       toast.error(kMissingOperation);
       return;
     }
     try {
-      setClasses(parseClasses(await list()));
+      setClasses(await getDerezorClasses());
     } catch (err) {
-      console.error('[ClassChips] GetDerezorClasses failed:', err);
+      // an unreadable list shows no classes
+      if (err instanceof SyntaxError) setClasses([]);
+      else console.error('[ClassChips] GetDerezorClasses failed:', err);
     }
   }, []);
 
@@ -104,13 +91,12 @@ export function ClassChips({ selectedGrade, selectedClass, onSelect }: ClassChip
     if (!window.confirm(`${c.grade}학년 ${c.class_num}반을 내 학급 목록에서 제거할까요?\n(학생 데이터는 삭제되지 않습니다.)`)) {
       return;
     }
-    const del = operation('DeleteDerezorClass');
-    if (!del) {
+    if (!offers('DeleteDerezorClass')) {
       toast.error(kMissingOperation);
       return;
     }
     try {
-      await del(c.id);
+      await deleteDerezorClass(c.id);
       await load();
       toast.success('학급이 목록에서 제거되었습니다.');
     } catch (err) {
@@ -123,15 +109,14 @@ export function ClassChips({ selectedGrade, selectedClass, onSelect }: ClassChip
       toast.error('학년과 반을 선택해 주세요.');
       return;
     }
-    const insert = operation('InsertDerezorClass');
-    if (!insert) {
+    if (!offers('InsertDerezorClass')) {
       toast.error(kMissingOperation);
       return;
     }
     const g = Number(grade);
     const n = Number(classNum);
     try {
-      await insert(JSON.stringify({ grade: g, class_num: n, role, school_year: 0 }));
+      await insertDerezorClass(JSON.stringify({ grade: g, class_num: n, role, school_year: 0 }));
       await load();
       onSelect(g, n);
       closeForm();

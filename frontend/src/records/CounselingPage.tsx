@@ -2,8 +2,8 @@
 // modes over one store, with the AI sentence, attachments and, for life records, the NEIS copy panel.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
-import { callApp } from '../session/backend';
 import { wholeNumber, type UserRecord } from '../ui/user';
+import { getLocalStudents } from '../ui/students';
 import { useFocusNext } from '../ui/focusReturn';
 import { AttachmentList } from './AttachmentList';
 import { joinContent, splitContent } from './attachments';
@@ -22,6 +22,7 @@ import { NoteForm, type NoteDraft } from './NoteForm';
 import { cardDay, editDay, storedDate, todayLocal } from './noteDates';
 import './records.css';
 import './counseling.css';
+import { deleteCounselingRecord, getCounselingRecords, saveCounselingRecord, updateCounselingRecord } from './calls';
 
 export interface CounselingPageProps {
   user: UserRecord;
@@ -48,12 +49,6 @@ function emptyDraft(mode: CounselingMode, studentId?: string): NoteDraft {
   return { formKey: formKeyOf(studentId, null), editingId: null, day: todayLocal(), area: kModeAreas[mode][0], text: '', attachments: [] };
 }
 
-function parseStudents(text: unknown): RosterStudent[] {
-  if (typeof text !== 'string' || text === '' || text === '[]') return [];
-  const list = JSON.parse(text);
-  return Array.isArray(list) ? list : [];
-}
-
 const kAiWarning =
   'AI 생성 콘텐츠는 오류가 있을 수 있으니 사용 전 반드시 확인하시기 바랍니다. (AI-generated content may have errors. Please verify before use.)';
 
@@ -76,9 +71,9 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
       return;
     }
     setLoadingStudents(true);
-    callApp('GetLocalStudents', grade, classNum)
-      .then((text) => {
-        if (live) setStudents(parseStudents(text));
+    getLocalStudents(grade, classNum)
+      .then((list) => {
+        if (live) setStudents(list);
       })
       .catch((err) => console.error('학생 목록을 불러오지 못했습니다', err))
       .finally(() => {
@@ -96,7 +91,7 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
         return;
       }
       try {
-        const list = asNotes(await callApp('GetCounselingRecords', student.id));
+        const list = asNotes(await getCounselingRecords(student.id));
         const shown: PageNote[] = [];
         for (const n of list) {
           const area = areaInMode(mode, n.type ?? '');
@@ -172,10 +167,10 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
     const date = storedDate(draft.day);
     try {
       if (draft.editingId) {
-        await callApp('UpdateCounselingRecord', draft.editingId, date, type, content);
+        await updateCounselingRecord(draft.editingId, date, type, content);
         toast.success(`${title}이(가) 수정되었습니다.`);
       } else {
-        await callApp('SaveCounselingRecord', selected.id, date, type, content);
+        await saveCounselingRecord(selected.id, date, type, content);
         toast.success(`${title}이(가) 저장되었습니다.`);
       }
       finishForm();
@@ -191,7 +186,7 @@ export function CounselingPage({ user, mode = 'counseling', clipboardMode, onTog
   const remove = async (note: PageNote) => {
     if (!window.confirm(`이 ${title}을(를) 삭제하시겠습니까?`)) return;
     try {
-      await callApp('DeleteCounselingRecord', note.id);
+      await deleteCounselingRecord(note.id);
       toast.success('삭제되었습니다.');
       await loadNotes(selected);
     } catch {

@@ -1,7 +1,6 @@
 // The teacher's performance-assessment records per student, with AI-written remarks.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
-import { App } from '../bridge';
 import type { UserRecord } from '../ui/user';
 import { AIWarningBar } from './AIWarningBar';
 import { subjectMenu } from './curriculumSubjects';
@@ -12,6 +11,7 @@ import { StudentListPanel } from './StudentListPanel';
 import type { Student } from '../ui/students';
 import { useClassStudents } from './useClassRoster';
 import './records.css';
+import { deleteCurriculumEvaluation } from './calls';
 
 export function CurriculumPage({ user }: { user: UserRecord }) {
   const { students, loading, grade } = useClassStudents(user, { serverRefresh: true });
@@ -54,7 +54,7 @@ export function CurriculumPage({ user }: { user: UserRecord }) {
   const remove = async (record: EvalRecord) => {
     if (!window.confirm('이 수행평가 기록을 삭제하시겠습니까?')) return;
     try {
-      await App.DeleteCurriculumEvaluation(record.id);
+      await deleteCurriculumEvaluation(record.id);
       toast.success('삭제되었습니다.');
       if (selected) void loadRecords(selected);
     } catch (err) {

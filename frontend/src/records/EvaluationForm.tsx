@@ -1,12 +1,12 @@
 // The form of a new evaluation, with the AI turning keywords into the remark.
 import { useId, useState } from 'react';
 import { toast } from 'sonner';
-import { App } from '../bridge';
 import { kDefaultSubject } from './curriculumSubjects';
 import { keywordText, remarkPrompt, separateRemark, splitSeparateAnswer, type WritingMode } from './evaluations';
 import { generateOnLocalModel } from './localAI';
 import { errorText } from '../ui/errorText';
 import type { Student } from '../ui/students';
+import { saveCurriculumEvaluation } from './calls';
 
 const kTaskType = 'student_evaluation';
 
@@ -64,7 +64,7 @@ export function EvaluationForm({ student, subjects, mode, onModeChange, onSaved,
     const remark = mode === 'separate' ? separateRemark(achievement, note) : memo.trim();
     setSaving(true);
     try {
-      await App.SaveCurriculumEvaluation(student.id, subject, title.trim(), level, Number(score), remark);
+      await saveCurriculumEvaluation(student.id, subject, title.trim(), level, Number(score), remark);
       toast.success('수행평가 기록이 저장되었습니다.');
       onSaved();
     } catch (err) {

@@ -2,9 +2,9 @@
 // content to the clipboard for pasting into NEIS.
 import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
-import { callApp } from '../session/backend';
 import { useDialogKeys } from '../ui/useDialogKeys';
 import { asNotes, copiedToast, copyRows, type CopyRow, type RosterStudent } from './neisCopy';
+import { getCounselingRecords } from './calls';
 
 export interface NeisCopyPanelProps {
   students: readonly RosterStudent[];
@@ -15,7 +15,7 @@ async function loadRows(students: readonly RosterStudent[]): Promise<CopyRow[]> 
   const rows: CopyRow[] = [];
   for (const student of students) {
     try {
-      rows.push(...copyRows(student, asNotes(await callApp('GetCounselingRecords', student.id))));
+      rows.push(...copyRows(student, asNotes(await getCounselingRecords(student.id))));
     } catch (err) {
       console.error('생활기록을 불러오지 못했습니다', student.id, err);
     }

@@ -2,10 +2,10 @@
 // AI sentence, attachments.
 import { useEffect, useRef } from 'react';
 import { toast } from 'sonner';
-import { callApp } from '../session/backend';
 import type { Attachment } from './attachments';
 import { addTraitWord, kModeAreas, kTraitWords, type CounselingMode } from './counselingModes';
 import { useNoteAi } from './useNoteAi';
+import { selectAndUploadFiles } from './calls';
 
 export interface NoteDraft {
   // The form's opening (student, note and time); a late result lands only in the form of its key.
@@ -57,7 +57,7 @@ export function NoteForm({ mode, title, draft, onChange, saving, onSave, onCance
     toast.info('파일 선택 및 업로드를 시작합니다...');
     let results: unknown;
     try {
-      results = await callApp('SelectAndUploadFiles');
+      results = await selectAndUploadFiles();
     } catch {
       toast.error('파일 업로드 중 오류가 발생했습니다.');
       return;

@@ -1,10 +1,10 @@
 // The archived texts of one student's opinion: newest first, each restorable or deletable.
 import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
-import { App } from '../bridge';
 import { errorText } from '../ui/errorText';
 import type { OpinionRecord } from './opinionDraft';
 import { useDialogKeys } from '../ui/useDialogKeys';
+import { deleteOpinionHistory, getOpinionHistories } from './calls';
 
 export interface OpinionHistoryDialogProps {
   student: { id: string; name: string };
@@ -25,7 +25,7 @@ export function OpinionHistoryDialog({ student, onRestore, onClose }: OpinionHis
 
   useEffect(() => {
     let live = true;
-    App.GetOpinionHistories(student.id)
+    getOpinionHistories(student.id)
       .then((list) => {
         if (live) setEntries(Array.isArray(list) ? list : []);
       })
@@ -53,7 +53,7 @@ export function OpinionHistoryDialog({ student, onRestore, onClose }: OpinionHis
   const remove = async (entry: OpinionRecord) => {
     if (!window.confirm('해당 히스토리 기록을 삭제하시겠습니까?')) return;
     try {
-      await App.DeleteOpinionHistory(entry.id);
+      await deleteOpinionHistory(entry.id);
       setEntries((list) => (list ?? []).filter((e) => e.id !== entry.id));
       toast.success('기록이 삭제되었습니다.');
     } catch (err) {

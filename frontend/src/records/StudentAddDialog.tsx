@@ -1,9 +1,9 @@
 import { useState } from 'react';
-import { App } from '../bridge';
 import { placeholderId } from './localIds';
 import { StudentDialogFrame } from './StudentDialogFrame';
 import { DialogButtons, GuardianPhones, NameAndGender, trimmedFields, type StudentFields } from './StudentFormFields';
 import { safeInt } from '../ui/students';
+import { insertLocalStudent } from './calls';
 
 export interface StudentAddDialogProps {
   grade: number;
@@ -44,7 +44,7 @@ export function StudentAddDialog({ grade, classNum, onClose, onAdded, onAttempte
       setSaving(true);
       const fields = trimmedFields(form);
       try {
-        await App.InsertLocalStudent(
+        await insertLocalStudent(
           JSON.stringify({ id: placeholderId(), ...fields, grade: g, class_num: c, number: n, is_active: true }),
         );
       } catch (err) {

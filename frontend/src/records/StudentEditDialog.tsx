@@ -1,9 +1,9 @@
 import { useState } from 'react';
-import { App } from '../bridge';
 import { StudentDialogFrame } from './StudentDialogFrame';
 import { DialogButtons, GuardianPhones, NameAndGender, trimmedFields, type StudentFields } from './StudentFormFields';
 import { consentCodeText } from './studentMgmt';
 import type { Student } from '../ui/students';
+import { updateLocalStudent } from './calls';
 
 export interface StudentEditDialogProps {
   student: Student;
@@ -39,7 +39,7 @@ export function StudentEditDialog({ student, onClose, onSaved }: StudentEditDial
     }
     setSaving(true);
     try {
-      await App.UpdateLocalStudent(JSON.stringify({ ...student, ...trimmedFields(form), number: leadingNumber(number) }));
+      await updateLocalStudent(JSON.stringify({ ...student, ...trimmedFields(form), number: leadingNumber(number) }));
     } catch (err) {
       console.error('[studentmgmt] UpdateLocalStudent failed:', err);
       setError('수정 처리 중 오류가 발생했습니다.');

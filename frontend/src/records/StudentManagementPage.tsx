@@ -1,8 +1,7 @@
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
-import { App } from '../bridge';
 import { apiFetch, kResetPin } from '../session/api';
-import { callApp, offers } from '../session/backend';
+import { offers } from '../bridge';
 import { wholeNumber, type UserRecord } from '../ui/user';
 import { ClassChips } from './ClassChips';
 import { StudentAddDialog } from './StudentAddDialog';
@@ -22,6 +21,15 @@ import { ParentConsentNotice } from '../plugins/ParentConsentNotice';
 import { StudentDeviceDialog } from '../plugins/StudentDeviceDialog';
 import './records.css';
 import './studentmgmt.css';
+import {
+  clearLocalClass,
+  deleteLocalStudentBatch,
+  deleteStudentPin,
+  getSchoolCode,
+  pushPersonalSync,
+  resetStudentPin,
+  syncLocalStudentsConfig,
+} from './calls';
 
 export interface StudentManagementPageProps {
   user: UserRecord;
@@ -62,7 +70,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
   const importer = useRosterImport({ selectedGrade: grade, selectedClass: classNum, userGrade, userClass, reload: listClass, autofill });
 
   useEffect(() => {
-    callApp('GetSchoolCode')
+    getSchoolCode()
       .then((code) => {
         if (typeof code === 'string' && code) setSchoolCode(code);
       })
@@ -76,7 +84,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
 
   const pushPersonal = () => {
     if (user.mode !== 'personal') return;
-    callApp('PushPersonalSync')
+    pushPersonalSync()
       .then((result) => {
         if (result && result.success === false) console.error('Background sync push failed:', result.error);
       })
@@ -110,7 +118,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
         toast.warning('서버에 등록된 학생 정보가 존재하지 않습니다. (빈 명단)');
         return;
       }
-      await App.SyncLocalStudentsConfig(grade, classNum, JSON.stringify(users));
+      await syncLocalStudentsConfig(grade, classNum, JSON.stringify(users));
       await listClass(grade, classNum);
       toast.success(`${grade}학년 ${classNum}반 학생 정보 ${users.length}명이 서버와 성공적으로 동기화되었습니다.`);
     } catch (err) {
@@ -136,7 +144,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
     const ids = students.filter((s) => selection.has(s.id)).map((s) => s.id);
     confirmDelete(`선택한 학생 ${ids.length}명을 삭제하시겠습니까? 이 작업은 되돌릴 수 없습니다.`, async () => {
       try {
-        await App.DeleteLocalStudentBatch(ids);
+        await deleteLocalStudentBatch(ids);
       } catch (err) {
         console.error('[studentmgmt] delete failed:', err);
         toast.error('삭제 처리 중 오류가 발생했습니다.');
@@ -157,7 +165,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
     const [g, c] = [grade, classNum];
     confirmDelete(`${g}학년 ${c}반 학생 전체를 삭제하시겠습니까? 이 작업은 되돌릴 수 없습니다.`, async () => {
       try {
-        await App.ClearLocalClass(g, c);
+        await clearLocalClass(g, c);
       } catch (err) {
         console.error('[studentmgmt] class delete failed:', err);
         toast.error('로컬 삭제 실패.');
@@ -183,7 +191,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
       return;
     }
     try {
-      await App[operation](student.grade, student.class_num, student.number, student.name);
+      await (operation === 'ResetStudentPin' ? resetStudentPin : deleteStudentPin)(student.grade, student.class_num, student.number, student.name);
     } catch (err) {
       toast.error(errorText(err, failed));
       return;

@@ -1,8 +1,8 @@
 // Picks achievement standards of the national curriculum for the subject-learning page.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { callApp } from '../session/backend';
 import { presetSubjectFilter, standardsSchoolLevel } from './subjectLists';
 import { useDialogKeys } from '../ui/useDialogKeys';
+import { getCurriculumStandards } from './calls';
 
 interface CurriculumStandard {
   achievement_code: string;
@@ -32,10 +32,10 @@ export function SubjectStandardsDialog({ school, grade, subject, onClose, onPick
 
   useEffect(() => {
     let live = true;
-    callApp<CurriculumStandard[] | null>('GetCurriculumStandards', '', standardsSchoolLevel(school, grade))
-      .then((list) => {
+    getCurriculumStandards('', standardsSchoolLevel(school, grade))
+      .then((list: unknown) => {
         if (!live) return;
-        const loaded = Array.isArray(list) ? list : [];
+        const loaded: CurriculumStandard[] = Array.isArray(list) ? list : [];
         setStandards(loaded);
         if (loaded.length > 0 && subject) setFilter(presetSubjectFilter(loaded.map((s) => s.subject), subject));
       })

@@ -1,7 +1,7 @@
 import { useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
-import { App } from '../bridge';
 import { useDialogKeys } from '../ui/useDialogKeys';
+import { saveTodoItem } from './calls';
 
 const kTitleRequired = '제목을 입력하세요';
 const kAdded = '할 일이 추가되었습니다.';
@@ -31,7 +31,7 @@ export function TodoAddDialog({ onAdded, onCancel }: TodoAddDialogProps) {
     setSaving(true);
     try {
       // Stored as typed: a leading blank is the teacher's own.
-      await App.SaveTodoItem(title, '', scope, 0);
+      await saveTodoItem(title, '', scope, 0);
     } catch (err) {
       console.error('할 일 추가 실패', err);
       toast.error(kAddFailed);

@@ -1,6 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
-import { App } from '../bridge';
 import { TodoAddDialog } from './TodoAddDialog';
 import { TodoDetailDialog } from './TodoDetailDialog';
 import {
@@ -15,6 +14,7 @@ import {
 } from './todoChecklist';
 import './records.css';
 import './todo.css';
+import { deleteTodoItems, getTodos, toggleTodoItem, updateTodoChecklist } from './calls';
 
 const kNothingSelected = '삭제할 항목을 선택하세요';
 const kNoCompleted = '완료된 항목이 없습니다.';
@@ -92,7 +92,7 @@ export function TodoPage() {
     const seq = ++loadSeq.current;
     setLoading(true);
     try {
-      const listed = todosFrom(await App.GetTodos(scopeFilter, statusFilter));
+      const listed = todosFrom(await getTodos(scopeFilter, statusFilter));
       if (seq !== loadSeq.current) return;
       setItems(listed);
       setSelected((s) => keepListed(s, listed));
@@ -109,7 +109,7 @@ export function TodoPage() {
 
   const toggle = async (id: string) => {
     try {
-      await App.ToggleTodoItem(id);
+      await toggleTodoItem(id);
     } catch (err) {
       console.error('완료 표시 변경 실패', err);
       return;
@@ -128,7 +128,7 @@ export function TodoPage() {
   const deleteIds = async (ids: string[]) => {
     setDeleting(true);
     try {
-      await App.DeleteTodoItems(ids);
+      await deleteTodoItems(ids);
       toast.success(kDeleted(ids.length));
       setSelected(new Set());
       void load();
@@ -154,7 +154,7 @@ export function TodoPage() {
     if (deleting) return;
     let completed: TodoItem[];
     try {
-      completed = todosFrom(await App.GetTodos('all', 'completed'));
+      completed = todosFrom(await getTodos('all', 'completed'));
     } catch (err) {
       console.error('완료 항목 조회 실패', err);
       toast.error(kCompletedReadFailed);
@@ -187,7 +187,7 @@ export function TodoPage() {
     showDetail({ item: current.item, checklist });
     checklistWrites.current = checklistWrites.current.then(async () => {
       try {
-        await App.UpdateTodoChecklist(id, text);
+        await updateTodoChecklist(id, text);
       } catch (err) {
         console.error('체크리스트 저장 실패', err);
         toast.error(kChecklistFailed);

@@ -1,5 +1,5 @@
 // Stored evaluations as the pages read them, and the two-part remark they may hold.
-import { App } from '../bridge';
+import { getCurriculumEvaluations } from './calls';
 
 export interface EvalRecord {
   id: string;
@@ -17,7 +17,7 @@ export const kNoteMark = '[특이사항]';
 
 // Every student's evaluations, newest first; null (nothing stored) reads as none.
 export async function loadEvaluations(): Promise<EvalRecord[]> {
-  const list = await App.GetCurriculumEvaluations();
+  const list = await getCurriculumEvaluations();
   return Array.isArray(list) ? list : [];
 }
 

@@ -1,6 +1,5 @@
 // One drafting run over the class: per student, archive the current text, gather the records,
 // ask the local model and save the cleaned answer. The first failure ends the run.
-import { App } from '../bridge';
 import { routeAITaskOrNotify } from '../ai/noLocalModelNotice';
 import { loadEvaluations, type EvalRecord } from './evaluations';
 import { asNotes } from './neisCopy';
@@ -12,6 +11,7 @@ import {
   studentBlock,
   type BlockStudent,
 } from './opinionDraft';
+import { generateAISyncTiered, getCounselingRecords, getOpinionRecords, saveOpinionHistory, saveOpinionRecord } from './calls';
 
 // Each run has its own mark, so a cancelled run never resumes, even while a newer run goes on.
 // A cancel still saves the answer in flight; once the page is left nothing of the run is saved.
@@ -41,7 +41,7 @@ async function evaluationsOrNone(): Promise<EvalRecord[]> {
 
 async function notesOrNone(studentId: string) {
   try {
-    return asNotes(await App.GetCounselingRecords(studentId));
+    return asNotes(await getCounselingRecords(studentId));
   } catch {
     return [];
   }
@@ -51,7 +51,7 @@ async function notesOrNone(studentId: string) {
 // an answer is then saved only over an empty text.
 async function storedText(studentId: string): Promise<string | undefined> {
   try {
-    const records = await App.GetOpinionRecords();
+    const records = await getOpinionRecords();
     return currentText(Array.isArray(records) ? records : [], studentId);
   } catch {
     return undefined;
@@ -68,17 +68,17 @@ export async function draftClass(run: DraftRun): Promise<DraftOutcome> {
       if (run.mark.cancelled) return { kind: 'cancelled' };
       const student = run.students[i];
       const before = run.currentText(student.id).trim();
-      if (before !== '') await App.SaveOpinionHistory(student.id, before);
+      if (before !== '') await saveOpinionHistory(student.id, before);
       run.onProgress(i + 1, total, student.name);
       const notes = await notesOrNone(student.id);
       const prompt = opinionPrompt(studentBlock(student, notes, evaluations));
-      const answer = await App.GenerateAISyncTiered(route.model, prompt, 'standard', kOpinionTaskType);
+      const answer = await generateAISyncTiered(route.model, prompt, 'standard', kOpinionTaskType);
       const text = cleanOpinionAnswer(answer);
       if (run.mark.left) return { kind: 'cancelled' };
       if (text === '') continue;
       // A text the teacher saved while the model was writing is newer than the draft: it stays.
       if (((await storedText(student.id)) ?? '').trim() !== before || run.mark.left) continue;
-      await App.SaveOpinionRecord(student.id, text);
+      await saveOpinionRecord(student.id, text);
       run.onSaved(student.id, text);
     }
   } catch (error) {

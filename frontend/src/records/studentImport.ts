@@ -1,11 +1,18 @@
 // The roster workbook import: the workbook's rows are grouped by class and each touched class
 // becomes the workbook's list, through the roster's own operations so every change is queued for
 // the school server like a hand-made edit.
-import { App } from '../bridge';
-import { callApp } from '../session/backend';
-import { kClassesChangedEvent, type DerezorClass } from './ClassChips';
+import { kClassesChangedEvent } from './ClassChips';
 import { placeholderId } from './localIds';
-import { parseStudentList, type Student } from '../ui/students';
+import { getLocalStudents, type Student } from '../ui/students';
+import {
+  clearUserQueue,
+  deleteLocalStudentBatch,
+  getDerezorClasses,
+  getQueueLength,
+  insertDerezorClass,
+  insertLocalStudent,
+  updateLocalStudent,
+} from './calls';
 
 const kHeaders = {
   number: ['번호', '번', 'number'],
@@ -193,7 +200,7 @@ export type ImportOutcome =
 
 async function listClass(grade: number, classNum: number): Promise<Student[]> {
   try {
-    return parseStudentList(await App.GetLocalStudents(grade, classNum));
+    return await getLocalStudents(grade, classNum);
   } catch {
     return [];
   }
@@ -201,13 +208,11 @@ async function listClass(grade: number, classNum: number): Promise<Student[]> {
 
 async function registerClasses(plans: GroupPlan[]) {
   try {
-    const text = await App.GetDerezorClasses();
-    const parsed = typeof text === 'string' && text ? JSON.parse(text) : [];
-    const known: DerezorClass[] = Array.isArray(parsed) ? parsed : [];
+    const known = await getDerezorClasses();
     const role = plans.length > 1 ? 'subject' : 'homeroom';
     for (const plan of plans) {
       if (known.some((c) => c.grade === plan.grade && c.class_num === plan.classNum)) continue;
-      await App.InsertDerezorClass(JSON.stringify({ grade: plan.grade, class_num: plan.classNum, school_year: 0, role }));
+      await insertDerezorClass(JSON.stringify({ grade: plan.grade, class_num: plan.classNum, school_year: 0, role }));
     }
     window.dispatchEvent(new Event(kClassesChangedEvent));
   } catch (err) {
@@ -217,7 +222,7 @@ async function registerClasses(plans: GroupPlan[]) {
 
 async function queuedRosterWrites(): Promise<number> {
   try {
-    return Number(await callApp('GetQueueLength')) || 0;
+    return Number(await getQueueLength()) || 0;
   } catch {
     return 0;
   }
@@ -238,18 +243,18 @@ export async function importWorkbook(data: () => Promise<ArrayBuffer>, ctx: Impo
     const removed = plans.reduce((n, p) => n + p.deletions.length, 0);
     if (removed > 0 && !ctx.confirm(deletionQuestion(removed))) return { kind: 'declined' };
 
-    if (dropQueue) await callApp('ClearUserQueue').catch(() => {});
+    if (dropQueue) await clearUserQueue().catch(() => {});
     for (const plan of plans) {
       for (const write of plan.writes) {
         if (write.kind === 'update') {
-          await App.UpdateLocalStudent(JSON.stringify(write.student));
+          await updateLocalStudent(JSON.stringify(write.student));
           updated++;
         } else {
-          await App.InsertLocalStudent(JSON.stringify({ id: placeholderId(), ...write.student }));
+          await insertLocalStudent(JSON.stringify({ id: placeholderId(), ...write.student }));
           inserted++;
         }
       }
-      if (plan.deletions.length > 0) await App.DeleteLocalStudentBatch(plan.deletions.map((s) => s.id));
+      if (plan.deletions.length > 0) await deleteLocalStudentBatch(plan.deletions.map((s) => s.id));
     }
 
     if (plans.length > 0) await registerClasses(plans);

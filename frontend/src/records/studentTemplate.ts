@@ -1,7 +1,7 @@
 // The registration template that ships inside the program, saved where the teacher chooses.
 import { toast } from 'sonner';
-import { callApp } from '../session/backend';
 import templateUrl from './assets/student_template.xlsx?url';
+import { saveFileBytes } from './calls';
 
 export const kTemplateName = 'student_template.xlsx';
 
@@ -27,7 +27,7 @@ export async function downloadTemplate(url: string = templateUrl): Promise<void>
       return;
     }
     const base64 = base64Of(new Uint8Array(await response.arrayBuffer()));
-    const result = await callApp<SaveResult | null>('SaveFileBytes', kTemplateName, base64);
+    const result: SaveResult | null = await saveFileBytes(kTemplateName, base64);
     if (result?.error) toast.error(result.error);
     else if (result?.success) toast.success('다운로드 완료');
   } catch (err) {

@@ -1,8 +1,8 @@
 // One student's subject remark from the teacher's base sentences, on a local model: a writing pass
 // that varies the sentences per student, then a proofreading pass; both answers are cleaned and
 // put into the nominal endings the school record requires.
-import { callApp } from '../session/backend';
 import { noLocalModelMessage, routeAITask } from '../ai/modelRouting';
+import { generateAISyncTiered } from './calls';
 
 export const REMARK_TASK_TYPE = 'student_evaluation';
 
@@ -154,7 +154,7 @@ export async function generateSubjectRemark(
 
 // The generate function the page passes: a blocking request on the chosen local model.
 export async function generateOnModel(model: string, prompt: string): Promise<string> {
-  const answer = await callApp<unknown>('GenerateAISyncTiered', model, prompt, 'standard', REMARK_TASK_TYPE);
+  const answer = await generateAISyncTiered(model, prompt, 'standard', REMARK_TASK_TYPE);
   return typeof answer === 'string' ? answer : '';
 }
 

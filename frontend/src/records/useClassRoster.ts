@@ -3,19 +3,9 @@
 // read back. An empty or unreadable re-read keeps what is shown.
 import { useEffect, useState } from 'react';
 import { apiFetch } from '../session/api';
-import { callApp } from '../session/backend';
 import { wholeNumber, type UserRecord } from '../ui/user';
-import { classUsers, type Student } from '../ui/students';
-
-function parsedRoster(text: unknown): Student[] | null {
-  if (typeof text !== 'string' || text === '' || text === '[]') return null;
-  try {
-    const list = JSON.parse(text);
-    return Array.isArray(list) ? list : null;
-  } catch {
-    return null;
-  }
-}
+import { classUsers, getLocalStudents, RosterUnreadable, type Student } from '../ui/students';
+import { syncLocalStudentsConfig } from './calls';
 
 const byNumber = (a: Student, b: Student) => Number(a.number) - Number(b.number);
 
@@ -23,7 +13,7 @@ async function refreshFromServer(grade: number, classNum: number): Promise<boole
   const response = await apiFetch(`/api/core/users?role=student&page_size=200&grade=${grade}&class_num=${classNum}`);
   if (!response.ok) return false;
   const body = await response.json();
-  await callApp('SyncLocalStudentsConfig', grade, classNum, JSON.stringify(classUsers(body?.users, grade, classNum)));
+  await syncLocalStudentsConfig(grade, classNum, JSON.stringify(classUsers(body?.users, grade, classNum)));
   return true;
 }
 
@@ -45,9 +35,9 @@ export function useClassRosterState(
 
   useEffect(() => {
     let current = true;
-    const show = (text: unknown) => {
-      const list = parsedRoster(text);
-      if (current && list) setRoster([...list].sort(byNumber));
+    // an empty or unreadable re-read keeps what is shown
+    const show = (list: Student[]) => {
+      if (current && list.length > 0) setRoster([...list].sort(byNumber));
     };
     if (!grade || !classNum) {
       setRoster([]);
@@ -57,19 +47,20 @@ export function useClassRosterState(
     setLoading(true);
     void (async () => {
       try {
-        const text = await callApp('GetLocalStudents', grade, classNum);
-        if (current && parsedRoster(text) === null) setRoster([]);
-        show(text);
+        const list = await getLocalStudents(grade, classNum);
+        if (current && list.length === 0) setRoster([]);
+        show(list);
       } catch (err) {
-        console.error('로컬 학생 명단을 읽지 못했습니다', err);
+        if (!(err instanceof RosterUnreadable)) console.error('로컬 학생 명단을 읽지 못했습니다', err);
+        else if (current) setRoster([]);
       }
       if (current) setLoading(false);
       if (!serverRefresh || !navigator.onLine || !current) return;
       try {
         if (!(await refreshFromServer(grade, classNum))) return;
-        show(await callApp('GetLocalStudents', grade, classNum));
+        show(await getLocalStudents(grade, classNum));
       } catch (err) {
-        console.error('서버 학생 명단을 반영하지 못했습니다', err);
+        if (!(err instanceof RosterUnreadable)) console.error('서버 학생 명단을 반영하지 못했습니다', err);
       }
     })();
     return () => {

@@ -2,9 +2,9 @@
 import { useState } from 'react';
 import { toast } from 'sonner';
 import { routeAITaskOrNotify } from '../ai/noLocalModelNotice';
-import { callApp } from '../session/backend';
 import { aiFailureMessage, buildCounselPrompt, cleanAnswer, kCounselTaskType, kEmptyAnswerError } from './counselingAi';
 import type { CounselingMode } from './counselingModes';
+import { generateAISyncTiered } from './calls';
 
 export type AiStage = 'idle' | 'routing' | 'generating';
 
@@ -22,8 +22,7 @@ export function useNoteAi(mode: CounselingMode, onSentence: (text: string) => bo
       const route = await routeAITaskOrNotify(kCounselTaskType);
       if (!route) return;
       setStage('generating');
-      const answer = await callApp<unknown>(
-        'GenerateAISyncTiered',
+      const answer = await generateAISyncTiered(
         route.model,
         buildCounselPrompt(mode, text),
         'standard',

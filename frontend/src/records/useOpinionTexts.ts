@@ -1,7 +1,7 @@
 // The current opinion texts of the page: read with the roster, kept in step with every save.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { App } from '../bridge';
 import { currentText, withText, type OpinionRecord } from './opinionDraft';
+import { getOpinionRecords, saveOpinionRecord } from './calls';
 
 export interface OpinionTexts {
   loading: boolean;
@@ -33,7 +33,7 @@ export function useOpinionTexts(reloadKey: unknown, enabled: boolean): OpinionTe
       return;
     }
     setLoading(true);
-    App.GetOpinionRecords()
+    getOpinionRecords()
       .then((records) => {
         if (live && records !== null && records !== undefined) update(() => (Array.isArray(records) ? records : []));
       })
@@ -49,7 +49,7 @@ export function useOpinionTexts(reloadKey: unknown, enabled: boolean): OpinionTe
   const put = useCallback((id: string, content: string) => update((l) => withText(l, id, content)), [update]);
   const save = useCallback(
     async (id: string, content: string) => {
-      await App.SaveOpinionRecord(id, content);
+      await saveOpinionRecord(id, content);
       put(id, content);
     },
     [put],

@@ -2,12 +2,12 @@
 // the page lists students.
 import { useEffect, useState } from 'react';
 import { syncServerBase } from '../session/api';
-import { callApp } from '../session/backend';
+import { getSchoolCode } from './calls';
 
 const kPollMs = 5000;
 
 async function pinStatus(): Promise<Record<string, boolean> | null> {
-  const code = await callApp('GetSchoolCode');
+  const code = await getSchoolCode();
   if (typeof code !== 'string' || code === '') return null;
   const response = await fetch(`${syncServerBase()}/api/sync/student/pin/status/${encodeURIComponent(code)}`);
   if (!response.ok) return null;

@@ -1,27 +1,15 @@
 // The class the student management page shows: the local roster at once, then the school
 // server's list merged into it whenever the server answers.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { App } from '../bridge';
 import { apiFetch } from '../session/api';
 import { wholeNumber, type UserRecord } from '../ui/user';
-import { classUsers, type Student } from '../ui/students';
+import { classUsers, getLocalStudents, RosterUnreadable, type Student } from '../ui/students';
+import { mergeLocalStudentsConfig } from './calls';
 
 const kOnlineReloadMs = 10_000;
 
 export function studentsQuery(grade: number, classNum: number): string {
   return `/api/core/users?role=student&page_size=100${grade > 0 ? `&grade=${grade}` : ''}${classNum > 0 ? `&class_num=${classNum}` : ''}`;
-}
-
-// The listing as the page takes it: "[]" (or nothing) is an empty class, an unreadable answer null.
-function listingOf(text: unknown): Student[] | null {
-  if (text === '[]' || text === null || text === undefined) return [];
-  if (typeof text !== 'string') return null;
-  try {
-    const list = JSON.parse(text);
-    return Array.isArray(list) ? list : list === null ? [] : null;
-  } catch {
-    return null;
-  }
 }
 
 export function useStudentList(user: UserRecord) {
@@ -35,10 +23,10 @@ export function useStudentList(user: UserRecord) {
 
   const listClass = useCallback(async (g: number, c: number) => {
     try {
-      const list = listingOf(await App.GetLocalStudents(g, c));
-      if (list) setStudents(list);
+      setStudents(await getLocalStudents(g, c));
     } catch (err) {
-      console.error('[studentmgmt] GetLocalStudents failed:', err);
+      // an unreadable answer keeps the list shown, as a failed read does
+      if (!(err instanceof RosterUnreadable)) console.error('[studentmgmt] GetLocalStudents failed:', err);
     }
   }, []);
 
@@ -53,7 +41,7 @@ export function useStudentList(user: UserRecord) {
         }
         const reply = await response.json();
         try {
-          await App.MergeLocalStudentsConfig(g, c, JSON.stringify(classUsers(reply?.users, g, c)));
+          await mergeLocalStudentsConfig(g, c, JSON.stringify(classUsers(reply?.users, g, c)));
         } catch (err) {
           console.error('[studentmgmt] merge failed:', err);
         }

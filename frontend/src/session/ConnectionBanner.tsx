@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
-import { callApp } from './backend';
 import './personalScreens.css';
 import './profileFields.css';
+import { checkConnection } from './calls';
 
 const kQuietStartMs = 8000;
 const kFirstDelayMs = 1000;
@@ -9,7 +9,7 @@ const kLongestDelayMs = 16000;
 
 async function serverUp(): Promise<boolean> {
   try {
-    return (await callApp<unknown>('CheckConnection')) === true;
+    return (await checkConnection()) === true;
   } catch {
     return false;
   }

@@ -2,8 +2,8 @@
 // then a new password set with that code.
 import { useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
-import { callApp } from './backend';
 import { charCount } from './loginFormat';
+import { forgotPassword, resetPassword } from './calls';
 
 export interface PasswordResetScreenProps {
   initialEmail: string;
@@ -45,7 +45,7 @@ export function PasswordResetScreen({ initialEmail, onBack, onDone }: PasswordRe
     }
     setBusy(true);
     try {
-      const reply = await callApp<BasicAPIResponse | null>('ForgotPassword', address);
+      const reply: BasicAPIResponse | null = await forgotPassword(address);
       if (reply?.ok !== true) {
         toast.error(reply?.error || kForgotFailed);
         return;
@@ -73,7 +73,7 @@ export function PasswordResetScreen({ initialEmail, onBack, onDone }: PasswordRe
     }
     setBusy(true);
     try {
-      const reply = await callApp<BasicAPIResponse | null>('ResetPassword', sentTo, code, newPassword);
+      const reply: BasicAPIResponse | null = await resetPassword(sentTo, code, newPassword);
       if (reply?.ok !== true) {
         toast.error(reply?.error || kResetFailed);
         return;

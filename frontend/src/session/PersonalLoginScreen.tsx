@@ -3,7 +3,6 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 import type { PersonalProfile } from '../ui/user';
-import { callApp } from './backend';
 import { CodeField } from './CodeField';
 import {
   errorText,
@@ -19,6 +18,7 @@ import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import './schoolLogin.css';
 import './personalScreens.css';
 import './profileFields.css';
+import { getPersonalProfile, personalForgotPassword, personalResetPassword } from './calls';
 
 export interface PersonalLoginScreenProps {
   onAuthenticated(profile: PersonalProfile): void;
@@ -52,7 +52,7 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
   const signIn = async (typed: string, pw: string, automatic: boolean, name = storedName) => {
     setMessage('');
     setBusy(true);
-    const outcome = await signInPersonal(callApp, typed, pw, keep || automatic, name);
+    const outcome = await signInPersonal(typed, pw, keep || automatic, name);
     setBusy(false);
     setAutoRunning(false);
     if (outcome.kind === 'signedIn') {
@@ -75,7 +75,7 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
       let known = '';
       let name = '';
       try {
-        const p = await callApp<PersonalProfile | null>('GetPersonalProfile');
+        const p: PersonalProfile | null = await getPersonalProfile();
         known = p?.email || p?.login_id || '';
         name = p?.name || '';
       } catch {
@@ -86,7 +86,7 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
       if (known) setEmail(known);
       if (storageGet('personalAutoLogin') !== 'true') return;
       setKeep(true);
-      const remembered = await rememberedPersonalPassword(callApp);
+      const remembered = await rememberedPersonalPassword();
       if (!known || !remembered) return;
       setPassword(remembered);
       setAutoRunning(true);
@@ -107,7 +107,7 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
       return;
     }
     setBusy(true);
-    const result = await verifyPersonal(callApp, { email: pending.email, name: storedName, password: pending.password }, code);
+    const result = await verifyPersonal({ email: pending.email, name: storedName, password: pending.password }, code);
     setBusy(false);
     if (!result.profile) {
       setMessage(result.error ?? '');
@@ -117,10 +117,10 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
     onAuthenticated(result.profile);
   };
 
-  const simple = async (name: string, args: unknown[], fallback: string, done: (r: PersonalSimpleResult) => void) => {
+  const simple = async (request: () => Promise<PersonalSimpleResult | null>, fallback: string, done: (r: PersonalSimpleResult) => void) => {
     setBusy(true);
     try {
-      const reply = (await callApp<PersonalSimpleResult | null>(name, ...args)) ?? {};
+      const reply = (await request()) ?? {};
       if (reply.success) done(reply);
       else setMessage(reply.error || fallback);
     } catch (err) {
@@ -133,7 +133,7 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
   const resend = async () => {
     if (!pending || busy) return;
     setBusy(true);
-    const outcome = await resendCode(callApp, pending.email, '재발송에 실패했습니다.');
+    const outcome = await resendCode(pending.email, '재발송에 실패했습니다.');
     setBusy(false);
     if (outcome.sent) toast.success(outcome.text);
     else toast.error(outcome.text);
@@ -147,7 +147,7 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
       return;
     }
     setMessage('');
-    void simple('PersonalForgotPassword', [target], '비밀번호 초기화 요청에 실패했습니다.', (r) => {
+    void simple(() => personalForgotPassword(target), '비밀번호 초기화 요청에 실패했습니다.', (r) => {
       setResetEmail(target);
       setCode('');
       setNewPassword('');
@@ -171,7 +171,7 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
       return;
     }
     setMessage('');
-    void simple('PersonalResetPassword', [resetEmail, code, newPassword], '비밀번호 재설정에 실패했습니다.', () => {
+    void simple(() => personalResetPassword(resetEmail, code, newPassword), '비밀번호 재설정에 실패했습니다.', () => {
       toast.success('비밀번호가 성공적으로 변경되었습니다.');
       setEmail(resetEmail);
       setPassword('');

@@ -1,10 +1,10 @@
 // The password of this PC's personal sign-in; the sync server's account keeps its own.
 import { useId, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
-import { callApp } from './backend';
 import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import { errorText } from './personalSignIn';
 import './profileFields.css';
+import { changePersonalLocalPassword } from './calls';
 
 export function passwordChangeWarning(current: string, next: string, confirm: string): string | null {
   if (!current) return '현재 비밀번호를 입력해 주세요.';
@@ -32,7 +32,7 @@ export function PersonalPasswordCard() {
     }
     setBusy(true);
     try {
-      await callApp('ChangePersonalLocalPassword', current, next);
+      await changePersonalLocalPassword(current, next);
       toast.success('비밀번호가 변경되었습니다.');
       setCurrent('');
       setNext('');

@@ -2,7 +2,7 @@
 import { useEffect, useId, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 import { adminWebBase } from './api';
-import { callApp, offers } from './backend';
+import { offers } from '../bridge';
 import { charCount } from './loginFormat';
 import {
   fieldsFromProfile,
@@ -15,6 +15,7 @@ import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import { errorText } from './personalSignIn';
 import './personalScreens.css';
 import './profileFields.css';
+import { getPersonalProfile, openExternalURL, savePersonalProfile, searchSchool } from './calls';
 
 export interface PersonalProfileFormProps {
   initial?: ProfileRecord | null;
@@ -48,7 +49,7 @@ function consentPage(): string {
 
 function openConsentPage() {
   const url = consentPage();
-  if (offers('OpenExternalURL')) callApp('OpenExternalURL', url).catch(() => {});
+  if (offers('OpenExternalURL')) openExternalURL(url).catch(() => {});
   else window.open(url, '_blank', 'noopener');
 }
 
@@ -78,8 +79,8 @@ export function PersonalProfileForm(props: PersonalProfileFormProps) {
       return;
     }
     let live = true;
-    callApp<ProfileRecord | null>('GetPersonalProfile')
-      .then((p) => {
+    getPersonalProfile()
+      .then((p: ProfileRecord | null) => {
         if (!live || !p) return;
         const present = Object.fromEntries(Object.entries(p).filter(([, v]) => v !== '' && v !== null && v !== 0));
         setF((cur) => ({ ...cur, ...withoutEmpty(fieldsFromProfile(present as ProfileRecord)) }));
@@ -100,7 +101,7 @@ export function PersonalProfileForm(props: PersonalProfileFormProps) {
     let live = true;
     const timer = setTimeout(() => {
       setSearching(true);
-      callApp<unknown>('SearchSchool', name)
+      searchSchool(name)
         .then((answer) => live && setSchools(asSchools(answer)))
         .catch(() => live && setSchools([]))
         .finally(() => live && setSearching(false));
@@ -147,7 +148,7 @@ export function PersonalProfileForm(props: PersonalProfileFormProps) {
     const record = recordFromFields(f, options);
     setSaving(true);
     try {
-      if (saveLocally) await callApp('SavePersonalProfile', record);
+      if (saveLocally) await savePersonalProfile(record);
       await props.onSaved(record);
     } catch (err) {
       toast.error(errorText(err, kSaveFailed));

@@ -2,7 +2,7 @@
 import { useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 import type { PersonalProfile } from '../ui/user';
-import { callApp, offers } from './backend';
+import { offers } from '../bridge';
 import { CodeField } from './CodeField';
 import { PersonalProfileForm } from './PersonalProfileForm';
 import type { ProfileRecord } from './personalProfileRecord';
@@ -10,6 +10,7 @@ import { errorText, normalEmail, resendCode, verifyPersonal, type PersonalAuthRe
 import './schoolLogin.css';
 import './personalScreens.css';
 import './profileFields.css';
+import { personalSignup, personalSignupWithProfile } from './calls';
 
 export interface PersonalSignupScreenProps {
   onProfileSaved(profile: PersonalProfile): void;
@@ -54,9 +55,9 @@ export function PersonalSignupScreen({ onProfileSaved, onBackToModeChoice, onSho
     }
     setBusy(true);
     try {
-      const reply = offers('PersonalSignupWithProfile')
-        ? await callApp<PersonalAuthResult | null>('PersonalSignupWithProfile', signupRequest(record, email))
-        : await callApp<PersonalAuthResult | null>('PersonalSignup', email, record.password, record.name ?? '');
+      const reply: PersonalAuthResult | null = offers('PersonalSignupWithProfile')
+        ? await personalSignupWithProfile(signupRequest(record, email))
+        : await personalSignup(email, record.password, record.name ?? '');
       if (!reply?.success) {
         toast.error(reply?.error || kSignupFailed);
         return;
@@ -79,7 +80,7 @@ export function PersonalSignupScreen({ onProfileSaved, onBackToModeChoice, onSho
       return;
     }
     setBusy(true);
-    const result = await verifyPersonal(callApp, pending, code);
+    const result = await verifyPersonal(pending, code);
     setBusy(false);
     if (!result.profile) {
       toast.error(result.error);
@@ -92,7 +93,7 @@ export function PersonalSignupScreen({ onProfileSaved, onBackToModeChoice, onSho
   const resend = async () => {
     if (!pending || busy) return;
     setBusy(true);
-    const outcome = await resendCode(callApp, pending.email, '재발송 실패');
+    const outcome = await resendCode(pending.email, '재발송 실패');
     setBusy(false);
     if (outcome.sent) toast.success(outcome.text);
     else toast.error(outcome.text);

@@ -3,10 +3,10 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 import { useDialogKeys } from '../ui/useDialogKeys';
+import { getLocalStudents } from '../ui/students';
 import type { PersonalProfile } from '../ui/user';
 import { serverHost } from './api';
 import { importRoster, registerAtSchool, registerBody, type ImportResult } from './adoption';
-import { callApp } from './backend';
 import { isValidEmail } from './loginFormat';
 import { errorText } from './personalSignIn';
 import type { LocalStudent } from './rosterWorkbook';
@@ -14,6 +14,7 @@ import { storageGet, storageSet } from './schoolUser';
 import { schoolBase } from './useConnectionProbe';
 import './personalScreens.css';
 import './profileFields.css';
+import { checkConnection, getAPIBase, getPersonalProfile, login, setAPIBase, setAppMode } from './calls';
 
 type Step = 'server' | 'auth' | 'students' | 'finalize';
 type Status = 'idle' | 'checking' | 'ok' | 'fail';
@@ -52,12 +53,12 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
   const dialogRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    baseAtOpening.current = callApp<unknown>('GetAPIBase').then(
+    baseAtOpening.current = getAPIBase().then(
       (b) => (typeof b === 'string' ? b : ''),
       () => '',
     );
-    callApp<PersonalProfile | null>('GetPersonalProfile')
-      .then((p) => {
+    getPersonalProfile()
+      .then((p: PersonalProfile | null) => {
         setProfile(p ?? null);
         setEmail(((p?.email || p?.login_id) ?? '').replace(/\s/g, '').toLowerCase());
       })
@@ -67,7 +68,7 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
   // Closing before the end leaves no school address behind the personal sign-in's token.
   const close = async () => {
     const base = await baseAtOpening.current;
-    if (base) await callApp('SetAPIBase', base).catch(() => {});
+    if (base) await setAPIBase(base).catch(() => {});
     onClose();
   };
   useDialogKeys(dialogRef, () => void close());
@@ -80,10 +81,10 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
     try {
       const host = serverHost(address).trim() || 'localhost';
       const base = schoolBase(host);
-      await callApp('SetAPIBase', base);
+      await setAPIBase(base);
       storageSet('serverIP', host);
       schoolAt.current = base;
-      if ((await callApp<unknown>('CheckConnection')) === true) {
+      if ((await checkConnection()) === true) {
         setStatus('ok');
         setStep('auth');
       } else {
@@ -99,15 +100,14 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
   const enterStudents = async () => {
     setStep('students');
     try {
-      const list = JSON.parse(await callApp<string>('GetLocalStudents', 0, 0));
-      setStudents(Array.isArray(list) ? list : []);
+      setStudents(await getLocalStudents(0, 0));
     } catch {
       setStudents([]);
     }
   };
 
   const signIn = async (mail: string) => {
-    const reply = await callApp<{ success?: boolean; error?: string; refresh_token?: string } | null>('Login', mail, password);
+    const reply: { success?: boolean; error?: string; refresh_token?: string } | null = await login(mail, password);
     if (!reply?.success) {
       setError(reply?.error || '로그인에 실패했습니다');
       return;
@@ -143,7 +143,7 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
     setBusy(true);
     try {
       if (choice === 'register') {
-        const refused = await registerAtSchool(callApp, schoolAt.current, registerBody(profile, mail, password, phone));
+        const refused = await registerAtSchool(schoolAt.current, registerBody(profile, mail, password, phone));
         if (refused) {
           setError(refused);
           return;
@@ -163,7 +163,7 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
     if (uploading) return;
     setUploading(true);
     try {
-      const outcome = await importRoster(callApp, schoolAt.current, students);
+      const outcome = await importRoster(schoolAt.current, students);
       if (outcome.result) {
         setResult(outcome.result);
         toast.success(outcome.toast);
@@ -181,7 +181,7 @@ export function SchoolAdoptionWizard({ onClose, onFinish }: SchoolAdoptionWizard
     if (switching) return;
     setSwitching(true);
     try {
-      await callApp('SetAppMode', 'school');
+      await setAppMode('school');
       storageSet('appMode', 'school');
       onFinish();
     } catch (err) {

@@ -4,13 +4,13 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { toast } from 'sonner';
 import type { UserRecord } from '../ui/user';
-import { callApp } from './backend';
 import { retypeLoginId } from './loginFormat';
 import { PasswordResetScreen } from './PasswordResetScreen';
 import { emptySignupFields, SchoolSignupScreen, type SignupFields } from './SchoolSignupScreen';
 import { storageGet, storageRemove, storageSet, userFromSignIn, type LoginResult } from './schoolUser';
 import { schoolBase, useConnectionProbe, type ConnectionStatus } from './useConnectionProbe';
 import './schoolLogin.css';
+import { getPersonalProfile, getRememberedPassword, login, saveRememberedPassword, setAPIBase } from './calls';
 
 export interface SchoolLoginScreenProps {
   onSignedIn(user: UserRecord): void;
@@ -98,7 +98,7 @@ export function SchoolLoginScreen(props: SchoolLoginScreenProps) {
   const pointBackEndAt = useCallback((base: string) => {
     if (sentBase.current !== base) {
       sentBase.current = base;
-      pendingBase.current = callApp('SetAPIBase', base).catch(() => {});
+      pendingBase.current = setAPIBase(base).catch(() => {});
     }
     return pendingBase.current;
   }, []);
@@ -110,7 +110,7 @@ export function SchoolLoginScreen(props: SchoolLoginScreenProps) {
     let signedIn = false;
     try {
       await pendingBase.current;
-      const result = await callApp<LoginResult | null>('Login', id, pw);
+      const result: LoginResult | null = await login(id, pw);
       if (result?.success === true) {
         storageSet('lastLoginIdentifier', id);
         if (result.refresh_token) storageSet('refreshToken', result.refresh_token);
@@ -140,7 +140,7 @@ export function SchoolLoginScreen(props: SchoolLoginScreenProps) {
 
       let remembered = '';
       try {
-        const value = await callApp<unknown>('GetRememberedPassword', 'school');
+        const value = await getRememberedPassword('school');
         if (typeof value === 'string') remembered = value;
       } catch {
         // nothing remembered
@@ -150,7 +150,7 @@ export function SchoolLoginScreen(props: SchoolLoginScreenProps) {
       if (legacy !== null) {
         if (legacy) {
           remembered = legacy;
-          if (rememberOn || autoOn) await callApp('SaveRememberedPassword', 'school', legacy).catch(() => {});
+          if (rememberOn || autoOn) await saveRememberedPassword('school', legacy).catch(() => {});
         }
         storageRemove('loginPassword');
       }
@@ -172,7 +172,7 @@ export function SchoolLoginScreen(props: SchoolLoginScreenProps) {
       }
 
       try {
-        const profile = await callApp<PersonalProfileFill | null>('GetPersonalProfile');
+        const profile: PersonalProfileFill | null = await getPersonalProfile();
         if (profile && typeof profile === 'object') {
           const email = text(profile.email) || text(profile.login_id);
           profileClass.current = { grade: text(profile.grade), classNum: text(profile.class_num) };
@@ -212,10 +212,10 @@ export function SchoolLoginScreen(props: SchoolLoginScreenProps) {
       storageSet('loginPhone', loginId);
       storageSet('rememberMe', String(remember));
       storageSet('autoLogin', String(autoLogin));
-      await callApp('SaveRememberedPassword', 'school', password).catch(() => {});
+      await saveRememberedPassword('school', password).catch(() => {});
     } else {
       storageRemove('loginPhone');
-      await callApp('SaveRememberedPassword', 'school', '').catch(() => {});
+      await saveRememberedPassword('school', '').catch(() => {});
       storageSet('rememberMe', 'false');
       storageSet('autoLogin', 'false');
     }

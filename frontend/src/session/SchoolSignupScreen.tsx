@@ -5,10 +5,10 @@ import { useEffect, useState, type FormEvent, type KeyboardEvent, type ReactNode
 import { toast } from 'sonner';
 import type { UserRecord } from '../ui/user';
 import { wholeNumber } from '../ui/user';
-import { callApp } from './backend';
 import { charCount, formatPhone, isValidEmail } from './loginFormat';
 import { userFromSignUp, type LoginResult } from './schoolUser';
 import './profileFields.css';
+import { registerWithEmail, searchSchool } from './calls';
 
 export interface SignupFields {
   schoolCode: string;
@@ -90,7 +90,7 @@ export function SchoolSignupScreen(props: SchoolSignupScreenProps) {
       return;
     }
     const timer = setTimeout(() => {
-      callApp<unknown>('SearchSchool', trimmed)
+      searchSchool(trimmed)
         .then((answer) => setResults(asSchools(answer)))
         .catch((err) => console.error('school search failed:', err));
     }, kSearchDelayMs);
@@ -101,7 +101,7 @@ export function SchoolSignupScreen(props: SchoolSignupScreenProps) {
     if (!query || searching) return;
     setSearching(true);
     try {
-      const schools = asSchools(await callApp<unknown>('SearchSchool', query));
+      const schools = asSchools(await searchSchool(query));
       setResults(schools);
       if (schools.length === 0) toast.warning(kNoSchools);
     } catch {
@@ -150,8 +150,7 @@ export function SchoolSignupScreen(props: SchoolSignupScreenProps) {
     }
     props.onBusy(true);
     try {
-      const result = await callApp<LoginResult | null>(
-        'RegisterWithEmail',
+      const result: LoginResult | null = await registerWithEmail(
         fields.schoolCode,
         fields.schoolName,
         fields.name,

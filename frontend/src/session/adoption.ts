@@ -2,15 +2,15 @@
 // "personal" the page's usual token is the sync server's, so these requests carry the school
 // sign-in's own token, or none.
 import type { PersonalProfile } from '../ui/user';
-import type { Call } from './personalSignIn';
 import { rosterWorkbookFile, type LocalStudent } from './rosterWorkbook';
+import { getToken } from './calls';
 
 const kRegisterTimeoutMs = 30_000;
 const kImportTimeoutMs = 10 * 60_000;
 
-export async function schoolToken(call: Call): Promise<string> {
+export async function schoolToken(): Promise<string> {
   try {
-    const token = await call<unknown>('GetToken');
+    const token = await getToken();
     return typeof token === 'string' ? token : '';
   } catch {
     return '';
@@ -18,7 +18,6 @@ export async function schoolToken(call: Call): Promise<string> {
 }
 
 export async function schoolPost(
-  call: Call,
   base: string,
   path: string,
   body: BodyInit,
@@ -27,7 +26,7 @@ export async function schoolPost(
 ): Promise<Response> {
   const headers = new Headers();
   if (typeof body === 'string') headers.set('Content-Type', 'application/json');
-  const token = await schoolToken(call);
+  const token = await schoolToken();
   if (token) headers.set('Authorization', `Bearer ${token}`);
   return fetcher(`${base}${path}`, { method: 'POST', headers, body, signal: AbortSignal.timeout(timeoutMs) });
 }
@@ -61,12 +60,11 @@ export function registerBody(profile: PersonalProfile | null, email: string, pas
 
 // null on success, else the text to show.
 export async function registerAtSchool(
-  call: Call,
   base: string,
   body: ReturnType<typeof registerBody>,
   fetcher?: typeof fetch,
 ): Promise<string | null> {
-  const reply = await schoolPost(call, base, '/api/auth/register', JSON.stringify(body), kRegisterTimeoutMs, fetcher);
+  const reply = await schoolPost(base, '/api/auth/register', JSON.stringify(body), kRegisterTimeoutMs, fetcher);
   if (reply.ok) return null;
   const answer = await jsonObject(reply);
   return typeof answer.error === 'string' && answer.error ? answer.error : '가입에 실패했습니다.';
@@ -84,14 +82,13 @@ function count(value: unknown): number | undefined {
 }
 
 export async function importRoster(
-  call: Call,
   base: string,
   students: LocalStudent[],
   fetcher?: typeof fetch,
 ): Promise<{ result?: ImportResult; toast: string; error?: string }> {
   const form = new FormData();
   form.append('file', rosterWorkbookFile(students));
-  const reply = await schoolPost(call, base, '/api/users/import-students', form, kImportTimeoutMs, fetcher);
+  const reply = await schoolPost(base, '/api/users/import-students', form, kImportTimeoutMs, fetcher);
   const answer = await jsonObject(reply);
   if (!reply.ok) {
     const error = typeof answer.error === 'string' && answer.error ? answer.error : '학생 명단 업로드 실패';

@@ -1,8 +1,8 @@
 // The administrative web service's announcements, the update notice of personal mode, and which
 // of them the teacher has already seen.
 import type { Announcement } from './AnnouncementsDialog';
-import type { Call } from './personalSignIn';
 import { storageGet, storageRemove, storageSet } from './schoolUser';
+import { getSchoolCode, getSystemStatus } from './calls';
 
 const kFetchTimeoutMs = 8000;
 const kSeenKey = 'seenAnnouncementIds';
@@ -18,7 +18,7 @@ function asList(value: unknown): Announcement[] {
 }
 
 // The school code of the teacher's profile kept in local storage, else the school server's.
-export async function announcementSchoolCode(call: Call): Promise<string> {
+export async function announcementSchoolCode(): Promise<string> {
   try {
     const stored = JSON.parse(storageGet('personalProfile') ?? 'null');
     if (stored && typeof stored === 'object' && typeof stored.school_code === 'string' && stored.school_code) {
@@ -28,7 +28,7 @@ export async function announcementSchoolCode(call: Call): Promise<string> {
     // not a profile
   }
   try {
-    const code = await call<unknown>('GetSchoolCode');
+    const code = await getSchoolCode();
     return typeof code === 'string' ? code : '';
   } catch {
     return '';
@@ -52,9 +52,9 @@ export async function fetchAnnouncements(base: string, schoolCode: string, fetch
 }
 
 // The update notice of personal mode, from the status record; none on any failure.
-export async function updateNotice(call: Call, now: () => Date = () => new Date()): Promise<Announcement | null> {
+export async function updateNotice(now: () => Date = () => new Date()): Promise<Announcement | null> {
   try {
-    const status = await call<any>('GetSystemStatus');
+    const status = await getSystemStatus();
     const action = status?.client_action?.tavrine;
     const message = typeof action?.message === 'string' ? action.message.trim() : '';
     if (action?.mode !== 'soft-notify' || !message) return null;

@@ -5,8 +5,8 @@ const fake = vi.hoisted(() => ({
   handlers: new Map<string, (payload: any) => void>(),
 }));
 
-vi.mock('../bridge', () => ({
-  App: fake.App,
+vi.mock('../bridge', async () => ({
+  ...(await import('../testing/fakeBridge')).over(fake.App),
   EventsOn: (name: string, cb: (payload: any) => void) => {
     fake.handlers.set(name, cb);
     return () => fake.handlers.delete(name);

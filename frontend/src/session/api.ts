@@ -1,8 +1,8 @@
 // The one way the page talks to the school server, the student web service and the cloud services:
 // base addresses, the bearer token and its refresh, and the connection state the rest of the page
 // listens to ("server-online" / "server-offline").
-import { EventsOn } from '../bridge';
-import { callApp, offers } from './backend';
+import { EventsOn, offers } from '../bridge';
+import { getAPIBase, getPersonalSession, getResolvedEndpoints, getToken as storedSchoolToken, setToken } from './calls';
 
 export const DEFAULT_API_BASE = 'http://127.0.0.1:5200';
 const kSchoolPort = 5200;
@@ -122,21 +122,21 @@ export function isServerOnline(): boolean {
 export async function getToken(): Promise<string> {
   if (readStorage('appMode') === 'personal') {
     try {
-      const session = await callApp<{ token?: unknown } | null>('GetPersonalSession');
+      const session: { token?: unknown } | null = await getPersonalSession();
       if (session && typeof session.token === 'string' && session.token) return session.token;
     } catch {
       // no personal sign-in
     }
   }
   try {
-    const token = await callApp<unknown>('GetToken');
+    const token = await storedSchoolToken();
     if (typeof token === 'string' && token) return token;
   } catch {
     // no school token in the back end
   }
   const stored = readStorage('token');
   if (stored) {
-    callApp('SetToken', stored).catch(() => {});
+    setToken(stored).catch(() => {});
     return stored;
   }
   return '';
@@ -197,7 +197,7 @@ async function runRefresh(): Promise<boolean> {
     writeStorage('token', token);
     if (typeof reply.refresh_token === 'string' && reply.refresh_token) writeStorage('refreshToken', reply.refresh_token);
     try {
-      await callApp('SetToken', token);
+      await setToken(token);
     } catch {
       // the page keeps the new token; the back end gets it with the next lookup
     }
@@ -255,7 +255,7 @@ export async function lumetFetch(path: string, options: RequestInit = {}): Promi
 
 export async function loadResolvedEndpoints(): Promise<void> {
   try {
-    const set = await callApp<EndpointsSet | null>('GetResolvedEndpoints');
+    const set: EndpointsSet | null = await getResolvedEndpoints();
     if (set && typeof set === 'object' && Object.keys(set).length > 0) resolvedEndpoints = set;
   } catch {
     // keep the previous set
@@ -292,7 +292,7 @@ export async function startBaseMirror(): Promise<void> {
   });
   if (!offers('GetAPIBase')) return;
   try {
-    const base = await callApp<unknown>('GetAPIBase');
+    const base = await getAPIBase();
     if (typeof base === 'string' && base.trim()) setApiBase(base.trim());
   } catch {
     // the loopback default stays

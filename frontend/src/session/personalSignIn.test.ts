@@ -1,6 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { argsOf, backend, calls, resetBackend } from '../testing/recordingBackend';
-import { callApp } from './backend';
 import { kPasswordTooLong } from './passwordLength';
 import { kLocalMismatch, kLoginFailed, rememberedPersonalPassword, signInPersonal, verifyPersonal } from './personalSignIn';
 
@@ -36,7 +35,7 @@ beforeEach(() => {
 describe('sign-in sequences', () => {
   it('a server sign-in stores profile, sign-in and roster copy, and never empties the store itself', async () => {
     backend({ ...saving, PersonalLogin: confirmed });
-    const outcome = await signInPersonal(callApp, ' Kim@School.KR ', 'pw-123456', false, '');
+    const outcome = await signInPersonal(' Kim@School.KR ', 'pw-123456', false, '');
     expect(outcome.kind).toBe('signedIn');
     expect(names()).toEqual(['PersonalLogin', 'SaveRememberedPassword', 'SavePersonalProfile', 'SavePersonalSession', 'PullPersonalSync']);
     expect(argsOf('PersonalLogin')[0]).toEqual(['kim@school.kr', 'pw-123456']);
@@ -51,7 +50,7 @@ describe('sign-in sequences', () => {
 
   it('keeps the password in the back end for an automatic sign-in, never in local storage', async () => {
     backend({ ...saving, PersonalLogin: confirmed });
-    await signInPersonal(callApp, 'kim@school.kr', 'pw-123456', true, '');
+    await signInPersonal('kim@school.kr', 'pw-123456', true, '');
     expect(argsOf('SaveRememberedPassword')[0]).toEqual(['personal', 'pw-123456']);
     expect(localStorage.getItem('personalAutoLogin')).toBe('true');
     expect(JSON.stringify({ ...localStorage })).not.toContain('pw-123456');
@@ -65,38 +64,38 @@ describe('sign-in sequences', () => {
     ['no error at all', { success: false }],
   ])('falls back to the local password after %s, changing nothing stored', async (_what, reply) => {
     backend({ ...saving, PersonalLogin: reply });
-    const outcome = await signInPersonal(callApp, 'kim@school.kr', 'pw-123456', false, '김교사');
+    const outcome = await signInPersonal('kim@school.kr', 'pw-123456', false, '김교사');
     expect(outcome).toEqual({ kind: 'signedIn', profile: stored });
     expect(names()).toEqual(['PersonalLogin', 'VerifyPersonalLocalLogin', 'SaveRememberedPassword', 'GetPersonalProfile']);
   });
 
   it('a wrong local password while the server is away is refused', async () => {
     backend({ ...saving, PersonalLogin: { error: 'connect: timeout' }, VerifyPersonalLocalLogin: false });
-    expect(await signInPersonal(callApp, 'kim@school.kr', 'bad', false, '')).toEqual({ kind: 'message', text: kLocalMismatch });
+    expect(await signInPersonal('kim@school.kr', 'bad', false, '')).toEqual({ kind: 'message', text: kLocalMismatch });
     expect(localStorage.getItem('lastPersonalLoginIdentifier')).toBeNull();
   });
 
   it('a password the server refuses shows its text and skips the local check', async () => {
     backend({ ...saving, PersonalLogin: { success: false, error: '비밀번호가 올바르지 않습니다' } });
-    expect(await signInPersonal(callApp, 'kim@school.kr', 'bad', false, '')).toEqual({ kind: 'message', text: '비밀번호가 올바르지 않습니다' });
+    expect(await signInPersonal('kim@school.kr', 'bad', false, '')).toEqual({ kind: 'message', text: '비밀번호가 올바르지 않습니다' });
     expect(names()).toEqual(['PersonalLogin']);
   });
 
   it('an unverified account asks for the code and has one sent', async () => {
     backend({ ...saving, PersonalLogin: { success: false, error: '이메일 인증 필요', needs_verification: true } });
-    expect(await signInPersonal(callApp, 'Kim@school.kr', 'pw-123456', false, '')).toEqual({ kind: 'needsVerification' });
+    expect(await signInPersonal('Kim@school.kr', 'pw-123456', false, '')).toEqual({ kind: 'needsVerification' });
     expect(argsOf('PersonalResendCode')).toEqual([['kim@school.kr']]);
   });
 
   it('a failed profile save ends the attempt with the fixed text and keeps no sign-in', async () => {
     backend({ ...saving, PersonalLogin: confirmed, SavePersonalProfile: new Error('disk full') });
-    expect(await signInPersonal(callApp, 'kim@school.kr', 'pw-123456', true, '')).toEqual({ kind: 'message', text: kLoginFailed });
+    expect(await signInPersonal('kim@school.kr', 'pw-123456', true, '')).toEqual({ kind: 'message', text: kLoginFailed });
     // The back end kept the session at the sign-in; it goes again, with the remembered password.
     expect(argsOf('SavePersonalSession')).toEqual([[{ token: '', email: '', name: '' }]]);
     expect(argsOf('SaveRememberedPassword').at(-1)).toEqual(['personal', '']);
     expect(localStorage.getItem('personalAutoLogin')).toBe('false');
     backend({ PersonalVerifyEmail: confirmed, SavePersonalProfile: new Error('disk full'), SavePersonalSession: undefined });
-    expect(await verifyPersonal(callApp, { email: 'kim@school.kr', password: 'pw-123456' }, '123456')).toEqual({
+    expect(await verifyPersonal({ email: 'kim@school.kr', password: 'pw-123456' }, '123456')).toEqual({
       error: '인증 중 오류가 발생했습니다.',
     });
     expect(argsOf('SavePersonalSession').at(-1)).toEqual([{ token: '', email: '', name: '' }]);
@@ -105,38 +104,38 @@ describe('sign-in sequences', () => {
   it('a password of more than 72 bytes is refused before any request', async () => {
     backend({ ...saving, PersonalLogin: confirmed });
     const hangul25 = '가'.repeat(25); // 75 bytes
-    expect(await signInPersonal(callApp, 'kim@school.kr', hangul25, false, '')).toEqual({ kind: 'message', text: kPasswordTooLong });
+    expect(await signInPersonal('kim@school.kr', hangul25, false, '')).toEqual({ kind: 'message', text: kPasswordTooLong });
     expect(calls).toEqual([]);
-    expect((await signInPersonal(callApp, 'kim@school.kr', '가'.repeat(24), false, '')).kind).toBe('signedIn');
+    expect((await signInPersonal('kim@school.kr', '가'.repeat(24), false, '')).kind).toBe('signedIn');
   });
 
   it('a failing session save or pull is only logged', async () => {
     backend({ ...saving, PersonalLogin: confirmed, SavePersonalSession: new Error('x'), PullPersonalSync: new Error('y') });
-    expect((await signInPersonal(callApp, 'kim@school.kr', 'pw-123456', false, '')).kind).toBe('signedIn');
+    expect((await signInPersonal('kim@school.kr', 'pw-123456', false, '')).kind).toBe('signedIn');
   });
 });
 
 describe('verification', () => {
   it('completes the pending record from the reply and pulls nothing', async () => {
     backend({ ...saving, PersonalVerifyEmail: { ...confirmed, name: '' } });
-    const result = await verifyPersonal(callApp, { email: 'kim@school.kr', name: '김가온', password: 'pw-123456' }, '123456');
+    const result = await verifyPersonal({ email: 'kim@school.kr', name: '김가온', password: 'pw-123456' }, '123456');
     expect(result.profile).toMatchObject({ name: '김가온', login_id: 'kim@school.kr', school_name: '케스초', password: 'pw-123456' });
     expect(names()).toEqual(['PersonalVerifyEmail', 'SavePersonalProfile', 'SavePersonalSession']);
   });
 
   it('shows the refusal or the default', async () => {
     backend({ PersonalVerifyEmail: { success: false } });
-    expect(await verifyPersonal(callApp, { email: 'a@b.kr' }, '000000')).toEqual({ error: '인증에 실패했습니다.' });
+    expect(await verifyPersonal({ email: 'a@b.kr' }, '000000')).toEqual({ error: '인증에 실패했습니다.' });
     backend({ PersonalVerifyEmail: new Error('') });
-    expect(await verifyPersonal(callApp, { email: 'a@b.kr' }, '000000')).toEqual({ error: '인증 중 오류가 발생했습니다.' });
+    expect(await verifyPersonal({ email: 'a@b.kr' }, '000000')).toEqual({ error: '인증 중 오류가 발생했습니다.' });
   });
 });
 
 it('moves a password left under the older local key into the back end', async () => {
   backend({ SaveRememberedPassword: undefined, GetRememberedPassword: 'newer' });
   localStorage.setItem('personalPassword', 'older-pw');
-  expect(await rememberedPersonalPassword(callApp)).toBe('older-pw');
+  expect(await rememberedPersonalPassword()).toBe('older-pw');
   expect(argsOf('SaveRememberedPassword')).toEqual([['personal', 'older-pw']]);
   expect(localStorage.getItem('personalPassword')).toBeNull();
-  expect(await rememberedPersonalPassword(callApp)).toBe('newer');
+  expect(await rememberedPersonalPassword()).toBe('newer');
 });

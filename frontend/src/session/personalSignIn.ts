@@ -5,8 +5,18 @@ import type { PersonalProfile } from '../ui/user';
 import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import { storageGet, storageRemove, storageSet } from './schoolUser';
 import { errorText } from '../ui/errorText';
-
-export type Call = <T = any>(name: string, ...args: unknown[]) => Promise<T>;
+import {
+  getPersonalProfile,
+  getRememberedPassword,
+  personalLogin,
+  personalResendCode,
+  personalVerifyEmail,
+  pullPersonalSync,
+  savePersonalProfile,
+  savePersonalSession,
+  saveRememberedPassword,
+  verifyPersonalLocalLogin,
+} from './calls';
 
 export interface PersonalAuthResult {
   success?: boolean;
@@ -85,24 +95,23 @@ async function logged(label: string, work: () => Promise<unknown>) {
 // and removes the sign-in the back end kept, so no session outlives a profile never saved), the
 // sign-in and, for a sign-in, the roster copy.
 export async function storeConfirmedSignIn(
-  call: Call,
   profile: PersonalProfile,
   reply: PersonalAuthResult,
   pull: boolean,
 ): Promise<boolean> {
   try {
-    await call('SavePersonalProfile', profile);
+    await savePersonalProfile(profile);
   } catch (err) {
     console.error('Failed to save personal profile:', err);
-    await logged('Failed to remove the personal session:', () => call('SavePersonalSession', { token: '', email: '', name: '' }));
+    await logged('Failed to remove the personal session:', () => savePersonalSession({ token: '', email: '', name: '' }));
     return false;
   }
   await logged('Failed to save personal session:', () =>
-    call('SavePersonalSession', { token: reply.token ?? '', email: reply.email ?? '', name: reply.name ?? '' }),
+    savePersonalSession({ token: reply.token ?? '', email: reply.email ?? '', name: reply.name ?? '' }),
   );
   if (pull) {
     try {
-      console.info('personal sync pull:', await call('PullPersonalSync'));
+      console.info('personal sync pull:', await pullPersonalSync());
     } catch (err) {
       console.error('Failed to pull personal sync:', err);
     }
@@ -110,14 +119,13 @@ export async function storeConfirmedSignIn(
   return true;
 }
 
-async function rememberSignIn(call: Call, email: string, password: string, keep: boolean) {
+async function rememberSignIn(email: string, password: string, keep: boolean) {
   storageSet('lastPersonalLoginIdentifier', email);
   storageSet('personalAutoLogin', keep ? 'true' : 'false');
-  await logged('Failed to store the remembered password:', () => call('SaveRememberedPassword', 'personal', keep ? password : ''));
+  await logged('Failed to store the remembered password:', () => saveRememberedPassword('personal', keep ? password : ''));
 }
 
 export async function signInPersonal(
-  call: Call,
   typedEmail: string,
   password: string,
   keep: boolean,
@@ -127,28 +135,28 @@ export async function signInPersonal(
   if (!email || !password) return { kind: 'message', text: kMissingLogin };
   if (passwordTooLong(password)) return { kind: 'message', text: kPasswordTooLong };
   try {
-    const reply = (await call<PersonalAuthResult | null>('PersonalLogin', email, password)) ?? {};
+    const reply: PersonalAuthResult = (await personalLogin(email, password)) ?? {};
     if (reply.success) {
-      await rememberSignIn(call, email, password, keep);
+      await rememberSignIn(email, password, keep);
       const profile = { ...profileFromReply({}, reply), password };
       if (!profile.email) profile.email = profile.login_id = email;
-      if (!(await storeConfirmedSignIn(call, profile, reply, true))) {
-        await rememberSignIn(call, email, '', false);
+      if (!(await storeConfirmedSignIn(profile, reply, true))) {
+        await rememberSignIn(email, '', false);
         return { kind: 'message', text: kLoginFailed };
       }
       return { kind: 'signedIn', profile };
     }
     if (reply.needs_verification) {
-      call('PersonalResendCode', email).catch(() => {});
+      personalResendCode(email).catch(() => {});
       return { kind: 'needsVerification' };
     }
     if (!namesConnection(reply.error)) return { kind: 'message', text: reply.error as string };
 
-    if ((await call<unknown>('VerifyPersonalLocalLogin', email, password)) !== true) {
+    if ((await verifyPersonalLocalLogin(email, password)) !== true) {
       return { kind: 'message', text: kLocalMismatch };
     }
-    await rememberSignIn(call, email, password, keep);
-    const stored = await call<PersonalProfile | null>('GetPersonalProfile');
+    await rememberSignIn(email, password, keep);
+    const stored: PersonalProfile | null = await getPersonalProfile();
     const profile = stored && Object.keys(stored).length > 0 ? stored : { name: storedName, email, login_id: email };
     return { kind: 'signedIn', profile };
   } catch (err) {
@@ -158,15 +166,14 @@ export async function signInPersonal(
 
 // The code step of either screen: the pending record, completed from the reply, is stored.
 export async function verifyPersonal(
-  call: Call,
   pending: PersonalProfile & { email: string },
   code: string,
 ): Promise<{ profile?: PersonalProfile; error?: string }> {
   try {
-    const reply = (await call<PersonalAuthResult | null>('PersonalVerifyEmail', pending.email, code)) ?? {};
+    const reply: PersonalAuthResult = (await personalVerifyEmail(pending.email, code)) ?? {};
     if (!reply.success) return { error: reply.error || kVerifyFailed };
     const profile = profileFromReply({ ...pending, login_id: pending.email }, reply);
-    if (!(await storeConfirmedSignIn(call, profile, reply, false))) return { error: kVerifyError };
+    if (!(await storeConfirmedSignIn(profile, reply, false))) return { error: kVerifyError };
     return { profile };
   } catch (err) {
     return { error: errorText(err, kVerifyError) };
@@ -174,9 +181,9 @@ export async function verifyPersonal(
 }
 
 // The code sent again on request; the toast is the caller's.
-export async function resendCode(call: Call, email: string, failed: string): Promise<{ sent: boolean; text: string }> {
+export async function resendCode(email: string, failed: string): Promise<{ sent: boolean; text: string }> {
   try {
-    const reply = await call<PersonalSimpleResult | null>('PersonalResendCode', email);
+    const reply: PersonalSimpleResult | null = await personalResendCode(email);
     if (reply?.success) return { sent: true, text: '인증 코드를 다시 보냈습니다.' };
     return { sent: false, text: reply?.error || failed };
   } catch (err) {
@@ -186,15 +193,15 @@ export async function resendCode(call: Call, email: string, failed: string): Pro
 
 // The remembered password of personal mode; one left under the older local key moves to the
 // back end.
-export async function rememberedPersonalPassword(call: Call): Promise<string> {
+export async function rememberedPersonalPassword(): Promise<string> {
   const legacy = storageGet('personalPassword');
   if (legacy) {
-    await logged('Failed to move the remembered password:', () => call('SaveRememberedPassword', 'personal', legacy));
+    await logged('Failed to move the remembered password:', () => saveRememberedPassword('personal', legacy));
     storageRemove('personalPassword');
     return legacy;
   }
   try {
-    const value = await call<unknown>('GetRememberedPassword', 'personal');
+    const value = await getRememberedPassword('personal');
     return typeof value === 'string' ? value : '';
   } catch {
     return '';

@@ -12,7 +12,6 @@ import {
   updateNotice,
   updateNoticeUnseen,
 } from './announcements';
-import { callApp } from './backend';
 
 const kFirstLoadMs = 1500;
 
@@ -27,12 +26,12 @@ export function useAnnouncements(user: UserRecord | null, mode: AppMode | null |
     if (!user || !mode) return;
     let withdrawn = false;
     const load = async (forced: boolean) => {
-      const fetched = await fetchAnnouncements(adminWebBase(), await announcementSchoolCode(callApp));
+      const fetched = await fetchAnnouncements(adminWebBase(), await announcementSchoolCode());
       if (withdrawn) return;
       let next = fetched;
       let noticeDue = false;
       if (mode === 'personal') {
-        const notice = await updateNotice(callApp);
+        const notice = await updateNotice();
         if (withdrawn) return;
         if (notice) {
           next = [notice, ...fetched];

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { serverHost } from './api';
-import { callApp } from './backend';
+import { checkConnection } from './calls';
 
 export type ConnectionStatus = 'idle' | 'checking' | 'connected' | 'error';
 
@@ -29,7 +29,7 @@ export function useConnectionProbe(address: string, pointBackEndAt: (base: strin
     const probe = async () => {
       let up = false;
       try {
-        up = (await callApp<unknown>('CheckConnection')) === true;
+        up = (await checkConnection()) === true;
       } catch {
         up = false;
       }

@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 import type { AppMode, UserRecord } from '../ui/user';
-import { callApp } from './backend';
+import { checkConnection } from './calls';
 
 const kRecheckMs = 3000;
 
@@ -20,7 +20,7 @@ export function useOfflineMark(mode: AppMode | null | undefined, setUser: (updat
       pending = setTimeout(async () => {
         let up = false;
         try {
-          up = (await callApp<unknown>('CheckConnection')) === true;
+          up = (await checkConnection()) === true;
         } catch {
           up = false;
         }

@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { apiFetch } from '../session/api';
-import { callApp } from '../session/backend';
 import { guardedNavigate } from './guardedNavigation';
 import { Header } from './Header';
 import { kDefaultLockMinutes, lockMinutesFrom, useIdleTimer } from '../ui/idleLock';
@@ -17,6 +16,8 @@ import { wholeNumber, type AppMode, type PersonalProfile, type UserRecord } from
 import { setWindowAlwaysOnTop } from '../ui/windowControl';
 import { useVoteBadge } from '../plugins/useVoteBadge';
 import { PageErrorBoundary } from '../ui/PageErrorBoundary';
+import { cancelAIGenerate as cancelGeneration, getAppVersion, getLockTimeout } from './calls';
+import { getLocalStudents } from '../ui/students';
 
 export interface LayoutProps {
   user: UserRecord;
@@ -57,13 +58,13 @@ export function Layout(props: LayoutProps) {
 
   useEffect(() => {
     let live = true;
-    callApp<unknown>('GetLockTimeout')
+    getLockTimeout()
       .then((minutes) => {
         const n = lockMinutesFrom(minutes);
         if (live && n !== null) setLockMinutes(n);
       })
       .catch((err) => console.error('Failed to fetch lock timeout:', err));
-    callApp<unknown>('GetAppVersion')
+    getAppVersion()
       .then((v) => {
         if (live && typeof v === 'string' && v) setVersion(v);
       })
@@ -129,12 +130,12 @@ export function Layout(props: LayoutProps) {
       },
       confirm: (message) => window.confirm(message),
       cancelAIGenerate: () => {
-        callApp('CancelAIGenerate').catch(() => {});
+        cancelGeneration().catch(() => {});
       },
       accessCheckDue: () => Date.now() > grantUntil.current,
       requestAccessCheck: (target) => setPendingPage(target),
       loadStudents: () =>
-        callApp('GetLocalStudents', wholeNumber(userRef.current.grade), wholeNumber(userRef.current.classNum)),
+        getLocalStudents(wholeNumber(userRef.current.grade), wholeNumber(userRef.current.classNum)),
       showError: (message) => toast.error(message),
       open: setPage,
     });

@@ -1,7 +1,7 @@
 import { useState, type CSSProperties } from 'react';
 import { toast } from 'sonner';
-import { callApp } from '../session/backend';
 import type { AppMode } from '../ui/user';
+import { setAppMode } from './calls';
 
 export type SignInIntent = 'signup' | 'login';
 
@@ -65,7 +65,7 @@ export function ModeChoiceScreen({ onChosen }: ModeChoiceScreenProps) {
     if (busy) return;
     setBusy({ mode, label: button.label });
     try {
-      await callApp('SetAppMode', mode);
+      await setAppMode(mode);
       try {
         localStorage.setItem('appMode', mode);
       } catch {

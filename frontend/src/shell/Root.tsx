@@ -2,7 +2,6 @@ import { useEffect, useRef, useState } from 'react';
 import { Toaster, toast } from 'sonner';
 import { AnnouncementsDialog } from '../session/AnnouncementsDialog';
 import { loadResolvedEndpoints, type EndpointsSet } from '../session/api';
-import { callApp } from '../session/backend';
 import { ConnectionBanner } from '../session/ConnectionBanner';
 import { PersonalLoginScreen } from '../session/PersonalLoginScreen';
 import { PersonalSignupScreen } from '../session/PersonalSignupScreen';
@@ -15,6 +14,19 @@ import { QuotaDialog } from '../ai/QuotaDialog';
 import { UpdateNotices } from './UpdateNotices';
 import { useBackendEvent } from '../ui/useBackendEvent';
 import { asMode, personalUserFromProfile, type AppMode, type PersonalProfile, type UserRecord } from '../ui/user';
+import {
+  logout,
+  personalLogout,
+  clearAllLocalData,
+  clearAppMode,
+  clearPersonalProfile,
+  getAppMode,
+  getResolvedEndpoints,
+  hasPersonalCredentials as storedPersonalCredentials,
+  saveRememberedPassword,
+  setAPIBase,
+  setAppMode,
+} from './calls';
 
 const kModeKey = 'appMode';
 
@@ -36,7 +48,7 @@ function storeMode(mode: AppMode) {
 
 async function hasPersonalCredentials(): Promise<boolean> {
   try {
-    return (await callApp<unknown>('HasPersonalCredentials')) === true;
+    return (await storedPersonalCredentials()) === true;
   } catch {
     return false;
   }
@@ -45,7 +57,7 @@ async function hasPersonalCredentials(): Promise<boolean> {
 async function forgetRememberedPasswords() {
   for (const m of ['school', 'personal']) {
     try {
-      await callApp('SaveRememberedPassword', m, '');
+      await saveRememberedPassword(m, '');
     } catch {
       // nothing remembered to remove
     }
@@ -55,9 +67,9 @@ async function forgetRememberedPasswords() {
 // Points the back end's base address at the sync server for personal mode.
 async function syncPersonalBase(failureLabel: string) {
   try {
-    const endpoints = await callApp<EndpointsSet | null>('GetResolvedEndpoints');
+    const endpoints: EndpointsSet | null = await getResolvedEndpoints();
     const sync = endpoints?.sync;
-    if (typeof sync === 'string' && sync) await callApp('SetAPIBase', sync);
+    if (typeof sync === 'string' && sync) await setAPIBase(sync);
   } catch (err) {
     console.error(failureLabel, err);
   }
@@ -78,7 +90,7 @@ export function Root() {
       await loadResolvedEndpoints().catch(() => {});
       let next = storedMode();
       try {
-        const fromSettings = asMode(await callApp<unknown>('GetAppMode'));
+        const fromSettings = asMode(await getAppMode());
         if (fromSettings) {
           next = fromSettings;
           storeMode(fromSettings);
@@ -110,7 +122,7 @@ export function Root() {
 
   const onResetProfile = async () => {
     try {
-      await callApp('ClearPersonalProfile');
+      await clearPersonalProfile();
     } catch (err) {
       console.error('Failed to reset personal profile:', err);
     }
@@ -131,12 +143,12 @@ export function Root() {
   const onLogout = async () => {
     const current = mode;
     try {
-      await callApp('ClearAllLocalData');
+      await clearAllLocalData();
     } catch (err) {
       console.error('Failed to clear local SQLite data:', err);
     }
     try {
-      await callApp(current === 'personal' ? 'PersonalLogout' : 'Logout');
+      await (current === 'personal' ? personalLogout : logout)();
     } catch {
       // signed out on this screen regardless
     }
@@ -155,7 +167,7 @@ export function Root() {
 
   const onBackToModeChoice = async () => {
     try {
-      await callApp('ClearAppMode');
+      await clearAppMode();
     } catch {
       // the choice screen is shown anyway
     }
@@ -184,7 +196,7 @@ export function Root() {
   const onSwitchMode = async (next: AppMode) => {
     if (next === mode) return;
     try {
-      await callApp('SetAppMode', next);
+      await setAppMode(next);
     } catch {
       return;
     }

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { toast } from 'sonner';
 import { apiFetch } from '../session/api';
-import { callApp } from '../session/backend';
 import { useBackendEvent, useWindowEvent } from '../ui/useBackendEvent';
 import type { AppMode } from '../ui/user';
 import { isNewerVersion } from './versionCompare';
+import { applyUpdate, checkForUpdateWithDelay, getAppVersion } from './calls';
 
 const kServerCheckDelayMs = 5000;
 
@@ -28,7 +28,7 @@ export function UpdateNotices({ mode }: { mode: AppMode | null | undefined }) {
         label: '지금 설치 및 재시작',
         onClick: () => {
           toast.info('설치 프로그램을 실행하는 중입니다. 앱이 종료됩니다...');
-          callApp('ApplyUpdate').catch((err: unknown) => toast.error(`설치 실행 실패: ${errorText(err)}`));
+          applyUpdate().catch((err: unknown) => toast.error(`설치 실행 실패: ${errorText(err)}`));
         },
       },
     });
@@ -37,7 +37,7 @@ export function UpdateNotices({ mode }: { mode: AppMode | null | undefined }) {
   const checkServerVersion = useCallback(async () => {
     if (modeRef.current !== 'school' || found.current) return;
     try {
-      const [local, response] = await Promise.all([callApp<unknown>('GetAppVersion'), apiFetch('/api/versions')]);
+      const [local, response] = await Promise.all([getAppVersion(), apiFetch('/api/versions')]);
       if (!response.ok) return;
       const body = (await response.json()) as { orvalen?: { version?: unknown } } | null;
       const server = body?.orvalen?.version;
@@ -50,7 +50,7 @@ export function UpdateNotices({ mode }: { mode: AppMode | null | undefined }) {
         closeButton: true,
         description: '서버와 버전이 다를 경우 기능이 제한될 수 있습니다.',
       });
-      await callApp('CheckForUpdateWithDelay', true);
+      await checkForUpdateWithDelay(true);
     } catch {
       console.error('[VersionCheck] Failed to check server version');
     }

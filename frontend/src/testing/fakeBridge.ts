@@ -1,7 +1,17 @@
 // For tests that hear the back end's events: a stand-in for the bridge module whose bound
 // operations and event handlers the test sets and fires. Mock the bridge with
-// `vi.mock('../bridge', () => import('../testing/fakeBridge'))` and read this module as `fake`.
-export const App: Record<string, (...args: any[]) => Promise<any>> = {};
+// `vi.mock('../bridge', () => import('../testing/fakeBridge'))` and read this module as `fake`;
+// a test holding its own bound object takes the bridge's calls over it with `over(object)`.
+import { operationCalls } from '../bridge/operationCalls';
+
+type Operation = (...args: any[]) => Promise<any>;
+
+export function over(ops: Record<string, Operation>) {
+  return { App: ops, ...operationCalls<Record<string, Operation>>(ops) };
+}
+
+export const App: Record<string, Operation> = {};
+export const { offers, offersAny, invoke, bound } = over(App);
 export const handlers = new Map<string, Set<(payload: any) => void>>();
 export const calls: Array<[string, unknown[]]> = [];
 

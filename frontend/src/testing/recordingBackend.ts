@@ -6,9 +6,12 @@ export type Answer = unknown | ((...args: unknown[]) => unknown);
 
 export const calls: Array<[string, ...unknown[]]> = [];
 
+// The fakes stand in for any operation, declared or not, so the table is reached untyped.
+const table = App as Record<string, (...args: unknown[]) => Promise<unknown>>;
+
 export function backend(ops: Record<string, Answer>) {
   for (const [name, value] of Object.entries(ops)) {
-    App[name] = async (...args: unknown[]) => {
+    table[name] = async (...args: unknown[]) => {
       calls.push([name, ...args]);
       const result = typeof value === 'function' ? await (value as (...a: unknown[]) => unknown)(...args) : value;
       if (result instanceof Error) throw result.message;
@@ -21,6 +24,6 @@ export const argsOf = (name: string) => calls.filter(([n]) => n === name).map(([
 
 // Before each test: no bound operation and no recorded call.
 export function resetBackend() {
-  for (const key of Object.keys(App)) delete App[key];
+  for (const key of Object.keys(table)) delete table[key];
   calls.length = 0;
 }

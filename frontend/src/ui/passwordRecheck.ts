@@ -1,6 +1,6 @@
 // The second password check of the activity log and the lock screen: a full school sign-in in
 // school mode, the local personal password in personal mode.
-import { App } from '../bridge';
+import { invoke, offers } from '../bridge';
 
 export interface RecheckUser {
   mode?: string;
@@ -15,9 +15,9 @@ const WRONG = '비밀번호가 올바르지 않습니다.';
 
 async function personalIdentifier(): Promise<string> {
   let profile: { email?: string; login_id?: string } | null = null;
-  if (typeof App.GetPersonalProfile === 'function') {
+  if (offers('GetPersonalProfile')) {
     try {
-      profile = await App.GetPersonalProfile();
+      profile = await invoke('GetPersonalProfile');
     } catch {
       profile = null;
     }
@@ -32,11 +32,11 @@ export async function recheckPassword(user: RecheckUser, password: string): Prom
   if (user.mode === 'personal') {
     const identifier = await personalIdentifier();
     if (!identifier) return { ok: false, message: NO_PERSONAL };
-    const ok = await App.VerifyPersonalLocalLogin(identifier, password);
+    const ok = await invoke('VerifyPersonalLocalLogin', identifier, password);
     return ok === true ? { ok: true } : { ok: false, message: WRONG };
   }
   const identifier = localStorage.getItem('lastLoginIdentifier') || localStorage.getItem('loginPhone') || '';
   if (!identifier) return { ok: false, message: NO_SCHOOL };
-  const result = await App.Login(identifier, password);
+  const result = await invoke('Login', identifier, password);
   return result?.success === true ? { ok: true } : { ok: false, message: WRONG };
 }

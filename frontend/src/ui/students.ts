@@ -1,4 +1,5 @@
 // The class roster as the record pages read it from the local store and from the school server.
+import { invoke } from '../bridge';
 
 export interface Student {
   id: string;
@@ -11,11 +12,29 @@ export interface Student {
   [field: string]: unknown;
 }
 
-// GetLocalStudents answers JSON text; the empty text and "[]" mean no students.
-export function parseStudentList(text: unknown): Student[] {
-  if (typeof text !== 'string' || text === '' || text === '[]') return [];
-  const list = JSON.parse(text);
-  return Array.isArray(list) ? list : [];
+// An answer of the roster that is neither a list nor empty: a failure, never "no students".
+export class RosterUnreadable extends Error {
+  constructor() {
+    super('roster answer is not a list');
+  }
+}
+
+// The local roster of a class (0, 0: every class). The back end answers JSON text; the empty text,
+// "[]" and null mean no students.
+export async function getLocalStudents(grade: number, classNum: number): Promise<Student[]> {
+  const answer: unknown = await invoke('GetLocalStudents', grade, classNum);
+  if (answer === null || answer === undefined || answer === '' || answer === '[]') return [];
+  let list: unknown = answer;
+  if (typeof answer === 'string') {
+    try {
+      list = JSON.parse(answer);
+    } catch {
+      throw new RosterUnreadable();
+    }
+  }
+  if (list === null) return [];
+  if (!Array.isArray(list)) throw new RosterUnreadable();
+  return list;
 }
 
 // A whole number the way the roster reads one: a JSON number cut toward zero, or the integer at

@@ -1,7 +1,8 @@
 // One page reference in, one image out: cache references are fetched from the converted-page
 // cache, one call per shown page; a missing entry shows a plain grey box.
 import { useEffect, useState } from 'react';
-import { App } from '../bridge';
+import { offers } from '../bridge';
+import { getConvertedPage } from './calls';
 import type { PageRef } from './draftTypes';
 import { directImageUrl, parseCacheRef, webpDataUrl } from './pageRefs';
 
@@ -19,7 +20,7 @@ export function LazyPage({ pageRef, alt = '' }: Props) {
     const cached = parseCacheRef(pageRef);
     if (!cached) return;
     let live = true;
-    Promise.resolve(App.GetConvertedPage?.(cached.sessionId, cached.index))
+    Promise.resolve(offers('GetConvertedPage') ? getConvertedPage(cached.sessionId, cached.index) : undefined)
       .then((answer) => {
         if (!live) return;
         if (answer?.success && answer.base64) {

@@ -1,5 +1,4 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { App } from '../bridge';
 import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
 import { importRefusal, kMaxImportBytes, kTooLarge, kUnsupported } from './fileChecks';
 import { importDocument } from './importChain';
@@ -10,7 +9,7 @@ const file = (name: string, body = 'x', type = '') => new File([body], name, { t
 
 function run(name: string, renderPdf: (b64: string) => Promise<string[]>) {
   const progress: string[] = [];
-  const doc = importDocument(file(name, 'bytes'), { app: App, renderPdf, onProgress: (t) => progress.push(t), newSessionId: () => 'doc_1_abcdef' });
+  const doc = importDocument(file(name, 'bytes'), { renderPdf, onProgress: (t) => progress.push(t), newSessionId: () => 'doc_1_abcdef' });
   return { doc, progress };
 }
 const rendered = (n: number) => async () => Array.from({ length: n }, (_, i) => `webp${i}`);
@@ -133,7 +132,7 @@ describe('page references and selection', () => {
 describe('pages of a local draft', () => {
   it('stores each image under a draft session and keeps WebP data URLs for sending', async () => {
     const { draftPagesToRefs } = await import('./draftPages');
-    const doc = await draftPagesToRefs(App, 'd-1', ['AAA', 'BBB']);
+    const doc = await draftPagesToRefs('d-1', ['AAA', 'BBB']);
     const sessions = argsOf('SaveConvertedPage').map(([s]) => String(s));
     expect(sessions[0]).toMatch(/^draft_d-1_\d+$/);
     expect(argsOf('SaveConvertedPage')).toEqual([
@@ -142,6 +141,6 @@ describe('pages of a local draft', () => {
     ]);
     expect(doc.pageImages).toEqual([`sqlite:${sessions[0]}:0`, `sqlite:${sessions[0]}:1`]);
     expect(JSON.parse(doc.serverBgUrl!)).toEqual(['data:image/webp;base64,AAA', 'data:image/webp;base64,BBB']);
-    expect(await draftPagesToRefs(App, 'd-2', null)).toEqual({ pageImages: [], serverBgUrl: null, fields: [] });
+    expect(await draftPagesToRefs('d-2', null)).toEqual({ pageImages: [], serverBgUrl: null, fields: [] });
   });
 });

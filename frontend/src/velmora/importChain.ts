@@ -1,13 +1,12 @@
 // A chosen file turned into page images, stored in the converted-page cache under one session:
 // PDF drawn in the page (the back end as fallback), HWP and HWPX through their PDF, workbooks and
 // Word files through the Office conversion.
-import type { BoundOperation } from '../bridge';
 import { readFileBase64 } from '../ui/converterFiles';
+import { convertHwp, convertToPdfAndImages, saveConvertedPage } from './calls';
 import { OVERLAY_META_ID, type ImportedDocument, type VelmoraField } from './draftTypes';
 import { asDataUrl, bareBase64, cacheRef, newImportSessionId } from './pageRefs';
 
 export interface ImportDeps {
-  app: Record<string, BoundOperation>;
   renderPdf(base64: string): Promise<string[]>;
   onProgress(text: string): void;
   newSessionId?: () => string;
@@ -40,14 +39,14 @@ async function pdfPages(deps: ImportDeps, name: string, base64: string): Promise
     console.warn('[Velmora] PDF rendering failed:', err);
   }
   deps.onProgress('네이티브 백엔드에서 PDF 변환 중...');
-  const answer: PdfConvertAnswer = await deps.app.ConvertToPdfAndImages(name, base64);
+  const answer: PdfConvertAnswer = await convertToPdfAndImages(name, base64);
   if (!answer?.success || !answer.pages?.length) throw new Error('PDF 변환 오류: ' + (answer?.error || '알 수 없는 오류'));
   return answer.pages;
 }
 
 async function hwpPages(deps: ImportDeps, name: string, base64: string): Promise<string[]> {
   deps.onProgress('HWP 변환 중...');
-  const answer: PdfConvertAnswer = await deps.app.ConvertToPdfAndImages(name, base64);
+  const answer: PdfConvertAnswer = await convertToPdfAndImages(name, base64);
   let pages: string[] = [];
   if (answer?.success && answer.pdf_base64) {
     deps.onProgress('이미지 변환 중...');
@@ -58,14 +57,14 @@ async function hwpPages(deps: ImportDeps, name: string, base64: string): Promise
   }
   if (pages.length > 0) return pages;
   deps.onProgress('HWP 단일 이미지 변환 중...');
-  const single = await deps.app.ConvertHwp(name, base64, 'image');
+  const single = await convertHwp(name, base64, 'image');
   if (!single?.success || !single.data) throw new Error(single?.error || 'HWP 변환 실패');
   return [single.data];
 }
 
 async function officePages(deps: ImportDeps, name: string, base64: string): Promise<string[]> {
   deps.onProgress('XLSX 변환 중...');
-  const answer: PdfConvertAnswer = await deps.app.ConvertToPdfAndImages(name, base64);
+  const answer: PdfConvertAnswer = await convertToPdfAndImages(name, base64);
   if (!answer?.success) throw new Error(answer?.error || '변환 실패');
   let pages: string[] = [];
   if (answer.pdf_base64) {
@@ -93,7 +92,6 @@ export function overlayMetaField(): VelmoraField {
 // Stores the pages under a new session and gives the document's references; a failed store
 // ends the import with its message.
 export async function storePages(
-  app: Record<string, BoundOperation>,
   sessionId: string,
   pages: string[],
   onProgress: (text: string) => void = () => {},
@@ -101,7 +99,7 @@ export async function storePages(
   const refs: string[] = [];
   for (let i = 0; i < pages.length; i++) {
     onProgress(`저장 중 (${i + 1}/${pages.length})...`);
-    await app.SaveConvertedPage(sessionId, i, bareBase64(pages[i]));
+    await saveConvertedPage(sessionId, i, bareBase64(pages[i]));
     refs.push(cacheRef(sessionId, i));
   }
   return { pageImages: refs, serverBgUrl: JSON.stringify(pages.map(asDataUrl)), fields: [] };
@@ -121,7 +119,7 @@ export async function importDocument(file: File, deps: ImportDeps): Promise<Impo
 
   deps.onProgress('페이지 최적화 중...');
   const sessionId = (deps.newSessionId ?? newImportSessionId)();
-  const doc = await storePages(deps.app, sessionId, pages, deps.onProgress);
+  const doc = await storePages(sessionId, pages, deps.onProgress);
   doc.fields = pages.length > 1 ? [overlayMetaField()] : [];
   return doc;
 }

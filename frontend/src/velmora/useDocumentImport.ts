@@ -2,7 +2,6 @@
 // stored page images.
 import { useState, type ChangeEvent } from 'react';
 import { toast } from 'sonner';
-import { App } from '../bridge';
 import type { ImportedDocument } from './draftTypes';
 import { importRefusal } from './fileChecks';
 import { failureText, importDocument } from './importChain';
@@ -31,7 +30,7 @@ export function useDocumentImport(onImported: (doc: ImportedDocument) => void) {
     setConvertProgress('파일 준비 중...');
     toast.info('문서를 변환하고 있습니다. 잠시만 기다려주세요.');
     try {
-      const doc = await importDocument(selectedFile, { app: App, renderPdf: renderPdfPages, onProgress: setConvertProgress });
+      const doc = await importDocument(selectedFile, { renderPdf: renderPdfPages, onProgress: setConvertProgress });
       onImported(doc);
       toast.success(`변환 완료! (${doc.pageImages.length}페이지)`);
     } catch (err) {

@@ -19,8 +19,9 @@ function unlock() {
 beforeEach(() => {
   localStorage.clear();
   localStorage.setItem('lastLoginIdentifier', '01012345678');
-  for (const k of Object.keys(App)) delete App[k];
-  App.Login = vi.fn(async (_id: unknown, pw: unknown) => ({ success: pw === 'pw' }));
+  const table = App as Record<string, unknown>;
+  for (const k of Object.keys(table)) delete table[k];
+  table.Login = vi.fn(async (_id: unknown, pw: unknown) => ({ success: pw === 'pw' }));
   App.GetActivityLog = vi.fn(async () => JSON.stringify(entries));
   App.OpenPrintHTML = vi.fn(async () => undefined);
 });

@@ -1,6 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
-import { App } from '../../bridge';
 import { downloadText } from '../../ui/downloadText';
 import { errorText } from '../../ui/errorText';
 import { maskDetail, maskId } from './activityMask';
@@ -17,6 +16,7 @@ import {
 import type { RecheckUser } from '../../ui/passwordRecheck';
 import { usePasswordRecheck } from '../../ui/usePasswordRecheck';
 import './activitylog.css';
+import { getActivityLog, openPrintHTML } from '../calls';
 
 const kRecheckTexts = { refused: '비밀번호 검증에 실패했습니다.', failed: '검증 중 오류 발생' };
 
@@ -73,7 +73,7 @@ function UnlockedView() {
   const load = useCallback(async () => {
     setLoading(true);
     try {
-      const text = await App.GetActivityLog(2000);
+      const text = await getActivityLog(2000);
       const parsed = JSON.parse(text ?? '[]');
       setEntries(Array.isArray(parsed) ? parsed : []);
     } catch (err) {
@@ -103,7 +103,7 @@ function UnlockedView() {
 
   const print = async () => {
     try {
-      await App.OpenPrintHTML(buildReport(shown, localDateTime()));
+      await openPrintHTML(buildReport(shown, localDateTime()));
       toast.success('인쇄 페이지가 성공적으로 열렸습니다. (개인정보 마스킹 처리됨)');
     } catch (err) {
       toast.error('인쇄 실패: ' + errorText(err, ''));

@@ -1,7 +1,6 @@
 import { FormEvent, useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { adminWebBase } from '../../session/api';
-import { callApp } from '../../session/backend';
 import type { UserRecord } from '../../ui/user';
 import {
   buildFeedbackBody,
@@ -14,6 +13,7 @@ import {
   sendFeedback,
 } from './feedbackReport';
 import './feedback.css';
+import { getAppVersion, getSchoolCode, prepareFeedbackData } from '../calls';
 
 interface FeedbackPageProps {
   user: UserRecord;
@@ -24,7 +24,7 @@ async function schoolCode(): Promise<string> {
   const fromProfile = profileSchoolCode(localStorage.getItem('personalProfile'));
   if (fromProfile !== null) return fromProfile;
   try {
-    const code = await callApp<unknown>('GetSchoolCode');
+    const code = await getSchoolCode();
     return typeof code === 'string' ? code : '';
   } catch {
     return '';
@@ -33,7 +33,7 @@ async function schoolCode(): Promise<string> {
 
 async function feedbackBundle(): Promise<{ screenshot: string; logs: string }> {
   try {
-    const data = await callApp<{ screenshot?: unknown; logs?: unknown }>('PrepareFeedbackData');
+    const data: { screenshot?: unknown; logs?: unknown } = await prepareFeedbackData();
     return {
       screenshot: typeof data?.screenshot === 'string' ? data.screenshot : '',
       logs: typeof data?.logs === 'string' ? data.logs : '',
@@ -76,7 +76,7 @@ export function FeedbackPage({ user, isPersonal }: FeedbackPageProps) {
 
   useEffect(() => {
     let live = true;
-    callApp<unknown>('GetAppVersion')
+    getAppVersion()
       .then((v) => live && setVersion(typeof v === 'string' && v ? v : 'unknown'))
       .catch(() => live && setVersion('unknown'));
     return () => {

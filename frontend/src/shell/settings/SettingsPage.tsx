@@ -2,7 +2,6 @@
 // that other parts fill, and the idle lock's time-out.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
-import { callApp } from '../../session/backend';
 import { kDefaultLockMinutes, lockMinutesFrom } from '../../ui/idleLock';
 import type { AppMode, PersonalProfile, UserRecord } from '../../ui/user';
 import {
@@ -23,6 +22,15 @@ import {
   type BackupBatch,
 } from './settingsTexts';
 import './settings.css';
+import {
+  backupAllLocalStudents,
+  countLocalStudents,
+  deleteLocalStudentsBackup,
+  getLocalStudentBackupBatches,
+  getLockTimeout,
+  restoreLocalStudentsBackup,
+  setLockTimeout,
+} from '../calls';
 
 export interface SettingsPageProps {
   user: UserRecord;
@@ -52,7 +60,7 @@ export function SettingsPage(props: SettingsPageProps) {
 
   const loadBackups = useCallback(async () => {
     try {
-      const answer = await callApp<unknown>('GetLocalStudentBackupBatches');
+      const answer = await getLocalStudentBackupBatches();
       if (live.current) setBatches(asBatches(answer));
     } catch (err) {
       // the list stays as it was
@@ -63,7 +71,7 @@ export function SettingsPage(props: SettingsPageProps) {
   useEffect(() => {
     live.current = true;
     void loadBackups();
-    callApp<unknown>('GetLockTimeout')
+    getLockTimeout()
       .then((answer) => {
         const n = lockMinutesFrom(answer);
         if (live.current && n !== null) setLockMinutes(n);
@@ -81,7 +89,8 @@ export function SettingsPage(props: SettingsPageProps) {
     try {
       const asked = await switchToMode(target, {
         confirm: (message) => window.confirm(message),
-        call: callApp,
+        countLocalStudents,
+        backupAllLocalStudents,
         success: (message) => toast.success(message),
         error: (message) => toast.error(message),
         switchMode: props.onSwitchMode,
@@ -111,7 +120,7 @@ export function SettingsPage(props: SettingsPageProps) {
     if (!window.confirm(kRestoreQuestion(batch))) return;
     void handle(batch, async () => {
       try {
-        const added = await callApp<unknown>('RestoreLocalStudentsBackup', batch.batch_id);
+        const added = await restoreLocalStudentsBackup(batch.batch_id);
         toast.success(kRestored(added));
       } catch (err) {
         toast.error(`복원 실패: ${orUnknown(err)}`);
@@ -123,7 +132,7 @@ export function SettingsPage(props: SettingsPageProps) {
     if (!window.confirm(kDeleteQuestion(batch))) return;
     void handle(batch, async () => {
       try {
-        await callApp('DeleteLocalStudentsBackup', batch.batch_id);
+        await deleteLocalStudentsBackup(batch.batch_id);
         toast.success('백업을 삭제했습니다.');
         await loadBackups();
       } catch (err) {
@@ -136,14 +145,14 @@ export function SettingsPage(props: SettingsPageProps) {
     const previous = lockMinutes;
     setLockMinutes(minutes);
     try {
-      await callApp('SetLockTimeout', minutes);
+      await setLockTimeout(minutes);
       toast.success(kLockSaved(minutes));
     } catch {
       toast.error(kLockSaveFailed);
       // Show what is stored, not the choice that did not take.
       let stored: number | null = null;
       try {
-        stored = lockMinutesFrom(await callApp<unknown>('GetLockTimeout'));
+        stored = lockMinutesFrom(await getLockTimeout());
       } catch {
         stored = null;
       }

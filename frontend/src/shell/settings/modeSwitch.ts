@@ -5,7 +5,8 @@ import { kBackedUp, kBackupFailed, kToPersonal, kToSchool, kToSchoolWithStudents
 
 export interface ModeSwitchDeps {
   confirm(message: string): boolean;
-  call<T = unknown>(name: string, ...args: unknown[]): Promise<T>;
+  countLocalStudents(): Promise<unknown>;
+  backupAllLocalStudents(reason: string): Promise<{ count?: unknown } | null>;
   success(message: string): void;
   error(message: string): void;
   // The root's switch to a mode.
@@ -19,7 +20,7 @@ export async function switchToMode(target: AppMode, deps: ModeSwitchDeps): Promi
   if (target === 'school') {
     let count = 0;
     try {
-      const n = await deps.call<unknown>('CountLocalStudents');
+      const n = await deps.countLocalStudents();
       count = typeof n === 'number' && Number.isFinite(n) ? n : 0;
     } catch {
       count = 0;
@@ -27,7 +28,7 @@ export async function switchToMode(target: AppMode, deps: ModeSwitchDeps): Promi
     if (count > 0) {
       if (!deps.confirm(kToSchoolWithStudents(count))) return false;
       try {
-        const result = await deps.call<{ count?: unknown } | null>('BackupAllLocalStudents', kModeSwitchReason);
+        const result = await deps.backupAllLocalStudents(kModeSwitchReason);
         const saved = typeof result?.count === 'number' ? result.count : 0;
         if (saved > 0) deps.success(kBackedUp(saved));
       } catch (err) {

@@ -2,7 +2,7 @@
 // (generated from a name).
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
-import { App } from '../../bridge';
+import { offers } from '../../bridge';
 import type { Stroke } from '../draftTypes';
 import { VelmoraModal } from '../VelmoraModal';
 import { SignaturePad } from './SignaturePad';
@@ -20,6 +20,7 @@ import {
   type Signature,
 } from './assetTexts';
 import { generateStamp, kStampStyleNames, kStampStyles, type StampStyle } from './stampGenerator';
+import { loadDerezorAsset, saveDerezorAsset } from '../calls';
 
 interface Props {
   type: AssetType;
@@ -40,7 +41,7 @@ export function AssetManager({ type, userId, onClose }: Props) {
 
   useEffect(() => {
     let live = true;
-    Promise.resolve(App.LoadDerezorAsset?.(type, userId))
+    Promise.resolve(offers('LoadDerezorAsset') ? loadDerezorAsset(type, userId) : undefined)
       .then((text) => {
         if (!live) return;
         const read = readStoredAssets(typeof text === 'string' ? text : '');
@@ -54,7 +55,7 @@ export function AssetManager({ type, userId, onClose }: Props) {
   }, [type, userId]);
 
   const store = async (list: unknown[]) => {
-    await App.SaveDerezorAsset(type, userId, assetText(list));
+    await saveDerezorAsset(type, userId, assetText(list));
   };
 
   const register = async () => {

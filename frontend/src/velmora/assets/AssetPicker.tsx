@@ -1,7 +1,8 @@
 // The dialog that hands one registered signature (its stroke list as JSON) or stamp (its data
 // URL) to the editor.
 import { useEffect, useState } from 'react';
-import { App } from '../../bridge';
+import { offers } from '../../bridge';
+import { loadDerezorAsset } from '../calls';
 import { VelmoraModal } from '../VelmoraModal';
 import { StrokePreview } from './StrokePreview';
 import { assetWord, readStoredAssets, type AssetType } from './assetTexts';
@@ -19,7 +20,7 @@ export function AssetPicker({ type, userId, onSelect, onClose }: Props) {
 
   useEffect(() => {
     let live = true;
-    Promise.resolve(App.LoadDerezorAsset?.(type, userId))
+    Promise.resolve(offers('LoadDerezorAsset') ? loadDerezorAsset(type, userId) : undefined)
       .then((text) => {
         const read = readStoredAssets(typeof text === 'string' ? text : '', type);
         if (live) setEntries(type === 'stamp' ? read.stamps : read.signatures.map((s) => JSON.stringify(s)));

@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useState } from 'react';
-import { callApp } from '../../session/backend';
 import type { VelmoraUser } from '../editor/editorTypes';
 import { velmoraApi } from './velmoraApi';
 import { draftRow, type DraftRow, type ReceivedEntry, type SentDoc } from './velmoraRecords';
+import { getLocalVelmoraDrafts } from '../calls';
 
 export const kVelmoraUpdated = 'velmora_updated';
 
@@ -45,7 +45,7 @@ export function useVelmoraLists(isTeacher: boolean) {
   const fetchLocalDrafts = useCallback(async () => {
     if (!isTeacher) return;
     try {
-      const items = await callApp<Array<{ id: string; title: string; fields_json: string; updated_at: string }> | null>('GetLocalVelmoraDrafts');
+      const items: Array<{ id: string; title: string; fields_json: string; updated_at: string }> | null = await getLocalVelmoraDrafts();
       setLocalDrafts((items ?? []).map(draftRow));
     } catch (err) {
       console.error('Failed to load local velmora drafts:', err);

@@ -1,10 +1,8 @@
 // The operations that drive a velmora document through its life: local save and send, resuming a
 // draft, delete, recall, resend, opening a received document and submitting it.
 import { toast } from 'sonner';
-import { callApp } from '../../session/backend';
 import { parseFields, signerOverlayField, type Field, type Stroke } from '../editor/editorTypes';
 import type { Confirm } from '../editor/useConfirm';
-import { App } from '../../bridge';
 import { draftPagesToRefs } from '../draftPages';
 import { resumedDraft, signViewState as openSignState } from './openDocs';
 import { localDraftPages, pageSource, serverDocPages } from './pageImages';
@@ -14,6 +12,7 @@ import { fieldsForCopy, outgoingFields, sendRecord } from './sendRecord';
 import { announceVelmoraUpdated } from './useVelmoraLists';
 import { replyError, replyErrorField, velmoraApi } from './velmoraApi';
 import type { DraftRow, LocalDraft, ReceivedEntry, SentDoc } from './velmoraRecords';
+import { deleteLocalVelmoraDraft, deleteVelmoraDraft, getLocalVelmoraDraft, saveLocalVelmoraDraft } from '../calls';
 
 export type ViewMode = 'list' | 'selector' | 'page_selector' | 'designer';
 
@@ -79,8 +78,7 @@ const isTeacher = (s: VelmoraState) => s.user.role === 'derezor';
 async function saveLocalDraft(s: VelmoraState, fields: Field[]): Promise<string> {
   const pages = localDraftPages(pageSource(s.serverBgUrl, s.backgroundUrl));
   const fileName = s.activeDoc?.original_file_name || '(제목 없음)';
-  return callApp<string>(
-    'SaveLocalVelmoraDraft',
+  return saveLocalVelmoraDraft(
     s.editingDraftId ?? '',
     s.title,
     JSON.stringify(fields),
@@ -162,7 +160,7 @@ export function velmoraActions(c: VelmoraControls) {
       }
       if (s.editingDraftId) {
         try {
-          await callApp('DeleteLocalVelmoraDraft', s.editingDraftId);
+          await deleteLocalVelmoraDraft(s.editingDraftId);
         } catch {
           // the sent document no longer needs it; a leftover draft can be deleted by hand
         }
@@ -183,7 +181,7 @@ export function velmoraActions(c: VelmoraControls) {
 
   const resumeDraft = async (row: DraftRow) => {
     try {
-      const draft = await callApp<LocalDraft>('GetLocalVelmoraDraft', row.id);
+      const draft: LocalDraft = await getLocalVelmoraDraft(row.id);
       const resumed = resumedDraft(draft);
       c.setTitle(resumed.title);
       c.setEditingDraftId(draft.id ?? row.id);
@@ -194,7 +192,7 @@ export function velmoraActions(c: VelmoraControls) {
         c.setStrokes(resumed.strokes);
         c.setSelectedUsers(resumed.recipients);
       }
-      const stored = await draftPagesToRefs(App, draft.id ?? row.id, resumed.pages);
+      const stored = await draftPagesToRefs(draft.id ?? row.id, resumed.pages);
       c.setPages({ pageImages: stored.pageImages, backgroundUrl: stored.pageImages[0] ?? null, serverBgUrl: stored.serverBgUrl });
       c.setCurrentPage(0);
       c.setZoom(1);
@@ -210,7 +208,7 @@ export function velmoraActions(c: VelmoraControls) {
     if (!(await c.confirm('정말 이 문서를 삭제하시겠습니까?'))) return;
     if (isLocalDraft) {
       try {
-        await callApp('DeleteLocalVelmoraDraft', id);
+        await deleteLocalVelmoraDraft(String(id));
         toast.success('로컬 보관함에서 삭제되었습니다.');
         await c.lists.fetchLocalDrafts();
       } catch {
@@ -232,8 +230,7 @@ export function velmoraActions(c: VelmoraControls) {
   };
 
   const copyToDrafts = (doc: SentDoc, title: string, fileName: string) =>
-    callApp<string>(
-      'SaveLocalVelmoraDraft',
+    saveLocalVelmoraDraft(
       '',
       title,
       JSON.stringify(fieldsForCopy(parseFields(doc.fields_json) ?? [])),
@@ -335,7 +332,7 @@ export function velmoraActions(c: VelmoraControls) {
       }
       if (isTeacher(s)) {
         try {
-          await callApp('DeleteVelmoraDraft', String(entry.id));
+          await deleteVelmoraDraft(String(entry.id));
         } catch {
           // an old signer draft only takes room
         }

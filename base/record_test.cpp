@@ -1,0 +1,90 @@
+#include "base/record.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrowan::base {
+namespace {
+
+struct Item {
+  std::string text;
+  bool done = false;
+};
+KESTROWAN_RECORD(Item, text, done)
+
+struct Sample {
+  std::string title;
+  int64_t count = 0;
+  std::string note;                 // left out when empty
+  std::vector<std::string> pages;   // null when empty
+  std::optional<Item> first;        // null when absent
+  std::optional<Item> last;         // left out when absent
+  std::vector<Item> items;
+  std::map<std::string, int> tally;
+};
+KESTROWAN_RECORD(Sample, title, count, (note, omitted), (pages, null), first, (last, omitted), items, tally)
+
+namespace other {
+struct Item {
+  int n = 0;
+};
+KESTROWAN_RECORD(Item, n)
+}  // namespace other
+
+struct Pair {
+  std::optional<Item> a;
+  std::optional<other::Item> b;
+};
+KESTROWAN_RECORD(Pair, a, b)
+
+TEST(Record, WritesEveryRuleOfAnEmptyValue) {
+  Sample filled{"제목", 3, "메모", {"p1"}, Item{"a", true}, Item{"b", false}, {Item{"c", true}}, {{"x", 1}}};
+  EXPECT_EQ(dumpJson(Json(filled)),
+            R"({"title":"제목","count":3,"note":"메모","pages":["p1"],"first":{"text":"a","done":true},)"
+            R"("last":{"text":"b","done":false},"items":[{"text":"c","done":true}],"tally":{"x":1}})");
+  EXPECT_EQ(dumpJson(Json(Sample{})), R"({"title":"","count":0,"pages":null,"first":null,"items":[],"tally":{}})");
+}
+
+struct ReadCase {
+  const char* name;
+  const char* json;
+  const char* written;  // the record read and written again, or "refused"
+};
+
+TEST(Record, ReadsStrictlyFromTheDefault) {
+  const ReadCase cases[] = {
+      {"round_trip", R"({"title":"t","count":2,"note":"n","items":[{"text":"c","done":true}]})",
+       R"({"title":"t","count":2,"note":"n","pages":null,"first":null,"items":[{"text":"c","done":true}],"tally":{}})"},
+      {"null_and_absent_keep_the_default", R"({"title":null})",
+       R"({"title":"","count":0,"pages":null,"first":null,"items":[],"tally":{}})"},
+      {"whole_float_is_a_count", R"({"count":4.0})",
+       R"({"title":"","count":4,"pages":null,"first":null,"items":[],"tally":{}})"},
+      {"fraction_for_a_count", R"({"count":4.5})", "refused"},
+      {"text_for_a_count", R"({"count":"4"})", "refused"},
+      {"number_for_text", R"({"title":4})", "refused"},
+      {"number_for_a_flag", R"({"items":[{"done":1}]})", "refused"},
+  };
+  for (const auto& c : cases) {
+    std::string written;
+    try {
+      written = dumpJson(Json(parseJsonOrThrow(c.json).get<Sample>()));
+    } catch (const Json::exception&) {
+      written = "refused";
+    }
+    EXPECT_EQ(written, c.written) << c.name;
+  }
+}
+
+TEST(Record, DescribesItsKeysForThePage) {
+  TypeScriptTypes types;
+  EXPECT_EQ(typeScriptOf<std::vector<Sample>>(types), "Sample[]");
+  EXPECT_EQ(types.interfaces().at("Sample"),
+            "{\n  title: string;\n  count: number;\n  note?: string;\n  pages: string[] | null;\n  first: Item | null;\n"
+            "  last?: Item;\n  items: Item[];\n  tally: Record<string, number>;\n}");
+  EXPECT_EQ(types.interfaces().at("Item"), "{\n  text: string;\n  done: boolean;\n}");
+  // Two records of one name would give the page one interface for both.
+  TypeScriptTypes clash;
+  EXPECT_THROW(typeScriptOf<Pair>(clash), std::logic_error);
+}
+
+}  // namespace
+}  // namespace kestrowan::base

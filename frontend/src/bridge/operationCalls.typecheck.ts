@@ -1,0 +1,24 @@
+// Checked by the build's type check, never run: each line below marked as an expected error must
+// stay an error, so a call that no longer matches the back end's contract fails the build.
+import { bound, invoke, offers } from './index';
+import type { LoginResult } from './operations.gen';
+
+export async function checked(): Promise<void> {
+  const text: string = await invoke('GetLocalStudents', 1, 2);
+  const reply: LoginResult = await bound('Login')('kim', 'pw');
+  void [text, reply, offers('Login')];
+
+  // @ts-expect-error wrong number of arguments
+  await invoke('GetLocalStudents', 1);
+  // @ts-expect-error wrong type of an argument
+  await bound('GetLocalStudents')('1', 2);
+  // @ts-expect-error an operation the back end does not bind
+  await invoke('GetLocalStudent', 1, 2);
+  // @ts-expect-error no such operation to test for
+  offers('Logn');
+  // @ts-expect-error a key the record does not declare
+  const wrong: Partial<LoginResult> = { success: true, refresh_tokn: '' };
+  // @ts-expect-error the result read as another type
+  const count: number = await invoke('GetLocalStudents', 1, 2);
+  void [wrong, count];
+}
