@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "base/process_runner.h"
+#include "knowledge/bench/plain_index_floor.h"
 #include "base/utf8_text.h"
 #include "core/store.h"
 #include "knowledge/knowledge_services.h"
@@ -375,17 +376,16 @@ int main(int argc, char** argv) {
       doc += "## " + std::to_string(page + 1) + "쪽\n";
       for (int line = 0; line < 12; ++line) doc += makeChunkText(rng, 1).substr(0, 360) + "\n";
     }
-    const auto chunks = splitMarkdownChunks(doc, "200쪽 문서", kChunkMaxLen, kChunkOverlap);
     const auto t0 = Clock::now();
     s.index.IndexDocument("big", "200쪽 문서", "pdf", doc);
     const double total = msSince(t0);
     s.slot().rag()->waitForReloads();
-    // Floor: the same requests to the same server, one after another, and nothing else.
-    const auto f0 = Clock::now();
-    for (const auto& c : chunks) real.getLocalEmbedding(nullptr, c.text);
-    const double floor = msSince(f0);
-    std::printf("indexing a 200-page document (%zu chunks, %zu bytes; aim under 2000 ms):\n", chunks.size(), doc.size());
-    row("IndexDocument", total, floor);
+    // Floor: the least program doing the same - the same chunking, the same requests on one
+    // kept-alive plain connection, the same rows written to a plain file.
+    const int port = std::stoi(models.baseUrl().substr(models.baseUrl().rfind(':') + 1));
+    const auto floor = bench::plainIndexFloor(port, "200쪽 문서", doc, dir / "floor.db");
+    std::printf("indexing a 200-page document (%zu chunks, %zu bytes; aim under 2000 ms):\n", floor.chunks, doc.size());
+    row("IndexDocument", total, floor.ms);
     std::printf("  share spent waiting for the model server: %.0f%%\n", 100.0 * timed.waited_ms / total);
   }
 
