@@ -13,7 +13,7 @@ const kSubsystems = new Set(['records', 'documents', 'knowledge', 'velmora', 'pl
 
 // What a subsystem may take from another: the request module, the AI request helpers, and the two
 // dialogs the student management page hosts.
-const kShared = new Set(['session/api', 'session/backend', 'ai/modelRouting', 'ai/noLocalModelNotice']);
+const kShared = new Set(['session/api', 'ai/modelRouting', 'ai/noLocalModelNotice']);
 const kHosted: Record<string, string[]> = {
   'records/StudentManagementPage': ['plugins/ParentConsentNotice', 'plugins/StudentDeviceDialog'],
 };
@@ -62,8 +62,8 @@ export function importViolations(edges: ImportEdge[]): string[] {
   return edges.filter((e) => !allowed(e)).map((e) => `${e.from} -> ${e.to}`);
 }
 
-// The names of the bound object a file imports from the bridge (or the free-name call of the
-// session's backend module): only a folder's calls module, ui/ and the tests' fakes call operations.
+// The names of the bound object a file imports from the bridge: only a folder's calls module, ui/
+// and the tests' fakes call operations.
 export interface OperationImport {
   from: string;
   name: string;
@@ -72,8 +72,6 @@ export interface OperationImport {
 const kOperationNames = new Set(['App', 'invoke', 'bound']);
 const kNamedImport = /\bimport\s*(?:type\s*)?\{([^}]*)\}\s*from\s*(['"])(\.{1,2}\/[^'"\n]+)\2/g;
 
-// Two pages another change is splitting still read the old way until it lands.
-const kNotYetMoved = new Set(['records/SubjectLearningPage.tsx', 'documents/HwpAutoFillPage.tsx']);
 
 export function readOperationImports(srcRoot: string): OperationImport[] {
   const found: OperationImport[] = [];
@@ -83,7 +81,7 @@ export function readOperationImports(srcRoot: string): OperationImport[] {
       const to = normalize(join(dirname(from), match[3])).split('\\').join('/').replace(/\/index$/, '');
       const names = match[1].split(',').map((n) => n.trim().replace(/^type\s+/, '').split(/\s+as\s+/)[0]);
       for (const name of names) {
-        if ((to === 'bridge' && kOperationNames.has(name)) || (to === 'session/backend' && name === 'callApp')) {
+        if ((to === 'bridge' && kOperationNames.has(name))) {
           found.push({ from, name });
         }
       }
@@ -94,9 +92,9 @@ export function readOperationImports(srcRoot: string): OperationImport[] {
 
 function mayCallOperations(from: string): boolean {
   const a = top(from);
-  if (a === 'bridge' || a === 'ui' || a === 'testing' || from === 'session/backend.ts') return true;
+  if (a === 'bridge' || a === 'ui' || a === 'testing') return true;
   if (/\.test\.tsx?$/.test(from)) return true; // a test installs its fake bound object
-  return /^[a-z]+\/calls\.ts$/.test(from) || kNotYetMoved.has(from);
+  return /^[a-z]+\/calls\.ts$/.test(from);
 }
 
 export function operationImportViolations(imports: OperationImport[]): string[] {

@@ -5,24 +5,7 @@ import { operationCalls } from './operationCalls';
 
 export type BoundOperation = (...args: unknown[]) => Promise<any>;
 
-// The operations a page still calls on `App` itself while it waits to move to its folder's calls
-// module; typed as always there so those calls are checked against the contract meanwhile.
-type CalledDirectly =
-  | 'ExtractHwpFields'
-  | 'FillHwpTemplateMulti'
-  | 'FillHwpxWithQuenlo'
-  | 'GenerateAIStreamTiered'
-  | 'GenerateAISyncTiered'
-  | 'GetFileModTimeMs'
-  | 'LoadLocalHwpInfo'
-  | 'OpenFileNatively'
-  | 'PreviewHwp'
-  | 'PreviewHwpx'
-  | 'SearchKnowledge'
-  | 'SelectSaveFile'
-  | 'SelectTemplateFile';
-
-export const App = {} as Partial<Operations> & Pick<Operations, CalledDirectly>;
+export const App = {} as Partial<Operations>;
 
 // `offers` answers whether the back end binds an operation ("only if the bound object offers
 // it"), `offersAny` whether its list reached the page at all; `invoke` and `bound` are for the

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { waitFor } from '@testing-library/react';
 import { argsOf, backend, calls, resetBackend } from '../testing/recordingBackend';
 import { fetchRouter } from '../testing/fetchRouter';
-import { callApp } from '../session/backend';
+import { indexDocument } from './calls';
 import { syncDashboard, type Announcement, type KnowledgeDocument } from './dashboardSync';
 import { localDocRecord } from './knowledgeDocs';
 import { enqueueKnowledgeDoc, replayOfflineKnowledgeQueue } from './knowledgeQueue';
@@ -176,7 +176,7 @@ describe('a document saved offline', () => {
     const text = '# 방송실 이용\n방송실열쇠는 교무실에서 빌린다.';
     const local = localDocRecord({ title: '방송실 이용', source_type: 'text', original_filename: '', markdown_content: text }, false);
     enqueueKnowledgeDoc(local);
-    await callApp('IndexDocument', local.id, '방송실 이용', 'text_user_uploaded', text);
+    await indexDocument(local.id, '방송실 이용', 'text_user_uploaded', text);
     expect(index.found('방송실열쇠')).toBe(1);
 
     let listed: KnowledgeDocument[] = [];
