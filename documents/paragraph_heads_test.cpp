@@ -222,5 +222,49 @@ TEST(ParagraphHeads, ABinaryDocumentGivesWhatItsHwpxTwinGives) {
   EXPECT_EQ(hwpxMarkdown(binary->model()), hwpxMarkdown(twin));
 }
 
+// A numbering's own start is its first level's where the levels carry none (files before
+// 5.0.2.5 and HWPX heads without a start); 0 leaves it at 1, and a level's own start wins.
+TEST(ParagraphHeads, ANumberingsOwnStartIsItsFirstLevelsWhereTheLevelsHaveNone) {
+  struct Case {
+    const char* numbering_start;  // nullptr: no attribute
+    const char* level_start;
+    const char* first;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"3", nullptr, "3. 첫째"}, {"0", nullptr, "1. 첫째"}, {nullptr, nullptr, "1. 첫째"},
+                                                   {"0", "1", "1. 첫째"},    {"46", "46", "46. 첫째"}, {"7", "2", "2. 첫째"}}) {
+    const auto start = [](const char* v) { return v ? std::string(" start=\"") + v + "\"" : std::string(); };
+    const std::string header = std::string(R"(<?xml version="1.0" encoding="UTF-8"?><hh:head xmlns:hh="urn:h"><hh:refList><hh:numberings>)") +
+                               "<hh:numbering id=\"1\"" + start(c.numbering_start) + "><hh:paraHead" + start(c.level_start) +
+                               R"( level="1" numFormat="DIGIT">^1.</hh:paraHead></hh:numbering></hh:numberings><hh:paraProperties>
+ <hh:paraPr id="0"><hh:heading type="NUMBER" idRef="1" level="0"/></hh:paraPr></hh:paraProperties></hh:refList></hh:head>)";
+    std::optional<hwp::HwpxDocument> doc = documentOf(header, p("0", "첫째"));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->text(), std::string(c.first) + "\r\n") << (c.numbering_start ? c.numbering_start : "-") << " " << (c.level_start ? c.level_start : "-");
+  }
+
+  // A binary file of 5.0.2.4 (tests/e2e/hwp5_fixtures.mjs) and its HWPX twin.
+  const std::optional<hwp::EngineDocument> binary =
+      hwp::EngineDocument::fromBytes(kestrowan::testing::readWholeFile(std::string(KESTROWAN_HWP5_FIXTURES) + "/numbering_start.hwp"));
+  ASSERT_TRUE(binary);
+  const std::string header = R"(<?xml version="1.0" encoding="UTF-8"?><hh:head xmlns:hh="urn:h"><hh:refList><hh:numberings>
+ <hh:numbering id="1" start="3">
+  <hh:paraHead level="1" numFormat="DIGIT">^1.</hh:paraHead><hh:paraHead level="2" numFormat="HANGUL_SYLLABLE">^2.</hh:paraHead>
+ </hh:numbering>
+ <hh:numbering id="2" start="0"><hh:paraHead level="1" numFormat="DIGIT">(^1)</hh:paraHead></hh:numbering></hh:numberings>
+<hh:paraProperties>
+ <hh:paraPr id="0"><hh:heading type="NONE" idRef="0" level="0"/></hh:paraPr>
+ <hh:paraPr id="1"><hh:heading type="NUMBER" idRef="1" level="0"/></hh:paraPr>
+ <hh:paraPr id="2"><hh:heading type="NUMBER" idRef="1" level="1"/></hh:paraPr>
+ <hh:paraPr id="3"><hh:heading type="NUMBER" idRef="2" level="0"/></hh:paraPr>
+</hh:paraProperties></hh:refList></hh:head>)";
+  std::optional<hwp::HwpxDocument> twin =
+      documentOf(header, p("0", "안내") + p("1", "첫째") + p("2", "세부") + p("2", "둘째 세부") + p("1", "둘째") + p("3", "다른 목록"));
+  ASSERT_TRUE(twin);
+  EXPECT_EQ(binary->text(), "안내\r\n3. 첫째\r\n가. 세부\r\n나. 둘째 세부\r\n4. 둘째\r\n(1) 다른 목록\r\n");
+  EXPECT_EQ(twin->text(), binary->text());
+  EXPECT_EQ(hwpxMarkdown(binary->model()), "안내\n\n- 3. 첫째\n  - 가. 세부\n  - 나. 둘째 세부\n- 4. 둘째\n- (1) 다른 목록\n");
+  EXPECT_EQ(hwpxMarkdown(*twin), hwpxMarkdown(binary->model()));
+}
+
 }  // namespace
 }  // namespace kestrowan::documents

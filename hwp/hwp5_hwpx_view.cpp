@@ -259,7 +259,9 @@ class SectionWriter {
 };
 
 // A numbering of seven levels: per level the head's properties (the number's shape in bits 5 to
-// 8), its format ("^1."), then the numbering's start and, in later versions, each level's.
+// 8), its format ("^1."), then the numbering's start and, in later versions, each level's. A
+// record without the levels' starts leaves them to the numbering's own start (see
+// HwpxAutoNumbers).
 std::string numbering(const std::string& d, int id) {
   constexpr int kLevels = 7;
   std::string heads[kLevels];
@@ -275,8 +277,8 @@ std::string numbering(const std::string& d, int id) {
   const bool level_starts = d.size() >= at + 4 * kLevels;
   std::string out = "<hh:numbering" + attr("id", id) + attr("start", start) + ">";
   for (int level = 0; level < kLevels; ++level) {
-    const long level_start = level_starts ? hwp5U32(d, at + 4 * static_cast<size_t>(level)) : 1;
-    out += "<hh:paraHead" + attr("start", level_start) + attr("level", level + 1) + " numFormat=\"" +
+    out += "<hh:paraHead" + (level_starts ? attr("start", hwp5U32(d, at + 4 * static_cast<size_t>(level))) : std::string()) +
+           attr("level", level + 1) + " numFormat=\"" +
            kNumberShape[shapes[level] < std::size(kNumberShape) ? shapes[level] : 0] + "\">" + heads[level] + "</hh:paraHead>";
   }
   return out + "</hh:numbering>";
@@ -292,6 +294,9 @@ std::string headerXml(const Records& info) {
               attr("endnote", hwp5U16(r.data, 6)) + attr("pic", hwp5U16(r.data, 8)) + attr("tbl", hwp5U16(r.data, 10)) +
               attr("equation", hwp5U16(r.data, 12)) + "/>";
     } else if (r.tag == hwp5tag::kNumbering) {
+      // Numberings and bullets are counted from 1, as the word processor's own files use them: a
+      // file of three numberings has a paragraph shape of numbering 3, and every file's section
+      // takes its outline from numbering 1 where the file holds only one.
       numberings += numbering(r.data, ++numbering_id);
     } else if (r.tag == hwp5tag::kBullet) {
       // The head's properties, then the bullet character.

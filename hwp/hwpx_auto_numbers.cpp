@@ -158,12 +158,17 @@ void HwpxAutoNumbers::countParagraphs(const pugi::xml_node& header, const std::v
   for (pugi::xpath_node x : header.select_nodes(".//*[local-name()='numbering']")) {
     std::vector<HeadLevel>& levels = numberings[x.node().attribute("id").value()];
     levels.resize(kLevels);
+    // The numbering's own start is its first level's, from before each level had one. The word
+    // processor's files keep the two equal where set (46 and 46) and write 0 where the level
+    // says 1, so 0 means unset and a level's own start wins.
+    const long own_start = attrNumber(x.node(), "start", 0);
+    levels[0].start = own_start > 0 ? own_start : 1;
     for (pugi::xml_node head = x.node().first_child(); head; head = head.next_sibling()) {
       if (head.type() != pugi::node_element || localName(head) != "paraHead") continue;
       const long level = attrNumber(head, "level", 0);
       if (level < 1 || level > kLevels) continue;
       HeadLevel& l = levels[static_cast<size_t>(level - 1)];
-      l.start = attrNumber(head, "start", 1);
+      l.start = attrNumber(head, "start", l.start);
       if (const char* f = head.attribute("numFormat").value(); *f) l.format = f;
       l.pattern = head.text().get();
     }

@@ -62,14 +62,18 @@ function encodeText(units) {
 }
 
 // DocInfo: one face per language, one border fill, the given character sizes (1/100 pt, bold
-// flags), numberings (per level a number shape code, a format and a start), bullets (a
-// character) and paragraph shapes (alignment code, line spacing percent, head kind 1 outline,
-// 2 number, 3 bullet with its level and numbering or bullet id).
-function docInfo({ sections, charShapes, paraShapes, numberings = [], bullets = [] }) {
+// flags), numberings (per level a number shape code, a format and a start; the numbering's own
+// start), bullets (a character) and paragraph shapes (alignment code, line spacing percent, head
+// kind 1 outline, 2 number, 3 bullet with its level and numbering or bullet id). Versions before
+// 5.0.2.5 have no level starts, no third paragraph property and line spacing, and versions before
+// 5.0.3.0 no strike-out colour; the counts of change tracking come with 5.0.3.2.
+function docInfo({ sections, charShapes, paraShapes, numberings = [], bullets = [], version }) {
+  const levelStarts = version >= 0x05000205;
   const recs = [];
   recs.push(record(TAG.DOCUMENT_PROPERTIES, 0, new Bytes().u16(sections).u16(1).u16(1).u16(1).u16(1).u16(1).u16(1).u32(0).u32(0).u32(0).buf()));
   const ids = new Bytes();
-  const counts = [0, 1, 1, 1, 1, 1, 1, 1, 1, charShapes.length, 1, numberings.length, bullets.length, paraShapes.length, 0, 0, 0, 0];
+  const counts = [0, 1, 1, 1, 1, 1, 1, 1, 1, charShapes.length, 1, numberings.length, bullets.length, paraShapes.length, 0, 0, 0, 0]
+    .slice(0, version >= 0x05000300 ? 18 : 16);
   for (const c of counts) ids.i32(c);
   recs.push(record(TAG.ID_MAPPINGS, 0, ids.buf()));
   for (let i = 0; i < 7; ++i) {
@@ -87,17 +91,19 @@ function docInfo({ sections, charShapes, paraShapes, numberings = [], bullets = 
     for (let i = 0; i < 7; ++i) b.u8(0);
     for (let i = 0; i < 7; ++i) b.u8(100);
     for (let i = 0; i < 7; ++i) b.u8(0);
-    b.i32(cs.size).u32(cs.bold ? 2 : 0).u8(10).u8(10).u32(0).u32(0).u32(0xffffffff).u32(0x00b2b2b2).u16(1).u32(0);
+    b.i32(cs.size).u32(cs.bold ? 2 : 0).u8(10).u8(10).u32(0).u32(0).u32(0xffffffff).u32(0x00b2b2b2).u16(1);
+    if (version >= 0x05000300) b.u32(0);
     recs.push(record(TAG.CHAR_SHAPE, 1, b.buf()));
   }
-  for (const levels of numberings) {
+  for (const numbering of numberings) {
+    const levels = numbering.levels ?? numbering;
     const b = new Bytes();
     for (let i = 0; i < 7; ++i) {
       const { shape = 0, format = '' } = levels[i] ?? {};
       b.u32((shape << 5 | 0x0c) >>> 0).u16(0).u16(50).u32(0xffffffff).u16(format.length).wstr(format);
     }
-    b.u16(1);
-    for (let i = 0; i < 7; ++i) b.u32(levels[i]?.start ?? 1);
+    b.u16(numbering.start ?? 1);
+    if (levelStarts) for (let i = 0; i < 7; ++i) b.u32(levels[i]?.start ?? 1);
     recs.push(record(TAG.NUMBERING, 1, b.buf()));
   }
   for (const char of bullets) recs.push(record(TAG.BULLET, 1, new Bytes().u32(0x0c).u16(0).u16(50).u32(0xffffffff).wstr(char).buf()));
@@ -105,7 +111,8 @@ function docInfo({ sections, charShapes, paraShapes, numberings = [], bullets = 
     const head = ps.head ?? { type: 0, level: 0, id: 0 };
     const props1 = ((ps.align & 7) << 2 | head.type << 23 | head.level << 25) >>> 0;
     const b = new Bytes().u32(props1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(ps.lineSpacing ?? 160)
-      .u16(0).u16(head.id).u16(1).i16(0).i16(0).i16(0).i16(0).u32(0).u32(0).u32(ps.lineSpacing ?? 160);
+      .u16(0).u16(head.id).u16(1).i16(0).i16(0).i16(0).i16(0).u32(0);
+    if (levelStarts) b.u32(0).u32(ps.lineSpacing ?? 160);
     recs.push(record(TAG.PARA_SHAPE, 1, b.buf()));
   }
   return Buffer.concat(recs);
@@ -252,22 +259,22 @@ function sectionStream(paragraphs, page = A4) {
   return Buffer.concat(recs);
 }
 
-function fileHeader(flags) {
+function fileHeader(flags, version) {
   const b = Buffer.alloc(256);
   b.write('HWP Document File', 0, 'latin1');
-  b.writeUInt32LE(0x05000300, 32);
+  b.writeUInt32LE(version, 32);
   b.writeUInt32LE(flags, 36);
   return b;
 }
 
 // A whole document: sections of paragraphs with their paper; compressed unless told otherwise.
 export function hwp5Document({ sections, compressed = true, password = false, distribution = false,
-  charShapes = [{ size: 1000 }], paraShapes = [{ align: 0 }], numberings = [], bullets = [] }) {
+  charShapes = [{ size: 1000 }], paraShapes = [{ align: 0 }], numberings = [], bullets = [], version = 0x05000300 }) {
   const pack = (b) => (compressed ? deflateRawSync(b) : b);
   const flags = (compressed ? 1 : 0) | (password ? 2 : 0) | (distribution ? 4 : 0);
   const cfb = CFB.utils.cfb_new();
-  CFB.utils.cfb_add(cfb, '/FileHeader', fileHeader(flags));
-  CFB.utils.cfb_add(cfb, '/DocInfo', pack(docInfo({ sections: sections.length, charShapes, paraShapes, numberings, bullets })));
+  CFB.utils.cfb_add(cfb, '/FileHeader', fileHeader(flags, version));
+  CFB.utils.cfb_add(cfb, '/DocInfo', pack(docInfo({ sections: sections.length, charShapes, paraShapes, numberings, bullets, version })));
   sections.forEach((s, i) => CFB.utils.cfb_add(cfb, `/BodyText/Section${i}`, pack(sectionStream(s.paragraphs, s.page))));
   CFB.utils.cfb_add(cfb, '/PrvText', Buffer.from('미리보기', 'utf16le'));
   const file = Buffer.from(CFB.write(cfb, { type: 'buffer' }));
@@ -352,6 +359,19 @@ export function fixtures() {
         { align: 0, head: { type: 2, level: 2, id: 1 } }, { align: 0, head: { type: 3, level: 0, id: 1 } }],
       sections: [{ page: { ...A4, outline: 2 }, paragraphs: [['1', '개요'], ['3', '행사명'], ['4', '일시'], ['4', '장소'], ['5', '준비물'], ['3', '참가'],
         ['4', '대상'], ['6', '유의'], ['1', '계획'], ['2', '세부'], ['0', '끝']].map(([shape, text]) => para(text, { paraShape: Number(shape) })) }],
+    }),
+    // A file of 5.0.2.4, before each level had a start of its own: the numbering's start is its
+    // first level's (3), and 0 leaves it at 1.
+    'numbering_start.hwp': hwp5Document({
+      version: 0x05000204,
+      numberings: [
+        { start: 3, levels: [{ shape: 0, format: '^1.' }, { shape: 8, format: '^2.' }] },
+        { start: 0, levels: [{ shape: 0, format: '(^1)' }] },
+      ],
+      paraShapes: [{ align: 0 }, { align: 0, head: { type: 2, level: 0, id: 1 } }, { align: 0, head: { type: 2, level: 1, id: 1 } },
+        { align: 0, head: { type: 2, level: 0, id: 2 } }],
+      sections: [{ paragraphs: [['0', '안내'], ['1', '첫째'], ['2', '세부'], ['2', '둘째 세부'], ['1', '둘째'], ['3', '다른 목록']]
+        .map(([shape, text]) => para(text, { paraShape: Number(shape) })) }],
     }),
     'ruby.hwp': hwp5Document({ sections: [{ paragraphs: [
       { units: ['앞 ', { ext: 23, id: ctrlId('tdut') }, ' 뒤'], controls: [ruby('漢字', '한자')] },

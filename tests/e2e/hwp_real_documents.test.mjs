@@ -9,7 +9,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { inflateRawSync } from 'node:zlib';
 import CFB from 'cfb';
-import { toMarkdown } from '@ohah/hwpjs';
+import { toJson, toMarkdown } from '@ohah/hwpjs';
 import { everyObject, independentTexts } from './independent_reader.mjs';
 import { callFromPage, withBridgePage } from './harness.mjs';
 import { parameterSetName } from './hwp5_fixtures.mjs';
@@ -99,17 +99,68 @@ test('equations keep their scripts in text and Markdown, in both formats', () =>
   }
 }));
 
-// The headings of Markdown, their numbers dropped: the independent reader takes a numbering id
-// for an index from 0 where the format counts from 1, so its outline numbers are another
-// numbering's ("1." where the document's outline gives "i.").
-const headings = (markdown) => markdown.split('\n').filter((l) => /^#+ /.test(l) && l !== '# HWP 문서').map((l) => l.replace(/^(#+) (\S+\.)? ?/, '$1 '));
+// The records of DocInfo, as sectionRecords reads a section's.
+function docInfoRecords(bytes) {
+  const file = CFB.read(bytes, { type: 'buffer' });
+  const flags = Buffer.from(CFB.find(file, '/FileHeader').content).readUInt32LE(36);
+  let raw = Buffer.from(CFB.find(file, '/DocInfo').content);
+  if (flags & 1) raw = inflateRawSync(raw);
+  const records = [];
+  for (let at = 0; at + 4 <= raw.length;) {
+    const head = raw.readUInt32LE(at);
+    at += 4;
+    let size = head >>> 20;
+    if (size === 0xfff) {
+      size = raw.readUInt32LE(at);
+      at += 4;
+    }
+    records.push({ tag: head & 0x3ff, data: raw.subarray(at, at + size) });
+    at += size;
+  }
+  return records;
+}
 
-test("a binary document's outline paragraphs are Markdown headings where the independent reader finds them", () => withBridgePage(async ({ call }) => {
+const roman = (n) => [[100, 'c'], [90, 'xc'], [50, 'l'], [40, 'xl'], [10, 'x'], [9, 'ix'], [5, 'v'], [4, 'iv'], [1, 'i']].reduce((out, [v, s]) => {
+  for (; n >= v; n -= v) out += s;
+  return out;
+}, '') || String(n);
+
+const headings = (markdown) => markdown.split('\n').filter((l) => /^#+ /.test(l) && l !== '# HWP 문서');
+
+// The outline's numbers as the word processor shows them, which is not as the independent reader
+// gives them. It takes numbering ids for indexes from 0; the word processor counts them from 1:
+// this file holds three numberings and a paragraph shape of numbering 3, and the preview image
+// the word processor saved in it draws the outline's marks i., ii., iii., iv., v. So the
+// independent reader's outline is the next numbering (digits at its first level, counted alike),
+// and its "# 5. 5" is the word processor's "# v. 5".
+test("a binary document's outline paragraphs are Markdown headings with the word processor's numbers", () => withBridgePage(async ({ call }) => {
   const bytes = real('hwp-extracting_ParaHead.hwp');
+  const info = docInfoRecords(bytes);
+  const numberingCount = info.filter((r) => r.tag === 23).length;
+  const numberIds = info.filter((r) => r.tag === 25 && (r.data.readUInt32LE(0) >>> 23 & 3) === 2).map((r) => r.data.readUInt16LE(30));
+  assert.equal(numberingCount, 3);
+  assert.equal(Math.max(...numberIds), numberingCount, 'numbering ids count from 1');
+
   const markdown = await call('ConvertToMarkdown', 'hwp-extracting_ParaHead.hwp', bytes.toString('base64'));
   assert.equal(markdown.success, true, markdown.error);
   const ours = headings(markdown.text);
   const theirs = headings(toMarkdown(bytes).markdown);
   assert.ok(theirs.length >= 100);
-  assert.deepEqual(ours, theirs);
+  assert.deepEqual(ours.slice(0, 5), ['# i. 1', '# ii. 2', '# iii. 3', '# iv. 4', '# v. 5']);
+  const asShown = theirs.map((l) => l.replace(/^(#+) (\d+)\./, (_, marks, n) => `${marks} ${roman(Number(n))}.`));
+  assert.deepEqual(ours, asShown);
+}));
+
+// Files before 5.0.2.5 give a numbering one start and no level starts. The fixture's record is as
+// the independent reader reads it; it shows no marks from a start, so ours are held to the format.
+test("a numbering's own start numbers its first level in a file from before level starts", () => withBridgePage(async ({ call }) => {
+  const bytes = fixture('numbering_start.hwp');
+  const json = JSON.parse(toJson(bytes));
+  assert.equal(json.file_header.version, '5.0.2.4');
+  assert.deepEqual(json.doc_info.numbering.map(({ levels: [first] }) => [first.format_string, first.attributes.number_type,
+    first.start_number, first.level_start_number]),
+  [['^1.', 'arabic', 3, null], ['(^1)', 'arabic', 0, null]]);
+  assert.deepEqual(independentTexts(bytes), ['안내', '첫째', '세부', '둘째 세부', '둘째', '다른 목록']);
+  assert.deepEqual(await call('ConvertHwpToText', 'numbering_start.hwp', bytes.toString('base64')),
+    { success: true, text: '안내\r\n3. 첫째\r\n가. 세부\r\n나. 둘째 세부\r\n4. 둘째\r\n(1) 다른 목록\r\n' });
 }));
