@@ -37,8 +37,8 @@
 #include "platform/computer_name.h"
 #include "platform/machine_info_linux.h"
 #include "platform/screen_capture.h"
-#include "platform/hwp_processes.h"
-#include "platform/hwpx_automation.h"
+#include "platform/word_processor_processes.h"
+#include "hwp/hwpx_automation.h"
 #include "platform/opener.h"
 #include "platform/process_control.h"
 #include "platform/tray.h"
@@ -114,10 +114,10 @@ class App {
   // Every document job's work folder lies under this one, private to the user.
   platform::WorkFolders work_folders_;
   platform::ProcessControl process_control_;
-  platform::HwpxAutomation hwp_automation_;
+  hwp::HwpxAutomation hwp_automation_;
   platform::ProcProcessTable hwp_process_table_;
   platform::SignalEnder hwp_process_ender_;
-  platform::HwpProcesses hwp_processes_{process_control_, hwp_process_table_, hwp_process_ender_};
+  platform::WordProcessorProcesses hwp_processes_{process_control_, hwp_process_table_, hwp_process_ender_};
   documents::HwpWorker hwp_worker_{hwpTaskChan, hwp_automation_, hwp_processes_};
   documents::HwpTaskSender hwp_sender_{hwpTaskChan};
   documents::HwpJobs hwp_jobs_{hwp_worker_, hwp_sender_};

@@ -29,7 +29,7 @@
 #include "base/json.h"
 #include "base/record.h"
 #include "base/worker_threads.h"
-#include "platform/call_target.h"
+#include "bridge/call_target.h"
 
 namespace kestrowan::core {
 
@@ -150,7 +150,7 @@ struct OperationShape {
 // The folder of a source file: ".../records/bindings.cpp" gives "records".
 std::string ownerOfSource(const char* file);
 
-class Binder : public platform::CallTarget {
+class Binder : public bridge::CallTarget {
  public:
   using Handler = std::function<base::Json(const base::Json& args)>;
 
@@ -197,7 +197,7 @@ class Binder : public platform::CallTarget {
   const std::map<std::string, OperationShape>& shapes() const { return shapes_; }
 
   std::vector<std::string> operationNames() const override;
-  platform::CallOutcome invoke(const std::string& operation, const std::string& args_json) override;
+  bridge::CallOutcome invoke(const std::string& operation, const std::string& args_json) override;
   uint64_t maxCallBody(const std::string& operation) const override;
 
   // Refuses calls from now on and waits up to `patience` for those in progress; false when one
