@@ -186,6 +186,12 @@ class Binder : public bridge::CallTarget {
                             }};
   }
 
+  // An operation whose handler builds its JSON itself is described as giving R.
+  template <typename R>
+  void describeResult(const std::string& name) {
+    shapes_.at(name).result = &base::typeScriptOf<R>;
+  }
+
   bool has(const std::string& name) const { return handlers_.count(name) > 0; }
   // Every bound operation's shape, by name.
   const std::map<std::string, OperationShape>& shapes() const { return shapes_; }

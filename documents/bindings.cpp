@@ -12,6 +12,7 @@ void carryDocuments(core::Binder& b, std::initializer_list<const char*> names) {
 
 void bindDocumentsOperations(core::Binder& b, DocumentsServices& s) {
   b.bind("SelectAndUploadFiles", &FileTransfer::SelectAndUploadFiles, &s.files);
+  b.describeResult<std::optional<std::vector<UploadFileResult>>>("SelectAndUploadFiles");  // null when none chosen
   b.bind("SaveFileBytes", &FileSaver::SaveFileBytes, &s.saver);
   b.bind("SaveConvertedPage", &ConvertedPages::SaveConvertedPage, &s.convertedPages);
   b.bind("GetConvertedPage", &ConvertedPages::GetConvertedPage, &s.convertedPages);

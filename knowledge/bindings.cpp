@@ -6,6 +6,7 @@ void bindKnowledgeOperations(core::Binder& binder, KnowledgeServices& services) 
   binder.bind("IndexDocument", &DocumentIndex::IndexDocument, &services.index);
   binder.bind("DeleteDocumentIndex", &DocumentIndex::DeleteDocumentIndex, &services.index);
   binder.bind("GetIndexedDocIDs", &DocumentIndex::GetIndexedDocIDs, &services.index);
+  binder.describeResult<std::optional<std::vector<std::string>>>("GetIndexedDocIDs");  // null when none
   binder.bind("SearchKnowledge", &HybridSearch::SearchKnowledge, &services.search);
 }
 

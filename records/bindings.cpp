@@ -58,6 +58,17 @@ void bindRecordsOperations(core::Binder& b, RecordsServices& s) {
   b.bind("SaveSubjectResults", &SubjectSentences::SaveSubjectResults, &s.subjects);
   b.bind("GetSubjectResults", &SubjectSentences::GetSubjectResults, &s.subjects);
   b.bind("MergeSubjectResult", &SubjectSentences::MergeSubjectResult, &s.subjects);
+
+  // These build their lists as JSON themselves: a list, or null when there is no row.
+  b.describeResult<std::optional<std::vector<TodoItem>>>("GetTodos");
+  b.describeResult<std::optional<std::vector<CounselingRecord>>>("GetCounselingRecords");
+  b.describeResult<std::optional<std::vector<EvalRecord>>>("GetCurriculumEvaluations");
+  b.describeResult<std::optional<std::vector<CurriculumStandard>>>("GetCurriculumStandards");
+  b.describeResult<std::optional<std::vector<CurriculumVersion>>>("GetCurriculumVersions");
+  b.describeResult<std::optional<std::vector<AttendanceRecord>>>("GetMonthAttendanceRecords");
+  b.describeResult<std::optional<std::vector<AttendanceRecord>>>("GetSchoolYearRecords");
+  b.describeResult<std::optional<std::vector<OpinionRecord>>>("GetOpinionRecords");
+  b.describeResult<std::optional<std::vector<OpinionRecord>>>("GetOpinionHistories");
 }
 
 }  // namespace kestrowan::records

@@ -34,6 +34,19 @@ export interface AILog {
   created_at: string;
 }
 
+export interface AttendanceRecord {
+  id: string;
+  student_id: string;
+  date: string;
+  absence_type: string;
+  remark: string;
+  counted_days: number;
+  has_app: boolean;
+  has_report: boolean;
+  has_abs_report: boolean;
+  created_at: string;
+}
+
 export interface BackupResult {
   batch_id: string;
   count: number;
@@ -65,6 +78,33 @@ export interface ConvertToMarkdownResult {
   error?: string;
 }
 
+export interface CounselingRecord {
+  id: string;
+  student_id: string;
+  date: string;
+  type: string;
+  content: string;
+  created_at: string;
+}
+
+export interface CurriculumStandard {
+  achievement_code: string;
+  version_id: string;
+  subject: string;
+  grade_band: string;
+  area_name: string;
+  content: string;
+}
+
+export interface CurriculumVersion {
+  id: string;
+  revision: string;
+  applies_grade_years: string;
+  notice_date: string;
+  source_url: string;
+  created_at: string;
+}
+
 export interface DownloadFileResult {
   success: boolean;
   file_path?: string;
@@ -91,6 +131,17 @@ export interface EndpointsSet {
   admin: string;
   update: string;
   student_web: string;
+}
+
+export interface EvalRecord {
+  id: string;
+  student_id: string;
+  subject: string;
+  evaluation_type: string;
+  score: number;
+  grade: string;
+  feedback: string;
+  created_at: string;
 }
 
 export interface FeedbackData {
@@ -241,6 +292,13 @@ export interface OntologyNode {
   wiki_id: string;
 }
 
+export interface OpinionRecord {
+  id: string;
+  student_id: string;
+  content: string;
+  created_at: string;
+}
+
 export interface PdfConvertResult {
   success: boolean;
   pdf_base64: string;
@@ -385,6 +443,18 @@ export interface SystemInfo {
   num_cpu: number;
 }
 
+export interface TodoItem {
+  id: string;
+  title: string;
+  description: string;
+  scope: string;
+  priority: number;
+  is_completed: boolean;
+  due_date?: string;
+  created_at: string;
+  checklist: string;
+}
+
 export interface UploadFileResult {
   success: boolean;
   id: string;
@@ -527,7 +597,7 @@ export interface Operations {
   SaveLocalVelmoraDraft: (...args: [string, string, string, string, string, string, string[]]) => Promise<string>;
   SaveVelmoraDraft: (...args: [string, string, string]) => Promise<void>;
   SelectAndUploadDoc: (...args: []) => Promise<UploadFileResult>;
-  SelectAndUploadFiles: (...args: []) => Promise<unknown>;
+  SelectAndUploadFiles: (...args: []) => Promise<UploadFileResult[] | null>;
   SelectSaveFile: (...args: []) => Promise<string>;
   SelectTemplateFile: (...args: []) => Promise<string>;
   UploadFileFromBytes: (...args: [string, string]) => Promise<UploadFileResult>;
@@ -537,7 +607,7 @@ export interface Operations {
   DeleteLocalKnowledge: (...args: [string]) => Promise<void>;
   DeleteWikiPage: (...args: [string]) => Promise<void>;
   ExtractTodoAndNotifyFromDoc: (...args: [string, string]) => Promise<void>;
-  GetIndexedDocIDs: (...args: []) => Promise<unknown>;
+  GetIndexedDocIDs: (...args: []) => Promise<string[] | null>;
   GetLocalKnowledge: (...args: []) => Promise<KnowledgeDoc[]>;
   GetLocalLinkers: (...args: []) => Promise<Bookmark[]>;
   GetOntologyGraph: (...args: []) => Promise<OntologyGraph>;
@@ -569,20 +639,20 @@ export interface Operations {
   DeleteOpinionHistory: (...args: [string]) => Promise<void>;
   DeleteTodoItem: (...args: [string]) => Promise<void>;
   DeleteTodoItems: (...args: [string[]]) => Promise<void>;
-  GetCounselingRecords: (...args: [string]) => Promise<unknown>;
-  GetCurriculumEvaluations: (...args: []) => Promise<unknown>;
-  GetCurriculumStandards: (...args: [string, string]) => Promise<unknown>;
-  GetCurriculumVersions: (...args: []) => Promise<unknown>;
+  GetCounselingRecords: (...args: [string]) => Promise<CounselingRecord[] | null>;
+  GetCurriculumEvaluations: (...args: []) => Promise<EvalRecord[] | null>;
+  GetCurriculumStandards: (...args: [string, string]) => Promise<CurriculumStandard[] | null>;
+  GetCurriculumVersions: (...args: []) => Promise<CurriculumVersion[] | null>;
   GetDerezorClasses: (...args: []) => Promise<string>;
   GetLocalStudentBackupBatches: (...args: []) => Promise<LocalStudentBackupBatch[]>;
   GetLocalStudents: (...args: [number, number]) => Promise<string>;
-  GetMonthAttendanceRecords: (...args: [string]) => Promise<unknown>;
-  GetOpinionHistories: (...args: [string]) => Promise<unknown>;
-  GetOpinionRecords: (...args: []) => Promise<unknown>;
-  GetSchoolYearRecords: (...args: [number]) => Promise<unknown>;
+  GetMonthAttendanceRecords: (...args: [string]) => Promise<AttendanceRecord[] | null>;
+  GetOpinionHistories: (...args: [string]) => Promise<OpinionRecord[] | null>;
+  GetOpinionRecords: (...args: []) => Promise<OpinionRecord[] | null>;
+  GetSchoolYearRecords: (...args: [number]) => Promise<AttendanceRecord[] | null>;
   GetSubjectResults: (...args: [number, number, string]) => Promise<string>;
   GetSubjectTemplate: (...args: [number, number, string]) => Promise<string>;
-  GetTodos: (...args: [string, string]) => Promise<unknown>;
+  GetTodos: (...args: [string, string]) => Promise<TodoItem[] | null>;
   InsertDerezorClass: (...args: [string]) => Promise<void>;
   InsertLocalStudent: (...args: [string]) => Promise<void>;
   MergeLocalStudentsConfig: (...args: [number, number, string]) => Promise<void>;
