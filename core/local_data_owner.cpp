@@ -5,7 +5,6 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "core/db_copy.h"
-#include "core/draft_page_files.h"
 #include "core/owner_mark.h"
 #include "core/schema.h"
 
@@ -67,12 +66,7 @@ std::vector<std::string> LocalDataOwner::ownerAliases() const {
 }
 
 void LocalDataOwner::removeEarlierAccount(Store& store, bool school_sign_in) {
-  std::vector<std::filesystem::path> draft_pages;
-  try {
-    draft_pages = store.with([](Connection& c) { return listDraftPageFiles(c); });
-  } catch (const std::exception& e) {
-    base::logf("[DB] listing the page files of the drafts failed: {}", e.what());
-  }
+  for (EarlierAccountPurge* purge : purges_) purge->beforeStoreWipe(store);
   wipe_.ClearAllLocalData();
   // What the wipe leaves for the same teacher's next sign-in: the remembered passwords and the
   // converted pages, never to be seen by another account.
@@ -92,7 +86,6 @@ void LocalDataOwner::removeEarlierAccount(Store& store, bool school_sign_in) {
   } catch (const StoreError& e) {
     base::logf("[DB] emptying the converted pages failed: {}", e.what());
   }
-  removeDraftPageFiles(draft_pages);
   for (EarlierAccountPurge* purge : purges_) purge->purgeEarlierAccount();
 }
 
