@@ -14,13 +14,13 @@ AiServices::AiServices(const AiDeps& deps, AiOptions options)
       router(local_models, deps.peers, deps.http, options.reach_timeout),
       proxy(deps.state, deps.mode, deps.peers),
       local_generation(deps.http, server, options.proofread_timeout),
-      blocking(deps.http, server, proxy, router, local_generation, student_names, deps.events,
+      blocking(GenerationDeps{deps.http, server, proxy, router, local_generation, student_names, deps.events},
                options.blocking_timeout),
       log(deps.secure),
       ollama(deps.http, server, deps.settings, local_models,
              options.model_server_process ? *options.model_server_process : system_model_server,
              std::move(options.ollama)),
-      streams(deps.http, server, proxy, router, local_generation, student_names, deps.events, deps.state,
-              options.stream) {}
+      streams(GenerationDeps{deps.http, server, proxy, router, local_generation, student_names, deps.events},
+              deps.state, options.stream) {}
 
 }  // namespace kestrowan::ai

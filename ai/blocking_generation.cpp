@@ -57,7 +57,7 @@ std::string BlockingGeneration::generate(const std::string& model, const std::st
   std::string user_text = prompt;
   RestoreMap restore_map;
   if (use_masking) {
-    if (auto names = names_.getStudentNames(); !names.empty()) {
+    if (auto names = deps_.names.getStudentNames(); !names.empty()) {
       auto masked = maskPrompt(user_text, std::move(names));
       user_text = std::move(masked.text);
       restore_map = std::move(masked.restore_map);
@@ -66,19 +66,19 @@ std::string BlockingGeneration::generate(const std::string& model, const std::st
 
   base::HttpRequest request;
   if (cloud) {
-    const auto body = proxyPayload(system_text, user_text, proxy_.schoolCode(), tier, task_type);
-    auto built = proxy_.buildAIProxyRequest(nullptr, base::dumpJson(body));
+    const auto body = proxyPayload(system_text, user_text, deps_.proxy.schoolCode(), tier, task_type);
+    auto built = deps_.proxy.buildAIProxyRequest(nullptr, base::dumpJson(body));
     if (!built.request) throw core::OpError("request creation error: " + built.error);
     request = std::move(*built.request);
   } else {
     request.method = "POST";
-    request.url = server_.url(kPathChat);
+    request.url = deps_.server.url(kPathChat);
     request.headers = {{"Content-Type", "application/json"}};
     request.body = base::dumpJson(localChatBody(model, prompt));
   }
   request.timeout = timeout_;
 
-  const auto response = http_.send(request);
+  const auto response = deps_.http.send(request);
   if (!response.ok()) throw core::OpError(kConnectFailedPrefix + response.error);
 
   if (response.status == 200) {
@@ -86,21 +86,21 @@ std::string BlockingGeneration::generate(const std::string& model, const std::st
     if (!first.object) throw core::OpError("JSON 파싱 오류: " + first.error);
     if (cloud && shouldFallbackLocal(*first.object)) {
       // The stand-in runs on the local server whatever its name, so it can never bounce back.
-      return generate(router_.localFallbackModel(), prompt, kTierStandard, task_type, true);
+      return generate(deps_.router.localFallbackModel(), prompt, kTierStandard, task_type, true);
     }
     std::string text = replyText(*first.object).value_or("");
     if (text.empty()) throw core::OpError(kUnknownReplyFormat);
     if (use_masking && !restore_map.empty()) text = restorePrompt(text, restore_map);
     text = cleanProfanity(text);
     // Data answers (JSON) keep their form: the one-line proofreading would rewrite them as prose.
-    if (!cloud && !isStructuredAnswer(text)) text = cleanProfanity(local_.refineLocalSentence(model, text));
+    if (!cloud && !isStructuredAnswer(text)) text = cleanProfanity(deps_.local.refineLocalSentence(model, text));
     return text;
   }
 
   std::string error_text = parseErrorBody(response.body, "AI 서버 HTTP " + std::to_string(response.status));
   if (cloud) {
     if (response.status == 403 && error_text == "forbidden") error_text = kSchoolServerForbidden;
-    if (isQuotaFailure(response.status, error_text)) events_.emit(kQuotaEvent, kQuotaEventPayload);
+    if (isQuotaFailure(response.status, error_text)) deps_.events.emit(kQuotaEvent, kQuotaEventPayload);
   }
   throw core::OpError(error_text);
 }

@@ -5,13 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "ai/ai_router.h"
+#include "ai/generation_deps.h"
 #include "ai/local_generation.h"
-#include "ai/local_model_server.h"
-#include "ai/proxy_request.h"
-#include "ai/student_names.h"
-#include "base/http_client.h"
-#include "core/event_sink.h"
 
 namespace kestrowan::ai {
 
@@ -29,17 +24,8 @@ inline constexpr std::chrono::milliseconds kBlockingTimeout{300'000};
 
 class BlockingGeneration {
  public:
-  BlockingGeneration(base::HttpClient& http, const LocalModelServer& server, AiProxy& proxy, AiRouter& router,
-                     LocalGeneration& local, StudentNameSource& names, core::EventSink& events,
-                     std::chrono::milliseconds timeout = kBlockingTimeout)
-      : http_(http),
-        server_(server),
-        proxy_(proxy),
-        router_(router),
-        local_(local),
-        names_(names),
-        events_(events),
-        timeout_(timeout) {}
+  explicit BlockingGeneration(const GenerationDeps& deps, std::chrono::milliseconds timeout = kBlockingTimeout)
+      : deps_(deps), timeout_(timeout) {}
 
   // The finished text; every failure is a core::OpError with the text the page shows.
   std::string GenerateAISyncTiered(std::string model, std::string prompt, std::string tier, std::string task_type);
@@ -50,13 +36,7 @@ class BlockingGeneration {
   std::string generate(const std::string& model, const std::string& prompt, const std::string& tier,
                        const std::string& task_type, bool force_local);
 
-  base::HttpClient& http_;
-  const LocalModelServer& server_;
-  AiProxy& proxy_;
-  AiRouter& router_;
-  LocalGeneration& local_;
-  StudentNameSource& names_;
-  core::EventSink& events_;
+  const GenerationDeps deps_;
   std::chrono::milliseconds timeout_;
 };
 

@@ -131,7 +131,7 @@ void StreamGeneration::begin(Request request, std::optional<uint64_t> pending) {
   stream->user_text = request.user_message;
   // Only what the caller wrote is masked; the program's own guardrail text goes as it is.
   if (stream->cloud && isPIITaskType(request.task_type)) {
-    if (auto names = names_.getStudentNames(); !names.empty()) {
+    if (auto names = deps_.names.getStudentNames(); !names.empty()) {
       auto masked = maskTexts({caller_system, stream->user_text}, std::move(names));
       caller_system = std::move(masked.texts[0]);
       stream->user_text = std::move(masked.texts[1]);
@@ -153,14 +153,14 @@ void StreamGeneration::begin(Request request, std::optional<uint64_t> pending) {
 }
 
 bool StreamGeneration::emit(Stream& stream, const char* name, const std::string& payload) {
-  return stream.ctx->emit(events_, name, payload);
+  return stream.ctx->emit(deps_.events, name, payload);
 }
 
 std::optional<base::HttpRequest> StreamGeneration::buildRequest(Stream& stream) {
   if (stream.cloud) {
-    const auto body = proxyPayload(stream.system_text, stream.user_text, proxy_.schoolCode(), stream.request.tier,
+    const auto body = proxyPayload(stream.system_text, stream.user_text, deps_.proxy.schoolCode(), stream.request.tier,
                                    stream.request.task_type);
-    auto built = proxy_.buildAIProxyRequest(stream.ctx->token(), base::dumpJson(body));
+    auto built = deps_.proxy.buildAIProxyRequest(stream.ctx->token(), base::dumpJson(body));
     if (!built.request) {
       emit(stream, kErrorEvent, kRequestBuildFailed + built.error);
       return std::nullopt;
@@ -175,7 +175,7 @@ std::optional<base::HttpRequest> StreamGeneration::buildRequest(Stream& stream) 
     return std::nullopt;
   }
   request.method = "POST";
-  request.url = server_.url(kPathChat);
+  request.url = deps_.server.url(kPathChat);
   request.headers = {{"Content-Type", "application/json"}};
   request.cancel = stream.ctx->token();
   return request;
@@ -239,7 +239,7 @@ void StreamGeneration::run(Stream& stream) {
       }
     }
   };
-  const auto response = http_.send(*request);
+  const auto response = deps_.http.send(*request);
   finish(stream, reading, response);
 }
 
@@ -288,7 +288,7 @@ void StreamGeneration::endPhase(Stream& stream, Reading& reading) {
     if (!emit(stream, kChunkEvent, kProofreadingNotice)) return;
     // Once begun the passes run to their end; a stream cancelled meanwhile drops their result.
     const std::string refined =
-        cleanProfanity(local_.refineLocalSentence(stream.request.model, cleanProfanity(reading.first_draft)));
+        cleanProfanity(deps_.local.refineLocalSentence(stream.request.model, cleanProfanity(reading.first_draft)));
     if (!emit(stream, kChunkEvent, kFinalPieceHead + refined + "\n")) return;
   }
   emit(stream, kDoneEvent, "");
@@ -326,7 +326,7 @@ void StreamGeneration::scheduleRerun(Stream& stream, std::chrono::milliseconds p
   rerun.force_local = true;
   workers_.start([this, rerun = std::move(rerun), pending, pending_id, pause]() mutable {
     if (pending->droppedWithin(pause)) return;
-    rerun.model = router_.localFallbackModel();
+    rerun.model = deps_.router.localFallbackModel();
     begin(std::move(rerun), pending_id);
   });
 }

@@ -9,15 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "ai/ai_router.h"
-#include "ai/local_generation.h"
-#include "ai/local_model_server.h"
-#include "ai/proxy_request.h"
-#include "ai/student_names.h"
+#include "ai/generation_deps.h"
 #include "base/background_tasks.h"
 #include "base/http_client.h"
 #include "core/app_state.h"
-#include "core/event_sink.h"
 
 namespace kestrowan::ai {
 
@@ -61,18 +56,8 @@ std::string streamSystemText(const std::string& caller_system_prompt);
 
 class StreamGeneration {
  public:
-  StreamGeneration(base::HttpClient& http, const LocalModelServer& server, AiProxy& proxy, AiRouter& router,
-                   LocalGeneration& local, StudentNameSource& names, core::EventSink& events, core::AppState& state,
-                   StreamOptions options = {})
-      : http_(http),
-        server_(server),
-        proxy_(proxy),
-        router_(router),
-        local_(local),
-        names_(names),
-        events_(events),
-        state_(state),
-        options_(options) {}
+  StreamGeneration(const GenerationDeps& deps, core::AppState& state, StreamOptions options = {})
+      : deps_(deps), state_(state), options_(options) {}
   // Cancels the current stream and any pending re-run, and waits for every worker.
   ~StreamGeneration();
   StreamGeneration(const StreamGeneration&) = delete;
@@ -112,13 +97,7 @@ class StreamGeneration {
   void scheduleRerun(Stream& stream, std::chrono::milliseconds pause);
   bool emit(Stream& stream, const char* name, const std::string& payload);
 
-  base::HttpClient& http_;
-  const LocalModelServer& server_;
-  AiProxy& proxy_;
-  AiRouter& router_;
-  LocalGeneration& local_;
-  StudentNameSource& names_;
-  core::EventSink& events_;
+  const GenerationDeps deps_;
   core::AppState& state_;
   const StreamOptions options_;
   std::atomic<uint64_t> next_id_{1};

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "documents/draft_pages_purge.h"
 #include "knowledge/account_uploads.h"
 #include "knowledge/knowledge_services.h"
 #include "session/session_test_support.h"
@@ -33,7 +34,10 @@ class AccountSwitchTest : public session::test_support::SessionTest {
     if (auto rag = knowledge_->slot().rag()) rag->waitForReloads();
   }
   // As app/ wires it, again after each restart of the session's process.
-  void wire() { proc().owner.addEarlierAccountPurge(*purge_); }
+  void wire() {
+    proc().owner.addEarlierAccountPurge(draft_pages_purge_);
+    proc().owner.addEarlierAccountPurge(*purge_);
+  }
 
   core::Store& rag() { return knowledge_->slot().rag()->db(); }
   bool finds(const std::string& query, const std::string& doc_id) {
@@ -82,6 +86,7 @@ class AccountSwitchTest : public session::test_support::SessionTest {
   fakes::FakeModelServer models_;
   std::unique_ptr<knowledge::LocalEmbedder> embedder_;
   std::unique_ptr<knowledge::KnowledgeServices> knowledge_;
+  documents::DraftPagesPurge draft_pages_purge_;
   std::unique_ptr<knowledge::AccountUploadsPurge> purge_;
   std::filesystem::path draft_page_;
 };

@@ -18,6 +18,7 @@ App::App()
       session_(state_, events_, http_, core_.secure, core_.settings, core_.mode, endpoints_, core_.owner),
       records_(core_.secure, core_.activity, roster_queue_, [this] { core_.backup.ReplicateToBackup(); }),
       ai_(ai::AiDeps{state_, core_.mode, core_.settings, core_.secure, events_, http_, ai_peers_}) {
+  core_.owner.addEarlierAccountPurge(draft_pages_purge_);
   core_.owner.addEarlierAccountPurge(account_uploads_purge_);
   // Before the bridge can answer: calls wait for the store step rather than see no store.
   core_.secure.armStartLatch();

@@ -22,6 +22,7 @@
 #include "core/feedback.h"
 #include "core/machine_facts.h"
 #include "documents/documents_services.h"
+#include "documents/draft_pages_purge.h"
 #include "documents/hwp_convert.h"
 #include "documents/hwp_jobs.h"
 #include "documents/hwp_task_execution.h"
@@ -147,7 +148,9 @@ class App {
                                              core_.secure});
       },
       &todo_extractor_, nullptr}};
-  // Another account's sign-in takes the earlier account's uploads out of the retrieval database.
+  // Another account's sign-in removes the earlier account's draft page files and takes its
+  // uploads out of the retrieval database.
+  documents::DraftPagesPurge draft_pages_purge_;
   knowledge::AccountUploadsPurge account_uploads_purge_{knowledge_.slot()};
   knowledge::QueryRefiner query_refiner_{knowledge::QueryRefinerDeps{http_, ai_.server, ai_.router, ai_.proxy}};
   platform::XdgOpener opener_;

@@ -1,7 +1,9 @@
 #include "core/crypto_key.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -49,12 +51,13 @@ TEST_F(CryptoKeyTest, WithoutAppDataTheKeyLiesInTheHomeFolder) {
   EXPECT_EQ(std::filesystem::file_size(root() / "home" / ".kestrowan" / "kestrowan" / "secure.key"), 32u);
 }
 
-TEST_F(CryptoKeyTest, WithoutAppDataAndHomeThereIsNoKey) {
+// Only the path: creating the key would write into the real account's home.
+TEST_F(CryptoKeyTest, WithoutAppDataAndHomeTheKeyLiesInTheAccountsHome) {
   ScopedEnv no_appdata("APPDATA", "");
   ScopedEnv no_home("HOME", std::nullopt);
-  SecureStore secure;
-  EXPECT_NE(InitCryptoKey(secure), std::nullopt);
-  EXPECT_FALSE(secure.crypto()->hasKey());
+  const passwd* account = ::getpwuid(::getuid());
+  ASSERT_TRUE(account && account->pw_dir && *account->pw_dir == '/');
+  EXPECT_EQ(cryptoKeyPath(), std::filesystem::path(account->pw_dir) / ".kestrowan" / "kestrowan" / "secure.key");
 }
 
 TEST_F(CryptoKeyTest, KeyFileOfAnotherLengthIsKeptAndGivesNoKey) {

@@ -32,20 +32,6 @@ std::string sideFile(const std::filesystem::path& db_path, const char* suffix) {
 
 bool removeIfExists(const std::filesystem::path& path);
 
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
-
-StmtPtr prepare(sqlite3* db, std::string_view sql) {
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    return nullptr;
-  }
-  return StmtPtr(stmt);
-}
-
 bool removeIfExists(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
@@ -85,32 +71,36 @@ bool isLocalDBEmpty(const std::filesystem::path& db_path) {
   if (!fileExistsHelper(db_path)) return true;
   const ReadOnlyDb db(db_path);
   if (!db) return true;
-  StmtPtr stmt = prepare(db.get(), "SELECT COUNT(*) FROM local_students");
-  if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW) return true;
-  return sqlite3_column_int64(stmt.get(), 0) == 0;
+  try {
+    Statement stmt = db.connection().prepare("SELECT COUNT(*) FROM local_students");
+    return !stmt.step() || stmt.integer(0) == 0;
+  } catch (const StoreError&) {
+    return true;
+  }
 }
 
 StoreContent inspectStore(const std::filesystem::path& db_path) {
   if (!fileExistsHelper(db_path)) return StoreContent::kMissing;
   const ReadOnlyDb db(db_path);
   if (!db) return StoreContent::kUnreadable;
-  StmtPtr tables = prepare(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table'");
-  if (!tables) return StoreContent::kUnreadable;
-  std::vector<std::string> present;
-  int rc;
-  while ((rc = sqlite3_step(tables.get())) == SQLITE_ROW) {
-    const auto* name = sqlite3_column_text(tables.get(), 0);
-    if (name != nullptr) present.emplace_back(reinterpret_cast<const char*>(name));
+  try {
+    Connection c = db.connection();
+    Statement tables = c.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+    std::vector<std::string> present;
+    while (tables.step()) {
+      if (auto name = tables.optText(0)) present.push_back(std::move(*name));
+    }
+    for (const auto table : kSchemaTables) {
+      if (std::find(present.begin(), present.end(), table) == present.end()) continue;
+      // The table name is one of our own constants, never outside input.
+      Statement any = c.prepare("SELECT EXISTS (SELECT 1 FROM " + std::string(table) + ")");
+      if (!any.step()) return StoreContent::kUnreadable;
+      if (any.integer(0) != 0) return StoreContent::kHoldsRecords;
+    }
+    return StoreContent::kNoRecords;
+  } catch (const StoreError&) {
+    return StoreContent::kUnreadable;
   }
-  if (rc != SQLITE_DONE) return StoreContent::kUnreadable;
-  for (const auto table : kSchemaTables) {
-    if (std::find(present.begin(), present.end(), table) == present.end()) continue;
-    // The table name is one of our own constants, never outside input.
-    StmtPtr any = prepare(db.get(), "SELECT EXISTS (SELECT 1 FROM " + std::string(table) + ")");
-    if (!any || sqlite3_step(any.get()) != SQLITE_ROW) return StoreContent::kUnreadable;
-    if (sqlite3_column_int(any.get(), 0) != 0) return StoreContent::kHoldsRecords;
-  }
-  return StoreContent::kNoRecords;
 }
 
 void snapshotDatabase(sqlite3* source, const std::filesystem::path& target, int pages_per_step,

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/store.h"
+
 struct sqlite3;
 
 namespace kestrowan::core {
@@ -21,6 +23,8 @@ class ReadOnlyDb {
   ReadOnlyDb& operator=(const ReadOnlyDb&) = delete;
 
   sqlite3* get() const { return db_; }
+  // For reading through Statement; only valid while this object lives and when it opened.
+  Connection connection() const { return Connection(db_); }
   explicit operator bool() const { return db_ != nullptr; }
 
  private:

@@ -1,77 +1,60 @@
 #include "core/local_data_owner.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <memory>
-#include <stdexcept>
 
 #include "base/json.h"
 #include "base/log.h"
 #include "core/db_copy.h"
-#include "core/draft_page_files.h"
 #include "core/owner_mark.h"
 #include "core/schema.h"
 
 namespace kestrowan::core {
 namespace {
 
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
-
-StmtPtr prepareRaw(sqlite3* db, const std::string& sql) {
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    throw std::runtime_error(sqlite3_errmsg(db));
-  }
-  return StmtPtr(stmt);
-}
-
-std::vector<std::string> columnsOf(sqlite3* db, std::string_view table) {
+std::vector<std::string> columnsOf(Connection& db, std::string_view table) {
   // The table name is one of our own constants, never outside input.
-  StmtPtr stmt = prepareRaw(db, "PRAGMA table_info(" + std::string(table) + ")");
+  Statement stmt = db.prepare("PRAGMA table_info(" + std::string(table) + ")");
   std::vector<std::string> columns;
-  while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
-    if (const auto* name = sqlite3_column_text(stmt.get(), 1)) columns.emplace_back(reinterpret_cast<const char*>(name));
+  while (stmt.step()) {
+    if (auto name = stmt.optText(1)) columns.push_back(std::move(*name));
   }
   return columns;
 }
 
-int64_t countStudents(sqlite3* db) {
-  StmtPtr stmt = prepareRaw(db, "SELECT COUNT(*) FROM local_students");
-  return sqlite3_step(stmt.get()) == SQLITE_ROW ? sqlite3_column_int64(stmt.get(), 0) : 0;
+// No count (0) when the table cannot be read to the end.
+int64_t countStudents(Connection& db) {
+  Statement stmt = db.prepare("SELECT COUNT(*) FROM local_students");
+  try {
+    return stmt.step() ? stmt.integer(0) : 0;
+  } catch (const StoreError&) {
+    return 0;
+  }
 }
 
 // Copies every row of the schema tables from the backup copy into the store, in one
 // transaction; rows the store has already stay. Only the store's own column names reach the SQL
 // text, never names read from the copy.
-void copyRecords(Connection& c, sqlite3* backup) {
-  sqlite3* store = c.raw();
+void copyRecords(Connection& c, Connection& backup) {
   Transaction tx(c);
   for (const auto table : kSchemaTables) {
     const std::vector<std::string> theirs = columnsOf(backup, table);
     std::string names;
     std::string marks;
     int count = 0;
-    for (const auto& column : columnsOf(store, table)) {
+    for (const auto& column : columnsOf(c, table)) {
       if (std::find(theirs.begin(), theirs.end(), column) == theirs.end()) continue;
       names += (count == 0 ? "\"" : ", \"") + column + "\"";
       marks += count == 0 ? "?" : ", ?";
       ++count;
     }
     if (count == 0) continue;
-    StmtPtr select = prepareRaw(backup, "SELECT " + names + " FROM " + std::string(table));
-    StmtPtr insert = prepareRaw(store, "INSERT OR IGNORE INTO " + std::string(table) + " (" + names + ") VALUES (" + marks + ")");
-    int rc;
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-      for (int i = 0; i < count; ++i) sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(select.get(), i));
-      if (sqlite3_step(insert.get()) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(store));
-      sqlite3_reset(insert.get());
+    Statement select = backup.prepare("SELECT " + names + " FROM " + std::string(table));
+    Statement insert = c.prepare("INSERT OR IGNORE INTO " + std::string(table) + " (" + names + ") VALUES (" + marks + ")");
+    while (select.step()) {
+      for (int i = 0; i < count; ++i) insert.bindColumnOf(i + 1, select, i);
+      insert.run();
+      insert.reset();
     }
-    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(backup));
   }
   tx.commit();
 }
@@ -83,12 +66,7 @@ std::vector<std::string> LocalDataOwner::ownerAliases() const {
 }
 
 void LocalDataOwner::removeEarlierAccount(Store& store, bool school_sign_in) {
-  std::vector<std::filesystem::path> draft_pages;
-  try {
-    draft_pages = store.with([](Connection& c) { return listDraftPageFiles(c); });
-  } catch (const std::exception& e) {
-    base::logf("[DB] listing the page files of the drafts failed: {}", e.what());
-  }
+  for (EarlierAccountPurge* purge : purges_) purge->beforeStoreWipe(store);
   wipe_.ClearAllLocalData();
   // What the wipe leaves for the same teacher's next sign-in: the remembered passwords and the
   // converted pages, never to be seen by another account.
@@ -108,7 +86,6 @@ void LocalDataOwner::removeEarlierAccount(Store& store, bool school_sign_in) {
   } catch (const StoreError& e) {
     base::logf("[DB] emptying the converted pages failed: {}", e.what());
   }
-  removeDraftPageFiles(draft_pages);
   for (EarlierAccountPurge* purge : purges_) purge->purgeEarlierAccount();
 }
 
@@ -130,13 +107,14 @@ void LocalDataOwner::claimForAccount(const std::vector<std::string>& aliases, bo
   try {
     std::lock_guard copy_lock(backup_.copyMutex());
     const auto& backup_file = backup_.paths().backup_file;
-    const bool store_empty = store->with([](Connection& c) { return countStudents(c.raw()) == 0; });
+    const bool store_empty = store->with([](Connection& c) { return countStudents(c) == 0; });
     if (after_sign_out && store_empty && backup_file && fileExistsHelper(*backup_file)) {
-      const ReadOnlyDb backup(*backup_file);
-      if (backup && countStudents(backup.get()) > 0) {
-        const std::vector<std::string> backup_owner = readOwnerMark(backup.get());
+      const ReadOnlyDb backup_db(*backup_file);
+      Connection backup = backup_db.connection();
+      if (backup_db && countStudents(backup) > 0) {
+        const std::vector<std::string> backup_owner = readOwnerMark(backup);
         if (shareAnAlias(backup_owner, aliases)) {
-          store->with([&](Connection& c) { copyRecords(c, backup.get()); });
+          store->with([&](Connection& c) { copyRecords(c, backup); });
           for (const auto& alias : backup_owner) {
             if (std::find(owner.begin(), owner.end(), alias) == owner.end()) owner.push_back(alias);
           }

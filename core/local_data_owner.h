@@ -40,7 +40,7 @@ class LocalDataOwner {
 
  private:
   // Everything of the account that owned the store: its tables, remembered passwords, converted
-  // pages, draft page files and what the purges hold.
+  // pages and what the purges hold (the drafts' page files among them).
   void removeEarlierAccount(Store& store, bool school_sign_in);
 
   SecureStore& secure_;

@@ -21,9 +21,9 @@ bool shareAnAlias(const std::vector<std::string>& a, const std::vector<std::stri
   return std::any_of(a.begin(), a.end(), [&](const std::string& x) { return std::find(b.begin(), b.end(), x) != b.end(); });
 }
 
-std::vector<std::string> readOwnerMark(sqlite3* db) {
+std::vector<std::string> readOwnerMark(Connection& db) {
   try {
-    Statement stmt(db, "SELECT value FROM app_settings WHERE key = ?");
+    Statement stmt = db.prepare("SELECT value FROM app_settings WHERE key = ?");
     stmt.bindAll(kLocalDataOwnerKey);
     return stmt.step() ? parseOwnerAliases(stmt.text(0)) : std::vector<std::string>{};
   } catch (const StoreError&) {

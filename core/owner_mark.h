@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-struct sqlite3;
-
 namespace kestrowan::core {
+
+class Connection;
 
 // The settings key of the owner's aliases: a JSON array of opaque texts (hashes, never clear
 // identifiers). It lives in the store, so the backup copy carries it too.
@@ -35,6 +35,6 @@ inline constexpr std::array<std::string_view, 2> kRememberedPasswordKeys = {kRem
 std::vector<std::string> parseOwnerAliases(const std::string& text);
 bool shareAnAlias(const std::vector<std::string>& a, const std::vector<std::string>& b);
 // The mark stored in the database; empty when there is none or it cannot be read.
-std::vector<std::string> readOwnerMark(sqlite3* db);
+std::vector<std::string> readOwnerMark(Connection& db);
 
 }  // namespace kestrowan::core

@@ -1,13 +1,11 @@
 #include "core/profile_dir.h"
 
-#include "core/secure_paths.h"
 #include "platform/private_dir.h"
 
 namespace kestrowan::core {
 
 std::optional<std::filesystem::path> profileDir() {
-  if (auto key = cryptoKeyPath()) return key->parent_path();
-  return std::nullopt;
+  return platform::programDataDir();
 }
 
 std::filesystem::path updateDownloadDir() {

@@ -6,7 +6,7 @@
 
 namespace kestrowan::core {
 
-// APPDATA/kestrowan, else ~/.kestrowan/kestrowan; nullopt when neither can be formed.
+// The program's data folder (platform::programDataDir); nullopt when it cannot be formed.
 std::optional<std::filesystem::path> profileDir();
 
 // Where update installers are downloaded: "updates" in the profile folder, else a folder of the

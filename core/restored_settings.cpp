@@ -13,7 +13,7 @@ PresentSettings readPresentSettings(const std::filesystem::path& store_file) {
   const ReadOnlyDb db(store_file);
   if (!db) return present;
   try {
-    Statement stmt(db.get(), "SELECT key, value FROM app_settings");
+    Statement stmt = db.connection().prepare("SELECT key, value FROM app_settings");
     while (stmt.step()) {
       present.rows.emplace_back(stmt.text(0), stmt.text(1));
       if (present.rows.back().first == kLocalDataOwnerKey) present.owner = parseOwnerAliases(present.rows.back().second);
@@ -27,7 +27,9 @@ PresentSettings readPresentSettings(const std::filesystem::path& store_file) {
 bool copyMayServe(const PresentSettings& present, const std::filesystem::path& copy_file) {
   if (present.owner.empty()) return true;
   const ReadOnlyDb copy(copy_file);
-  return copy && shareAnAlias(present.owner, readOwnerMark(copy.get()));
+  if (!copy) return false;
+  Connection connection = copy.connection();
+  return shareAnAlias(present.owner, readOwnerMark(connection));
 }
 
 void settleRestoredSettings(const std::filesystem::path& copy_file, const PresentSettings& present) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/file_owner.h"
+#include "platform/private_dir.h"
 
 namespace kestrowan::core {
 namespace {
@@ -20,8 +21,6 @@ std::optional<std::filesystem::path> envPath(const char* name) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> homeDir() { return envPath("HOME"); }
-
 std::optional<std::filesystem::path> executableDir() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -33,13 +32,12 @@ std::optional<std::filesystem::path> executableDir() {
 std::optional<std::filesystem::path> userConfigDir() {
   if (auto appdata = envPath("APPDATA")) return appdata;
   if (auto xdg = envPath("XDG_CONFIG_HOME"); xdg && xdg->is_absolute()) return xdg;
-  if (auto home = homeDir()) return *home / ".config";
+  if (auto home = platform::homeDir()) return *home / ".config";
   return std::nullopt;
 }
 
 std::optional<std::filesystem::path> cryptoKeyPath() {
-  if (auto appdata = envPath("APPDATA")) return *appdata / "kestrowan" / "secure.key";
-  if (auto home = homeDir()) return *home / ".kestrowan" / "kestrowan" / "secure.key";
+  if (auto dir = platform::programDataDir()) return *dir / "secure.key";
   return std::nullopt;
 }
 
@@ -59,7 +57,7 @@ StorePaths defaultStorePaths() {
   const auto config = userConfigDir();
   const std::filesystem::path store_dir = config ? *config / "Kestrowan" : std::filesystem::path("Kestrowan");
   std::optional<std::filesystem::path> backup_dir;
-  if (auto home = homeDir()) backup_dir = *home / ".kestrowan";
+  if (auto home = platform::homeProgramDir()) backup_dir = *home;
 
   StorePaths paths = makeStorePaths(store_dir, backup_dir);
   // Only beside the executable: the working folder may be one another user can write (a shared

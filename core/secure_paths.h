@@ -1,6 +1,6 @@
 #pragma once
 // Where the local key, the secure store, its backup copy and the older copies lie. All of it
-// follows the environment (APPDATA, XDG_CONFIG_HOME, HOME), so tests point it at temporary folders.
+// follows the environment (APPDATA, XDG_CONFIG_HOME, the home folder), so tests point it at temporary folders.
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -18,13 +18,12 @@ struct StorePaths {
   std::vector<std::filesystem::path> older_copies;   // tried in this order by the restore at start
 };
 
-// HOME; nullopt when unset or empty.
-std::optional<std::filesystem::path> homeDir();
 // The folder of the running executable (where the program is installed).
 std::optional<std::filesystem::path> executableDir();
-// APPDATA when set, else XDG_CONFIG_HOME, else ~/.config; nullopt when none can be formed.
+// APPDATA when set, else XDG_CONFIG_HOME, else .config in the home folder (platform::homeDir);
+// nullopt when none can be formed.
 std::optional<std::filesystem::path> userConfigDir();
-// APPDATA/kestrowan/secure.key, else ~/.kestrowan/kestrowan/secure.key.
+// secure.key in the program's data folder (platform::programDataDir).
 std::optional<std::filesystem::path> cryptoKeyPath();
 
 // The store in `store_dir`, the backup copy in `backup_dir`; no older copies.

@@ -55,6 +55,11 @@ Statement& Statement::bindBlob(int index, std::string_view bytes) {
   return *this;
 }
 
+Statement& Statement::bindColumnOf(int index, const Statement& row, int column) {
+  check(sqlite3_bind_value(stmt_, index, sqlite3_column_value(row.stmt_, column)));
+  return *this;
+}
+
 Statement& Statement::bindInt(int index, int64_t value) {
   check(sqlite3_bind_int64(stmt_, index, value));
   return *this;

@@ -41,6 +41,9 @@ class Statement {
   template <typename T>
   Statement& bind(int index, const T& value);
   Statement& bindBlob(int index, std::string_view bytes);
+  // The value of a column of `row`'s current row, whatever its type (copying rows between
+  // databases).
+  Statement& bindColumnOf(int index, const Statement& row, int column);
   // Binds the arguments to parameters 1..n.
   template <typename... Args>
   Statement& bindAll(const Args&... args) {

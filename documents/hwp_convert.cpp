@@ -5,9 +5,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "base/base64.h"
 #include "base/log.h"
-#include "documents/hwp_convert_folder.h"
+#include "documents/conversion_input.h"
 #include "documents/hwp_convert_text.h"
 
 namespace kestrowan::documents {
@@ -47,32 +46,11 @@ bool readWhole(const fs::path& path, std::string& bytes, std::string& why) {
   return true;
 }
 
-struct Prepared {
-  std::optional<ConversionFolder> folder;
-  fs::path input;
-  std::string error;
-};
-
-// Decodes the document and puts its copy into a fresh folder.
-Prepared prepare(const fs::path& temp_dir, const std::string& prefix, const std::string& name, const std::string& base64) {
-  Prepared p;
-  if (holdsControlCharacter(name)) {
-    p.error = kNameHoldsControl;
-    return p;
-  }
-  std::optional<std::string> bytes = base::base64Decode(base64);
-  if (!bytes) {
-    p.error = kHwpDecodeFailed;
-    return p;
-  }
-  p.folder = ConversionFolder::create(temp_dir, prefix);
-  if (!p.folder) {
-    p.error = kHwpTempFolderFailed;
-    return p;
-  }
-  std::string failure;
-  p.input = p.folder->writeInput(name, *bytes, &failure);
-  if (!failure.empty()) p.error = "원본 파일 읽기 실패 (" + failure + ")";
+// The document's copy, or the result's error when there is none.
+ConversionInput prepare(const fs::path& temp_dir, const std::string& prefix, const std::string& name,
+                        const std::string& base64) {
+  ConversionInput p = prepareConversionInput(temp_dir, prefix, name, base64);
+  if (p.error.empty() && !p.write_failure.empty()) p.error = "원본 파일 읽기 실패 (" + p.write_failure + ")";
   return p;
 }
 
@@ -97,7 +75,7 @@ std::string processEnv(const std::string& name) {
 HwpConvertResult HwpConvert::ConvertHwp(const std::string& inputName, const std::string& inputBase64,
                                         const std::string& outputType) {
   HwpConvertResult result;
-  Prepared p = prepare(temp_dir_, "hwp_", inputName, inputBase64);
+  ConversionInput p = prepare(temp_dir_, "hwp_", inputName, inputBase64);
   if (!p.error.empty()) {
     result.error = p.error;
     return result;
@@ -113,16 +91,13 @@ HwpConvertResult HwpConvert::ConvertHwp(const std::string& inputName, const std:
     return result;
   }
   base::logf("[HWP-Worker] Output file size: {} bytes", bytes.size());
-  result.success = true;
-  result.file_name = inputName + ext;
-  result.size = static_cast<int64_t>(bytes.size());
-  result.data = base::base64Encode(bytes);
+  setConvertedFile(result, inputName + ext, bytes);
   return result;
 }
 
 HwpTextResult HwpConvert::ConvertHwpToText(const std::string& inputName, const std::string& inputBase64) {
   HwpTextResult result;
-  Prepared p = prepare(temp_dir_, "hwptext_", inputName, inputBase64);
+  ConversionInput p = prepare(temp_dir_, "hwptext_", inputName, inputBase64);
   if (!p.error.empty()) {
     result.error = p.error;
     return result;

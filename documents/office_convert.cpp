@@ -4,9 +4,8 @@
 #include <iterator>
 #include <optional>
 
-#include "base/base64.h"
 #include "base/log.h"
-#include "documents/hwp_convert_folder.h"
+#include "documents/conversion_input.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -53,29 +52,19 @@ OfficeConvertResult OfficeConvert::ConvertPptToPdf(const std::string& inputName,
 OfficeConvertResult OfficeConvert::convertOfficeDoc(const std::string& inputName, const std::string& inputBase64,
                                                     const platform::OfficeKind& kind) {
   OfficeConvertResult result;
-  if (holdsControlCharacter(inputName)) {
-    result.error = kNameHoldsControl;
+  const ConversionInput p = prepareConversionInput(temp_dir_, "officeconv_", inputName, inputBase64);
+  if (!p.error.empty()) {
+    result.error = p.error;
     return result;
   }
-  const std::optional<std::string> bytes = base::base64Decode(inputBase64);
-  if (!bytes) {
-    result.error = kHwpDecodeFailed;
-    return result;
-  }
-  std::optional<ConversionFolder> folder = ConversionFolder::create(temp_dir_, "officeconv_");
-  if (!folder) {
-    result.error = kHwpTempFolderFailed;
-    return result;
-  }
-  const fs::path input = folder->writeInput(inputName, *bytes);
   std::error_code ec;
-  if (!fs::is_regular_file(input, ec) || fs::file_size(input, ec) != bytes->size()) {
+  if (!fs::is_regular_file(p.input, ec) || fs::file_size(p.input, ec) != p.size) {
     result.error = kOfficeTempFileFailed;
     return result;
   }
   const std::string pdf_name = officePdfName(inputName);
-  const fs::path output = folder->path() / pdf_name;
-  const platform::OfficeRun run = converter_.convert(kind, input, output);
+  const fs::path output = p.folder->path() / pdf_name;
+  const platform::OfficeRun run = converter_.convert(kind, p.input, output);
   if (!run.error.empty()) {
     base::logf("[App] Office conversion error: {}\nOutput: {}", run.error, run.output);
     // The converter's own output (traces, work-folder paths) stays in the log.
@@ -88,10 +77,7 @@ OfficeConvertResult OfficeConvert::convertOfficeDoc(const std::string& inputName
     result.error = kOfficeResultUnreadable;
     return result;
   }
-  result.success = true;
-  result.file_name = pdf_name;
-  result.size = static_cast<int64_t>(pdf.size());
-  result.data = base::base64Encode(pdf);
+  setConvertedFile(result, pdf_name, pdf);
   return result;
 }
 

@@ -10,7 +10,7 @@
 #include "base/base64.h"
 #include "base/log.h"
 #include "documents/complete_pdf.h"
-#include "documents/hwp_convert_folder.h"
+#include "documents/conversion_input.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -261,22 +261,13 @@ PdfConvertResult PdfPages::ConvertToPdfAndImages(const std::string& inputName, c
 
 HwpPagesResult PdfPages::ConvertHwpToPages(const std::string& inputName, const std::string& inputBase64) {
   HwpPagesResult result;
-  if (holdsControlCharacter(inputName)) {
-    result.error = kNameHoldsControl;
+  const ConversionInput p = prepareConversionInput(temp_dir_, "hwppages_", inputName, inputBase64);
+  if (!p.error.empty()) {
+    result.error = p.error;
     return result;
   }
-  const std::optional<std::string> bytes = base::base64Decode(inputBase64);
-  if (!bytes) {
-    result.error = kHwpDecodeFailed;
-    return result;
-  }
-  std::optional<ConversionFolder> folder = ConversionFolder::create(temp_dir_, "hwppages_");
-  if (!folder) {
-    result.error = kHwpTempFolderFailed;
-    return result;
-  }
-  const fs::path input = folder->writeInput(inputName, *bytes);
-  const fs::path pages_dir = folder->path() / "pages";
+  const fs::path& input = p.input;
+  const fs::path pages_dir = p.folder->path() / "pages";
   std::error_code ec;
   fs::create_directory(pages_dir, ec);
   fs::permissions(pages_dir, fs::perms(0755), ec);

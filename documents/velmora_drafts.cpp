@@ -16,6 +16,7 @@
 #include "core/op_error.h"
 #include "core/private_files.h"
 #include "core/store_failure.h"
+#include "platform/private_dir.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -104,16 +105,15 @@ std::shared_ptr<core::Store> requireStore(const core::SecureStore& secure) {
 
 }  // namespace
 
+std::optional<fs::path> draftImagesDir() {
+  if (auto root = platform::programDataDir()) return *root / "draft_images";
+  return std::nullopt;
+}
+
 fs::path ensureDraftImagesDir() {
-  fs::path root;
-  if (const char* appdata = std::getenv("APPDATA"); appdata && *appdata) {
-    root = fs::path(appdata) / "kestrowan";
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    root = fs::path(home) / ".kestrowan" / "kestrowan";
-  } else {
-    throw std::runtime_error("$HOME is not defined");
-  }
-  const fs::path dir = root / "draft_images";
+  const auto found = draftImagesDir();
+  if (!found) throw std::runtime_error("$HOME is not defined");
+  const fs::path& dir = *found;
   errno = 0;
   if (!core::ensurePrivateDirectory(dir)) {
     throw std::runtime_error("mkdir " + dir.string() + ": " + std::generic_category().message(errno ? errno : ENOENT));

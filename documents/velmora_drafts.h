@@ -36,9 +36,11 @@ struct LocalDraftMeta {
 KESTROWAN_RECORD(LocalDraftMeta, id, title, fields_json, strokes_json, target_users_json, original_file_name,
                  updated_at, page_images_base64)
 
-// APPDATA/kestrowan/draft_images (HOME/.kestrowan/kestrowan/draft_images without APPDATA),
-// created with its parents private to the user, as the rest of the profile; throws
-// std::runtime_error naming the cause.
+// draft_images in the program's data folder (platform::programDataDir); nothing when there is
+// no such folder.
+std::optional<std::filesystem::path> draftImagesDir();
+// The same folder, created with its parents private to the user, as the rest of the profile;
+// throws std::runtime_error naming the cause.
 std::filesystem::path ensureDraftImagesDir();
 
 // True when the id can stand as one part of a file name: no separators, no control characters,

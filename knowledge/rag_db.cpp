@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
-#include "core/secure_paths.h"
+#include "platform/private_dir.h"
 
 namespace kestrowan::knowledge {
 namespace {
@@ -83,16 +83,9 @@ void ignoringFailure(Fn&& fn) {
 }  // namespace
 
 RAGPath localRAGDBPath() {
-  const char* appdata = std::getenv("APPDATA");
-  std::filesystem::path base;
-  if (appdata && *appdata) {
-    base = appdata;
-  } else if (auto home = core::homeDir()) {
-    base = *home / ".kestrowan";
-  } else {
-    return {{}, "failed to get RAG db path: $HOME is not defined"};
-  }
-  return {base / "kestrowan" / kRAGFileName, ""};
+  const auto dir = platform::programDataDir();
+  if (!dir) return {{}, "failed to get RAG db path: $HOME is not defined"};
+  return {*dir / kRAGFileName, ""};
 }
 
 void migrateLocalRAG(core::Connection& db) {

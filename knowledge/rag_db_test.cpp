@@ -1,6 +1,8 @@
 #include "knowledge/rag_db.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "core/op_error.h"
 
@@ -103,9 +105,11 @@ TEST_F(RagDb, PathFallsBackToTheHomeFolder) {
     core::test_support::ScopedEnv no_appdata("APPDATA", "");
     EXPECT_EQ(localRAGDBPath().path, std::filesystem::path(std::getenv("HOME")) / ".kestrowan" / "kestrowan" / kRAGFileName);
     core::test_support::ScopedEnv no_home("HOME", std::nullopt);
-    const auto none = localRAGDBPath();
-    EXPECT_TRUE(none.path.empty());
-    EXPECT_EQ(none.error.rfind("failed to get RAG db path: ", 0), 0u);
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_TRUE(account && account->pw_dir);
+    const auto from_account = localRAGDBPath();
+    EXPECT_EQ(from_account.path, std::filesystem::path(account->pw_dir) / ".kestrowan" / "kestrowan" / kRAGFileName);
+    EXPECT_EQ(from_account.error, "");
   }
 }
 

@@ -48,12 +48,25 @@ std::filesystem::path privateRuntimeDir() {
   return privateTempDir();
 }
 
-std::optional<std::filesystem::path> homeProgramDir() {
+std::optional<std::filesystem::path> homeDir() {
   const char* home = std::getenv("HOME");
-  if (home && *home == '/') return std::filesystem::path(home) / ".kestrowan";
+  if (home && *home == '/') return std::filesystem::path(home);
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') {
-    return std::filesystem::path(pw->pw_dir) / ".kestrowan";
+    return std::filesystem::path(pw->pw_dir);
   }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> homeProgramDir() {
+  if (auto home = homeDir()) return *home / ".kestrowan";
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> programDataDir() {
+  if (const char* appdata = std::getenv("APPDATA"); appdata && *appdata) {
+    return std::filesystem::path(appdata) / "kestrowan";
+  }
+  if (auto home = homeProgramDir()) return *home / "kestrowan";
   return std::nullopt;
 }
 

@@ -63,6 +63,39 @@ std::string encrypted(const core::Crypto& crypto, const std::string& value) {
   }
 }
 
+// Whether a student's grade, class and active flag are read from the page's object: an insert
+// places the student, an edit never moves one.
+enum class Placement { kRead, kKept };
+
+// A student as the page sends it to be inserted or edited.
+Student studentFromInput(const base::Json& object, Placement placement) {
+  Student s;
+  s.id = textField(object, "id");
+  s.number = requireNumber(object, "number");
+  if (placement == Placement::kRead) {
+    s.grade = requireNumber(object, "grade");
+    s.class_num = requireNumber(object, "class_num");
+    s.is_active = trueField(object, "is_active");
+  }
+  s.name = textField(object, "name");
+  s.gender = textField(object, "gender");
+  s.parent_phone = textField(object, "parent_phone");
+  s.parent_phone2 = textField(object, "parent_phone2");
+  s.parent_consent_code = textField(object, "parent_consent_code");
+  return s;
+}
+
+// The contact fields as the store keeps them.
+struct SealedContact {
+  std::string phone;
+  std::string phone2;
+  std::string code;
+};
+
+SealedContact sealContact(const core::Crypto& crypto, const Student& s) {
+  return {encrypted(crypto, s.parent_phone), encrypted(crypto, s.parent_phone2), encrypted(crypto, s.parent_consent_code)};
+}
+
 std::optional<Student> readRow(const core::Statement& row, const core::Crypto& crypto) {
   for (const int column : {0, 1, 2, 3, 4}) {
     if (row.isNull(column)) return std::nullopt;
@@ -161,17 +194,7 @@ void Roster::InsertLocalStudent(const std::string& student_json) {
   const auto handle = secure_.require(core::kLocalDbUninitialized);
   const base::Json object = parseObjectText(student_json);
 
-  Student s;
-  s.id = textField(object, "id");
-  s.number = requireNumber(object, "number");
-  s.grade = requireNumber(object, "grade");
-  s.class_num = requireNumber(object, "class_num");
-  s.name = textField(object, "name");
-  s.gender = textField(object, "gender");
-  s.parent_phone = textField(object, "parent_phone");
-  s.parent_phone2 = textField(object, "parent_phone2");
-  s.parent_consent_code = textField(object, "parent_consent_code");
-  s.is_active = trueField(object, "is_active");
+  Student s = studentFromInput(object, Placement::kRead);
   // A code of blanks would be stored empty, leaving the guardian without a code.
   if (base::trimSpace(s.parent_consent_code).empty()) {
     try {
@@ -181,16 +204,14 @@ void Roster::InsertLocalStudent(const std::string& student_json) {
     }
   }
 
-  const core::Crypto& crypto = *handle.crypto;
-  const std::string phone = encrypted(crypto, s.parent_phone);
-  const std::string phone2 = encrypted(crypto, s.parent_phone2);
-  const std::string code = encrypted(crypto, s.parent_consent_code);
+  const SealedContact sealed = sealContact(*handle.crypto, s);
   try {
     handle.store->with([&](core::Connection& c) {
       c.exec(
           "INSERT INTO local_students (id, student_number, name, grade, class_num, gender, parent_phone, "
           "parent_phone2, parent_consent_code, is_active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-          s.id, s.number, s.name, s.grade, s.class_num, s.gender, phone, phone2, code, s.is_active);
+          s.id, s.number, s.name, s.grade, s.class_num, s.gender, sealed.phone, sealed.phone2, sealed.code,
+          s.is_active);
     });
   } catch (const core::StoreError& e) {
     throw core::OpError(core::storeFailureText(e));
@@ -233,19 +254,10 @@ void Roster::UpdateLocalStudent(const std::string& student_json) {
   const auto handle = secure_.require(core::kLocalDbUninitialized);
   const base::Json object = parseObjectText(student_json);
 
-  Student s;
-  s.id = textField(object, "id");
-  s.number = requireNumber(object, "number");
-  s.name = textField(object, "name");
-  s.gender = textField(object, "gender");
-  s.parent_phone = textField(object, "parent_phone");
-  s.parent_phone2 = textField(object, "parent_phone2");
-  s.parent_consent_code = textField(object, "parent_consent_code");
+  Student s = studentFromInput(object, Placement::kKept);
 
   const core::Crypto& crypto = *handle.crypto;
-  const std::string phone = encrypted(crypto, s.parent_phone);
-  const std::string phone2 = encrypted(crypto, s.parent_phone2);
-  const std::string code = encrypted(crypto, s.parent_consent_code);
+  const SealedContact sealed = sealContact(crypto, s);
   // A placeholder's add may still wait in the queue with the fields before this edit.
   const std::optional<Student> before = isLocalPlaceholder(s.id) ? storedStudent(*handle.store, crypto, s.id) : std::nullopt;
   try {
@@ -254,7 +266,7 @@ void Roster::UpdateLocalStudent(const std::string& student_json) {
       c.exec(
           "UPDATE local_students SET student_number = ?, name = ?, gender = ?, parent_phone = ?, parent_phone2 = ?, "
           "parent_consent_code = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
-          s.number, s.name, s.gender, phone, phone2, code, s.id);
+          s.number, s.name, s.gender, sealed.phone, sealed.phone2, sealed.code, s.id);
     });
   } catch (const core::StoreError& e) {
     throw core::OpError(core::storeFailureText(e));

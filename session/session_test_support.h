@@ -22,6 +22,7 @@
 #include "core/secure_store.h"
 #include "core/test_profile.h"
 #include "core/test_stores.h"
+#include "platform/private_dir.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/window_context.h"
 #include "session/session_services.h"
@@ -106,8 +107,7 @@ struct SessionProcess {
                           SessionOptions options = fastOptions())
       : mode(state, settings, [] { return std::string("http://127.0.0.1:1"); }),
         endpoints(settings, http),
-        paths(core::makeStorePaths(store_path.parent_path(), core::homeDir() ? std::optional(*core::homeDir() / ".kestrowan")
-                                                                              : std::nullopt)),
+        paths(core::makeStorePaths(store_path.parent_path(), platform::homeProgramDir())),
         backup(secure, paths),
         wipe(secure, backup),
         owner(secure, settings, backup, wipe),

@@ -91,8 +91,8 @@ describe('PC register', () => {
   it('escapes every value of the printed register', () => {
     const html = printDocument([asset({ user_name: '<img src=x onerror=alert(1)>', label: '"&\'' })], '', '2026-03-31', new Date('2026-03-02T08:00:00+09:00'));
     expect(html).not.toContain('<img');
-    expect(html).toContain('&#60;img src=x onerror=alert(1)&#62;');
-    expect(html).toContain('<td>&#34;&#38;&#39;</td>');
+    expect(html).toContain('&lt;img src=x onerror=alert(1)&gt;');
+    expect(html).toContain('<td>&quot;&amp;&#39;</td>');
     expect(html).toContain('조회 기간: 전체 ~ 2026-03-31');
   });
 });

@@ -1,5 +1,6 @@
 // The school's PC register: the own PC's form, search, date range, pages and the workbook export.
 import * as XLSX from 'xlsx';
+import { escapeHtml } from '../ui/escapeHtml';
 import { localIsoDate } from './facilities';
 
 export interface PcAsset {
@@ -200,10 +201,6 @@ const kDefaultSearch = 'https://search.naver.com/search.naver?query=';
 // The web search a device link opens; the site is a setting, the name always an encoded value.
 export function deviceSearchUrl(name: string, storage: Pick<Storage, 'getItem'> = localStorage): string {
   return `${storage.getItem(kSearchSetting) || kDefaultSearch}${encodeURIComponent(deviceSearchName(name))}`;
-}
-
-export function escapeHtml(text: unknown): string {
-  return String(text ?? '').replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
 const joined = (a: string, b: string) => [a, b].filter((t) => t).join(' / ') || '—';

@@ -1,8 +1,19 @@
 import { useId } from 'react';
 import './profileFields.css';
 
-// The six-digit code of the e-mail steps: digits only, at most six.
-export function CodeField({ value, onChange, placeholder }: { value: string; onChange(v: string): void; placeholder?: string }) {
+// The six-digit code of the e-mail steps: digits only, at most six. `look` is the class that gives
+// it the style of the screen it stands on.
+export function CodeField({
+  value,
+  onChange,
+  placeholder,
+  look = 'pp-code',
+}: {
+  value: string;
+  onChange(v: string): void;
+  placeholder?: string;
+  look?: string;
+}) {
   const id = useId();
   return (
     <div className="form-group">
@@ -11,7 +22,7 @@ export function CodeField({ value, onChange, placeholder }: { value: string; onC
       </label>
       <input
         id={id}
-        className="form-input pp-code"
+        className={`form-input ${look}`}
         inputMode="numeric"
         autoComplete="one-time-code"
         autoFocus

@@ -2,6 +2,7 @@
 // then a new password set with that code.
 import { useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
+import { CodeField } from './CodeField';
 import { charCount } from './loginFormat';
 import { forgotPassword, resetPassword } from './calls';
 
@@ -124,21 +125,7 @@ export function PasswordResetScreen({ initialEmail, onBack, onDone }: PasswordRe
       <p className="school-reset-lead ui-page-lead">
         <strong>{sentTo}</strong> 로 발송된 6자리 인증 코드를 입력해 주세요. (10분 유효)
       </p>
-      <div className="form-group">
-        <label className="form-label" htmlFor="school-reset-code">
-          인증 코드
-        </label>
-        <input
-          id="school-reset-code"
-          className="form-input school-code-input"
-          inputMode="numeric"
-          value={code}
-          placeholder="000000"
-          autoComplete="one-time-code"
-          autoFocus
-          onChange={(e) => setCode(e.target.value.replace(/\D/g, '').slice(0, 6))}
-        />
-      </div>
+      <CodeField value={code} onChange={setCode} placeholder="000000" look="school-code-input" />
       <div className="form-group">
         <label className="form-label" htmlFor="school-reset-password">
           새 비밀번호

@@ -1,5 +1,6 @@
 // The sidebar's menu: its groups, which pages each mode and the offline state allow, and the
 // favourites and open groups that the sidebar keeps in local storage.
+import { menuItemsOf, pagesWhere, type MenuGroupKey } from './pageTable';
 
 export interface MenuItem {
   id: string;
@@ -7,7 +8,7 @@ export interface MenuItem {
   icon: string;
 }
 
-export type GroupKey = 'favorites' | 'work' | 'classes' | 'materials' | 'students' | 'other' | 'system';
+export type GroupKey = 'favorites' | MenuGroupKey;
 
 export interface MenuGroup {
   key: GroupKey;
@@ -15,107 +16,27 @@ export interface MenuGroup {
   items: MenuItem[];
 }
 
-export const TOP_ITEM: MenuItem = { id: 'dashboard', label: '통합 검색/문서작성', icon: 'fi fi-rr-search' };
+export const TOP_ITEM: MenuItem = menuItemsOf('top')[0];
 
 export const FAVORITES_TITLE = '📌 내 즐겨찾기';
 
-export const MENU_GROUPS: readonly MenuGroup[] = [
-  {
-    key: 'work',
-    title: '업무 관련',
-    items: [
-      { id: 'todo', label: '투두리스트', icon: 'fi fi-rr-checkbox' },
-      { id: 'knowledge', label: '업무 규칙/정보', icon: 'fi fi-rr-book-bookmark' },
-      { id: 'velmora', label: '전자문서/서명', icon: 'fi fi-rr-edit' },
-      { id: 'linker', label: '빠른 링크', icon: 'fi fi-rr-link-alt' },
-    ],
-  },
-  {
-    key: 'classes',
-    title: '수업 관련',
-    items: [
-      { id: 'assignment', label: '과제 배포', icon: 'fi fi-rr-book-alt' },
-      { id: 'assessment', label: '평가 배포', icon: 'fi fi-rr-test' },
-    ],
-  },
-  {
-    key: 'materials',
-    title: '문서 도구',
-    items: [
-      { id: 'hwp-converter', label: 'HWP 문서 변환', icon: 'fi fi-rr-file-edit' },
-      { id: 'hwpautofill', label: 'HWP 템플릿 연동 편집기', icon: 'fi fi-rr-file-signature' },
-      { id: 'xlsx-converter', label: 'Excel to PDF 변환', icon: 'fi fi-rr-file-excel' },
-      { id: 'pptx-converter', label: 'PPT to PDF 변환', icon: 'fi fi-rr-file-powerpoint' },
-    ],
-  },
-  {
-    key: 'students',
-    title: '학생 관련',
-    items: [
-      { id: 'studentmgmt', label: '학생관리', icon: 'fi fi-rr-graduation-cap' },
-      { id: 'attendance', label: '출결', icon: 'fi fi-rr-alarm-clock' },
-      { id: 'counseling', label: '상담 및 관찰 기록', icon: 'fi fi-rr-comments' },
-      { id: 'liferecord', label: '생활기록', icon: 'fi fi-rr-notebook' },
-      { id: 'curriculum', label: '수행평가', icon: 'fi fi-rr-book' },
-      { id: 'performance-plan', label: '수행평가 계획/자동채점', icon: 'fi fi-rr-clip' },
-      { id: 'subject-learning', label: '교과학습발달상황', icon: 'fi fi-rr-book-section' },
-      { id: 'behavior-opinion', label: '행동특성 및 종합의견', icon: 'fi fi-rr-document-signed' },
-    ],
-  },
-  {
-    key: 'other',
-    title: '기타',
-    // The school server's plug-in pages; without an entry here nothing opens them.
-    items: [
-      { id: 'schoolevents', label: '학교행사·투표/설문', icon: 'fi fi-rr-vote-yea' },
-      { id: 'gatong', label: '가정통신문', icon: 'fi fi-rr-envelope' },
-      { id: 'student-alert', label: '학생 알림', icon: 'fi fi-rr-bell' },
-      { id: 'classmgmt', label: '반편성', icon: 'fi fi-rr-users-alt' },
-      { id: 'pcinfo', label: 'PC 자산 관리', icon: 'fi fi-rr-computer' },
-      { id: 'resourcemgmt', label: '시설 예약', icon: 'fi fi-rr-calendar-clock' },
-      { id: 'schooladmin', label: '행정 및 인사 관리', icon: 'fi fi-rr-briefcase' },
-      { id: 'schoolsupplies', label: '학교준비물관리', icon: 'fi fi-rr-box-open' },
-      { id: 'peequipment', label: '체육교구', icon: 'fi fi-rr-basketball' },
-    ],
-  },
-  {
-    key: 'system',
-    title: '지원',
-    items: [
-      { id: 'feedback', label: '의견/오류 접수', icon: 'fi fi-rr-comment-exclamation' },
-      { id: 'activitylog', label: '활동 기록', icon: 'fi fi-rr-time-past' },
-    ],
-  },
+const kGroupTitles: ReadonlyArray<[MenuGroupKey, string]> = [
+  ['work', '업무 관련'],
+  ['classes', '수업 관련'],
+  ['materials', '문서 도구'],
+  ['students', '학생 관련'],
+  ['other', '기타'],
+  ['system', '지원'],
 ];
 
-// The document tools work on this PC alone, so they stay in the personal menu and offline too.
-const kDocumentTools = ['hwp-converter', 'hwpautofill', 'xlsx-converter', 'pptx-converter'];
+export const MENU_GROUPS: readonly MenuGroup[] = kGroupTitles.map(([key, title]) => ({ key, title, items: menuItemsOf(key) }));
 
-export const PERSONAL_PAGES: ReadonlySet<string> = new Set([
-  ...kDocumentTools,
-  'dashboard', 'knowledge', 'todo', 'linker', 'settings', 'profile', 'feedback', 'studentmgmt', 'counseling',
-  'liferecord', 'behavior-opinion', 'curriculum', 'performance-plan', 'subject-learning', 'assignment',
-  'assessment', 'schoolevents',
-]);
-
-export const OFFLINE_PAGES: ReadonlySet<string> = new Set([
-  ...kDocumentTools,
-  'dashboard', 'knowledge', 'pcinfo', 'settings', 'profile', 'todo', 'attendance', 'counseling', 'liferecord',
-  'behavior-opinion', 'curriculum', 'performance-plan', 'subject-learning', 'linker', 'studentmgmt', 'assignment',
-  'assessment', 'schoolevents', 'feedback', 'activitylog',
-]);
-
-export const PASSWORD_CHECK_PAGES: ReadonlySet<string> = new Set([
-  'studentmgmt', 'attendance', 'counseling', 'liferecord', 'curriculum', 'performance-plan', 'subject-learning',
-  'behavior-opinion',
-]);
-
-export const ROSTER_PAGES: ReadonlySet<string> = new Set([
-  'attendance', 'counseling', 'liferecord', 'behavior-opinion', 'curriculum', 'subject-learning',
-]);
-
+export const PERSONAL_PAGES = pagesWhere((page) => page.personal);
+export const OFFLINE_PAGES = pagesWhere((page) => page.offline);
+export const PASSWORD_CHECK_PAGES = pagesWhere((page) => page.passwordCheck);
+export const ROSTER_PAGES = pagesWhere((page) => page.roster);
 // Items that cannot be starred.
-export const UNSTARRABLE: ReadonlySet<string> = new Set(['dashboard', 'settings']);
+export const UNSTARRABLE = pagesWhere((page) => page.unstarrable);
 
 const kFavoritesKey = 'sidebar_favorites';
 const kOpenGroupsKey = 'sidebar_open_groups';

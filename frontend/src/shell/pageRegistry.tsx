@@ -27,6 +27,7 @@ import { FacilityReservationPage } from '../plugins/FacilityReservationPage';
 import { PcAssetPage } from '../plugins/PcAssetPage';
 import { VelmoraPage } from '../velmora/VelmoraPage';
 import { SUPPLIES_PAGES } from './pages';
+import type { PageId } from './pageTable';
 import { AssignmentsPage } from '../plugins/AssignmentsPage';
 import { DashboardPage } from '../knowledge/DashboardPage';
 import { LinksPage } from '../knowledge/LinksPage';
@@ -54,6 +55,7 @@ const inventoryOf = (pageId: string) => ({ category: SUPPLIES_PAGES[pageId].cate
 
 export type PageRenderer = (context: PageContext) => ReactNode;
 
+// Keyed by the page table's ids: an entry for a page the table does not know fails the build.
 export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   activitylog: ({ user }) => <ActivityLogPage user={user} />,
   counseling: (ctx) => (
@@ -100,4 +102,4 @@ export const PAGE_COMPONENTS: Record<string, PageRenderer> = {
   dashboard: (ctx) => <DashboardPage user={ctx.user} onNavigate={ctx.navigate} isPersonal={ctx.isPersonal} />,
   linker: ({ isPersonal }) => <LinksPage isPersonal={isPersonal} />,
   knowledge: ({ user }) => <KnowledgePage user={user} />,
-};
+} satisfies Partial<Record<PageId, PageRenderer>>;
