@@ -1,41 +1,8 @@
 // What the local-AI settings cards show: the recommended models, sizes, grades and score colours.
 
-export interface OllamaStatus {
-  installed: boolean;
-  running: boolean;
-  path?: string;
-  error?: string;
-}
+import type { AIBenchmark, LocalModelInfo, OllamaStatus, PullModelResult } from '../bridge/operations.gen';
 
-export interface LocalModelInfo {
-  name: string;
-  size?: number;
-  modified_at?: string;
-}
-
-export interface PullModelResult {
-  success: boolean;
-  model?: string;
-  error?: string;
-}
-
-export interface AIBenchmark {
-  cpu_name: string;
-  cpu_threads: number;
-  ram_total_gb: number;
-  ram_free_gb: number;
-  gpu_name: string;
-  gpu_memory_mb: number;
-  disk_free_gb: number;
-  cpu_score: number;
-  ram_score: number;
-  gpu_score: number;
-  disk_score: number;
-  grade: number;
-  grade_label: string;
-  grade_desc: string;
-  recomm_model: string;
-}
+export type { AIBenchmark, LocalModelInfo, OllamaStatus, PullModelResult };
 
 export const kDefaultModel = 'qwen2.5:1.5b';
 
