@@ -4,6 +4,9 @@ import { offers } from '../bridge';
 import type { Announcement, KnowledgeDocument } from './dashboardSync';
 import type { Reference } from './knowledgeChatSessions';
 import { refineSearchQuery, searchKnowledge, searchWikiPages } from './calls';
+import type { RAGSearchResult as SearchResult } from '../bridge/operations.gen';
+
+export type { SearchResult };
 
 export const kCloudChatModel = 'gpt-4o-mini';
 export const kFallbackLocalModel = 'qwen2.5:1.5b';
@@ -33,16 +36,6 @@ const kModelMissingNotice = [
   '⚠️ **AI 모델 미설치 안내**',
   "로컬 AI 모델을 찾을 수 없습니다. [설정] 탭의 '로컬 AI 관리' 단추를 눌러 기본 모델(Qwen2.5 등)을 설치해주세요.",
 ].join('\n');
-
-export interface SearchResult {
-  doc_id: string;
-  doc_title: string;
-  source_type: string;
-  display_text: string;
-  heading_context: string;
-  score: number;
-  is_semantic: boolean;
-}
 
 // Only a question typed without blanks is respaced; an answer equal to the question is no refinement.
 export async function searchTextFor(question: string): Promise<string> {

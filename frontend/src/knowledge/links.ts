@@ -1,19 +1,9 @@
 // What the links page reads off a link: its badges, whether it has a student address, and the
 // address a click opens.
 
-export interface Bookmark {
-  id: string;
-  title: string;
-  url: string;
-  student_url: string;
-  category: string;
-  is_shared: boolean;
-  share_teachers: boolean;
-  share_class: boolean;
-  target_ids: string;
-  is_own: boolean;
-  sort_order: number;
-}
+import type { Bookmark } from '../bridge/operations.gen';
+
+export type { Bookmark };
 
 function sharedWithUsers(link: Bookmark): boolean {
   return !!link.target_ids && link.target_ids !== '[]';
