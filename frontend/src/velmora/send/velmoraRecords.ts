@@ -1,5 +1,8 @@
 // What the school server answers about velmora documents, and what the page makes of it.
 import type { Field } from '../editor/editorTypes';
+import type { LocalDraftMeta as LocalDraft } from '../../bridge/operations.gen';
+
+export type { LocalDraft };
 
 export interface SentDoc {
   id: string | number;
@@ -44,18 +47,6 @@ export interface DraftRow {
   updated_at: string;
   status: 'draft';
   created_at: string;
-}
-
-// A local draft as `GetLocalVelmoraDraft` gives it.
-export interface LocalDraft {
-  id: string;
-  title: string;
-  fields_json: string;
-  strokes_json: string;
-  target_users_json: string;
-  original_file_name: string;
-  updated_at: string;
-  page_images_base64: string[] | null;
 }
 
 export function normaliseReceived(raw: Record<string, unknown>, now = new Date()): ReceivedEntry {
