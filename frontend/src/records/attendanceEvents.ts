@@ -1,19 +1,9 @@
 // Runs of a student's absence records (attendance events) as the attendance page shows them,
 // and the presentation of a kind of absence.
 import { noSchoolDayBetween } from './schoolDays';
+import type { AttendanceRecord } from '../bridge/operations.gen';
 
-export interface AttendanceRecord {
-  id: string;
-  student_id: string;
-  date: string;
-  absence_type: string;
-  remark: string;
-  counted_days: number;
-  has_app: boolean;
-  has_report: boolean;
-  has_abs_report: boolean;
-  created_at: string;
-}
+export type { AttendanceRecord };
 
 export interface RosterStudent {
   id: string;

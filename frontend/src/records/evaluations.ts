@@ -1,16 +1,8 @@
 // Stored evaluations as the pages read them, and the two-part remark they may hold.
 import { getCurriculumEvaluations } from './calls';
+import type { EvalRecord } from '../bridge/operations.gen';
 
-export interface EvalRecord {
-  id: string;
-  student_id: string;
-  subject: string;
-  evaluation_type: string;
-  score: number;
-  grade: string;
-  feedback: string;
-  created_at: string;
-}
+export type { EvalRecord };
 
 export const kAchievementMark = '[성취수준]';
 export const kNoteMark = '[특이사항]';

@@ -2,15 +2,9 @@
 // exactly as stored, so the pasted text is what the teacher saved.
 import { isLifeRecordType } from './counselingModes';
 import { copyDay } from './noteDates';
+import type { CounselingRecord as StoredNote } from '../bridge/operations.gen';
 
-export interface StoredNote {
-  id: string;
-  student_id: string;
-  date: string;
-  type: string;
-  content: string;
-  created_at: string;
-}
+export type { StoredNote };
 
 export interface RosterStudent {
   id: string;

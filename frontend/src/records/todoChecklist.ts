@@ -1,20 +1,12 @@
 // The todo list's pure parts: an item as the back end lists it, its checklist and its progress.
 
+import type { TodoItem } from '../bridge/operations.gen';
+
+export type { TodoItem };
+
 export interface ChecklistItem {
   text: string;
   done: boolean;
-}
-
-export interface TodoItem {
-  id: string;
-  title: string;
-  description: string;
-  scope: string;
-  priority: number;
-  is_completed: boolean;
-  due_date?: string;
-  created_at: string;
-  checklist: string;
 }
 
 export interface Progress {
