@@ -206,7 +206,7 @@ TEST_F(BlockingGenerationTest, OnlyTheCallersTextIsMaskedNeverTheGuardrail) {
 // An answer that is not JSON is refused without the parser's prefix or a slice of the answer,
 // which may hold a student's name, reaching the page's toast.
 TEST_F(BlockingGenerationTest, JsonParseErrorCarriesNoSliceOfTheAnswer) {
-  for (const std::string body : {std::string(R"({"message":{"content":"김민수 학생은 010-1234)"),
+  for (const std::string& body : {std::string(R"({"message":{"content":"김민수 학생은 010-1234)"),
                                  std::string(R"({"message": 김민수})"), std::string(R"({"김민수" 1})")}) {
     SCOPED_TRACE(body);
     models_.answerChat(ModelAnswer::raw(200, body + "}"));

@@ -422,7 +422,7 @@ TEST_F(StreamGenerationTest, ABrokenOrMalformedBodyEndsWithAnErrorNotDone) {
     EXPECT_EQ(Events(got.begin(), got.end() - 1), c.shown);
     EXPECT_EQ(got.back().first, kErrorEvent);
     EXPECT_EQ(got.back().second.rfind(kStreamCutOff, 0), 0u) << got.back().second;
-    if (!c.cause.empty()) EXPECT_EQ(got.back().second, kStreamCutOff + c.cause);
+    if (!c.cause.empty()) { EXPECT_EQ(got.back().second, kStreamCutOff + c.cause); }
     EXPECT_EQ(models_.chatCalls().size(), calls_before + 1) << "nothing proofread";
   }
 }

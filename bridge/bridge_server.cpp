@@ -35,9 +35,6 @@ namespace {
 constexpr auto kHeartbeat = std::chrono::seconds(15);
 constexpr size_t kEventBacklog = 1000;
 constexpr uint64_t kMaxBody = kMaxCallBody;
-constexpr auto kHeadTime = std::chrono::seconds(5);
-// Pages keep their connections for hundreds of calls; an idle one is let go after this.
-constexpr auto kKeepAliveIdle = std::chrono::seconds(60);
 constexpr auto kIoPatience = std::chrono::seconds(30);
 constexpr auto kStopPatience = std::chrono::seconds(5);
 // Connections that have not yet shown a request that passes the guard cost a descriptor and a
@@ -138,8 +135,11 @@ void setNoDelay(int fd) {
 // lives until the last of them ends.
 class BridgeCore {
  public:
-  BridgeCore(const AssetMap& assets, CallTarget& target)
-      : assets_(assets), target_(target), launch_secret_(hexSecret()), session_token_(hexSecret()) {}
+  BridgeCore(const AssetMap& assets, CallTarget& target, BridgeLimits chosen)
+      : limits(chosen), assets_(assets), target_(target), launch_secret_(hexSecret()), session_token_(hexSecret()) {}
+
+  // Pages keep their connections for hundreds of calls; an idle one is let go after its limit.
+  const BridgeLimits limits;
 
   int port = 0;
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -174,10 +174,10 @@ class BridgeCore {
 
   // Serves one connection that passed the guard, request after request.
   void serve(HttpStream stream) {
-    Clock::time_point idle_deadline = Clock::now() + kKeepAliveIdle;
+    Clock::time_point idle_deadline = Clock::now() + limits.keep_alive_idle;
     for (;;) {
       size_t head_length = 0;
-      const auto status = stream.readHead(idle_deadline, kHeadTime, head_length);
+      const auto status = stream.readHead(idle_deadline, limits.head_time, head_length);
       if (status == HttpStream::Status::kTooLarge) {
         send(stream, textReply(431, "request head too large"), false, false);
         return;
@@ -253,7 +253,7 @@ class BridgeCore {
         reply = textReply(404, "not found");
       }
       if (!send(stream, reply, keep_alive, head_only) || !keep_alive) return;
-      idle_deadline = Clock::now() + kKeepAliveIdle;
+      idle_deadline = Clock::now() + limits.keep_alive_idle;
     }
   }
 
@@ -460,7 +460,7 @@ class Listener {
     const int raw = fd.get();
     if (!watch(raw)) return;
     order_.push_back(raw);
-    pending_.emplace(raw, Pending{std::move(fd), {}, Clock::now() + kHeadTime});
+    pending_.emplace(raw, Pending{std::move(fd), {}, Clock::now() + core_->limits.head_time});
     readPending(raw);  // the head has often arrived with the connection, and then needs no room
     if (pending_.count(raw) && order_.size() > kMaxPendingConnections) evictOldest();
   }
@@ -600,7 +600,8 @@ int bridgePortFromEnv() {
 
 class BridgeServer::Impl {
  public:
-  Impl(const AssetMap& assets, CallTarget& target) : core_(std::make_shared<BridgeCore>(assets, target)) {}
+  Impl(const AssetMap& assets, CallTarget& target, BridgeLimits limits)
+      : core_(std::make_shared<BridgeCore>(assets, target, limits)) {}
   ~Impl() { stop(); }
 
   std::optional<std::string> start(int port) {
@@ -645,8 +646,8 @@ class BridgeServer::Impl {
   std::thread thread_;
 };
 
-BridgeServer::BridgeServer(const AssetMap& assets, CallTarget& target)
-    : impl_(std::make_unique<Impl>(assets, target)) {}
+BridgeServer::BridgeServer(const AssetMap& assets, CallTarget& target, BridgeLimits limits)
+    : impl_(std::make_unique<Impl>(assets, target, limits)) {}
 BridgeServer::~BridgeServer() = default;
 std::optional<std::string> BridgeServer::start(int port) { return impl_->start(port); }
 void BridgeServer::stop() { impl_->stop(); }

@@ -14,6 +14,7 @@
 // head within seconds, and gives way to newer ones beyond a fixed number, so connections that
 // trickle or idle cannot keep the page from being answered. Bodies, chunked ones too, are
 // limited to 64 MB before they are read.
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,9 +31,16 @@ inline constexpr const char* kSessionCookieName = "kestrowan_session";
 // KESTROWAN_UI_PORT when it holds a valid port, else kDefaultUiPort.
 int bridgePortFromEnv();
 
+// How long a connection may take over one request head, and how long a kept-alive connection
+// may sit idle before it is let go.
+struct BridgeLimits {
+  std::chrono::milliseconds head_time{std::chrono::seconds(5)};
+  std::chrono::milliseconds keep_alive_idle{std::chrono::seconds(60)};
+};
+
 class BridgeServer {
  public:
-  BridgeServer(const AssetMap& assets, CallTarget& target);
+  BridgeServer(const AssetMap& assets, CallTarget& target, BridgeLimits limits = {});
   ~BridgeServer();
   BridgeServer(const BridgeServer&) = delete;
   BridgeServer& operator=(const BridgeServer&) = delete;

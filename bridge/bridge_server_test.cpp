@@ -11,6 +11,7 @@
 #include <chrono>
 #include <deque>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "base/unique_fd.h"
@@ -21,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Answers "Slow" after a pause and echoes anything else.
+// Holds "Slow" until the test lets it go and echoes anything else.
 class FakeTarget : public CallTarget {
  public:
   std::vector<std::string> operationNames() const override { return {"Echo", "Slow", "Document"}; }
@@ -31,11 +32,23 @@ class FakeTarget : public CallTarget {
   CallOutcome invoke(const std::string& op, const std::string& args) override {
     ++calls;
     if (op == "Document") return {true, base::Json(args.size()), ""};
-    if (op == "Slow") std::this_thread::sleep_for(5s);
+    if (op == "Slow") {
+      slow_entered.set_value();
+      released_.wait();
+    }
     if (op == "Echo" || op == "Slow") return {true, *base::parseJson(args), ""};
     return {false, nullptr, "unknown operation: " + op};
   }
+  void releaseSlow() {
+    std::call_once(release_once_, [&] { release_.set_value(); });
+  }
   std::atomic<int> calls{0};
+  std::promise<void> slow_entered;
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  std::once_flag release_once_;
 };
 
 // A plain client socket, so a test controls every byte on the wire.
@@ -107,6 +120,8 @@ class RawConnection {
 
 class BridgeServerTest : public ::testing::Test {
  protected:
+  explicit BridgeServerTest(BridgeLimits limits = {}) : server_(assets_, target_, limits) {}
+  void TearDown() override { target_.releaseSlow(); }
   void SetUp() override {
     ASSERT_GT(platform::raiseDescriptorLimit(), 1200u) << "the load tests hold over a thousand connections";
     assets_["/"] = Asset{"text/html; charset=utf-8", "<title>kestrowan — 교사용</title>"};
@@ -144,8 +159,15 @@ class BridgeServerTest : public ::testing::Test {
 
   AssetMap assets_;
   FakeTarget target_;
-  BridgeServer server_{assets_, target_};
+  BridgeServer server_;
   std::string cookie_;
+};
+
+// A head must come within a fifth of a second, so a test can outwait it in milliseconds.
+class ShortHeadTimeTest : public BridgeServerTest {
+ protected:
+  static constexpr auto kHeadTime = 200ms;
+  ShortHeadTimeTest() : BridgeServerTest(BridgeLimits{kHeadTime, std::chrono::seconds(60)}) {}
 };
 
 TEST_F(BridgeServerTest, AnswersCallsWithResultOrError) {
@@ -202,14 +224,15 @@ TEST_F(BridgeServerTest, AcceptsMatchingOrigin) {
 }
 
 TEST_F(BridgeServerTest, SlowCallDoesNotDelayAnother) {
+  auto entered = target_.slow_entered.get_future();
   auto slow = std::async(std::launch::async, [&] { return call("Slow", "[]", authed()); });
-  std::this_thread::sleep_for(100ms);
-  const auto start = std::chrono::steady_clock::now();
+  entered.wait();
+  // The slow call is held until the quick one has its answer: a server that served them in
+  // turn would never answer the quick one.
   auto quick = call("Echo", "[2]", authed());
-  const auto waited = std::chrono::steady_clock::now() - start;
+  target_.releaseSlow();
   ASSERT_TRUE(quick);
   EXPECT_EQ(quick->body, R"({"result":[2]})");
-  EXPECT_LT(waited, 2s);  // the slow call takes 5 s
   auto slow_res = slow.get();
   ASSERT_TRUE(slow_res);
   EXPECT_EQ(slow_res->body, R"({"result":[]})");
@@ -407,14 +430,18 @@ TEST_F(BridgeServerTest, AStormOfNewConnectionsDoesNotPushOutAPageWhoseHeadComes
   EXPECT_EQ(answered, 10);
 }
 
-TEST_F(BridgeServerTest, IdleConnectionOfThePageIsServedAgain) {
+TEST_F(ShortHeadTimeTest, IdleConnectionOfThePageIsServedAgain) {
   RawConnection c(server_.port());
   ASSERT_TRUE(c.send(callRequest("Echo", "[1]")));
   ASSERT_NE(c.response().find("{\"result\":[1]}"), std::string::npos);
   // Longer than the time a head may take: an idle kept-alive connection is not a slow head.
-  std::this_thread::sleep_for(6s);
+  std::this_thread::sleep_for(kHeadTime * 3);
   ASSERT_TRUE(c.send(callRequest("Echo", "[2]")));
   EXPECT_NE(c.response().find("{\"result\":[2]}"), std::string::npos);
+  // A head begun and never finished is still let go after its time.
+  RawConnection slow(server_.port());
+  ASSERT_TRUE(slow.send("POST /bridge/call/Echo HTTP/1.1\r\nHo"));
+  EXPECT_TRUE(slow.closedWithin(std::chrono::milliseconds(5000)));
 }
 
 TEST(BridgeServerPortTest, TakenPortGivesWayToAFreeOne) {

@@ -144,7 +144,7 @@ TEST_F(HwpConvertTest, FailuresAnswerWithTheirMessages) {
   const std::string doc = base::base64Encode("bytes");
 
   EXPECT_EQ(convert.ConvertHwp("a.hwp", "%%%", "pdf").error, "데이터 디코딩 실패");
-  for (const std::string name : {std::string("a\0.hwp", 6), std::string("a\n.hwp")}) {
+  for (const std::string& name : {std::string("a\0.hwp", 6), std::string("a\n.hwp")}) {
     EXPECT_EQ(convert.ConvertHwp(name, doc, "pdf").error, "파일 이름에 쓸 수 없는 문자가 있습니다");
     EXPECT_EQ(convert.ConvertHwpToText(name, doc).error, "파일 이름에 쓸 수 없는 문자가 있습니다");
   }

@@ -57,7 +57,7 @@ struct Behaviour {
   int virtual_print_bytes = -1;
   std::string print_text = {};  // what the native print writes instead of filler
   bool direct_txt = false;
-  std::set<std::string> save_formats;  // formats FileSaveAs_S writes
+  std::set<std::string> save_formats = {};  // formats FileSaveAs_S writes
   int page_files = 0;                  // PNG pages written beside the output; 0: the output itself
 };
 

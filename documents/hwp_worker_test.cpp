@@ -131,7 +131,10 @@ TEST_F(HwpWorkerTest, AStaleObjectIsRecreated) {
 TEST_F(HwpWorkerTest, WithoutAProgIdEveryJobFailsAndTheWorkerGoesOn) {
   automation_.registered.clear();
   for (int i = 0; i < 2; ++i) {
-    HwpTask conversion{"in.hwp", "out.pdf", "pdf"};
+    HwpTask conversion;
+    conversion.input_path = "in.hwp";
+    conversion.output_path = "out.pdf";
+    conversion.output_type = "pdf";
     EXPECT_EQ(sender_.send(std::move(conversion), 60s).error, kHwpObjectFailed);
   }
   EXPECT_EQ(automation_.attempts, (std::vector<std::string>{"HWPFrame.HwpObject", "Hwp.HwpObject", "HWPFrame.HwpObject", "Hwp.HwpObject"}));

@@ -92,7 +92,7 @@ TEST_F(MarkdownConvertTest, WordAndSlidesReachTheParserAsPdf) {
   EXPECT_EQ(office_converter_.calls.at(1).first, "powerpoint");
   parserMode("empty");
   EXPECT_NE(convert("report.doc", "doc").text.find("page 1"), std::string::npos);
-  office_converter_.script = [](const fs::path&, const fs::path&) { return platform::OfficeRun{"exit status 1", ""}; };
+  office_converter_.script = [](const fs::path&, const fs::path&) { return platform::OfficeRun{"exit status 1", "", {}}; };
   const ConvertToMarkdownResult failed = convert("report.docx", "docx");
   EXPECT_FALSE(failed.success);
   EXPECT_FALSE(failed.error.empty());

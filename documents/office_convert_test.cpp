@@ -52,7 +52,7 @@ TEST_F(OfficeConvertTest, Failures) {
   EXPECT_TRUE(converter_.calls.empty());
 
   converter_.script = [](const fs::path&, const fs::path&) {
-    return platform::OfficeRun{"exit status 1", "\r\n  Workbooks.Open failed: 파일이 손상되었습니다\r\n"};
+    return platform::OfficeRun{"exit status 1", "\r\n  Workbooks.Open failed: 파일이 손상되었습니다\r\n", {}};
   };
   const OfficeConvertResult failed = office_.ConvertExcelToPdf("a.xlsx", base::base64Encode("x"));
   EXPECT_FALSE(failed.success);
@@ -68,7 +68,7 @@ TEST_F(OfficeConvertTest, Failures) {
   EXPECT_EQ(office_.ConvertExcelToPdf("a.xls", base::base64Encode("x")).error,
             "변환 중 오류가 발생했습니다. (MS Office 확인 필요: 파일을 열 수 없음)");
 
-  converter_.script = [](const fs::path&, const fs::path&) { return platform::OfficeRun{"", "Error: source file could not be loaded\n"}; };
+  converter_.script = [](const fs::path&, const fs::path&) { return platform::OfficeRun{"", "Error: source file could not be loaded\n", {}}; };
   EXPECT_EQ(office_.ConvertPptToPdf("a.pptx", base::base64Encode("x")).error, "변환 결과 파일 읽기 실패");
 
   // The stricter workbook conversion keeps its own two messages.
@@ -79,7 +79,7 @@ TEST_F(OfficeConvertTest, Failures) {
     return platform::OfficeRun{};
   };
   EXPECT_EQ(office_.convertExcelToPdfDirect(in, out), "출력 PDF가 생성되지 않았습니다 (PS출력: )");
-  converter_.script = [](const fs::path&, const fs::path&) { return platform::OfficeRun{"signal: killed", " 시간 초과 "}; };
+  converter_.script = [](const fs::path&, const fs::path&) { return platform::OfficeRun{"signal: killed", " 시간 초과 ", {}}; };
   EXPECT_EQ(office_.convertExcelToPdfDirect(in, out), "Excel PDF 변환 실패: signal: killed\n시간 초과");
 }
 

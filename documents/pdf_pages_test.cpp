@@ -44,7 +44,7 @@ class PdfPagesTest : public ::testing::Test {
 TEST_F(PdfPagesTest, DispatchByExtension) {
   const std::string pdf2 = kestrowan::testing::makePdf(2);
   converter_.script = [&](const fs::path& input, const fs::path& output) {
-    if (input.extension() == ".pptx") return platform::OfficeRun{"exit status 1", "PowerPoint 오류"};
+    if (input.extension() == ".pptx") return platform::OfficeRun{"exit status 1", "PowerPoint 오류", {}};
     writeBytes(output, pdf2);
     return platform::OfficeRun{};
   };

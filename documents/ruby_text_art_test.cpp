@@ -57,7 +57,7 @@ TEST(RubyAndTextArt, TheirTextComesOutAndPrivateUseSymbolsStayOffThePage) {
     EXPECT_EQ(doc->text(), c.text) << c.what;
     EXPECT_EQ(hwpxMarkdown(doc->model()), c.markdown) << c.what;
     const std::string printed = printedText(doc->model());
-    if (c.printed) EXPECT_NE(printed.find(c.printed), std::string::npos) << c.what << ": " << printed;
+    if (c.printed) { EXPECT_NE(printed.find(c.printed), std::string::npos) << c.what << ": " << printed; }
     EXPECT_EQ(printed.find("\xEE\x80\x80"), std::string::npos) << c.what;
   }
 }

@@ -181,7 +181,7 @@ TEST_F(SaveFileTest, SilentSavesLandInTheExportFolderUnderTheLastElement) {
   EXPECT_EQ(std::filesystem::status(root() / "work" / "exports").permissions(), std::filesystem::perms(0700));
   EXPECT_EQ(silent.SaveFileBytesSilently("x.pdf", "@@").error, "데이터 디코딩 실패");
   // A control character in the name, NUL included, is refused before any file is touched.
-  for (const std::string name : {std::string("escape4\0.pdf", 12), std::string("줄\n바꿈.pdf"), std::string("\x7f.pdf")}) {
+  for (const std::string& name : {std::string("escape4\0.pdf", 12), std::string("줄\n바꿈.pdf"), std::string("\x7f.pdf")}) {
     EXPECT_EQ(silent.SaveFileBytesSilently(name, "eA==").error, "파일 저장 실패: 파일 이름에 쓸 수 없는 문자가 있습니다");
     EXPECT_EQ(saver_.SaveFileBytes(name, "eA==").error, "파일 저장 실패: 파일 이름에 쓸 수 없는 문자가 있습니다");
   }

@@ -79,7 +79,7 @@ TEST(DocumentBudget, EachShapeIsRefusedByTheFirstStagePastIt) {
     auto roomy = std::make_shared<DocumentBudget>(kDocumentBudgetBytes);
     std::optional<EngineDocument> doc = EngineDocument::fromBytes(c.bytes, roomy);
     ASSERT_TRUE(doc);
-    if (c.stage == "layout") EXPECT_GT(HwpxLayout(doc->model()).pageCount(), 0);
+    if (c.stage == "layout") { EXPECT_GT(HwpxLayout(doc->model()).pageCount(), 0); }
     EXPECT_EQ(roomy->spentAt(), "");
   }
 }

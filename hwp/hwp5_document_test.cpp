@@ -162,7 +162,7 @@ TEST(Hwp5Fill, FieldsAndMarkersAreWrittenBackAsHwpWithOtherStreamsUnchanged) {
   ASSERT_TRUE(before && after);
   EXPECT_EQ(before->streamPaths(), after->streamPaths());
   for (const std::string& path : before->streamPaths())
-    if (path != "BodyText/Section0") EXPECT_EQ(*before->stream(path), *after->stream(path)) << path;
+    if (path != "BodyText/Section0") { EXPECT_EQ(*before->stream(path), *after->stream(path)) << path; }
 
   const std::optional<Hwp5Document> a = Hwp5Document::fromBytes(original), b = Hwp5Document::fromBytes(*bytes);
   ASSERT_TRUE(a && b);

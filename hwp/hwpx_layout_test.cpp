@@ -328,7 +328,7 @@ TEST_F(HwpxLayoutTest, TablesInsideCellsAreLaidOutInsideThemAtEveryDepth) {
     EXPECT_LT(text.find("머리"), text.find("바깥1번"));
     EXPECT_GT(text.find("꼬리"), text.find("아래1번"));
     // Each table rules its top, the line between its rows and its bottom.
-    if (c.depth <= 3) EXPECT_EQ(horizontalRules(*layout.pagePng(0)), 3 * c.depth) << c.depth;
+    if (c.depth <= 3) { EXPECT_EQ(horizontalRules(*layout.pagePng(0)), 3 * c.depth) << c.depth; }
   }
 }
 

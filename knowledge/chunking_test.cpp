@@ -61,7 +61,7 @@ TEST(Chunking, ShortDocumentIsOneChunkUnderTheTitle) {
 
 TEST(Chunking, LengthLimitsCountCharacters) {
   // However short, a section's text is in a chunk; only blank text gives none.
-  for (const std::string body : {std::string("가"), repeat("가", 49), repeat("가", 50)}) {
+  for (const std::string& body : {std::string("가"), repeat("가", 49), repeat("가", 50)}) {
     const auto one = splitMarkdownChunks(body, "t", 400, 100);
     ASSERT_EQ(one.size(), 1u) << base::runeCount(body);
     EXPECT_EQ(one[0].text, "[t]\n" + body);

@@ -195,7 +195,7 @@ TEST_F(SearchTest, WithTheModelServerStoppedFullTextAloneAnswers) {
     for (const auto& h : hits) hit |= h.DocID == q.doc;
     found[q.kind].first += hit;
     found[q.kind].second += 1;
-    if (q.kind != "particle") EXPECT_TRUE(hit) << q.text;
+    if (q.kind != "particle") { EXPECT_TRUE(hit) << q.text; }
   }
   EXPECT_EQ(found["compound"].first, found["compound"].second);
   EXPECT_EQ(found["stem"].first, found["stem"].second);

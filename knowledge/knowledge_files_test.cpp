@@ -31,10 +31,10 @@ TEST(GetSafeExt, NameFirstThenUrlThenGuess) {
 TEST(KnowledgeFileName, OnlyPlainNamesInsideTheFolder) {
   EXPECT_EQ(knowledgeFileName("12", ".pdf"), "12.pdf");
   EXPECT_EQ(knowledgeFileName("doc-가", ".HWPX"), "doc-가.HWPX");
-  for (const std::string id : std::vector<std::string>{"", ".", "..", "../x", "a/b", "/etc/passwd", "a\\b", std::string("a\0b", 3)}) {
+  for (const std::string& id : std::vector<std::string>{"", ".", "..", "../x", "a/b", "/etc/passwd", "a\\b", std::string("a\0b", 3)}) {
     EXPECT_FALSE(knowledgeFileName(id, ".pdf")) << id;
   }
-  for (const std::string ext : std::vector<std::string>{"./x", ".\\x", std::string(".p\0df", 5)}) {
+  for (const std::string& ext : std::vector<std::string>{"./x", ".\\x", std::string(".p\0df", 5)}) {
     EXPECT_FALSE(knowledgeFileName("1", ext)) << ext;
   }
 }

@@ -22,7 +22,7 @@ struct KnowledgeDeps {
   // Replaces the local model server (tests, benchmarks).
   EmbeddingSource* embedder = nullptr;
   // Runs on the engine's reload thread before each load there (tests hold the load with it).
-  std::function<void()> before_load;
+  std::function<void()> before_load = {};
 };
 
 class KnowledgeServices {

@@ -188,7 +188,7 @@ TEST_F(KnowledgeTest, ALoadDecodesEveryKindOfStoredRowInEveryRange) {
       const auto want = k.blob && !k.blob->empty() ? blobToEmbedding(*k.blob) : std::nullopt;
       const Vector got(c.embedding.begin(), c.embedding.end());
       ASSERT_EQ(got, want.value_or(Vector{})) << k.what << " " << rows;
-      if (!got.empty()) ASSERT_EQ(c.norm, std::sqrt(std::inner_product(got.begin(), got.end(), got.begin(), 0.0)));
+      if (!got.empty()) { ASSERT_EQ(c.norm, std::sqrt(std::inner_product(got.begin(), got.end(), got.begin(), 0.0))); }
     }
   }
 }

@@ -36,7 +36,7 @@ class QueryRefinerTest : public ai::test_support::AiFixture {
 };
 
 TEST_F(QueryRefinerTest, SpacedOrOneCharacterQueriesSendNothing) {
-  for (const std::string q : std::vector<std::string>{"학교 폭력", "  학교 폭력 ", "가", "", " "}) {
+  for (const std::string& q : std::vector<std::string>{"학교 폭력", "  학교 폭력 ", "가", "", " "}) {
     EXPECT_EQ(refine(q), q);
   }
   EXPECT_TRUE(models_.peer().requests().empty());

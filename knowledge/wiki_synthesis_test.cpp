@@ -164,7 +164,7 @@ TEST_F(WikiSynthesisTest, WithTheSchoolServerDownTheAdminServiceWritesThePage) {
   EXPECT_EQ(scalar("SELECT synth_model FROM wiki_pages"), "gpt-4o-mini");
   EXPECT_EQ(admin.count("POST", ai::kProxyPath), 2u);  // the page, then its triples
   for (const auto& r : admin.requests()) {
-    if (r.method == "POST") EXPECT_EQ(r.header("Authorization"), "Bearer sync-key-123");
+    if (r.method == "POST") { EXPECT_EQ(r.header("Authorization"), "Bearer sync-key-123"); }
   }
   EXPECT_TRUE(proxyRequests().empty());
   EXPECT_TRUE(models_.chatCalls().empty());

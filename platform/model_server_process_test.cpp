@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "tests/fakes/scratch_dir.h"
@@ -61,7 +63,20 @@ TEST(ModelServerProcesses, FindsInstallPlacesAndEndsOnlyTheNamedTrees) {
     if (n == "LOCALAPPDATA") return dir.path().string();
     return std::nullopt;
   });
-  if (process.onPath().empty()) EXPECT_EQ(process.find(), (programs / "ollama.exe").string());
+  {
+    // A model server installed on this machine must not answer in place of the install place.
+    const auto empty = dir.path() / "empty_path";
+    std::filesystem::create_directories(empty);
+    const char* old = std::getenv("PATH");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("PATH", empty.string().c_str(), 1);
+    const std::string on_path = process.onPath();
+    const std::string found = process.find();
+    if (saved) ::setenv("PATH", saved->c_str(), 1);
+    else ::unsetenv("PATH");
+    EXPECT_EQ(on_path, "");
+    EXPECT_EQ(found, (programs / "ollama.exe").string());
+  }
 
   // A script named like the server, with a child of its own, and a bystander of another name.
   const auto script = dir.path() / "ollama";

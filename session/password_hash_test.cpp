@@ -38,7 +38,7 @@ TEST(PasswordHash, EveryByteOfALongPasswordCounts) {
     // bcrypt alone would stop reading at byte 72 and take all of these.
     EXPECT_FALSE(verifyOfflinePassword(hash, password + "b"));
     EXPECT_FALSE(verifyOfflinePassword(hash, password.substr(0, password.size() - 1) + "!"));
-    if (password.size() > 72) EXPECT_FALSE(verifyOfflinePassword(hash, password.substr(0, 72)));
+    if (password.size() > 72) { EXPECT_FALSE(verifyOfflinePassword(hash, password.substr(0, 72))); }
   }
   EXPECT_THROW(hashOfflinePassword(std::string("a\0b", 3), 4), PasswordHashError);
   EXPECT_FALSE(verifyOfflinePassword(hashOfflinePassword("a", 4), std::string("a\0b", 3)));

@@ -24,7 +24,7 @@ class FakePersonalSync {
     std::string password;
     std::string name;
     bool verified = false;
-    std::string data_json;
+    std::string data_json = {};
   };
 
   FakeReply signIn(const std::string& email, const Account& account);
