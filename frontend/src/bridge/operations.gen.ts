@@ -656,6 +656,7 @@ export interface Operations {
   InsertDerezorClass: (...args: [string]) => Promise<void>;
   InsertLocalStudent: (...args: [string]) => Promise<void>;
   MergeLocalStudentsConfig: (...args: [number, number, string]) => Promise<void>;
+  MergeSubjectResult: (...args: [number, number, string, string, string]) => Promise<void>;
   ReplaceAttendanceEvent: (...args: [string[], string, string[], string, string, number, boolean, boolean, boolean]) => Promise<void>;
   RestoreLocalStudentsBackup: (...args: [string]) => Promise<number>;
   SaveAttendanceDays: (...args: [string[], number]) => Promise<void>;
