@@ -11,7 +11,7 @@ namespace {
 class AiBindings : public test_support::AiFixture {
  protected:
   AiBindings() { bindAiOperations(binder_, *ai_); }
-  platform::CallOutcome call(const std::string& name, const base::Json& args) {
+  bridge::CallOutcome call(const std::string& name, const base::Json& args) {
     return binder_.invoke(name, base::dumpJson(args));
   }
   core::Binder binder_;

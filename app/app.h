@@ -37,7 +37,7 @@
 #include "platform/computer_name.h"
 #include "platform/machine_info_linux.h"
 #include "platform/screen_capture.h"
-#include "platform/hwp_processes.h"
+#include "platform/word_processor_processes.h"
 #include "platform/document_engine_loader.h"
 #include "platform/module_hwp_automation.h"
 #include "platform/opener.h"
@@ -120,7 +120,7 @@ class App {
   platform::ModuleHwpAutomation hwp_automation_{document_engine_};
   platform::ProcProcessTable hwp_process_table_;
   platform::SignalEnder hwp_process_ender_;
-  platform::HwpProcesses hwp_processes_{process_control_, hwp_process_table_, hwp_process_ender_};
+  platform::WordProcessorProcesses hwp_processes_{process_control_, hwp_process_table_, hwp_process_ender_};
   documents::HwpWorker hwp_worker_{hwpTaskChan, hwp_automation_, hwp_processes_};
   documents::HwpTaskSender hwp_sender_{hwpTaskChan};
   documents::HwpJobs hwp_jobs_{hwp_worker_, hwp_sender_};

@@ -1,9 +1,9 @@
 #pragma once
-#include "platform/assets.h"
+#include "bridge/assets.h"
 
 namespace kestrowan::app {
 
 // The built user interface (frontend/dist), compiled into the program.
-const platform::AssetMap& embeddedAssets();
+const bridge::AssetMap& embeddedAssets();
 
 }  // namespace kestrowan::app

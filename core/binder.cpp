@@ -17,8 +17,8 @@ std::vector<std::string> Binder::operationNames() const {
   return names;
 }
 
-platform::CallOutcome Binder::invoke(const std::string& operation, const std::string& args_json) {
-  platform::CallOutcome outcome;
+bridge::CallOutcome Binder::invoke(const std::string& operation, const std::string& args_json) {
+  bridge::CallOutcome outcome;
   const auto it = handlers_.find(operation);
   if (it == handlers_.end()) {
     outcome.error = "unknown operation: " + operation;
@@ -57,7 +57,7 @@ platform::CallOutcome Binder::invoke(const std::string& operation, const std::st
 }
 
 uint64_t Binder::maxCallBody(const std::string& operation) const {
-  return document_operations_.count(operation) ? platform::kMaxDocumentCallBody : platform::kMaxCallBody;
+  return document_operations_.count(operation) ? bridge::kMaxDocumentCallBody : bridge::kMaxCallBody;
 }
 
 }  // namespace kestrowan::core

@@ -23,7 +23,7 @@
 
 #include "base/json.h"
 #include "base/worker_threads.h"
-#include "platform/call_target.h"
+#include "bridge/call_target.h"
 
 namespace kestrowan::core {
 
@@ -128,7 +128,7 @@ std::tuple<std::decay_t<Args>...> decodeArgs(const base::Json& args, std::index_
 
 }  // namespace detail
 
-class Binder : public platform::CallTarget {
+class Binder : public bridge::CallTarget {
  public:
   using Handler = std::function<base::Json(const base::Json& args)>;
 
@@ -158,7 +158,7 @@ class Binder : public platform::CallTarget {
   bool has(const std::string& name) const { return handlers_.count(name) > 0; }
 
   std::vector<std::string> operationNames() const override;
-  platform::CallOutcome invoke(const std::string& operation, const std::string& args_json) override;
+  bridge::CallOutcome invoke(const std::string& operation, const std::string& args_json) override;
   uint64_t maxCallBody(const std::string& operation) const override;
 
   // Refuses calls from now on and waits up to `patience` for those in progress; false when one

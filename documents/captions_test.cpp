@@ -10,9 +10,9 @@
 #include <string>
 
 #include "documents/hwpx_markdown.h"
-#include "platform/engine_document.h"
-#include "platform/hwpx_layout.h"
-#include "platform/hwpx_test_archive.h"
+#include "hwp/engine_document.h"
+#include "hwp/hwpx_layout.h"
+#include "hwp/hwpx_test_archive.h"
 #include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::documents {
@@ -46,7 +46,7 @@ std::string hwpxTwin() {
               "</hp:subList></hp:caption><hp:tr>" + cell(t + " 왼칸", 0) + cell(t + " 오른칸", 1) + "</hp:tr></hp:tbl><hp:t/>");
   }
   body += p("<hp:t>뒤 문단</hp:t>");
-  return platform::testing::makeArchive(
+  return hwp::testing::makeArchive(
       {{"mimetype", "application/hwp+zip"},
        {"Contents/header.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hh:head xmlns:hh="urn:h"><hh:beginNum page="1" pic="1" tbl="1" equation="1"/></hh:head>)"},
        {"Contents/section0.xml",
@@ -61,13 +61,13 @@ TEST(Captions, EachCaptionOnceWithItsNumberBeforeOrAfterItsTableInBothFormats) {
       "앞 문단\n\n표 1 위쪽\n\n| 위쪽 왼칸 | 위쪽 오른칸 |\n| --- | --- |\n\n| 아래쪽 왼칸 | 아래쪽 오른칸 |\n| --- | --- |\n\n표 2 아래쪽\n\n"
       "표 3 왼쪽\n\n| 왼쪽 왼칸 | 왼쪽 오른칸 |\n| --- | --- |\n\n| 오른쪽 왼칸 | 오른쪽 오른칸 |\n| --- | --- |\n\n표 4 오른쪽\n\n뒤 문단\n";
   for (const std::string& bytes : {kestrowan::testing::readWholeFile(std::string(KESTROWAN_HWP5_FIXTURES) + "/captions.hwp"), hwpxTwin()}) {
-    const std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(bytes);
+    const std::optional<hwp::EngineDocument> doc = hwp::EngineDocument::fromBytes(bytes);
     ASSERT_TRUE(doc);
     const char* format = doc->isBinaryHwp() ? "HWP" : "HWPX";
     EXPECT_EQ(doc->text(), text) << format;
     EXPECT_EQ(hwpxMarkdown(doc->model()), markdown) << format;
     // The page has no text beside a table: captions on the left go above, on the right below.
-    const std::string printed = pdfText(*platform::HwpxLayout(doc->model()).pdf());
+    const std::string printed = pdfText(*hwp::HwpxLayout(doc->model()).pdf());
     size_t at = 0;
     for (const char* line : {"앞 문단", "표 1 위쪽", "위쪽 왼칸", "아래쪽 왼칸", "표 2 아래쪽", "표 3 왼쪽", "왼쪽 왼칸", "오른쪽 왼칸", "표 4 오른쪽", "뒤 문단"}) {
       const size_t found = printed.find(line, at);
@@ -79,8 +79,8 @@ TEST(Captions, EachCaptionOnceWithItsNumberBeforeOrAfterItsTableInBothFormats) {
 }
 
 TEST(Captions, AShapesCaptionSavedByTheWordProcessorKeepsItsNumber) {
-  const std::optional<platform::EngineDocument> doc =
-      platform::EngineDocument::fromBytes(kestrowan::testing::readWholeFile(std::string(KESTROWAN_REALDOCS) + "/hwpx-SimpleRectangle.hwpx"));
+  const std::optional<hwp::EngineDocument> doc =
+      hwp::EngineDocument::fromBytes(kestrowan::testing::readWholeFile(std::string(KESTROWAN_REALDOCS) + "/hwpx-SimpleRectangle.hwpx"));
   ASSERT_TRUE(doc);
   EXPECT_NE(doc->text().find("그림 1"), std::string::npos) << doc->text();
   EXPECT_NE(hwpxMarkdown(doc->model()).find("그림 1"), std::string::npos);

@@ -9,7 +9,7 @@
 #include "base/base64.h"
 #include "documents/dialog_window_test_support.h"
 #include "documents/hwp_test_rig.h"
-#include "platform/hwp_fake_automation.h"
+#include "hwp/hwp_fake_automation.h"
 #include "tests/fakes/fake_peer.h"
 #include "tests/fakes/scratch_dir.h"
 
@@ -56,7 +56,7 @@ class DocUploadTest : public ::testing::Test {
   base::HttpClient http_;
   TransferHttpClient transfer_http_{http_};
   FileTransfer files_{state_, transfer_http_};
-  platform::FakeHwpAutomation automation_;
+  hwp::FakeHwpAutomation automation_;
   testing::WorkerRig rig_{automation_};
   HwpTaskSender sender_{rig_.queue};
 };

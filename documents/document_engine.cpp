@@ -10,9 +10,9 @@
 #include "documents/hwpx_markdown.h"
 #include "documents/hwpx_template.h"
 #include "documents/pdf_markdown.h"
-#include "platform/document_budget.h"
-#include "platform/engine_document.h"
-#include "platform/hwpx_document.h"
+#include "hwp/document_budget.h"
+#include "hwp/engine_document.h"
+#include "hwp/hwpx_document.h"
 #include "platform/pdf_renderer.h"
 
 namespace kestrowan::documents {
@@ -31,7 +31,7 @@ constexpr const char* kDocumentUnknown = "HWPX나 PDF로 읽을 수 없는 문�
 constexpr const char* kDocumentEmpty = "문서에서 텍스트를 찾지 못했습니다";
 
 std::optional<std::string> readFile(const std::string& path) {
-  return base::readWholeFile(path, platform::kHwpxMaxArchiveBytes);
+  return base::readWholeFile(path, hwp::kHwpxMaxArchiveBytes);
 }
 
 bool replaceFile(const std::string& path, const std::string& bytes) { return base::replaceWholeFile(path, bytes); }
@@ -54,22 +54,22 @@ std::optional<Document> openTemplate(const std::string& path, std::string& error
     return std::nullopt;
   }
   // One budget for the document, as the program itself opens it.
-  auto budget = std::make_shared<platform::DocumentBudget>();
+  auto budget = std::make_shared<hwp::DocumentBudget>();
   std::optional<Document> doc;
-  if constexpr (std::is_same_v<Document, platform::HwpxDocument>) {
-    platform::HwpxLimits limits;
+  if constexpr (std::is_same_v<Document, hwp::HwpxDocument>) {
+    hwp::HwpxLimits limits;
     limits.budget = budget;
     doc = Document::fromBytes(*bytes, limits);
   } else {
     doc = Document::fromBytes(*bytes, budget);
   }
-  if (!doc) error = budget->spent() ? platform::kDocumentTooLarge : kTemplateNotHwpx;
+  if (!doc) error = budget->spent() ? hwp::kDocumentTooLarge : kTemplateNotHwpx;
   return doc;
 }
 
 base::Json extract(const std::string& template_path) {
   std::string error;
-  auto doc = openTemplate<platform::EngineDocument>(template_path, error);
+  auto doc = openTemplate<hwp::EngineDocument>(template_path, error);
   if (!doc) return failed(error);
   base::Json fields = base::Json::array();
   for (const TemplateField& f : templateFields(*doc)) fields.push_back({{"name", f.name}, {"label", f.label}});
@@ -101,7 +101,7 @@ base::Json fill(const std::string& template_path, const std::string& target, con
   std::string error;
   std::optional<std::map<std::string, std::string>> values = readValues(values_path, error);
   if (!values) return failed(error);
-  auto doc = openTemplate<platform::HwpxDocument>(template_path, error);
+  auto doc = openTemplate<hwp::HwpxDocument>(template_path, error);
   if (!doc) return failed(error);
   const std::vector<std::string> unmatched = fillTemplate(*doc, *values);
   const std::optional<std::string> bytes = doc->toBytes();
@@ -119,12 +119,12 @@ int markdown(const std::string& path, std::ostream& out, std::ostream& err) {
     return 1;
   }
   std::optional<std::string> text;
-  auto budget = std::make_shared<platform::DocumentBudget>();
+  auto budget = std::make_shared<hwp::DocumentBudget>();
   if (bytes->rfind("%PDF-", 0) == 0) text = pdfMarkdown(*bytes);
-  else if (std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(*bytes, budget))
+  else if (std::optional<hwp::EngineDocument> doc = hwp::EngineDocument::fromBytes(*bytes, budget))
     text = hwpxMarkdown(doc->model());
   if (!text) {
-    err << (budget->spent() ? platform::kDocumentTooLarge : kDocumentUnknown) << '\n';
+    err << (budget->spent() ? hwp::kDocumentTooLarge : kDocumentUnknown) << '\n';
     return 1;
   }
   if (text->empty()) {

@@ -11,7 +11,7 @@
 #include "base/json.h"
 #include "documents/office_test_fakes.h"
 #include "documents/template_test_support.h"
-#include "platform/hwpx_test_archive.h"
+#include "hwp/hwpx_test_archive.h"
 #include "tests/fakes/scratch_dir.h"
 #include "tests/fakes/test_pdf.h"
 
@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestrowan::testing::readWholeFile;
-using platform::testing::makeArchive;
-using platform::testing::readArchive;
+using hwp::testing::makeArchive;
+using hwp::testing::readArchive;
 
 constexpr const char* kSectionHead =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes" ?><hs:sec xmlns:hs="http://www.hancom.co.kr/hwpml/2011/section" )"

@@ -10,7 +10,7 @@
 
 #include "base/json.h"
 #include "documents/hwp_sender.h"
-#include "platform/hwp_automation.h"
+#include "hwp/hwp_automation.h"
 
 namespace kestrowan::documents {
 
@@ -51,7 +51,7 @@ std::string processEnv(const std::string& name);
 
 class HwpConvert {
  public:
-  HwpConvert(HwpTaskSender& sender, platform::HwpAutomation& automation,
+  HwpConvert(HwpTaskSender& sender, hwp::HwpAutomation& automation,
              std::filesystem::path temp_dir = std::filesystem::temp_directory_path(), EnvReader env = processEnv)
       : sender_(sender), automation_(automation), temp_dir_(std::move(temp_dir)), env_(std::move(env)) {}
 
@@ -61,7 +61,7 @@ class HwpConvert {
 
  private:
   HwpTaskSender& sender_;
-  platform::HwpAutomation& automation_;
+  hwp::HwpAutomation& automation_;
   const std::filesystem::path temp_dir_;
   const EnvReader env_;
 };

@@ -12,7 +12,7 @@
 #include "documents/hwp_convert_folder.h"
 #include "documents/hwp_convert_text.h"
 #include "documents/hwp_test_rig.h"
-#include "platform/hwp_fake_automation.h"
+#include "hwp/hwp_fake_automation.h"
 #include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::documents {
@@ -78,7 +78,7 @@ class HwpConvertTest : public ::testing::Test {
 
   kestrowan::testing::ScratchDir scratch_{"hwp_convert"};
   const fs::path& root_ = scratch_.path();
-  platform::FakeHwpAutomation automation_;
+  hwp::FakeHwpAutomation automation_;
   testing::WorkerRig rig_{automation_};
   HwpTaskSender sender_{rig_.queue};
 };

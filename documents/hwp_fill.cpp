@@ -15,10 +15,10 @@ namespace kestrowan::documents {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::DispatchPtr;
-using platform::Variant;
-using platform::comGetProp;
-using platform::isVariantTrue;
+using hwp::DispatchPtr;
+using hwp::Variant;
+using hwp::comGetProp;
+using hwp::isVariantTrue;
 
 const RE2& markerPattern() {
   static const RE2 pattern(R"(\{\{\s*([^}]+)\s*\}\})");
@@ -81,9 +81,9 @@ class OpenTemplate {
   OpenTemplate& operator=(const OpenTemplate&) = delete;
 
   const std::string& error() const { return error_; }
-  platform::Dispatch& hwp() { return *hwp_; }
-  platform::Dispatch& action() { return *action_; }
-  platform::Dispatch& sets() { return *sets_; }
+  hwp::Dispatch& hwp() { return *hwp_; }
+  hwp::Dispatch& action() { return *action_; }
+  hwp::Dispatch& sets() { return *sets_; }
   const std::string& format() const { return format_; }
 
   // The parameter set of `name` and its item set; nullopt when either is missing.

@@ -5,16 +5,16 @@
 #include <thread>
 
 #include "documents/hwp_test_rig.h"
-#include "platform/hwpx_automation.h"
-#include "platform/hwpx_test_archive.h"
+#include "hwp/hwpx_automation.h"
+#include "hwp/hwpx_test_archive.h"
 
 namespace kestrowan::documents {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::DispatchPtr;
-using platform::comGetProp;
-using platform::isVariantTrue;
+using hwp::DispatchPtr;
+using hwp::comGetProp;
+using hwp::isVariantTrue;
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -32,12 +32,12 @@ TEST(HwpFillJob, FillsAFieldAndAMarkerAndKeepsTheTemplate) {
       R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p"><hp:p paraPrIDRef="1"><hp:run charPrIDRef="1">)"
       R"(<hp:t>담임: </hp:t><hp:ctrl><hp:fieldBegin id="1" type="CLICK_HERE" name="담임"/></hp:ctrl><hp:t/><hp:ctrl><hp:fieldEnd beginIDRef="1"/></hp:ctrl>)"
       R"(<hp:t> / {{학</hp:t></hp:run><hp:run charPrIDRef="2"><hp:t>교}}</hp:t></hp:run></hp:p></hs:sec>)";
-  const std::string template_bytes = platform::testing::makeArchive(
+  const std::string template_bytes = hwp::testing::makeArchive(
       {{"mimetype", "application/hwp+zip"}, {"Contents/header.xml", header}, {"Contents/section0.xml", section}});
   const fs::path template_path = dir / "서식.hwpx", output = dir / "결과.hwpx";
   std::ofstream(template_path, std::ios::binary) << template_bytes;
 
-  platform::HwpxAutomation automation;
+  hwp::HwpxAutomation automation;
   testing::WorkerRig rig(automation);
   HwpTaskQueue& queue = rig.queue;
   HwpWorker& worker = rig.worker;
@@ -74,7 +74,7 @@ TEST(HwpFillJob, FillsAFieldAndAMarkerAndKeepsTheTemplate) {
   EXPECT_EQ(error, "");
   EXPECT_EQ(readFile(template_path), template_bytes);
   std::map<std::string, std::string> entries;
-  for (const auto& e : platform::testing::readArchive(readFile(output))) entries[e.name] = e.data;
+  for (const auto& e : hwp::testing::readArchive(readFile(output))) entries[e.name] = e.data;
   EXPECT_EQ(entries["Contents/header.xml"], header);
   EXPECT_NE(entries["Contents/section0.xml"].find("박선생"), std::string::npos);
   EXPECT_NE(entries["Contents/section0.xml"].find("한빛초"), std::string::npos);

@@ -12,17 +12,17 @@
 #include "core/store_failure.h"
 #include "core/updater.h"
 #include "documents/complete_pdf.h"
-#include "platform/hwpx_automation.h"
+#include "hwp/hwpx_automation.h"
 
 namespace kestrowan::documents {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::comGetProp;
-using platform::Dispatch;
-using platform::DispatchPtr;
-using platform::isVariantTrue;
-using platform::Variant;
+using hwp::comGetProp;
+using hwp::Dispatch;
+using hwp::DispatchPtr;
+using hwp::isVariantTrue;
+using hwp::Variant;
 
 constexpr int kMaxSections = 50;
 constexpr int kPrintChecks = 80;
@@ -49,7 +49,7 @@ std::string durationText(std::chrono::nanoseconds d) {
   return s + (micro ? "µs" : "ms");
 }
 
-std::string errorText(const platform::DispatchResult& r) { return r.failed() ? r.error : "<nil>"; }
+std::string errorText(const hwp::DispatchResult& r) { return r.failed() ? r.error : "<nil>"; }
 
 uintmax_t sizeOf(const fs::path& p) {
   std::error_code ec;
@@ -114,8 +114,8 @@ void sectionPass(Dispatch& hwp) {
     DispatchPtr set = comGetProp(*sec_def, "HSet");
     action->call("GetDefault", {std::string("PageSetup"), set});
     if (DispatchPtr page_def = comGetProp(*sec_def, "PageDef")) {
-      platform::DispatchResult gutter = page_def->get("GutterType");
-      if (!gutter.failed()) base::logf("[HWP-Worker] Section {} GutterType={}", index, platform::variantText(gutter.value));
+      hwp::DispatchResult gutter = page_def->get("GutterType");
+      if (!gutter.failed()) base::logf("[HWP-Worker] Section {} GutterType={}", index, hwp::variantText(gutter.value));
       page_def->put("GutterType", int32_t{0});
     }
     action->call("Execute", {std::string("PageSetup"), set});
@@ -209,7 +209,7 @@ std::string HwpTaskExecution::executeHwpTask(const std::string& input_path, cons
   if (!opened) opened = openThroughAction(*hwp, copy, open_format);
   if (!opened) {
     // Our engine names a reason the teacher can act on (a document too large to open).
-    const platform::DispatchResult why = hwp->get(platform::kOpenFailureProperty);
+    const hwp::DispatchResult why = hwp->get(hwp::kOpenFailureProperty);
     const auto* reason = std::get_if<std::string>(&why.value);
     if (why.failed() || !reason || reason->empty()) return kHwpOpenFailed;
     return std::string(kHwpOpenFailed) + " (" + *reason + ")";
@@ -220,9 +220,9 @@ std::string HwpTaskExecution::executeHwpTask(const std::string& input_path, cons
 
   // The count is only logged; a text job would pay a whole layout for it.
   if (output_type != "txt") {
-    platform::DispatchResult pages = hwp->get("PageCount");
+    hwp::DispatchResult pages = hwp->get("PageCount");
     if (pages.failed()) base::logf("[HWP-Worker] PageCount property not available: {}", pages.error);
-    else base::logf("[HWP-Worker] PageCount={}", platform::variantText(pages.value));
+    else base::logf("[HWP-Worker] PageCount={}", hwp::variantText(pages.value));
   }
 
   bool saved = false;
@@ -231,7 +231,7 @@ std::string HwpTaskExecution::executeHwpTask(const std::string& input_path, cons
   if (action && sets) {
     if (output_type == "pdf") saved = print(*action, *sets, output.string());
     if (!saved && output_type == "txt") {
-      platform::DispatchResult r = hwp->call("SaveAs", {output.string(), std::string("TXT"), std::string("")});
+      hwp::DispatchResult r = hwp->call("SaveAs", {output.string(), std::string("TXT"), std::string("")});
       if (isVariantTrue(r)) {
         saved = true;
         base::logf("[HWP-Worker] Direct SaveAs(TXT) succeeded");
@@ -266,12 +266,12 @@ bool HwpTaskExecution::print(Dispatch& action, Dispatch& sets, const std::string
     print->put("UserOrder", int32_t{0});
     print->put("Device", int32_t{3});
     base::logf("[HWP-Worker] Trying Native PDF Print Device (Device=3)");
-    platform::DispatchResult r = action.call("Execute", {std::string("Print"), set});
+    hwp::DispatchResult r = action.call("Execute", {std::string("Print"), set});
     if (isVariantTrue(r)) {
       base::logf("[HWP-Worker] Native PDF Print succeeded");
       done = true;
     } else {
-      base::logf("[HWP-Worker] Native PDF Print failed: err={}, res={}", errorText(r), platform::variantText(r.value));
+      base::logf("[HWP-Worker] Native PDF Print failed: err={}, res={}", errorText(r), hwp::variantText(r.value));
       print->put("Device", int32_t{0});
       print->put("PrintDevice", std::string("Microsoft Print to PDF"));
       base::logf("[HWP-Worker] Trying Microsoft Print to PDF (Device=0)");

@@ -33,8 +33,8 @@ class HwpTaskExecution {
 
  private:
   static void defaultSleep(std::chrono::milliseconds d);
-  bool print(platform::Dispatch& action, platform::Dispatch& sets, const std::string& output);
-  bool saveStep(platform::Dispatch& action, platform::Dispatch& sets, const std::string& output,
+  bool print(hwp::Dispatch& action, hwp::Dispatch& sets, const std::string& output);
+  bool saveStep(hwp::Dispatch& action, hwp::Dispatch& sets, const std::string& output,
                 const std::string& type);
 
   HwpWorker& worker_;

@@ -11,9 +11,9 @@
 #include "documents/hwp_sender.h"
 #include "documents/hwp_test_rig.h"
 #include "documents/linked_document_engine.h"
-#include "platform/hwp_fake_automation.h"
-#include "platform/hwpx_automation.h"
-#include "platform/hwpx_test_archive.h"
+#include "hwp/hwp_fake_automation.h"
+#include "hwp/hwpx_automation.h"
+#include "hwp/hwpx_test_archive.h"
 #include "tests/fakes/scratch_dir.h"
 #include "tests/fakes/test_pdf.h"
 
@@ -21,10 +21,10 @@ namespace kestrowan::documents {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::DispatchPtr;
-using platform::DispatchResult;
-using platform::FakeDispatch;
-using platform::Variant;
+using hwp::DispatchPtr;
+using hwp::DispatchResult;
+using hwp::FakeDispatch;
+using hwp::Variant;
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -41,7 +41,7 @@ class PropsDispatch : public FakeDispatch {
   }
   std::string text(const std::string& key) const {
     auto it = props.find(key);
-    return it == props.end() ? "" : platform::variantText(it->second);
+    return it == props.end() ? "" : hwp::variantText(it->second);
   }
   std::map<std::string, Variant> props;
 };
@@ -181,7 +181,7 @@ class HwpTaskExecutionTest : public ::testing::Test {
   Run run(const Behaviour& b, const std::string& type, const std::string& output_name = "out.pdf",
           const std::string& input_name = "plan.hwpx", bool write_input = true) {
     Run r;
-    platform::FakeHwpAutomation automation;
+    hwp::FakeHwpAutomation automation;
     automation.on_create = [&](FakeDispatch& hwp) { script(hwp, b, r.seen, temp_); };
     testing::WorkerRig rig(automation);
     HwpTaskExecution exec(rig.worker, engine_source_, temp_, std::chrono::steady_clock::now,
@@ -275,7 +275,7 @@ TEST_F(HwpTaskExecutionTest, FailuresBeforeSavingStillCleanUp) {
     EXPECT_TRUE(r.seen.folder_gone_at_quit);
   }
   // No automation object: nothing else happens.
-  platform::FakeHwpAutomation none;
+  hwp::FakeHwpAutomation none;
   none.registered.clear();
   testing::WorkerRig rig(none);
   HwpTaskExecution exec(rig.worker, engine_source_, temp_);
@@ -369,8 +369,8 @@ TEST_F(HwpTaskExecutionTest, TheHwpxEngineWritesEveryOutputType) {
       R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)"
       R"(<hp:p><hp:run><hp:t>첫 쪽 문단</hp:t></hp:run></hp:p><hp:p pageBreak="1"><hp:run><hp:t>둘째 쪽</hp:t></hp:run></hp:p></hs:sec>)";
   const fs::path input = root_ / "doc.hwpx";
-  writeFile(input, platform::testing::makeArchive({{"mimetype", "application/hwp+zip"}, {"Contents/section0.xml", section}}));
-  platform::HwpxAutomation engine;
+  writeFile(input, hwp::testing::makeArchive({{"mimetype", "application/hwp+zip"}, {"Contents/section0.xml", section}}));
+  hwp::HwpxAutomation engine;
   testing::WorkerRig rig(engine);
   HwpTaskExecution exec(rig.worker, engine_source_, temp_);
   auto convert = [&](const std::string& out, const std::string& type) {
@@ -401,14 +401,14 @@ TEST_F(HwpTaskExecutionTest, AGivenUpJobFreesTheWorkerWithinASecond) {
   auto hwpx = [](int paragraphs) {
     std::string body;
     for (int i = 0; i < paragraphs; ++i) body += "<hp:p><hp:run><hp:t>문단 " + std::to_string(i) + "</hp:t></hp:run></hp:p>";
-    return platform::testing::makeArchive(
+    return hwp::testing::makeArchive(
         {{"mimetype", "application/hwp+zip"},
          {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)" +
                                        body + "</hs:sec>"}});
   };
   writeFile(root_ / "long.hwpx", hwpx(400));
   writeFile(root_ / "short.hwpx", hwpx(1));
-  platform::HwpxAutomation engine(platform::kDocumentBudgetBytes,
+  hwp::HwpxAutomation engine(hwp::kDocumentBudgetBytes,
                                   [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
   testing::WorkerRig rig(engine);
   HwpTaskExecution exec(rig.worker, engine_source_, temp_);
@@ -440,11 +440,11 @@ TEST_F(HwpTaskExecutionTest, ADocumentPastTheBudgetSaysWhyItDidNotOpen) {
   std::string empty;
   for (int i = 0; i < 20000; ++i) empty += "<hp:e/>";
   writeFile(root_ / "big.hwpx",
-            platform::testing::makeArchive(
+            hwp::testing::makeArchive(
                 {{"mimetype", "application/hwp+zip"},
                  {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)"
                                            "<hp:p><hp:run><hp:t>x</hp:t></hp:run></hp:p>" + empty + "</hs:sec>"}}));
-  platform::HwpxAutomation engine(256u << 10);
+  hwp::HwpxAutomation engine(256u << 10);
   testing::WorkerRig rig(engine);
   HwpTaskExecution exec(rig.worker, engine_source_, temp_);
   EXPECT_EQ(exec.executeHwpTask((root_ / "big.hwpx").string(), (out_dir_ / "big.pdf").string(), "pdf"),

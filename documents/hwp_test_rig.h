@@ -22,7 +22,7 @@ class NoEnder : public platform::ProcessEnder {
 };
 
 struct WorkerRig {
-  explicit WorkerRig(platform::HwpAutomation& automation) : worker(queue, automation, processes) {}
+  explicit WorkerRig(hwp::HwpAutomation& automation) : worker(queue, automation, processes) {}
   ~WorkerRig() {
     if (!thread.joinable()) return;
     queue.close();
@@ -39,7 +39,7 @@ struct WorkerRig {
   platform::ProcessControl control;
   NoProcesses table;
   NoEnder ender;
-  platform::HwpProcesses processes{control, table, ender};
+  platform::WordProcessorProcesses processes{control, table, ender};
   HwpWorker worker;
   std::thread thread;
 };

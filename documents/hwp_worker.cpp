@@ -57,7 +57,7 @@ std::string HwpWorker::ensureHwpObject() {
     hwpObject_.reset();
   }
   processes_.beforeCreate();
-  platform::DispatchPtr object;
+  hwp::DispatchPtr object;
   const char* made_by = nullptr;
   for (const char* prog_id : kProgIds) {
     if ((object = automation_.create(prog_id))) {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "documents/hwp_task.h"
-#include "platform/hwp_automation.h"
-#include "platform/hwp_processes.h"
+#include "hwp/hwp_automation.h"
+#include "platform/word_processor_processes.h"
 
 namespace kestrowan::documents {
 
@@ -19,7 +19,7 @@ class HwpWorker {
   // The conversion of one job that has no workFunc; its text is the reply.
   using Conversion = std::function<std::string(HwpWorker&, const HwpTask&)>;
 
-  HwpWorker(HwpTaskQueue& queue, platform::HwpAutomation& automation, platform::HwpProcesses& processes)
+  HwpWorker(HwpTaskQueue& queue, hwp::HwpAutomation& automation, platform::WordProcessorProcesses& processes)
       : queue_(queue), automation_(automation), processes_(processes) {}
 
   void setConversion(Conversion conversion) { conversion_ = std::move(conversion); }
@@ -33,16 +33,16 @@ class HwpWorker {
   std::string ensureHwpObject();
   void enforceHwpProcessLimit(int max_count);
   void QuitHwp();
-  platform::DispatchPtr hwpObject() const { return hwpObject_; }
+  hwp::DispatchPtr hwpObject() const { return hwpObject_; }
 
  private:
   std::string runJob(const HwpTask& task);
 
   HwpTaskQueue& queue_;
-  platform::HwpAutomation& automation_;
-  platform::HwpProcesses& processes_;
+  hwp::HwpAutomation& automation_;
+  platform::WordProcessorProcesses& processes_;
   Conversion conversion_;
-  platform::DispatchPtr hwpObject_;
+  hwp::DispatchPtr hwpObject_;
   std::once_flag hwpWorkerOnce;
 };
 

@@ -10,13 +10,13 @@
 #include "documents/hwp_jobs.h"
 #include "documents/hwp_sender.h"
 #include "documents/hwp_test_rig.h"
-#include "platform/hwp_fake_automation.h"
+#include "hwp/hwp_fake_automation.h"
 
 namespace kestrowan::documents {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::FakeHwpAutomation;
+using hwp::FakeHwpAutomation;
 
 int countInRing(const std::string& text) {
   int n = 0;

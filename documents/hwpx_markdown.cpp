@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/hwpx_auto_numbers.h"
-#include "platform/xml_names.h"
-#include "platform/xml_shape_text.h"
+#include "hwp/hwpx_auto_numbers.h"
+#include "hwp/xml_names.h"
+#include "hwp/xml_shape_text.h"
 
 namespace kestrowan::documents {
 namespace {
 
-using platform::childElement;
-using platform::localName;
+using hwp::childElement;
+using hwp::localName;
 
 // A hostile cell address must not make a table of millions of empty cells.
 constexpr long kMaxTableColumns = 64;
@@ -91,7 +91,7 @@ std::string inlineCode(std::string code) {
 }
 
 void gatherInline(const pugi::xml_node& node, bool in_t, std::string& text, std::vector<pugi::xml_node>& tables,
-                  std::vector<pugi::xml_node>& inner, const platform::HwpxAutoNumbers& numbers, int depth = 0) {
+                  std::vector<pugi::xml_node>& inner, const hwp::HwpxAutoNumbers& numbers, int depth = 0) {
   if (depth > kMaxDepth) return;
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
@@ -104,8 +104,8 @@ void gatherInline(const pugi::xml_node& node, bool in_t, std::string& text, std:
     else if (name == "p") inner.push_back(c);
     else if (name == "equation") text += ' ' + inlineCode(childElement(c, "script").text().get()) + ' ';
     else if (name == "autoNum") text += numbers.text(c);
-    else if (name == "dutmal") text += platform::rubyMainText(c);
-    else if (name == "textart") text += ' ' + platform::textArtText(c, " ") + ' ';
+    else if (name == "dutmal") text += hwp::rubyMainText(c);
+    else if (name == "textart") text += ' ' + hwp::textArtText(c, " ") + ' ';
     else if (in_t && (name == "tab" || name == "lineBreak" || name == "nbSpace" || name == "fwSpace")) text += ' ';
     else gatherInline(c, in_t || name == "t", text, tables, inner, numbers, depth + 1);
   }
@@ -194,7 +194,7 @@ struct Block {
 
 class Writer {
  public:
-  Writer(const HeaderStyles& styles, const platform::HwpxAutoNumbers& numbers) : styles_(styles), numbers_(numbers) {}
+  Writer(const HeaderStyles& styles, const hwp::HwpxAutoNumbers& numbers) : styles_(styles), numbers_(numbers) {}
 
   void paragraph(const pugi::xml_node& p, int depth = 0) {
     if (depth > kMaxDepth) return;
@@ -246,17 +246,17 @@ class Writer {
   static std::string escapeLeading(const std::string& text) { return text[0] == '#' ? "\\" + text : text; }
 
   const HeaderStyles& styles_;
-  const platform::HwpxAutoNumbers& numbers_;
+  const hwp::HwpxAutoNumbers& numbers_;
   std::vector<Block> blocks_;
 };
 
 }  // namespace
 
-std::string hwpxMarkdown(const platform::HwpxDocument& doc) {
+std::string hwpxMarkdown(const hwp::HwpxDocument& doc) {
   std::string out;
   doc.readXml([&](const pugi::xml_node& header, const std::vector<pugi::xml_node>& sections) {
     const HeaderStyles styles(header);
-    const platform::HwpxAutoNumbers numbers(header, sections);
+    const hwp::HwpxAutoNumbers numbers(header, sections);
     Writer writer(styles, numbers);
     for (const pugi::xml_node& root : sections)
       for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())

@@ -3,10 +3,10 @@
 // styles, paragraphs, bullet and numbered paragraphs as list items, tables as Markdown tables.
 #include <string>
 
-#include "platform/hwpx_document.h"
+#include "hwp/hwpx_document.h"
 
 namespace kestrowan::documents {
 
-std::string hwpxMarkdown(const platform::HwpxDocument& doc);
+std::string hwpxMarkdown(const hwp::HwpxDocument& doc);
 
 }  // namespace kestrowan::documents

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/hwpx_test_archive.h"
+#include "hwp/hwpx_test_archive.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -38,7 +38,7 @@ std::string cell(const std::string& text, int col, int row) {
 }
 
 std::string document(const std::string& body) {
-  return platform::testing::makeArchive(
+  return hwp::testing::makeArchive(
       {{"mimetype", "application/hwp+zip"},
        {"Contents/header.xml", kHeader},
        {"Contents/section0.xml",
@@ -48,7 +48,7 @@ std::string document(const std::string& body) {
 }
 
 std::string markdownOf(const std::string& body) {
-  auto doc = platform::HwpxDocument::fromBytes(document(body));
+  auto doc = hwp::HwpxDocument::fromBytes(document(body));
   return doc ? hwpxMarkdown(*doc) : "<unreadable>";
 }
 

@@ -22,16 +22,16 @@ std::vector<TemplateField> fieldsOnce(const std::vector<std::string>& names, con
 
 }  // namespace
 
-std::vector<TemplateField> templateFields(const platform::HwpxDocument& doc) {
+std::vector<TemplateField> templateFields(const hwp::HwpxDocument& doc) {
   return fieldsOnce(doc.fieldNames(), doc.text());
 }
 
-std::vector<TemplateField> templateFields(const platform::EngineDocument& doc) {
+std::vector<TemplateField> templateFields(const hwp::EngineDocument& doc) {
   if (!doc.isBinaryHwp()) return templateFields(doc.model());
   return fieldsOnce(doc.fieldNames(), doc.text());
 }
 
-std::vector<std::string> fillTemplate(platform::HwpxDocument& doc, const std::map<std::string, std::string>& values) {
+std::vector<std::string> fillTemplate(hwp::HwpxDocument& doc, const std::map<std::string, std::string>& values) {
   std::vector<std::string> unmatched;
   for (const auto& [key, value] : values) {
     const ValuePlace place = valuePlace(key);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine_document.h"
-#include "platform/hwpx_document.h"
+#include "hwp/engine_document.h"
+#include "hwp/hwpx_document.h"
 
 namespace kestrowan::documents {
 
@@ -16,11 +16,11 @@ struct TemplateField {
 };
 
 // The named fields in document order, then the {{...}} markers, each once.
-std::vector<TemplateField> templateFields(const platform::HwpxDocument& doc);
+std::vector<TemplateField> templateFields(const hwp::HwpxDocument& doc);
 // The same of a document of either kind (a binary HWP names its fields in its own records).
-std::vector<TemplateField> templateFields(const platform::EngineDocument& doc);
+std::vector<TemplateField> templateFields(const hwp::EngineDocument& doc);
 
 // Places every value; answers the keys that found neither a field nor a marker, in key order.
-std::vector<std::string> fillTemplate(platform::HwpxDocument& doc, const std::map<std::string, std::string>& values);
+std::vector<std::string> fillTemplate(hwp::HwpxDocument& doc, const std::map<std::string, std::string>& values);
 
 }  // namespace kestrowan::documents

@@ -7,12 +7,12 @@
 #include "documents/markdown_convert.h"
 #include "documents/odt_text.h"
 #include "documents/stitch_images.h"
-#include "platform/hwpx_automation.h"
+#include "hwp/hwpx_automation.h"
 
 namespace kestrowan::documents {
 
-std::unique_ptr<platform::HwpAutomation> LinkedDocumentEngine::makeAutomation() {
-  return std::make_unique<platform::HwpxAutomation>();
+std::unique_ptr<hwp::HwpAutomation> LinkedDocumentEngine::makeAutomation() {
+  return std::make_unique<hwp::HwpxAutomation>();
 }
 
 int LinkedDocumentEngine::runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -6,7 +6,7 @@ namespace kestrowan::documents {
 
 class LinkedDocumentEngine : public platform::DocumentEngine {
  public:
-  std::unique_ptr<platform::HwpAutomation> makeAutomation() override;
+  std::unique_ptr<hwp::HwpAutomation> makeAutomation() override;
   int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) override;
   std::string stitchImages(const std::vector<std::string>& paths, const std::string& output_path) override;
   std::optional<std::string> odtText(const std::string& bytes, std::string& error) override;

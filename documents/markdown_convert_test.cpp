@@ -27,7 +27,7 @@ if (mode === 'ok') process.stdout.write('# ' + path.basename(input).split('_').s
 )";
 
 std::string odt(const std::string& body) {
-  return platform::testing::makeArchive(
+  return hwp::testing::makeArchive(
       {{"mimetype", "application/vnd.oasis.opendocument.text"},
        {"content.xml", R"(<?xml version="1.0"?><office:document-content><office:body><office:text>)" + body +
                            "</office:text></office:body></office:document-content>"}});
@@ -141,7 +141,7 @@ TEST(OdtText, ParagraphsEntitiesAndFailures) {
        "제목\n&lt; <b> \"q\" 's'", ""},
       {odt("<text:p> <text:span>가</text:span>나 </text:p>\n\n\n"), "가나", ""},
       {odt("<text:p>  </text:p>"), "", "추출된 텍스트가 없습니다"},
-      {platform::testing::makeArchive({{"styles.xml", "<x/>"}}), "", "content.xml을 찾을 수 없습니다"},
+      {hwp::testing::makeArchive({{"styles.xml", "<x/>"}}), "", "content.xml을 찾을 수 없습니다"},
       {"not a zip", "", "ODT 파일 열기 실패"},
   };
   LinkedDocumentEngine linked;
@@ -156,7 +156,7 @@ TEST(OdtText, ParagraphsEntitiesAndFailures) {
 // An ODT is bounded like an HWPX: content.xml expanding past the part limit (here from a small
 // archive) is refused with the read failure, and so is an archive of too many entries.
 TEST(OdtText, HostileArchivesAreRefused) {
-  const std::string bomb = odt("<text:p>" + std::string(platform::kHwpxMaxPartBytes + 1, ' ') + "가</text:p>");
+  const std::string bomb = odt("<text:p>" + std::string(hwp::kHwpxMaxPartBytes + 1, ' ') + "가</text:p>");
   EXPECT_LT(bomb.size(), 1u << 20);
   LinkedDocumentEngine linked;
   const ConvertToMarkdownResult big = odtText(linked, bomb);
@@ -164,12 +164,12 @@ TEST(OdtText, HostileArchivesAreRefused) {
   EXPECT_EQ(big.error, "내용 읽기 실패");
   EXPECT_EQ(big.text, "");
 
-  platform::testing::ArchiveEntries entries{{"content.xml", "<text:p>a</text:p>"}};
-  for (size_t i = 0; i < platform::kHwpxMaxEntries; ++i) entries.push_back({"p/" + std::to_string(i), ""});
-  EXPECT_EQ(odtText(linked, platform::testing::makeArchive(entries)).error, "ODT 파일 열기 실패");
+  hwp::testing::ArchiveEntries entries{{"content.xml", "<text:p>a</text:p>"}};
+  for (size_t i = 0; i < hwp::kHwpxMaxEntries; ++i) entries.push_back({"p/" + std::to_string(i), ""});
+  EXPECT_EQ(odtText(linked, hwp::testing::makeArchive(entries)).error, "ODT 파일 열기 실패");
   // Just inside the bounds it reads.
   entries.pop_back();
-  EXPECT_EQ(odtText(linked, platform::testing::makeArchive(entries)).text, "a");
+  EXPECT_EQ(odtText(linked, hwp::testing::makeArchive(entries)).text, "a");
 }
 
 TEST_F(MarkdownConvertTest, PdfText) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/utf8_text.h"
-#include "platform/hwpx_document.h"
+#include "hwp/hwpx_document.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -45,7 +45,7 @@ std::optional<std::string> odtContent(const std::string& bytes, std::string& err
   }
   // The same bounds as for HWPX documents: a small archive may not cost gigabytes.
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  if (count < 0 || static_cast<size_t>(count) > platform::kHwpxMaxEntries) {
+  if (count < 0 || static_cast<size_t>(count) > hwp::kHwpxMaxEntries) {
     error = kOdtOpenFailed;
     return std::nullopt;
   }
@@ -62,7 +62,7 @@ std::optional<std::string> odtContent(const std::string& bytes, std::string& err
     zip_int64_t n;
     // The declared size is not trusted: reading stops at the limit whatever it says.
     while ((n = zip_fread(file.get(), buffer, sizeof buffer)) > 0) {
-      if (content.size() + static_cast<size_t>(n) > platform::kHwpxMaxPartBytes) {
+      if (content.size() + static_cast<size_t>(n) > hwp::kHwpxMaxPartBytes) {
         n = -1;
         break;
       }

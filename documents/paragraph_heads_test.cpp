@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "documents/hwpx_markdown.h"
-#include "platform/engine_document.h"
-#include "platform/hwpx_auto_numbers.h"
-#include "platform/hwpx_document.h"
-#include "platform/hwpx_layout.h"
-#include "platform/hwpx_test_archive.h"
+#include "hwp/engine_document.h"
+#include "hwp/hwpx_auto_numbers.h"
+#include "hwp/hwpx_document.h"
+#include "hwp/hwpx_layout.h"
+#include "hwp/hwpx_test_archive.h"
 #include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::documents {
@@ -51,8 +51,8 @@ std::string p(const char* shape, const std::string& text) {
   return std::string(R"(<hp:p paraPrIDRef=")") + shape + R"("><hp:run charPrIDRef="0"><hp:t>)" + text + "</hp:t></hp:run></hp:p>";
 }
 
-std::optional<platform::HwpxDocument> documentOf(const std::string& header, const std::string& body) {
-  return platform::HwpxDocument::fromBytes(platform::testing::makeArchive(
+std::optional<hwp::HwpxDocument> documentOf(const std::string& header, const std::string& body) {
+  return hwp::HwpxDocument::fromBytes(hwp::testing::makeArchive(
       {{"mimetype", "application/hwp+zip"},
        {"Contents/header.xml", header},
        {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)" + body + "</hs:sec>"}}));
@@ -89,24 +89,24 @@ std::vector<poppler::text_box>::iterator firstWord(std::vector<poppler::text_box
   });
 }
 
-platform::HwpxDocument notice() {
+hwp::HwpxDocument notice() {
   const std::string body = R"(<hp:p paraPrIDRef="0"><hp:run><hp:secPr outlineShapeIDRef="2"/></hp:run></hp:p>)" + p("1", "개요") +
                            p("3", "행사명") + p("4", "일시") + p("4", "장소") + p("5", "준비물") + p("3", "참가") + p("4", "대상") +
                            p("6", "유의") + p("1", "계획") + p("2", "세부") + p("0", "끝");
-  std::optional<platform::HwpxDocument> doc = documentOf(kHeader, body);
+  std::optional<hwp::HwpxDocument> doc = documentOf(kHeader, body);
   EXPECT_TRUE(doc);
   return std::move(*doc);
 }
 
 TEST(ParagraphHeads, NumbersAndBulletsComeBeforeTheTextInTextMarkdownAndPages) {
-  const platform::HwpxDocument doc = notice();
+  const hwp::HwpxDocument doc = notice();
   // The section definition's paragraph is empty.
   EXPECT_EQ(doc.text(),
             "\r\n제2장 개요\r\n1. 행사명\r\n가. 일시\r\n나. 장소\r\n① 준비물\r\n2. 참가\r\n가. 대상\r\n● 유의\r\n제3장 계획\r\n3.1 세부\r\n끝\r\n");
   EXPECT_EQ(hwpxMarkdown(doc),
             "# 제2장 개요\n\n- 1. 행사명\n  - 가. 일시\n  - 나. 장소\n    - ① 준비물\n- 2. 참가\n  - 가. 대상\n- 유의\n\n# 제3장 계획\n\n"
             "## 3.1 세부\n\n끝\n");
-  const std::optional<std::string> pdf = platform::HwpxLayout(doc).pdf();
+  const std::optional<std::string> pdf = hwp::HwpxLayout(doc).pdf();
   ASSERT_TRUE(pdf);
   expectLinesInOrder(*pdf, {"제2장 개요", "1. 행사명", "가. 일시", "나. 장소", "① 준비물", "2. 참가", "가. 대상", "● 유의", "제3장 계획", "3.1 세부"});
 }
@@ -131,7 +131,7 @@ TEST(ParagraphHeads, EachNumberKindGoesOnPastTheEndOfItsMarks) {
                                                    {"IDEOGRAPH", 21, "二十一"},       {"CIRCLED_IDEOGRAPH", 10, "㊉"},
                                                    {"DECAGON_CIRCLE", 11, "갑"},      {"DECAGON_CIRCLE_HANJA", 3, "丙"},
                                                    {"DIGIT", 0, "0"},                 {"NO_SUCH_KIND", 7, "7"}})
-    EXPECT_EQ(platform::hwpNumberText(c.n, c.format), c.shown) << c.format << " " << c.n;
+    EXPECT_EQ(hwp::hwpNumberText(c.n, c.format), c.shown) << c.format << " " << c.n;
 }
 
 // Start values reach past each kind's first run of marks, so the page and both exports show
@@ -149,11 +149,11 @@ TEST(ParagraphHeads, StartValuesPastTheFirstRunOfMarksReachTextMarkdownAndThePag
  <hh:paraPr id="2"><hh:heading type="NUMBER" idRef="1" level="2"/></hh:paraPr>
 </hh:paraProperties></hh:refList></hh:head>)";
   const std::string body = p("0", "하반기") + p("1", "스무째") + p("1", "스물한째") + p("2", "제트") + p("2", "더블에이") + p("0", "거듭");
-  std::optional<platform::HwpxDocument> doc = documentOf(header, body);
+  std::optional<hwp::HwpxDocument> doc = documentOf(header, body);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->text(), "하. 하반기\r\n⑳ 스무째\r\n㉑ 스물한째\r\n(Z) 제트\r\n(AA) 더블에이\r\n거. 거듭\r\n");
   EXPECT_EQ(hwpxMarkdown(*doc), "- 하. 하반기\n  - ⑳ 스무째\n  - ㉑ 스물한째\n    - (Z) 제트\n    - (AA) 더블에이\n- 거. 거듭\n");
-  const std::optional<std::string> pdf = platform::HwpxLayout(*doc).pdf();
+  const std::optional<std::string> pdf = hwp::HwpxLayout(*doc).pdf();
   ASSERT_TRUE(pdf);
   expectLinesInOrder(*pdf, {"하. 하반기", "⑳ 스무째", "㉑ 스물한째", "(Z) 제트", "(AA) 더블에이", "거. 거듭"});
 }
@@ -171,9 +171,9 @@ TEST(ParagraphHeads, TheHeadStandsAtTheParagraphsIndentOnThePage) {
   std::string long_text;
   for (int i = 0; i < 30; ++i) long_text += "운동회 ";
   const std::string body = p("0", "바탕") + p("1", long_text + "끝");
-  std::optional<platform::HwpxDocument> doc = documentOf(header, body);
+  std::optional<hwp::HwpxDocument> doc = documentOf(header, body);
   ASSERT_TRUE(doc);
-  const std::optional<std::string> pdf = platform::HwpxLayout(*doc).pdf();
+  const std::optional<std::string> pdf = hwp::HwpxLayout(*doc).pdf();
   ASSERT_TRUE(pdf);
   std::vector<poppler::text_box> boxes = pdfWords(*pdf);
   const auto word = [&](const char* text) { return firstWord(boxes, text); };
@@ -190,7 +190,7 @@ TEST(ParagraphHeads, TheHeadStandsAtTheParagraphsIndentOnThePage) {
 // A binary document's margins come into the model: the word processor's own file sets its first
 // outline level 10 points in from the body's edge.
 TEST(ParagraphHeads, ABinaryDocumentsMarginsPlaceItsHeads) {
-  const std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(
+  const std::optional<hwp::EngineDocument> doc = hwp::EngineDocument::fromBytes(
       kestrowan::testing::readWholeFile(std::string(KESTROWAN_REALDOCS) + "/hwp-extracting_ParaHead.hwp"));
   ASSERT_TRUE(doc);
   double body_left = -1;
@@ -198,7 +198,7 @@ TEST(ParagraphHeads, ABinaryDocumentsMarginsPlaceItsHeads) {
     ASSERT_FALSE(sections.empty());
     body_left = sections.front().select_node(".//*[local-name()='pagePr']/*[local-name()='margin']").node().attribute("left").as_double() / 100;
   });
-  const std::optional<std::string> pdf = platform::HwpxLayout(doc->model()).pdf();
+  const std::optional<std::string> pdf = hwp::HwpxLayout(doc->model()).pdf();
   ASSERT_TRUE(pdf);
   std::vector<poppler::text_box> boxes = pdfWords(*pdf);
   // The document opens with an outline heading.
@@ -211,10 +211,10 @@ TEST(ParagraphHeads, ABinaryDocumentsMarginsPlaceItsHeads) {
 // (tests/e2e/hwp5_fixtures.mjs): its numberings, bullet, head kinds and outline come through the
 // model, so both formats give one text and one Markdown.
 TEST(ParagraphHeads, ABinaryDocumentGivesWhatItsHwpxTwinGives) {
-  const std::optional<platform::EngineDocument> binary =
-      platform::EngineDocument::fromBytes(kestrowan::testing::readWholeFile(std::string(KESTROWAN_HWP5_FIXTURES) + "/numbering.hwp"));
+  const std::optional<hwp::EngineDocument> binary =
+      hwp::EngineDocument::fromBytes(kestrowan::testing::readWholeFile(std::string(KESTROWAN_HWP5_FIXTURES) + "/numbering.hwp"));
   ASSERT_TRUE(binary);
-  const platform::HwpxDocument twin = notice();
+  const hwp::HwpxDocument twin = notice();
   // The twin's first paragraph holds only the section definition; the binary one's holds "개요".
   std::string text = twin.text();
   text.erase(0, 2);

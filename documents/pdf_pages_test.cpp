@@ -8,8 +8,8 @@
 #include "documents/hwp_test_rig.h"
 #include "documents/linked_document_engine.h"
 #include "documents/office_test_fakes.h"
-#include "platform/hwpx_automation.h"
-#include "platform/hwpx_test_archive.h"
+#include "hwp/hwpx_automation.h"
+#include "hwp/hwpx_test_archive.h"
 #include "tests/fakes/scratch_dir.h"
 #include "tests/fakes/test_office.h"
 #include "tests/fakes/test_pdf.h"
@@ -240,8 +240,8 @@ TEST(PdfPagesHwpxEngine, AnHwpxBecomesOneImagePerPage) {
       R"(<hp:p><hp:run><hp:t>현장체험학습 안내</hp:t></hp:run></hp:p>)"
       R"(<hp:p pageBreak="1"><hp:run><hp:t>준비물</hp:t></hp:run></hp:p></hs:sec>)";
   const std::string hwpx =
-      platform::testing::makeArchive({{"mimetype", "application/hwp+zip"}, {"Contents/section0.xml", section}});
-  platform::HwpxAutomation engine;
+      hwp::testing::makeArchive({{"mimetype", "application/hwp+zip"}, {"Contents/section0.xml", section}});
+  hwp::HwpxAutomation engine;
   testing::WorkerRig rig(engine);
   LinkedEngineSource engine_source;
   HwpTaskExecution execution(rig.worker, engine_source, work.path());

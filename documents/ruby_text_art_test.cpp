@@ -8,17 +8,17 @@
 #include <string>
 
 #include "documents/hwpx_markdown.h"
-#include "platform/engine_document.h"
-#include "platform/hwpx_document.h"
-#include "platform/hwpx_layout.h"
-#include "platform/hwpx_test_archive.h"
+#include "hwp/engine_document.h"
+#include "hwp/hwpx_document.h"
+#include "hwp/hwpx_layout.h"
+#include "hwp/hwpx_test_archive.h"
 #include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::documents {
 namespace {
 
-std::string printedText(const platform::HwpxDocument& doc) {
-  const std::optional<std::string> pdf = platform::HwpxLayout(doc).pdf();
+std::string printedText(const hwp::HwpxDocument& doc) {
+  const std::optional<std::string> pdf = hwp::HwpxLayout(doc).pdf();
   std::unique_ptr<poppler::document> file(poppler::document::load_from_raw_data(pdf->data(), static_cast<int>(pdf->size())));
   std::unique_ptr<poppler::page> page(file->create_page(0));
   const poppler::byte_array bytes = page->text().to_utf8();
@@ -26,7 +26,7 @@ std::string printedText(const platform::HwpxDocument& doc) {
 }
 
 std::string withBody(const std::string& run) {
-  return platform::testing::makeArchive(
+  return hwp::testing::makeArchive(
       {{"mimetype", "application/hwp+zip"},
        {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p"><hp:p><hp:run>)" +
                                      run + "</hp:run></hp:p></hs:sec>"}});
@@ -52,7 +52,7 @@ TEST(RubyAndTextArt, TheirTextComesOutAndPrivateUseSymbolsStayOffThePage) {
       {"a private-use symbol", withBody("<hp:t>점\xEE\x80\x80수</hp:t>"), "점\xEE\x80\x80수\r\n", "점\xEE\x80\x80수\n", "점수"},
   };
   for (const Case& c : cases) {
-    const std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(c.bytes);
+    const std::optional<hwp::EngineDocument> doc = hwp::EngineDocument::fromBytes(c.bytes);
     ASSERT_TRUE(doc) << c.what;
     EXPECT_EQ(doc->text(), c.text) << c.what;
     EXPECT_EQ(hwpxMarkdown(doc->model()), c.markdown) << c.what;

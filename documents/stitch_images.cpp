@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/png_writer.h"
+#include "hwp/png_writer.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -52,7 +52,7 @@ std::string readPixels(const std::string& path, Page& page) {
   return {};
 }
 
-class PageRows : public platform::PngRowSource {
+class PageRows : public hwp::PngRowSource {
  public:
   PageRows(const std::vector<std::string>& paths, png_uint_32 width)
       : paths_(paths), row_(static_cast<size_t>(width) * kChannels) {}
@@ -99,7 +99,7 @@ std::string stitchImages(const std::vector<std::string>& paths, const std::strin
   if (height > PNG_UINT_31_MAX) return "stitched image too tall";
 
   PageRows rows(paths, width);
-  return platform::writePng(output_path, width, static_cast<png_uint_32>(height), platform::PngRowLayout::kRgba, rows);
+  return hwp::writePng(output_path, width, static_cast<png_uint_32>(height), hwp::PngRowLayout::kRgba, rows);
 }
 
 }  // namespace kestrowan::documents

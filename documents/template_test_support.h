@@ -10,9 +10,9 @@
 #include "documents/hwp_task_execution.h"
 #include "documents/hwp_test_rig.h"
 #include "documents/office_test_fakes.h"
-#include "platform/hwpx_automation.h"
-#include "platform/hwpx_document.h"
-#include "platform/hwpx_test_archive.h"
+#include "hwp/hwpx_automation.h"
+#include "hwp/hwpx_document.h"
+#include "hwp/hwpx_test_archive.h"
 #include "platform/pdf_renderer.h"
 #include "tests/fakes/scratch_dir.h"
 
@@ -33,7 +33,7 @@ inline std::string hwpxWith(const std::vector<std::string>& lines) {
     }
     body += "</hp:run></hp:p>";
   }
-  return platform::testing::makeArchive(
+  return hwp::testing::makeArchive(
       {{"mimetype", "application/hwp+zip"},
        {"Contents/header.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hh:head xmlns:hh="urn:h"/>)"},
        {"Contents/section0.xml",
@@ -42,7 +42,7 @@ inline std::string hwpxWith(const std::vector<std::string>& lines) {
 
 // The plain text of an HWPX file as our engine reads it.
 inline std::string documentText(const std::filesystem::path& path) {
-  auto doc = platform::HwpxDocument::fromBytes(kestrowan::testing::readWholeFile(path));
+  auto doc = hwp::HwpxDocument::fromBytes(kestrowan::testing::readWholeFile(path));
   return doc ? doc->text() : "<unreadable>";
 }
 
@@ -59,7 +59,7 @@ class EngineRig {
     loop_.join();
   }
 
-  platform::HwpxAutomation automation;
+  hwp::HwpxAutomation automation;
   LinkedEngineSource engine_source;
   WorkerRig rig{automation};
   HwpTaskExecution execution;

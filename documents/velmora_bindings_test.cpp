@@ -13,7 +13,7 @@ class VelmoraBindingsTest : public testing::StoreTest {
  protected:
   VelmoraBindingsTest() { bindDocumentsOperations(binder_, services_); }
 
-  platform::CallOutcome call(const std::string& operation, const std::string& args) { return binder_.invoke(operation, args); }
+  bridge::CallOutcome call(const std::string& operation, const std::string& args) { return binder_.invoke(operation, args); }
 
   core::AppState state_;
   base::HttpClient http_;

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/hwp5_document.h"
-#include "platform/hwp5_hwpx_view.h"
-#include "platform/hwpx_document.h"
+#include "hwp/hwp5_document.h"
+#include "hwp/hwp5_hwpx_view.h"
+#include "hwp/hwpx_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace kestrowan::platform;
+  using namespace kestrowan::hwp;
   // Small limits: the fuzzer looks for faults, and a huge expansion must be refused, not built.
   Hwp5Limits limits;
   limits.expanded_bytes = 8u << 20;

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/hwpx_document.h"
-#include "platform/hwpx_layout.h"
+#include "hwp/hwpx_document.h"
+#include "hwp/hwpx_layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace kestrowan::platform;
+  using namespace kestrowan::hwp;
   std::optional<HwpxDocument> doc = HwpxDocument::fromBytes(std::string(reinterpret_cast<const char*>(data), size));
   if (!doc) return 0;
   (void)doc->text();

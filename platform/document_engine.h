@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hwp_automation.h"
+#include "hwp/hwp_automation.h"
 
 namespace kestrowan::platform {
 
@@ -19,7 +19,7 @@ class DocumentEngine {
  public:
   virtual ~DocumentEngine() = default;
   // The engine's automation object factory (the word processor's stand-in).
-  virtual std::unique_ptr<HwpAutomation> makeAutomation() = 0;
+  virtual std::unique_ptr<hwp::HwpAutomation> makeAutomation() = 0;
   // `kestrowan --document-engine <args>`, for the document scripts.
   virtual int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) = 0;
   // Page images one below the other in one PNG; the reason when it could not be written.

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/log.h"
-#include "platform/bridge_server.h"
+#include "bridge/bridge_server.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/private_dir.h"
 #include "platform/single_instance.h"
@@ -28,7 +28,7 @@ void unrefLoop(gpointer loop) { g_main_loop_unref(static_cast<GMainLoop*>(loop))
 
 class HeadlessContext : public WindowContext {
  public:
-  HeadlessContext(std::shared_ptr<BridgeServer> bridge, MainLoop loop)
+  HeadlessContext(std::shared_ptr<bridge::BridgeServer> bridge, MainLoop loop)
       : bridge_(std::move(bridge)), loop_(std::move(loop)) {
     if (const char* answers = std::getenv("KESTROWAN_DIALOG_ANSWERS"); answers && *answers) {
       dialogs_.setAnswerFile(answers);
@@ -43,7 +43,7 @@ class HeadlessContext : public WindowContext {
 
  private:
   // Shared, because the context outlives run() in whoever stored it.
-  std::shared_ptr<BridgeServer> bridge_;
+  std::shared_ptr<bridge::BridgeServer> bridge_;
   MainLoop loop_;
   ScriptedDialogs dialogs_;
 };
@@ -78,8 +78,8 @@ class HeadlessShell : public Shell {
       }
     }
 
-    auto bridge = std::make_shared<BridgeServer>(*options.assets, *options.bound);
-    if (auto err = bridge->start(bridgePortFromEnv())) {
+    auto bridge = std::make_shared<bridge::BridgeServer>(*options.assets, *options.bound);
+    if (auto err = bridge->start(bridge::bridgePortFromEnv())) {
       g_source_remove(sigint);
       g_source_remove(sigterm);
       return err;

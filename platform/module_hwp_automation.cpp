@@ -2,7 +2,7 @@
 
 namespace kestrowan::platform {
 
-HwpAutomation* ModuleHwpAutomation::inner() {
+hwp::HwpAutomation* ModuleHwpAutomation::inner() {
   std::lock_guard lock(mu_);
   if (!inner_) {
     std::string error;
@@ -14,13 +14,13 @@ HwpAutomation* ModuleHwpAutomation::inner() {
   return inner_.get();
 }
 
-DispatchPtr ModuleHwpAutomation::create(const std::string& prog_id) {
-  HwpAutomation* automation = inner();
+hwp::DispatchPtr ModuleHwpAutomation::create(const std::string& prog_id) {
+  hwp::HwpAutomation* automation = inner();
   return automation ? automation->create(prog_id) : nullptr;
 }
 
 void ModuleHwpAutomation::watchJob(std::shared_ptr<const std::atomic<bool>> given_up) {
-  HwpAutomation* automation = nullptr;
+  hwp::HwpAutomation* automation = nullptr;
   {
     std::lock_guard lock(mu_);
     given_up_ = given_up;

@@ -8,19 +8,19 @@
 
 namespace kestrowan::platform {
 
-class ModuleHwpAutomation : public HwpAutomation {
+class ModuleHwpAutomation : public hwp::HwpAutomation {
  public:
   explicit ModuleHwpAutomation(DocumentEngineSource& source) : source_(source) {}
   // None while the engine cannot be loaded (the reason is logged), as for a ProgID not registered.
-  DispatchPtr create(const std::string& prog_id) override;
+  hwp::DispatchPtr create(const std::string& prog_id) override;
   void watchJob(std::shared_ptr<const std::atomic<bool>> given_up) override;
 
  private:
-  HwpAutomation* inner();
+  hwp::HwpAutomation* inner();
 
   DocumentEngineSource& source_;
   std::mutex mu_;
-  std::unique_ptr<HwpAutomation> inner_;
+  std::unique_ptr<hwp::HwpAutomation> inner_;
   std::shared_ptr<const std::atomic<bool>> given_up_;
 };
 

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "base/log.h"
-#include "platform/hwpx_layout.h"
+#include "hwp/hwpx_layout.h"
+#include "hwp/png_writer.h"
 #include "platform/pdf_renderer.h"
-#include "platform/png_writer.h"
 
 namespace kestrowan::platform {
 
@@ -50,13 +50,13 @@ PdfRenderRun PopplerPdfRenderer::render(const fs::path& pdf, const fs::path& out
     std::unique_ptr<poppler::page> page(doc->create_page(i));
     if (!page) return fail("page " + std::to_string(i + 1) + " cannot be read");
     const poppler::rectf box = page->page_rect();
-    const double scale = kHwpxPageImageDpi / 72.0;
+    const double scale = hwp::kHwpxPageImageDpi / 72.0;
     if (!(box.width() * scale * box.height() * scale <= kMaxPdfPagePixels))
       return fail("page " + std::to_string(i + 1) + " is too large to render");
-    const poppler::image image = renderer.render_page(page.get(), kHwpxPageImageDpi, kHwpxPageImageDpi);
+    const poppler::image image = renderer.render_page(page.get(), hwp::kHwpxPageImageDpi, hwp::kHwpxPageImageDpi);
     if (!image.is_valid()) return fail("page " + std::to_string(i + 1) + " cannot be rendered");
     const fs::path file = out_dir / pdfPageImageName(i + 1);
-    const std::string why = writeBgrxPng(file, reinterpret_cast<const uint8_t*>(image.const_data()), image.width(),
+    const std::string why = hwp::writeBgrxPng(file, reinterpret_cast<const uint8_t*>(image.const_data()), image.width(),
                                          image.height(), image.bytes_per_row());
     if (!why.empty()) return fail(why);
     std::error_code ec;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/assets.h"
-#include "platform/call_target.h"
+#include "bridge/assets.h"
+#include "bridge/call_target.h"
 #include "platform/window_context.h"
 
 namespace kestrowan::platform {
@@ -27,8 +27,8 @@ struct ShellOptions {
   int min_height = 600;
   bool hide_on_close = true;
   Rgba background;
-  const AssetMap* assets = nullptr;
-  CallTarget* bound = nullptr;
+  const bridge::AssetMap* assets = nullptr;
+  bridge::CallTarget* bound = nullptr;
   // Called once, on a thread of its own, after the window exists.
   std::function<void(std::shared_ptr<WindowContext>)> on_startup;
   std::string single_instance_id;

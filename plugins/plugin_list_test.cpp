@@ -22,7 +22,7 @@ class PluginListTest : public testing::Test {
     bindPluginOperations(binder_, plugins_);
   }
 
-  platform::CallOutcome call() { return binder_.invoke("GetPlugins", "[]"); }
+  bridge::CallOutcome call() { return binder_.invoke("GetPlugins", "[]"); }
 
   FakePeer server_;
   core::AppState state_;

@@ -28,7 +28,7 @@ class RecordsBindingsTest : public test_support::RecordsTest {
     return array;
   }
 
-  platform::CallOutcome call(const std::string& operation, const base::Json& args) {
+  bridge::CallOutcome call(const std::string& operation, const base::Json& args) {
     return binder_.invoke(operation, args.dump());
   }
   base::Json ok(const std::string& operation, const base::Json& args) {

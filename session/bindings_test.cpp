@@ -10,7 +10,7 @@ namespace {
 class BindingsTest : public test_support::SessionTest {
  protected:
   BindingsTest() { bindSessionOperations(binder_, proc().services); }
-  platform::CallOutcome call(const std::string& op, const std::string& args) { return binder_.invoke(op, args); }
+  bridge::CallOutcome call(const std::string& op, const std::string& args) { return binder_.invoke(op, args); }
 
   core::Binder binder_;
 };
@@ -55,7 +55,7 @@ namespace {
 class PersonalBindingsTest : public test_support::SessionTest {
  protected:
   PersonalBindingsTest() { bindSessionOperations(binder_, proc().services); }
-  platform::CallOutcome call(const std::string& op, const std::string& args) { return binder_.invoke(op, args); }
+  bridge::CallOutcome call(const std::string& op, const std::string& args) { return binder_.invoke(op, args); }
 
   core::Binder binder_;
 };

@@ -73,14 +73,14 @@ int main(int argc, char** argv) {
         << ":\\n.incbin \\\"" << abs << "\\\"\\n.global kw_asset_" << n << "_end\\nkw_asset_" << n
         << "_end:\\n.byte 0\\n.previous\\n\");\n";
     src << "extern \"C\" const char kw_asset_" << n << "[];\nextern \"C\" const char kw_asset_" << n << "_end[];\n";
-    table << "      {\"" << key << "\", {kestrowan::platform::contentTypeFor(\"" << rel << "\"), std::string_view(kw_asset_" << n
+    table << "      {\"" << key << "\", {kestrowan::bridge::contentTypeFor(\"" << rel << "\"), std::string_view(kw_asset_" << n
           << ", static_cast<size_t>(kw_asset_" << n << "_end - kw_asset_" << n << "))}},\n";
     ++n;
   }
   src << "\n// contents hash " << std::hex << hash << std::dec << "\n\n"
       << "namespace kestrowan::app {\n\n"
-      << "const platform::AssetMap& embeddedAssets() {\n"
-      << "  static const platform::AssetMap assets{\n"
+      << "const bridge::AssetMap& embeddedAssets() {\n"
+      << "  static const bridge::AssetMap assets{\n"
       << table.str() << "  };\n  return assets;\n}\n\n}  // namespace kestrowan::app\n";
 
   const std::string text = src.str();

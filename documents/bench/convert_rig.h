@@ -11,7 +11,7 @@
 namespace kestrowan::bench {
 
 struct ConvertRig {
-  explicit ConvertRig(platform::HwpAutomation& engine) : rig(engine), execution(rig.worker, engine_source), convert(sender, engine) {
+  explicit ConvertRig(hwp::HwpAutomation& engine) : rig(engine), execution(rig.worker, engine_source), convert(sender, engine) {
     worker = std::thread([this] { rig.worker.startHwpWorker(); });
   }
   ~ConvertRig() {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine_document.h"
-#include "platform/hwp5_test_fixture.h"
-#include "platform/hwpx_layout.h"
+#include "hwp/engine_document.h"
+#include "hwp/hwp5_test_fixture.h"
+#include "hwp/hwpx_layout.h"
 
 namespace {
 
@@ -168,7 +168,7 @@ int main() {
   const std::vector<Shape> shapes = {
       {"one page (floor)", [] { return hwpxOf({sectionOf("가", 1024, 0)}); }},
       {"150 sections of 480,000 empty elements", [] { return hwpxOf(std::vector<Chunks>(150, sectionOf("x", 1024, 480000))); }},
-      {"3,999,000 empty records (binary HWP)", [] { return platform::testing::hwpWithEmptyRecords(KESTROWAN_HWP5_FIXTURES, 3999000); }},
+      {"3,999,000 empty records (binary HWP)", [] { return hwp::testing::hwpWithEmptyRecords(KESTROWAN_HWP5_FIXTURES, 3999000); }},
       {"one paragraph of 60 MB", [] { return hwpxOf({sectionOf("가나다라마바사아자차 ", 60u << 20 >> 5, 0)}); }},
       {"an XML part inflating to 1 GiB", [] { return hwpxOf({sectionOf("          ", (1ull << 30) / 10, 0)}); }},
   };
@@ -187,11 +187,11 @@ int main() {
       std::ifstream in(file, std::ios::binary);
       const std::string bytes{std::istreambuf_iterator<char>(in), {}};
       const auto started = std::chrono::steady_clock::now();
-      auto budget = std::make_shared<platform::DocumentBudget>();
+      auto budget = std::make_shared<hwp::DocumentBudget>();
       std::string outcome = "refused";
-      if (std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(bytes, budget)) {
+      if (std::optional<hwp::EngineDocument> doc = hwp::EngineDocument::fromBytes(bytes, budget)) {
         (void)doc->text();
-        const platform::HwpxLayout layout(doc->model());
+        const hwp::HwpxLayout layout(doc->model());
         outcome = layout.pdf() ? std::to_string(layout.pageCount()) + " pages" : "no layout";
       }
       if (!budget->spentAt().empty()) outcome += " at " + budget->spentAt();

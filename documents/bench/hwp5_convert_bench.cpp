@@ -13,24 +13,24 @@
 #include "base/base64.h"
 #include "documents/bench/convert_rig.h"
 #include "documents/bench/median_ms.h"
-#include "platform/engine_document.h"
-#include "platform/hwpx_automation.h"
-#include "platform/hwpx_layout.h"
+#include "hwp/engine_document.h"
+#include "hwp/hwpx_automation.h"
+#include "hwp/hwpx_layout.h"
 
 int main(int argc, char** argv) {
   using namespace kestrowan;
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::ifstream in(KESTROWAN_HWP5_FIXTURES "/twenty_pages.hwp", std::ios::binary);
   const std::string hwp{std::istreambuf_iterator<char>(in), {}};
-  const std::optional<platform::EngineDocument> doc = platform::EngineDocument::fromBytes(hwp);
+  const std::optional<hwp::EngineDocument> doc = hwp::EngineDocument::fromBytes(hwp);
   if (!doc) {
     std::fprintf(stderr, "cannot read %s\n", KESTROWAN_HWP5_FIXTURES "/twenty_pages.hwp");
     return 1;
   }
   const std::string hwpx = *doc->toBytes("HWPX");
-  const int pages = platform::HwpxLayout(doc->model()).pageCount();
+  const int pages = hwp::HwpxLayout(doc->model()).pageCount();
 
-  platform::HwpxAutomation engine;
+  hwp::HwpxAutomation engine;
   bench::ConvertRig rig(engine);
   documents::HwpConvert& convert = rig.convert;
 

@@ -15,9 +15,9 @@
 #include "documents/bench/convert_rig.h"
 #include "documents/bench/median_ms.h"
 #include "documents/stitch_images.h"
-#include "platform/hwpx_automation.h"
-#include "platform/hwpx_layout.h"
-#include "platform/hwpx_test_archive.h"
+#include "hwp/hwpx_automation.h"
+#include "hwp/hwpx_layout.h"
+#include "hwp/hwpx_test_archive.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::string twentyPages() {
               "</hp:run></hp:p></hp:subList></hp:tc></hp:tr>";
     body += "</hp:tbl></hp:run></hp:p>";
   }
-  return platform::testing::makeArchive(
+  return hwp::testing::makeArchive(
       {{"mimetype", "application/hwp+zip"},
        {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)" +
                                      body + "</hs:sec>"}});
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   const std::string doc = twentyPages();
   const std::string encoded = base::base64Encode(doc);
 
-  platform::HwpxAutomation engine;
+  hwp::HwpxAutomation engine;
   bench::ConvertRig rig(engine);
   documents::HwpConvert& convert = rig.convert;
 
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     pdf_size = static_cast<size_t>(r.size);
   });
   const double pdf_floor = medianMs(rounds, [&] {
-    platform::HwpxLayout layout(*platform::HwpxDocument::fromBytes(doc));
+    hwp::HwpxLayout layout(*hwp::HwpxDocument::fromBytes(doc));
     pages = layout.pageCount();
     std::optional<std::string> pdf = layout.pdf();
     if (!pdf) std::fprintf(stderr, "floor pdf failed\n");
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     png_size = static_cast<size_t>(r.size);
   });
   const double image_floor = medianMs(rounds, [&] {
-    platform::HwpxLayout layout(*platform::HwpxDocument::fromBytes(doc));
+    hwp::HwpxLayout layout(*hwp::HwpxDocument::fromBytes(doc));
     std::vector<std::string> paths;
     for (int i = 0; i < layout.pageCount(); ++i) {
       const fs::path p = scratch / ("p" + std::to_string(1000 + i) + ".png");

@@ -9,16 +9,16 @@
 #include <string>
 
 #include "documents/bench/median_ms.h"
-#include "platform/hwpx_document.h"
-#include "platform/hwpx_layout.h"
-#include "platform/hwpx_test_archive.h"
+#include "hwp/hwpx_document.h"
+#include "hwp/hwpx_layout.h"
+#include "hwp/hwpx_test_archive.h"
 
 namespace {
 
 using namespace kestrowan;
 
 std::string document(const std::string& text) {
-  return platform::testing::makeArchive(
+  return hwp::testing::makeArchive(
       {{"mimetype", "application/hwp+zip"},
        {"Contents/section0.xml", R"(<hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p"><hp:p><hp:run charPrIDRef="0"><hp:t>)" + text +
                                      "</hp:t></hp:run></hp:p></hs:sec>"}});
@@ -26,9 +26,9 @@ std::string document(const std::string& text) {
 
 // Lays the paragraph out and writes the PDF; the PDF's size, so nothing is optimised away.
 size_t layOut(const std::string& archive, int& pages) {
-  std::optional<platform::HwpxDocument> doc = platform::HwpxDocument::fromBytes(archive);
+  std::optional<hwp::HwpxDocument> doc = hwp::HwpxDocument::fromBytes(archive);
   if (!doc) std::abort();
-  platform::HwpxLayout layout(*doc);
+  hwp::HwpxLayout layout(*doc);
   pages = layout.pageCount();
   return layout.pdf().value_or("").size();
 }

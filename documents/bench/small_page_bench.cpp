@@ -16,7 +16,7 @@
 #include "documents/bench/median_ms.h"
 #include "documents/office_convert.h"
 #include "documents/pdf_pages.h"
-#include "platform/hwpx_automation.h"
+#include "hwp/hwpx_automation.h"
 #include "platform/office_converter.h"
 #include "platform/pdf_renderer.h"
 
@@ -35,7 +35,7 @@ std::string readFile(const fs::path& path) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const fs::path docs = argc > 2 ? fs::path(argv[2]) : fs::path("tests/fixtures/realdocs");
-  platform::HwpxAutomation engine;
+  hwp::HwpxAutomation engine;
   bench::ConvertRig rig(engine);
   platform::PopplerPdfRenderer renderer;
   platform::LibreOfficeConverter converter;

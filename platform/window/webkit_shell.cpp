@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "base/log.h"
-#include "platform/bridge_server.h"
+#include "bridge/bridge_server.h"
 #include "platform/window/appindicator_tray.h"
 #include "platform/window/gtk_dialogs.h"
 #include "platform/window/gtk_loop.h"
@@ -50,7 +50,7 @@ void endMainLoop() {
 class WebKitContext : public WindowContext {
  public:
   WebKitContext(std::shared_ptr<GtkLoop> loop, std::shared_ptr<WindowHandles> handles,
-                std::shared_ptr<BridgeServer> bridge, GtkWindow* dialog_parent)
+                std::shared_ptr<bridge::BridgeServer> bridge, GtkWindow* dialog_parent)
       : loop_(std::move(loop)),
         handles_(std::move(handles)),
         bridge_(std::move(bridge)),
@@ -80,7 +80,7 @@ class WebKitContext : public WindowContext {
  private:
   std::shared_ptr<GtkLoop> loop_;
   std::shared_ptr<WindowHandles> handles_;
-  std::shared_ptr<BridgeServer> bridge_;
+  std::shared_ptr<bridge::BridgeServer> bridge_;
   GtkDialogs dialogs_;
 };
 
@@ -297,8 +297,8 @@ class WebKitShell : public Shell {
 
     if (!gtk_init_check(nullptr, nullptr)) return "cannot open the display";
 
-    auto bridge = std::make_shared<BridgeServer>(*options.assets, *options.bound);
-    if (auto err = bridge->start(bridgePortFromEnv())) return err;
+    auto bridge = std::make_shared<bridge::BridgeServer>(*options.assets, *options.bound);
+    if (auto err = bridge->start(bridge::bridgePortFromEnv())) return err;
 
     handles->launch_url = bridge->launchUrl();
     handles->guard = NavigationGuard{bridge->origin(), options.opener};

@@ -2,7 +2,7 @@
 // For tests: the smallest DOCX and XLSX files that office suites open, built in memory.
 #include <string>
 
-#include "platform/hwpx_test_archive.h"
+#include "hwp/hwpx_test_archive.h"
 
 namespace kestrowan::testing {
 
@@ -14,7 +14,7 @@ inline std::string makeDocx(int pages, const std::string& text = "가정통신�
     if (i > 1) body += "<w:br w:type=\"page\"/>";
     body += "<w:t>" + text + " " + std::to_string(i) + "</w:t></w:r></w:p>";
   }
-  return platform::testing::makeArchive({
+  return hwp::testing::makeArchive({
       {"[Content_Types].xml",
        R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)"},
       {"_rels/.rels",
@@ -26,7 +26,7 @@ inline std::string makeDocx(int pages, const std::string& text = "가정통신�
 }
 
 inline std::string makeXlsx(const std::string& cell = "출석부") {
-  return platform::testing::makeArchive({
+  return hwp::testing::makeArchive({
       {"[Content_Types].xml",
        R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)"},
       {"_rels/.rels",

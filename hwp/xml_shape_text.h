@@ -1,0 +1,15 @@
+#pragma once
+// The text that ruby and text art carry outside the paragraph's own text runs.
+#include <pugixml.hpp>
+
+#include <string>
+
+namespace kestrowan::hwp {
+
+// Ruby (hp:dutmal): its main text; the reading above it is left out.
+std::string rubyMainText(const pugi::xml_node& dutmal);
+// Text art (hp:textart): its text, whose line ends the word processor writes as the visible
+// symbols for CR and LF; they come back as `line_break`.
+std::string textArtText(const pugi::xml_node& textart, const std::string& line_break);
+
+}  // namespace kestrowan::hwp
