@@ -39,7 +39,8 @@
 #include "platform/machine_info_linux.h"
 #include "platform/screen_capture.h"
 #include "platform/word_processor_processes.h"
-#include "hwp/hwpx_automation.h"
+#include "platform/document_engine_loader.h"
+#include "platform/module_hwp_automation.h"
 #include "platform/opener.h"
 #include "platform/process_control.h"
 #include "platform/tray.h"
@@ -115,14 +116,16 @@ class App {
   // Every document job's work folder lies under this one, private to the user.
   platform::WorkFolders work_folders_;
   platform::ProcessControl process_control_;
-  hwp::HwpxAutomation hwp_automation_;
+  // The document engine's module is loaded by the first job that needs it.
+  platform::DocumentEngineLoader document_engine_;
+  platform::ModuleHwpAutomation hwp_automation_{document_engine_};
   platform::ProcProcessTable hwp_process_table_;
   platform::SignalEnder hwp_process_ender_;
   platform::WordProcessorProcesses hwp_processes_{process_control_, hwp_process_table_, hwp_process_ender_};
   documents::HwpWorker hwp_worker_{hwpTaskChan, hwp_automation_, hwp_processes_};
   documents::HwpTaskSender hwp_sender_{hwpTaskChan};
   documents::HwpJobs hwp_jobs_{hwp_worker_, hwp_sender_};
-  documents::HwpTaskExecution hwp_execution_{hwp_worker_, work_folders_.path()};
+  documents::HwpTaskExecution hwp_execution_{hwp_worker_, document_engine_, work_folders_.path()};
   documents::HwpConvert hwp_convert_{hwp_sender_, hwp_automation_, work_folders_.path()};
   documents::PageImageServices page_images_{hwp_sender_, work_folders_.path()};
   // Shared by every subsystem; each request sets its own time-out.
@@ -156,7 +159,8 @@ class App {
   platform::XdgOpener opener_;
   knowledge::KnowledgeMirror knowledge_mirror_{
       knowledge::KnowledgeMirrorDeps{core_.secure, http_, opener_, knowledge_.index, {}}};
-  documents::TemplateServices templates_{state_, hwp_jobs_, hwp_convert_, page_images_, opener_, work_folders_.path()};
+  documents::TemplateServices templates_{state_, hwp_jobs_, hwp_convert_, page_images_, opener_, document_engine_,
+                                        work_folders_.path()};
   knowledge::LinkerMirror linker_mirror_{core_.secure};
   core::WindowOperations window_ops_{state_};
   core::Printing printing_{opener_};

@@ -15,6 +15,7 @@
 #include "core/secure_paths.h"
 #include "documents/document_engine.h"
 #include "platform/descriptor_limit.h"
+#include "platform/document_engine_loader.h"
 #include "platform/shell_factory.h"
 
 namespace {
@@ -46,8 +47,16 @@ void loadSettingsFiles() {
 int main(int argc, char** argv) {
   using namespace kestrowan;
   // The document scripts beside the executable run the engine this way: no window, store or log.
-  if (argc > 1 && std::string_view(argv[1]) == documents::kDocumentEngineSwitch)
-    return documents::runDocumentEngine({argv + 2, argv + argc}, std::cout, std::cerr);
+  if (argc > 1 && std::string_view(argv[1]) == documents::kDocumentEngineSwitch) {
+    platform::DocumentEngineLoader loader;
+    std::string error;
+    platform::DocumentEngine* engine = loader.engine(error);
+    if (!engine) {
+      std::cerr << error << '\n';
+      return 1;
+    }
+    return engine->runCommand({argv + 2, argv + argc}, std::cout, std::cerr);
+  }
   // A page that goes away mid-answer must not end the program.
   signal(SIGPIPE, SIG_IGN);
   // Each connection to the bridge takes a descriptor; the default soft limit is easily spent.

@@ -4,12 +4,13 @@
   python3 bench/startup_memory.py [RUNS]       (bench/run starts the X display and bus)
 
 Headless: exec to the first answered bound call (this script makes it), beside the least HTTP
-server doing the same. Window (needs DISPLAY): exec to the first answered bound call (the page's
+server doing the same with the shared libraries the program needs loaded into it (the bridge's
+own libraries; the document engine's are loaded by the program only on first use). Window (needs DISPLAY): exec to the first answered bound call (the page's
 own, noted by a preloaded probe), exec to the first screen painted (the window holds more than
 a bare background), and the process tree's proportional memory (PSS) when idle, 12 s after the
 start; beside them a bare WebKitGTK window loading the same embedded page from the same bridge
 (served by a headless run started beforehand). Window runs use a profile that has been started
-once (key and store exist). Each figure is the median of RUNS runs.
+once (key and store exist). Each figure is the min/median/max of RUNS runs.
 """
 import os
 import re
@@ -133,9 +134,20 @@ def headless_run(env):
     return time_to_first_call([PROGRAM], dict(env, KESTROWAN_HEADLESS="1", KESTROWAN_UI_PORT=str(free_port())), LAUNCH_LINE)
 
 
-def floor_run():
-    return time_to_first_call([os.path.join(BENCH, "bench_minimal_http_server")], dict(os.environ),
+def needed_libraries(path):
+    """The shared libraries the executable names (DT_NEEDED)."""
+    out = subprocess.run(["readelf", "-d", path], check=True, capture_output=True, text=True).stdout
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
+
+
+def floor_run(libraries):
+    env = dict(os.environ, LD_PRELOAD=":".join(libraries))
+    return time_to_first_call([os.path.join(BENCH, "bench_minimal_http_server")], env,
                               rb"(http://127\.0\.0\.1:\d+/)\n")
+
+
+def spread(rows):
+    return "%7.1f / %7.1f / %7.1f" % (min(rows), statistics.median(rows), max(rows))
 
 
 # --- window measurements
@@ -264,18 +276,20 @@ def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     work = tempfile.mkdtemp(prefix="kestrowan-bench-")
     try:
-        print("start-up and memory, median of %d runs" % runs)
+        libraries = needed_libraries(PROGRAM)
+        print("start-up and memory, min / median / max of %d runs (ratio of the medians)" % runs)
+        print("the program needs %d shared libraries directly: %s" % (len(libraries), " ".join(libraries)))
         first, later, floors = [], [], []
         for i in range(max(runs, 5)):
             env = profile_env(os.path.join(work, "headless%d" % i))
-            floors.append(floor_run())
+            floors.append(floor_run(libraries))
             first.append(headless_run(env))
             later.append(headless_run(env))
         fl = statistics.median(floors)
         for label, rows in (("first start", first), ("later start", later)):
             f = statistics.median(rows)
-            print("headless  exec to first answered call, %-11s %7.1f ms | floor (minimal HTTP server) %6.1f ms | ratio %.2f"
-                  " | aim < 60 ms" % (label, f, fl, f / fl))
+            print("headless  exec to first answered call, %-11s %s ms | floor (minimal HTTP server + the program's"
+                  " libraries) %s ms | ratio %.2f | aim <= 1.50" % (label, spread(rows), spread(floors), f / fl))
         if not os.environ.get("DISPLAY"):
             print("window    no DISPLAY: not measured")
             return
@@ -290,7 +304,8 @@ def main():
         labels = ["exec to first answered call", "exec to first screen painted"]
         for k, label in enumerate(labels):
             w, b = med(win, k), med(bare, k)
-            print("window    %-30s %8.1f ms | bare WebKitGTK window %8.1f ms | ratio %.2f | aim <= 1.10" % (label, w, b, w / b))
+            print("window    %-30s %s ms | bare WebKitGTK window %s ms | ratio %.2f | aim <= 1.10"
+                  % (label, spread([r[k] for r in win]), spread([r[k] for r in bare]), w / b))
         w = med(win, 2)
         b_window, b_backend = med(bare, 2), med(bare, 3)
         print("window    idle proportional memory (PSS)  %6.1f MB | bare window %6.1f MB + headless bridge %5.1f MB = %6.1f MB"

@@ -65,9 +65,9 @@ struct PageImageServices {
 // from the installation folder.
 struct TemplateServices {
   TemplateServices(const core::AppState& state, HwpJobs& jobs, HwpConvert& hwp, PageImageServices& images,
-                   platform::Opener& opener,
+                   platform::Opener& opener, platform::DocumentEngineSource& engine,
                    const std::filesystem::path& work_dir = std::filesystem::temp_directory_path())
-      : fill(jobs, hwp, images.pages), markdown(images.office, hwp, quenlo, work_dir),
+      : fill(jobs, hwp, images.pages), markdown(images.office, hwp, quenlo, engine, work_dir),
         fields(state, quenlo, fill, opener, work_dir) {}
 
   QuenloScripts quenlo;

@@ -12,7 +12,6 @@
 #include "core/store_failure.h"
 #include "core/updater.h"
 #include "documents/complete_pdf.h"
-#include "documents/stitch_images.h"
 #include "hwp/hwpx_automation.h"
 
 namespace kestrowan::documents {
@@ -166,8 +165,9 @@ std::vector<fs::path> pageImageMatches(const fs::path& output) {
   return out;
 }
 
-HwpTaskExecution::HwpTaskExecution(HwpWorker& worker, fs::path temp_dir, HwpClock now, HwpSleeper sleep)
-    : worker_(worker), temp_dir_(std::move(temp_dir)), now_(std::move(now)), sleep_(std::move(sleep)) {
+HwpTaskExecution::HwpTaskExecution(HwpWorker& worker, platform::DocumentEngineSource& engine, fs::path temp_dir,
+                                   HwpClock now, HwpSleeper sleep)
+    : worker_(worker), engine_(engine), temp_dir_(std::move(temp_dir)), now_(std::move(now)), sleep_(std::move(sleep)) {
   worker_.setConversion([this](HwpWorker&, const HwpTask& task) {
     return executeHwpTask(task.input_path, task.output_path, task.output_type);
   });
@@ -324,7 +324,10 @@ bool HwpTaskExecution::saveStep(Dispatch& action, Dispatch& sets, const std::str
         for (const fs::path& p : pages) paths.push_back(p.string());
         // Written aside first: the output path may itself be one of the pages being read.
         const fs::path stitched = output_text + ".stitching";
-        if (std::string error = stitchImages(paths, stitched.string()); !error.empty()) {
+        std::string error;
+        platform::DocumentEngine* engine = engine_.engine(error);
+        if (engine) error = engine->stitchImages(paths, stitched.string());
+        if (!error.empty()) {
           fs::remove(stitched, ec);
           base::logf("[HWP-Worker] Stitch error: {}, using first page", error);
           fs::rename(pages.front(), output, ec);

@@ -10,6 +10,7 @@
 
 #include "documents/hwp_sender.h"
 #include "documents/hwp_worker.h"
+#include "platform/document_engine.h"
 
 namespace kestrowan::documents {
 
@@ -22,7 +23,9 @@ using HwpSleeper = std::function<void(std::chrono::milliseconds)>;
 class HwpTaskExecution {
  public:
   // Becomes the worker's conversion for jobs without a workFunc.
-  HwpTaskExecution(HwpWorker& worker, std::filesystem::path temp_dir = std::filesystem::temp_directory_path(),
+  // Page images are stitched by `engine`'s image writer.
+  HwpTaskExecution(HwpWorker& worker, platform::DocumentEngineSource& engine,
+                   std::filesystem::path temp_dir = std::filesystem::temp_directory_path(),
                    HwpClock now = std::chrono::steady_clock::now, HwpSleeper sleep = defaultSleep);
 
   std::string executeHwpTask(const std::string& input_path, const std::string& output_path,
@@ -35,6 +38,7 @@ class HwpTaskExecution {
                 const std::string& type);
 
   HwpWorker& worker_;
+  platform::DocumentEngineSource& engine_;
   const std::filesystem::path temp_dir_;
   const HwpClock now_;
   const HwpSleeper sleep_;

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "documents/hwp_sender.h"
 #include "documents/hwp_test_rig.h"
+#include "documents/linked_document_engine.h"
 #include "hwp/hwp_fake_automation.h"
 #include "hwp/hwpx_automation.h"
 #include "hwp/hwpx_test_archive.h"
@@ -183,7 +184,7 @@ class HwpTaskExecutionTest : public ::testing::Test {
     hwp::FakeHwpAutomation automation;
     automation.on_create = [&](FakeDispatch& hwp) { script(hwp, b, r.seen, temp_); };
     testing::WorkerRig rig(automation);
-    HwpTaskExecution exec(rig.worker, temp_, std::chrono::steady_clock::now,
+    HwpTaskExecution exec(rig.worker, engine_source_, temp_, std::chrono::steady_clock::now,
                           [&](std::chrono::milliseconds d) { r.sleeps.push_back(d); });
     const fs::path input = root_ / input_name;
     if (write_input) writeFile(input, "document bytes");
@@ -193,6 +194,7 @@ class HwpTaskExecutionTest : public ::testing::Test {
     return r;
   }
 
+  LinkedEngineSource engine_source_;
   kestrowan::testing::ScratchDir scratch_{"hwp_task"};
   const fs::path& root_ = scratch_.path();
   const fs::path temp_ = root_ / "tmp";
@@ -276,7 +278,7 @@ TEST_F(HwpTaskExecutionTest, FailuresBeforeSavingStillCleanUp) {
   hwp::FakeHwpAutomation none;
   none.registered.clear();
   testing::WorkerRig rig(none);
-  HwpTaskExecution exec(rig.worker, temp_);
+  HwpTaskExecution exec(rig.worker, engine_source_, temp_);
   EXPECT_EQ(exec.executeHwpTask((root_ / "plan.hwpx").string(), (out_dir_ / "out.pdf").string(), "pdf"),
             "한컴워드 COM 객체 생성 실패");
   EXPECT_TRUE(fs::is_empty(temp_));
@@ -370,7 +372,7 @@ TEST_F(HwpTaskExecutionTest, TheHwpxEngineWritesEveryOutputType) {
   writeFile(input, hwp::testing::makeArchive({{"mimetype", "application/hwp+zip"}, {"Contents/section0.xml", section}}));
   hwp::HwpxAutomation engine;
   testing::WorkerRig rig(engine);
-  HwpTaskExecution exec(rig.worker, temp_);
+  HwpTaskExecution exec(rig.worker, engine_source_, temp_);
   auto convert = [&](const std::string& out, const std::string& type) {
     return exec.executeHwpTask(input.string(), (out_dir_ / out).string(), type);
   };
@@ -409,7 +411,7 @@ TEST_F(HwpTaskExecutionTest, AGivenUpJobFreesTheWorkerWithinASecond) {
   hwp::HwpxAutomation engine(hwp::kDocumentBudgetBytes,
                                   [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
   testing::WorkerRig rig(engine);
-  HwpTaskExecution exec(rig.worker, temp_);
+  HwpTaskExecution exec(rig.worker, engine_source_, temp_);
   rig.worker.setConversion([&](HwpWorker&, const HwpTask& t) {
     return exec.executeHwpTask(t.input_path, t.output_path, t.output_type);
   });
@@ -444,7 +446,7 @@ TEST_F(HwpTaskExecutionTest, ADocumentPastTheBudgetSaysWhyItDidNotOpen) {
                                            "<hp:p><hp:run><hp:t>x</hp:t></hp:run></hp:p>" + empty + "</hs:sec>"}}));
   hwp::HwpxAutomation engine(256u << 10);
   testing::WorkerRig rig(engine);
-  HwpTaskExecution exec(rig.worker, temp_);
+  HwpTaskExecution exec(rig.worker, engine_source_, temp_);
   EXPECT_EQ(exec.executeHwpTask((root_ / "big.hwpx").string(), (out_dir_ / "big.pdf").string(), "pdf"),
             "HWP 파일 열기 실패 (문서가 너무 커서 열 수 없습니다)");
   EXPECT_EQ(run({.open = false}, "pdf").error, "HWP 파일 열기 실패");

@@ -1,7 +1,5 @@
 #include "documents/markdown_convert.h"
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-page.h>
 #include <re2/re2.h>
 
 #include <memory>
@@ -35,10 +33,16 @@ ConvertToMarkdownResult fromHwpText(HwpTextResult r) {
 
 }  // namespace
 
-ConvertToMarkdownResult odtText(const std::string& bytes) {
+ConvertToMarkdownResult odtText(platform::DocumentEngine& engine, const std::string& bytes) {
   std::string error;
-  std::optional<std::string> text = readOdtText(bytes, error);
+  std::optional<std::string> text = engine.odtText(bytes, error);
   return text ? success(std::move(*text)) : failure(std::move(error));
+}
+
+ConvertToMarkdownResult MarkdownConvert::engineOdtText(const std::string& bytes) {
+  std::string error;
+  platform::DocumentEngine* engine = engine_.engine(error);
+  return engine ? odtText(*engine, bytes) : failure(std::move(error));
 }
 
 ConvertToMarkdownResult MarkdownConvert::ConvertToMarkdown(const std::string& filename, const std::string& base64data) {
@@ -47,7 +51,7 @@ ConvertToMarkdownResult MarkdownConvert::ConvertToMarkdown(const std::string& fi
   if (ext == ".odt") {
     std::optional<std::string> bytes = base::base64Decode(base64data);
     if (!bytes) return failure(kMdDecodeFailed);
-    return odtText(*bytes);
+    return engineOdtText(*bytes);
   }
   if (ext == ".doc" || ext == ".docx") return officeThroughPdf(filename, base64data, false);
   if (ext == ".ppt" || ext == ".pptx") return officeThroughPdf(filename, base64data, true);
@@ -93,24 +97,17 @@ ConvertToMarkdownResult MarkdownConvert::ConvertWithQuenlo(const std::string& fi
 ConvertToMarkdownResult MarkdownConvert::ConvertOdtToText(const std::string& data) {
   std::optional<std::string> bytes = base::base64Decode(data);
   if (!bytes) return failure(kMdDecodeFailed);
-  return odtText(*bytes);
+  return engineOdtText(*bytes);
 }
 
 ConvertToMarkdownResult MarkdownConvert::ConvertPdfToText(const std::string& base64data) {
   std::optional<std::string> bytes = base::base64Decode(base64data);
   if (!bytes) return failure(kPdfDecodeFailed);
-  poppler::byte_array raw(bytes->begin(), bytes->end());
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_data(&raw));
-  if (!doc || doc->is_locked()) return failure(kPdfReaderFailed);
-  std::string text;
-  for (int i = 0; i < doc->pages(); ++i) {
-    std::unique_ptr<poppler::page> page(doc->create_page(i));
-    if (!page) return failure(kPdfTextFailed);
-    const poppler::byte_array utf8 = page->text().to_utf8();
-    if (i > 0) text += '\n';
-    text.append(utf8.begin(), utf8.end());
-  }
-  return success(std::move(text));
+  std::string error;
+  platform::DocumentEngine* engine = engine_.engine(error);
+  if (!engine) return failure(std::move(error));
+  std::optional<std::string> text = engine->pdfText(*bytes, error);
+  return text ? success(std::move(*text)) : failure(std::move(error));
 }
 
 }  // namespace kestrowan::documents

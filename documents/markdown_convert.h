@@ -12,6 +12,7 @@
 #include "documents/odt_text.h"
 #include "documents/office_convert.h"
 #include "documents/quenlo_scripts.h"
+#include "platform/document_engine.h"
 
 namespace kestrowan::documents {
 
@@ -32,14 +33,15 @@ struct ConvertToMarkdownResult {
 };
 KESTROWAN_RECORD(ConvertToMarkdownResult, success, text, (error, omitted))
 
-// The text of an ODT file held in memory.
-ConvertToMarkdownResult odtText(const std::string& bytes);
+// The text of an ODT file held in memory, read by `engine`.
+ConvertToMarkdownResult odtText(platform::DocumentEngine& engine, const std::string& bytes);
 
 class MarkdownConvert {
  public:
   MarkdownConvert(OfficeConvert& office, HwpConvert& hwp, const QuenloScripts& quenlo,
+                  platform::DocumentEngineSource& engine,
                   std::filesystem::path temp_dir = std::filesystem::temp_directory_path())
-      : office_(office), hwp_(hwp), quenlo_(quenlo), temp_dir_(std::move(temp_dir)) {}
+      : office_(office), hwp_(hwp), quenlo_(quenlo), engine_(engine), temp_dir_(std::move(temp_dir)) {}
 
   ConvertToMarkdownResult ConvertToMarkdown(const std::string& filename, const std::string& base64data);
   ConvertToMarkdownResult ConvertWithQuenlo(const std::string& filename, const std::string& base64data);
@@ -47,11 +49,13 @@ class MarkdownConvert {
   ConvertToMarkdownResult ConvertPdfToText(const std::string& base64data);
 
  private:
+  ConvertToMarkdownResult engineOdtText(const std::string& bytes);
   ConvertToMarkdownResult officeThroughPdf(const std::string& filename, const std::string& base64data, bool slides);
 
   OfficeConvert& office_;
   HwpConvert& hwp_;
   const QuenloScripts& quenlo_;
+  platform::DocumentEngineSource& engine_;
   const std::filesystem::path temp_dir_;
 };
 

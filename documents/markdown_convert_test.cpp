@@ -4,6 +4,7 @@
 
 #include "base/base64.h"
 #include "base/test_file_limit.h"
+#include "documents/linked_document_engine.h"
 #include "documents/template_test_support.h"
 #include "tests/fakes/test_pdf.h"
 
@@ -57,7 +58,7 @@ class MarkdownConvertTest : public ::testing::Test {
   testing::EngineRig engine_{dir_.path()};
   testing::FakeOfficeConverter& office_converter_ = engine_.office_converter;
   QuenloScripts quenlo_{work_};
-  MarkdownConvert markdown_{engine_.office, engine_.convert, quenlo_, temp_};
+  MarkdownConvert markdown_{engine_.office, engine_.convert, quenlo_, engine_.engine_source, temp_};
 };
 
 TEST_F(MarkdownConvertTest, ParserOutputIsKeptVerbatimAndItsInputRemoved) {
@@ -143,8 +144,9 @@ TEST(OdtText, ParagraphsEntitiesAndFailures) {
       {hwp::testing::makeArchive({{"styles.xml", "<x/>"}}), "", "content.xml을 찾을 수 없습니다"},
       {"not a zip", "", "ODT 파일 열기 실패"},
   };
+  LinkedDocumentEngine linked;
   for (const Case& c : cases) {
-    const ConvertToMarkdownResult r = odtText(c.bytes);
+    const ConvertToMarkdownResult r = odtText(linked, c.bytes);
     EXPECT_EQ(r.text, c.text);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.success, c.error.empty());
@@ -156,17 +158,18 @@ TEST(OdtText, ParagraphsEntitiesAndFailures) {
 TEST(OdtText, HostileArchivesAreRefused) {
   const std::string bomb = odt("<text:p>" + std::string(hwp::kHwpxMaxPartBytes + 1, ' ') + "가</text:p>");
   EXPECT_LT(bomb.size(), 1u << 20);
-  const ConvertToMarkdownResult big = odtText(bomb);
+  LinkedDocumentEngine linked;
+  const ConvertToMarkdownResult big = odtText(linked, bomb);
   EXPECT_FALSE(big.success);
   EXPECT_EQ(big.error, "내용 읽기 실패");
   EXPECT_EQ(big.text, "");
 
   hwp::testing::ArchiveEntries entries{{"content.xml", "<text:p>a</text:p>"}};
   for (size_t i = 0; i < hwp::kHwpxMaxEntries; ++i) entries.push_back({"p/" + std::to_string(i), ""});
-  EXPECT_EQ(odtText(hwp::testing::makeArchive(entries)).error, "ODT 파일 열기 실패");
+  EXPECT_EQ(odtText(linked, hwp::testing::makeArchive(entries)).error, "ODT 파일 열기 실패");
   // Just inside the bounds it reads.
   entries.pop_back();
-  EXPECT_EQ(odtText(hwp::testing::makeArchive(entries)).text, "a");
+  EXPECT_EQ(odtText(linked, hwp::testing::makeArchive(entries)).text, "a");
 }
 
 TEST_F(MarkdownConvertTest, PdfText) {

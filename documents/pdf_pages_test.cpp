@@ -6,6 +6,7 @@
 #include "base/base64.h"
 #include "documents/hwp_task_execution.h"
 #include "documents/hwp_test_rig.h"
+#include "documents/linked_document_engine.h"
 #include "documents/office_test_fakes.h"
 #include "hwp/hwpx_automation.h"
 #include "hwp/hwpx_test_archive.h"
@@ -242,7 +243,8 @@ TEST(PdfPagesHwpxEngine, AnHwpxBecomesOneImagePerPage) {
       hwp::testing::makeArchive({{"mimetype", "application/hwp+zip"}, {"Contents/section0.xml", section}});
   hwp::HwpxAutomation engine;
   testing::WorkerRig rig(engine);
-  HwpTaskExecution execution(rig.worker, work.path());
+  LinkedEngineSource engine_source;
+  HwpTaskExecution execution(rig.worker, engine_source, work.path());
   std::thread loop([&] { rig.worker.startHwpWorker(); });
   HwpTaskSender sender{rig.queue};
   FakeOfficeConverter converter;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "documents/hwp_fill.h"
+#include "documents/linked_document_engine.h"
 #include "documents/hwp_task_execution.h"
 #include "documents/hwp_test_rig.h"
 #include "documents/office_test_fakes.h"
@@ -49,7 +50,7 @@ inline std::string documentText(const std::filesystem::path& path) {
 class EngineRig {
  public:
   explicit EngineRig(const std::filesystem::path& dir)
-      : execution(rig.worker, dir), convert(sender, automation, dir), office(office_converter, dir),
+      : execution(rig.worker, engine_source, dir), convert(sender, automation, dir), office(office_converter, dir),
         pages(sender, renderer, office, dir) {
     loop_ = std::thread([this] { rig.worker.startHwpWorker(); });
   }
@@ -59,6 +60,7 @@ class EngineRig {
   }
 
   hwp::HwpxAutomation automation;
+  LinkedEngineSource engine_source;
   WorkerRig rig{automation};
   HwpTaskExecution execution;
   HwpTaskSender sender{rig.queue};

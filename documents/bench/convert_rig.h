@@ -6,11 +6,12 @@
 #include "documents/hwp_convert.h"
 #include "documents/hwp_task_execution.h"
 #include "documents/hwp_test_rig.h"
+#include "documents/linked_document_engine.h"
 
 namespace kestrowan::bench {
 
 struct ConvertRig {
-  explicit ConvertRig(hwp::HwpAutomation& engine) : rig(engine), execution(rig.worker), convert(sender, engine) {
+  explicit ConvertRig(hwp::HwpAutomation& engine) : rig(engine), execution(rig.worker, engine_source), convert(sender, engine) {
     worker = std::thread([this] { rig.worker.startHwpWorker(); });
   }
   ~ConvertRig() {
@@ -18,6 +19,7 @@ struct ConvertRig {
     worker.join();
   }
 
+  documents::LinkedEngineSource engine_source;
   documents::testing::WorkerRig rig;
   documents::HwpTaskExecution execution;
   documents::HwpTaskSender sender{rig.queue};

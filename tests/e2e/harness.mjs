@@ -1,6 +1,6 @@
 // Starts the real program headless with a private profile, and drives Debian's Chromium against it.
 import { spawn } from 'node:child_process';
-import { chmodSync, copyFileSync, existsSync, linkSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, linkSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -237,16 +237,23 @@ export async function until(check, what = 'the condition', timeoutMs = 30000, st
 }
 
 // A copy of the program in a folder of the test's own, so what the program keeps beside itself
-// (its knowledge folder, the document scripts) is the test's too.
+// (its knowledge folder, the document scripts) is the test's too. The modules it loads from
+// beside itself (document engine, window) come along: they are the program's.
 export function programCopy(root) {
   const bin = join(root, 'bin');
   mkdirSync(bin, { recursive: true });
+  const place = (from, to) => {
+    try {
+      linkSync(from, to);
+    } catch {
+      copyFileSync(from, to);
+      chmodSync(to, 0o755);
+    }
+  };
   const copy = join(bin, 'kestrowan');
-  try {
-    linkSync(programPath, copy);
-  } catch {
-    copyFileSync(programPath, copy);
-    chmodSync(copy, 0o755);
+  place(programPath, copy);
+  for (const name of readdirSync(dirname(programPath))) {
+    if (/^libkestrowan_\w+\.so$/.test(name)) place(join(dirname(programPath), name), join(bin, name));
   }
   return { bin, copy };
 }

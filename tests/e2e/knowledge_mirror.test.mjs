@@ -25,6 +25,8 @@ const kTodos = [
 test('mirrored files, todos from a notice and a respaced query, through the bridge', async () => {
   const profile = makeProfile();
   const { bin, copy } = programCopy(profile.root);
+  // Nothing is written beside the program: its folder keeps what the copy put there.
+  const installed = readdirSync(bin);
   const opener = fakeOpener(profile.root);
   const school = await startFakeSchoolServer({ host: kSchoolHost, files: { [kEncodedPath]: kPdf, '/uploads/x.pdf': 'outside' } });
   const models = await startFakeModelServer({
@@ -63,7 +65,7 @@ test('mirrored files, todos from a notice and a respaced query, through the brid
     await until(() => existsSync(target) && readFileSync(target, 'utf8') === kPdf, 'the downloaded file');
     await until(() => program.output().includes('[SyncKnowledge] Background sync completed.'), 'the downloader to end');
     assert.deepEqual(readdirSync(folder), ['doc-1.pdf']);
-    assert.deepEqual(readdirSync(bin), ['kestrowan']);
+    assert.deepEqual(readdirSync(bin), installed);
     assert.equal(statSync(folder).mode & 0o777, 0o700);
     assert.equal(statSync(target).mode & 0o777, 0o600);
     const fetched = school.requests.filter((r) => r.path.startsWith('/uploads/'));
