@@ -18,7 +18,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -156,13 +155,13 @@ class Binder : public bridge::CallTarget {
 
   template <typename R, typename C, typename... Args>
   void bind(const std::string& name, R (C::*method)(Args...), C* object,
-            std::source_location where = std::source_location::current()) {
+            const char* where = __builtin_FILE()) {
     bindFn<R, Args...>(
         name, [method, object](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); }, where);
   }
   template <typename R, typename C, typename... Args>
   void bind(const std::string& name, R (C::*method)(Args...) const, const C* object,
-            std::source_location where = std::source_location::current()) {
+            const char* where = __builtin_FILE()) {
     bindFn<R, Args...>(
         name, [method, object](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); }, where);
   }
@@ -170,9 +169,9 @@ class Binder : public bridge::CallTarget {
   // A free function or a lambda with the explicit signature R(Args...).
   template <typename R, typename... Args>
   void bindFn(const std::string& name, std::type_identity_t<std::function<R(Args...)>> fn,
-              std::source_location where = std::source_location::current()) {
+              const char* where = __builtin_FILE()) {
     if (handlers_.count(name)) throw DuplicateOperation("the operation " + name + " is bound twice");
-    shapes_[name] = OperationShape{ownerOfSource(where.file_name()),
+    shapes_[name] = OperationShape{ownerOfSource(where),
                                    {&base::typeScriptOf<std::decay_t<Args>>...},
                                    &base::typeScriptOf<std::decay_t<R>>};
     handlers_[name] = Entry{sizeof...(Args), [fn = std::move(fn)](const base::Json& args) -> base::Json {
