@@ -56,17 +56,17 @@ describe('LocalAICard', () => {
         return true;
       },
     });
-    expect(screen.getByText('2개 설치됨')).toBeTruthy();
-    expect(screen.getByText('4.4 GB')).toBeTruthy();
-    expect(screen.getByText('858 MB')).toBeTruthy();
+    screen.getByText('2개 설치됨');
+    screen.getByText('4.4 GB');
+    screen.getByText('858 MB');
     expect(screen.getAllByText('기본 모델')).toHaveLength(1);
     expect(screen.queryByText(/자동 설정/)).toBeNull();
-    expect(screen.getByText('로컬 AI 준비 완료')).toBeTruthy();
+    screen.getByText('로컬 AI 준비 완료');
 
     fireEvent.click(screen.getAllByTitle('모델 삭제')[1]);
     await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('llama3 모델이 삭제되었습니다.'));
     expect(argsOf('DeleteLocalModel')).toEqual([['llama3']]);
-    await waitFor(() => expect(screen.getByText('1개 설치됨')).toBeTruthy());
+    await waitFor(() => screen.getByText('1개 설치됨'));
 
     // Every qwen2.5 size counts as installed; the others offer 설치.
     fireEvent.click(screen.getByRole('tab', { name: '추천 모델 (Korean LLM)' }));
@@ -82,8 +82,8 @@ describe('LocalAICard', () => {
     resetBackend();
     await showCard({ CheckOllama: new Error('boom') });
     expect(screen.getAllByText('미설치')).toHaveLength(2);  // the server and the model tiles
-    expect(screen.getByText('중지됨')).toBeTruthy();
-    expect(button('Ollama 설치')).toBeTruthy();
+    screen.getByText('중지됨');
+    button('Ollama 설치');
   });
 
   it('starts and stops the server; the tabs only while it runs', async () => {
@@ -98,7 +98,7 @@ describe('LocalAICard', () => {
     fireEvent.click(button('Ollama 시작'));
     await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('Ollama가 시작되었습니다!'));
     expect(toasts.info).toHaveBeenCalledWith('Ollama 시작 중...');
-    await waitFor(() => expect(screen.getByRole('tablist')).toBeTruthy());
+    await waitFor(() => screen.getByRole('tablist'));
     fireEvent.click(button('Ollama 중지'));
     await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('Ollama가 중지되었습니다.'));
     expect(screen.queryByRole('tablist')).toBeNull();
@@ -136,7 +136,7 @@ describe('LocalAICard', () => {
     expect(argsOf('InstallOllama')).toEqual([]);
     expect(argsOf('PullModel')).toEqual([['qwen2.5:1.5b']]);
     expect(toasts.info).toHaveBeenCalledWith('2단계: Ollama 시작 중...');
-    await waitFor(() => expect(screen.getByText('로컬 AI 준비 완료')).toBeTruthy());
+    await waitFor(() => screen.getByText('로컬 AI 준비 완료'));
   });
 
   it('automatic set-up skips the download when a qwen2.5 size is present', async () => {
@@ -174,12 +174,12 @@ describe('AIBenchmarkCard', () => {
   it('shows the grade, the scores and the legend', async () => {
     backend({ GetAIBenchmark: bench });
     render(<AIBenchmarkCard />);
-    await waitFor(() => expect(screen.getByText('AI 적합도: 양호 (3등급)')).toBeTruthy());
-    expect(screen.getByText('추천 모델: qwen2.5:1.5b')).toBeTruthy();
-    expect(screen.getByText('Intel Core i5 (8스레드)')).toBeTruthy();
-    expect(screen.getByText('15.6 GB (여유 7.3 GB)')).toBeTruthy();
-    expect(screen.getByText('Intel UHD (2.0 GB)')).toBeTruthy();
-    expect(screen.getByText('여유 공간 121 GB')).toBeTruthy();
+    await waitFor(() => screen.getByText('AI 적합도: 양호 (3등급)'));
+    screen.getByText('추천 모델: qwen2.5:1.5b');
+    screen.getByText('Intel Core i5 (8스레드)');
+    screen.getByText('15.6 GB (여유 7.3 GB)');
+    screen.getByText('Intel UHD (2.0 GB)');
+    screen.getByText('여유 공간 121 GB');
     const bars = screen.getAllByRole('meter');
     expect(bars.map((b) => (b.firstChild as HTMLElement).style.background)).toEqual([
       'var(--color-success)', 'var(--color-amber)', 'var(--color-danger)', 'var(--color-success)',
@@ -190,14 +190,14 @@ describe('AIBenchmarkCard', () => {
   it('says when the diagnosis is unavailable and keeps the last record on a failed retry', async () => {
     backend({ GetAIBenchmark: new Error('unknown') });
     render(<AIBenchmarkCard />);
-    await waitFor(() => expect(screen.getByText(/성능 진단을 사용할 수 없습니다./)).toBeTruthy());
+    await waitFor(() => screen.getByText(/성능 진단을 사용할 수 없습니다./));
     cleanup();
     let n = 0;
     backend({ GetAIBenchmark: () => (++n === 1 ? bench : new Error('x')) });
     render(<AIBenchmarkCard />);
-    await waitFor(() => expect(screen.getByText('다시 측정')).toBeTruthy());
+    await waitFor(() => screen.getByText('다시 측정'));
     fireEvent.click(button('다시 측정'));
-    await waitFor(() => expect(screen.getByText('AI 적합도: 양호 (3등급)')).toBeTruthy());
+    await waitFor(() => screen.getByText('AI 적합도: 양호 (3등급)'));
     expect(n).toBe(2);
   });
 });

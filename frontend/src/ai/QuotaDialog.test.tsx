@@ -25,8 +25,8 @@ describe('quota dialog', () => {
 
   it('shows the title and body, closes on the backdrop, the close button and Escape but not inside', () => {
     const { onClose, onSwitchToLocal } = renderOpen();
-    expect(screen.getByText('일일 할당량/예산 초과')).toBeTruthy();
-    expect(screen.getByText(/오늘 제공된 클라우드 AI 할당량\/예산이 모두 소진되었습니다/)).toBeTruthy();
+    screen.getByText('일일 할당량/예산 초과');
+    screen.getByText(/오늘 제공된 클라우드 AI 할당량\/예산이 모두 소진되었습니다/);
     fireEvent.click(screen.getByRole('dialog'));
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.mouseDown(screen.getByRole('dialog'));

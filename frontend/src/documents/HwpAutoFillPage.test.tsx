@@ -52,7 +52,7 @@ describe('HWP auto-fill page', () => {
   it('shows the empty state, then the pages and the fields of a loaded template', async () => {
     standardBackend();
     render(<HwpAutoFillPage />);
-    expect(screen.getByText('불러온 서식이 없습니다')).toBeTruthy();
+    screen.getByText('불러온 서식이 없습니다');
     fireEvent.click(screen.getByText('서식 파일 찾아보기'));
     await screen.findByText('추출된 템플릿 필드 (3개)');
     expect((screen.getByAltText('page 1') as HTMLImageElement).src).toBe('data:image/png;base64,UE5H');
@@ -72,7 +72,7 @@ describe('HWP auto-fill page', () => {
     render(<HwpAutoFillPage />);
     fireEvent.click(screen.getByText('서식 파일 찾아보기'));
     await waitFor(() => expect(toasts.at(-1)).toEqual(['error', message]));
-    expect(screen.getByText('불러온 서식이 없습니다')).toBeTruthy();
+    screen.getByText('불러온 서식이 없습니다');
     expect((screen.getByText('서식 파일 찾아보기') as HTMLButtonElement).disabled).toBe(false);
   });
 
@@ -91,7 +91,7 @@ describe('HWP auto-fill page', () => {
     backend({ LoadLocalHwpInfo: info(['{{새}}', '{{이름}}'], '새 본문') });
     await act(() => vi.advanceTimersByTimeAsync(2100));
     await screen.findByText('추출된 템플릿 필드 (3개)');
-    await waitFor(() => expect(input('{{새}}')).toBeTruthy());
+    await waitFor(() => input('{{새}}'));
     expect(screen.getAllByRole('textbox').map((t) => [(t as HTMLTextAreaElement).placeholder.split(' ')[0], (t as HTMLTextAreaElement).value])).toEqual([
       ['{{새}}', ''],
       ['{{이름}}', '김하늘'],
@@ -114,7 +114,7 @@ describe('HWP auto-fill page', () => {
       'premium',
       'official_doc',
     ]);
-    expect(screen.getByText('작성 중...')).toBeTruthy();
+    screen.getByText('작성 중...');
     expect(screen.getAllByText('AI 지시').every((t) => (t.closest('button') as HTMLButtonElement).disabled)).toBe(true);
     emit('ai:chunk', '**현장**');
     emit('ai:chunk', ' 체험');
@@ -175,7 +175,7 @@ describe('HWP auto-fill page', () => {
     backend({ SelectSaveFile: '/o.hwp', FillHwpxWithQuenlo: '{"success":false,"error":"디스크 가득 참"}' });
     fireEvent.click(screen.getByText('새 파일로 저장'));
     await waitFor(() => expect(toasts.at(-1)).toEqual(['error', '저장 실패: 디스크 가득 참']));
-    expect(screen.getByText('전체 양식 작성 완료!')).toBeTruthy();
+    screen.getByText('전체 양식 작성 완료!');
     backend({ FillHwpxWithQuenlo: '{"success":true}' });
     fireEvent.click(screen.getByText('새 파일로 저장'));
     await waitFor(() => expect(screen.queryByText('전체 양식 작성 완료!')).toBeNull());
@@ -236,7 +236,7 @@ describe('HWP auto-fill page', () => {
     vi.spyOn(window, 'prompt').mockReturnValueOnce('  내용1 ').mockReturnValueOnce('학교명');
     fireEvent.click(screen.getByText('지정되지 않은 변수 수동 추가하기'));
     fireEvent.click(screen.getByText('지정되지 않은 변수 수동 추가하기'));
-    expect(screen.getByText('추출된 템플릿 필드 (4개)')).toBeTruthy();
+    screen.getByText('추출된 템플릿 필드 (4개)');
     expect(toasts.at(-1)).toEqual(['warning', '이미 존재하는 변수명입니다.']);
     fireEvent.click(screen.getByText('채워진 양식으로 새 파일 저장'));
     await waitFor(() => expect(toasts.at(-1)).toEqual(['error', '저장 실패: 저장 실패']));

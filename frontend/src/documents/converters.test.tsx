@@ -54,12 +54,12 @@ describe('files above the conversion limit', () => {
   it('are refused by the HWP page and the Office pages, one byte past the limit', async () => {
     backend({ CheckHancom: { installed: true, path: 'x', version: '2024' }, CheckOfficeStatus: { excel: true, powerpoint: true } });
     render(<HwpConverterPage />);
-    expect(await screen.findByText('2024')).toBeTruthy();
+    await screen.findByText('2024');
     chooseSized('hwp-file-input', 'big.hwpx', kMaxConvertBytes + 1);
     expect(toasts).toEqual([['error', notice]]);
     expect(screen.queryByText('big.hwpx')).toBeNull();
     chooseSized('hwp-file-input', 'fits.hwpx', kMaxConvertBytes);
-    expect(screen.getByText('fits.hwpx')).toBeTruthy();
+    screen.getByText('fits.hwpx');
     cleanup();
     toasts.length = 0;
     render(<PptConverterPage />);
@@ -74,14 +74,14 @@ describe('HWP converter page', () => {
   it('accepts HWP and HWPX in any case and refuses other files', async () => {
     backend({ CheckHancom: { installed: true, path: 'x', version: '2024' } });
     render(<HwpConverterPage />);
-    expect(await screen.findByText('2024')).toBeTruthy();
+    await screen.findByText('2024');
     // The zone is spoken by what it shows.
-    expect(screen.getByRole('button', { name: /^HWP 파일을 드래그하거나 클릭하여 선택/ })).toBeTruthy();
+    screen.getByRole('button', { name: /^HWP 파일을 드래그하거나 클릭하여 선택/ });
     pick('hwp-file-input', 'Report.doc');
     expect(toasts).toEqual([['error', 'HWP 또는 HWPX 파일만 선택 가능합니다.']]);
     pick('hwp-file-input', 'Report.HWPX');
-    expect(screen.getByText('Report.HWPX')).toBeTruthy();
-    expect(screen.getByText('3 B')).toBeTruthy();
+    screen.getByText('Report.HWPX');
+    screen.getByText('3 B');
     expect((screen.getByText('PDF로 변환') as HTMLButtonElement).disabled).toBe(false);
   });
 
@@ -110,7 +110,7 @@ describe('HWP converter page', () => {
   it('keeps the buttons disabled while the word processor is missing', async () => {
     backend({ CheckHancom: { installed: false, path: '', version: '' } });
     render(<HwpConverterPage />);
-    expect(await screen.findByText(/한컴오피스가 감지되지 않았습니다/)).toBeTruthy();
+    await screen.findByText(/한컴오피스가 감지되지 않았습니다/);
     pick('hwp-file-input', 'a.hwp');
     expect((screen.getByText('PDF로 변환') as HTMLButtonElement).disabled).toBe(true);
     expect((screen.getByText('이미지로 변환') as HTMLButtonElement).disabled).toBe(true);
@@ -129,7 +129,7 @@ describe('HWP converter page', () => {
     await screen.findByText('2022');
     pick('hwp-file-input', 'a.b.hwp');
     fireEvent.click(screen.getByText('이미지로 변환'));
-    expect(await screen.findByText('변환 완료! (2페이지)')).toBeTruthy();
+    await screen.findByText('변환 완료! (2페이지)');
     expect(argsOf('ConvertHwpToPages')).toEqual([['a.b.hwp', 'YWJj']]);
     expect(toasts).toContainEqual(['success', 'a.b.hwp 변환 완료! (2페이지)']);
     expect(screen.getAllByRole('img').map((img) => img.getAttribute('alt'))).toEqual(['a.b_1.png', 'a.b_2.png']);
@@ -154,15 +154,15 @@ describe('HWP converter page', () => {
     await screen.findByText('2024');
     pick('hwp-file-input', 'a.hwp');
     fireEvent.click(screen.getByText('PDF로 변환'));
-    expect(await screen.findByText('파일: a.hwp.pdf')).toBeTruthy();
-    expect(screen.getByText('크기: 2.0 KB')).toBeTruthy();
+    await screen.findByText('파일: a.hwp.pdf');
+    screen.getByText('크기: 2.0 KB');
     expect(argsOf('ConvertHwp')[0]).toEqual(['a.hwp', 'YWJj', 'pdf']);
     fireEvent.click(screen.getByText('PDF로 변환'));
     await waitFor(() => expect(toasts).toContainEqual(['error', '변환 시간 초과']));
     expect(screen.queryByText('파일: a.hwp.pdf')).toBeNull();
     fireEvent.click(screen.getByText('PDF로 변환'));
     await waitFor(() => expect(toasts).toContainEqual(['error', '변환 중 오류가 발생했습니다.']));
-    expect(screen.getByText('a.hwp')).toBeTruthy();
+    screen.getByText('a.hwp');
   });
 });
 
@@ -182,7 +182,7 @@ describe('Office converter pages', () => {
   it('warns when PowerPoint is missing and refuses other files', async () => {
     backend({ CheckOfficeStatus: { excel: true, powerpoint: false } });
     render(<PptConverterPage />);
-    expect(await screen.findByText('PC에 Microsoft PowerPoint가 설치되어 있지 않거나 실행할 수 없습니다.')).toBeTruthy();
+    await screen.findByText('PC에 Microsoft PowerPoint가 설치되어 있지 않거나 실행할 수 없습니다.');
     pick('office-file-input', 'a.xlsx');
     expect(toasts).toEqual([['error', 'PPT 파일(.pptx, .ppt)만 선택 가능합니다.']]);
   });
@@ -201,7 +201,7 @@ describe('Office converter pages', () => {
     fireEvent.click(button);
     const link = (await screen.findByText('결과 다운로드')) as HTMLAnchorElement;
     expect(link.getAttribute('download')).toBe('성적.pdf');
-    expect(screen.getByText('변환 성공: 성적.pdf')).toBeTruthy();
+    screen.getByText('변환 성공: 성적.pdf');
     expect(toasts).toContainEqual(['success', 'PDF 변환 완료!']);
     expect(argsOf('ConvertExcelToPdf')).toEqual([['성적.xlsx', 'YWJj']]);
 

@@ -57,7 +57,7 @@ describe('document viewer', () => {
     expect(counter()).toBe('1 / 1');
     fireEvent.click(screen.getByRole('button', { name: '검색어 지우기' }));
     expect(counter()).toBe('0 / 0');
-    expect(screen.getByText(/^원본 파일: 체험 규정\.hwp \(서버에는 최적화를 위해 추출된 텍스트만 보관됩니다\)$/)).toBeTruthy();
+    screen.getByText(/^원본 파일: 체험 규정\.hwp \(서버에는 최적화를 위해 추출된 텍스트만 보관됩니다\)$/);
   });
 
   it('scrolls the current occurrence to the middle a moment after it changes', () => {
@@ -111,7 +111,7 @@ describe('document viewer', () => {
     await waitFor(() => expect(argsOf('OpenLocalKnowledgeFile')).toHaveLength(1));
     await act(async () => {});
     expect(click).not.toHaveBeenCalled();
-    expect(screen.getByRole('dialog')).toBeTruthy();
+    screen.getByRole('dialog');
   });
 
   it('a document with neither file has no source button; the close button and Escape close', () => {
@@ -120,6 +120,6 @@ describe('document viewer', () => {
     expect(screen.queryByRole('button', { name: /원본 파일 보기/ })).toBeNull();
     expect(document.querySelector('.docviewer-foot')).toBeNull();
     fireEvent.keyDown(searchField(), { key: 'Escape' });
-    expect(screen.getByText('닫힘')).toBeTruthy();
+    screen.getByText('닫힘');
   });
 });

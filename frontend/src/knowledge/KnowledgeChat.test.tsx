@@ -90,8 +90,8 @@ describe('knowledge chat', () => {
   it('streams an answer with its references and stores the conversation', async () => {
     answering();
     show();
-    expect(screen.getByText('이전 검색 내역이 없습니다.')).toBeTruthy();
-    expect(screen.getByText('동기화된 문서 수: 1건')).toBeTruthy();
+    screen.getByText('이전 검색 내역이 없습니다.');
+    screen.getByText('동기화된 문서 수: 1건');
     await ask('  체험학습 신청 기한  ');
     await waitFor(() => expect(argsOf('GenerateAIStreamTiered')).toHaveLength(1));
     const [model, system, question, tier, task] = argsOf('GenerateAIStreamTiered')[0] as string[];
@@ -103,19 +103,19 @@ describe('knowledge chat', () => {
     expect(field().disabled).toBe(true);
     expect(document.activeElement).toBe(screen.getByRole('button', { name: '중지' }));
     expect(window.isAIGenerating).toBe(true);
-    expect(within(lastAnswer()).getByText(/규정 및 지침을 확인하며 답변을 작성 중입니다/)).toBeTruthy();
-    expect(within(lastAnswer()).getByText('AI 답변이 완료된 후 참고 규정 문서를 볼 수 있습니다.')).toBeTruthy();
+    within(lastAnswer()).getByText(/규정 및 지침을 확인하며 답변을 작성 중입니다/);
+    within(lastAnswer()).getByText('AI 답변이 완료된 후 참고 규정 문서를 볼 수 있습니다.');
 
     emit('ai:chunk', '신청은 ');
     emit('ai:chunk', '**7일 전**까지입니다.');
     expect(lastAnswer().querySelector('strong')?.textContent).toBe('7일 전');
-    expect(within(lastAnswer()).getByText(/작성 중\.\.\./)).toBeTruthy();
+    within(lastAnswer()).getByText(/작성 중\.\.\./);
     emit('ai:done');
 
     expect(window.isAIGenerating).toBe(false);
     expect(field().disabled).toBe(false);
     expect(document.activeElement).toBe(field());
-    expect(within(lastAnswer()).getByText(/^완료 소요 시간: \d+\.\d초$/)).toBeTruthy();
+    within(lastAnswer()).getByText(/^완료 소요 시간: \d+\.\d초$/);
     const conversations = stored();
     expect(conversations).toHaveLength(1);
     expect(conversations[0].title).toBe('체험학습 신청 기한');
@@ -125,7 +125,7 @@ describe('knowledge chat', () => {
       ['assistant', '신청은 **7일 전**까지입니다.'],
     ]);
     expect(conversations[0].messages[2].references).toHaveLength(2);
-    expect(screen.getByRole('button', { name: '체험학습 신청 기한', current: true })).toBeTruthy();
+    screen.getByRole('button', { name: '체험학습 신청 기한', current: true });
 
     // The references: closed at first, each with its own button.
     fireEvent.click(within(lastAnswer()).getByRole('button', { name: '참고 규정 문서 (2건)' }));
@@ -137,7 +137,7 @@ describe('knowledge chat', () => {
     fireEvent.click(within(entries[1] as HTMLElement).getByRole('button', { name: '공문 확인하기' }));
     expect(navigate).toHaveBeenCalledWith('announcement');
     fireEvent.click(within(entries[0] as HTMLElement).getByRole('button', { name: '문서 보기' }));
-    expect(within(screen.getByRole('dialog')).getByText(/출발 7일 전까지 \(보호자 동의서 첨부\)/)).toBeTruthy();
+    within(screen.getByRole('dialog')).getByText(/출발 7일 전까지 \(보호자 동의서 첨부\)/);
     // The search inside stays for the next document opened.
     fireEvent.change(screen.getByLabelText('문서 내 검색'), { target: { value: '7일' } });
     fireEvent.click(screen.getByRole('button', { name: '닫기' }));
@@ -186,7 +186,7 @@ describe('knowledge chat', () => {
     emit('ai:chunk', '답변 일부');
     emit('ai:error', error);
     expect(stored()[0].messages[2].content.startsWith(`답변 일부\n\n${stored0}`)).toBe(true);
-    expect(within(lastAnswer()).getByText(shown, { exact: false })).toBeTruthy();
+    within(lastAnswer()).getByText(shown, { exact: false });
     expect(window.isAIGenerating).toBe(false);
   });
 
@@ -198,7 +198,7 @@ describe('knowledge chat', () => {
     expect(field().value).toBe('연가 신청 방법');
     expect(field().disabled).toBe(false);
     expect(document.querySelectorAll('.kchat-msg')).toHaveLength(1);
-    expect(screen.getByText('이전 검색 내역이 없습니다.')).toBeTruthy();
+    screen.getByText('이전 검색 내역이 없습니다.');
     expect(argsOf('GenerateAIStreamTiered')).toEqual([]);
     expect(stored() ?? []).toEqual([]);
   });
@@ -226,8 +226,8 @@ describe('knowledge chat', () => {
     emit('ai:done');
     expect(stored()[0].messages[2].content).toBe('초과근무는 전날까지\n\n*(답변 생성이 중단되었습니다)*');
     expect(stored()[0].messages[2].isGenerating).toBe(false);
-    expect(within(lastAnswer()).getByText('(답변 생성이 중단되었습니다)')).toBeTruthy();
-    expect(screen.getByRole('button', { name: /보내기/ })).toBeTruthy();
+    within(lastAnswer()).getByText('(답변 생성이 중단되었습니다)');
+    screen.getByRole('button', { name: /보내기/ });
   });
 
   it('a stop before the search has answered sends nothing and gives the question back', async () => {
@@ -254,10 +254,10 @@ describe('knowledge chat', () => {
     );
     answering();
     show();
-    expect(within(lastAnswer()).getByText('끊긴 답')).toBeTruthy();
-    expect(within(lastAnswer()).getByText('완료 소요 시간: 0.0초')).toBeTruthy();
+    within(lastAnswer()).getByText('끊긴 답');
+    within(lastAnswer()).getByText('완료 소요 시간: 0.0초');
     fireEvent.click(screen.getByRole('button', { name: '첫 번째' }));
-    expect(within(lastAnswer()).getByText('완료 소요 시간: 2.5초')).toBeTruthy();
+    within(lastAnswer()).getByText('완료 소요 시간: 2.5초');
 
     // A follow-up question goes into the current conversation.
     await ask('추가 질문');

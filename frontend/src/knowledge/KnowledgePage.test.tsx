@@ -83,8 +83,8 @@ describe('knowledge page: loading', () => {
     await screen.findByText('문서 m1');
     await waitFor(() => expect(texts()).toEqual(['세션이 만료되었습니다. 로그아웃 후 다시 로그인해 주세요.']));
     // Online: the delete button shows and the file button downloads.
-    expect(screen.getByRole('button', { name: '삭제' })).toBeTruthy();
-    expect(screen.getByTitle('다운로드/열기')).toBeTruthy();
+    screen.getByRole('button', { name: '삭제' });
+    screen.getByTitle('다운로드/열기');
     expect(argsOf('SyncKnowledge')).toEqual([]);
   });
 
@@ -94,18 +94,18 @@ describe('knowledge page: loading', () => {
     fetchRouter({ [`GET ${kDocs}`]: () => [200, list] });
     render(<KnowledgePage />);
     await screen.findByText('문서 s1');
-    expect(screen.getByText('총 2건')).toBeTruthy();
+    screen.getByText('총 2건');
     const row = (id: string) => screen.getByText(`문서 ${id}`).closest('tr') as HTMLElement;
-    expect(within(row('s1')).getByText('파일 업로드')).toBeTruthy();
+    within(row('s1')).getByText('파일 업로드');
     expect(row('s1').textContent).toContain('3학년 2반 박교사');
-    expect(within(row('s2')).getByText('직접 입력')).toBeTruthy();
-    expect(within(row('s2')).getByText('알 수 없음')).toBeTruthy();
+    within(row('s2')).getByText('직접 입력');
+    within(row('s2')).getByText('알 수 없음');
     await waitFor(() => expect(argsOf('SyncKnowledge')).toEqual([[JSON.stringify(list), 'http://127.0.0.1:5200', 'tok']]));
 
     fireEvent.change(screen.getByPlaceholderText('문서 제목, 파일명, 작성자 검색...'), { target: { value: 'S1.PDF' } });
-    expect(screen.getByText('총 1건')).toBeTruthy();
+    screen.getByText('총 1건');
     fireEvent.change(screen.getByPlaceholderText('문서 제목, 파일명, 작성자 검색...'), { target: { value: '없는' } });
-    expect(screen.getByText('검색 결과가 없습니다.')).toBeTruthy();
+    screen.getByText('검색 결과가 없습니다.');
   });
 
   it('goes offline on an unreachable server: the mirror, the offline toast, no delete button', async () => {
@@ -115,7 +115,7 @@ describe('knowledge page: loading', () => {
     await screen.findByText('문서 m1');
     await waitFor(() => expect(texts()).toContain('오프라인 모드로 로컬 저장된 데이터를 사용합니다.'));
     expect(screen.queryByRole('button', { name: '삭제' })).toBeNull();
-    expect(screen.getByTitle('로컬에서 열기')).toBeTruthy();
+    screen.getByTitle('로컬에서 열기');
   });
 });
 
@@ -177,7 +177,7 @@ describe('knowledge page: saving', () => {
     await waitFor(() => expect(texts()).toContain('문서가 지식베이스에 등록되었습니다.'));
     expect(router.sent('POST', kDocs)[0].body).toEqual({ title: '안내', source_type: 'text', original_filename: '', content: '본문' });
     expect(argsOf('IndexDocument')).toEqual([['srv-1', '안내', 'text_user_uploaded', '# srv-1']]);
-    expect(await screen.findByText('안내')).toBeTruthy();
+    await screen.findByText('안내');
   });
 
   it('converts three dropped files, one failing, and saves the two converted ones', async () => {
@@ -204,14 +204,14 @@ describe('knowledge page: saving', () => {
     expect(argsOf('ConvertToMarkdown')[0]).toEqual(['a.txt', btoa('bytes of a.txt')]);
     // Text files get no page images; the PDF does.
     expect(argsOf('ConvertToPdfAndImages').map(([name]) => name)).toEqual(['c.pdf']);
-    expect(screen.getByText('2 / 3개 선택됨')).toBeTruthy();
+    screen.getByText('2 / 3개 선택됨');
     expect(screen.getByLabelText('bad.txt 선택')).toHaveProperty('disabled', true);
     expect(screen.getByLabelText('bad.txt 선택')).toHaveProperty('checked', false);
-    expect(screen.getByText('실패')).toBeTruthy();
+    screen.getByText('실패');
     // The first converted entry is in the form, with its page images.
     expect(screen.getByPlaceholderText('문서 제목을 입력하세요')).toHaveProperty('value', 'a');
     expect(screen.getByLabelText('본문 내용')).toHaveProperty('value', 'a.txt 내용 & 끝');
-    expect(screen.getByText('변환된 이미지가 없습니다.')).toBeTruthy();
+    screen.getByText('변환된 이미지가 없습니다.');
     fireEvent.click(screen.getByText('c'));
     expect(screen.getByAltText('1 페이지').getAttribute('src')).toBe('data:image/png;base64,AAAA');
     fireEvent.click(screen.getByRole('button', { name: '다음' }));
@@ -236,7 +236,7 @@ describe('knowledge page: dialogs', () => {
     const dialog = screen.getByRole('dialog');
     const field = within(dialog).getByPlaceholderText('삭제');
     expect(document.activeElement).toBe(field);
-    expect(within(dialog).getByText('삭제하시면 모든 컴퓨터의 해당 문서가 삭제됩니다.')).toBeTruthy();
+    within(dialog).getByText('삭제하시면 모든 컴퓨터의 해당 문서가 삭제됩니다.');
     const confirm = within(dialog).getByRole('button', { name: '삭제하기' });
     for (const typed of ['삭제 ', ' 삭제', '삭', '']) {
       fireEvent.change(field, { target: { value: typed } });
@@ -295,7 +295,7 @@ describe('knowledge page: wiki marks and personal mode', () => {
     const router = fetchRouter({ [`GET ${kDocs}`]: () => new Error('Failed to fetch') });
     render(<KnowledgePage />);
     fireEvent.click(await screen.findByRole('button', { name: '삭제' }));
-    expect(screen.getByText('로컬에 저장된 문서가 영구히 삭제됩니다.')).toBeTruthy();
+    screen.getByText('로컬에 저장된 문서가 영구히 삭제됩니다.');
     fireEvent.change(screen.getByPlaceholderText('삭제'), { target: { value: '삭제' } });
     fireEvent.click(screen.getByRole('button', { name: '삭제하기' }));
     await waitFor(() => expect(texts()).toContain('로컬 문서가 삭제되었습니다.'));

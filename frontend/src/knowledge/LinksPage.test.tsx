@@ -62,8 +62,8 @@ describe('links page', () => {
     fetchRouter({ [`GET ${kPath}`]: () => [200, list] });
     render(<LinksPage isPersonal={false} />);
     await screen.findByText('링크 mine');
-    expect(screen.getByRole('heading', { name: '내 링크 (1개)' })).toBeTruthy();
-    expect(screen.getByRole('heading', { name: '다른 선생님 공유 링크 (2개)' })).toBeTruthy();
+    screen.getByRole('heading', { name: '내 링크 (1개)' });
+    screen.getByRole('heading', { name: '다른 선생님 공유 링크 (2개)' });
 
     const card = (id: string) => screen.getByText(`링크 ${id}`).closest('li') as HTMLElement;
     const badges = (id: string) => [...card(id).querySelectorAll('.knowledge-badge')].map((b) => b.textContent);
@@ -72,9 +72,9 @@ describe('links page', () => {
     expect(badges('plain')).toEqual(['타교사작성']);
     expect(within(card('mine')).getByText('kids.example').getAttribute('href')).toBe('http://kids.example');
     expect(within(card('wide')).getByText('HTTPS://Wide.example').getAttribute('href')).toBe('HTTPS://Wide.example');
-    expect(within(card('wide')).getByText('교사용과 동일')).toBeTruthy();
+    within(card('wide')).getByText('교사용과 동일');
     expect(within(card('plain')).queryByText('학생용:')).toBeNull();
-    expect(within(card('mine')).getByRole('button', { name: '삭제' })).toBeTruthy();
+    within(card('mine')).getByRole('button', { name: '삭제' });
     expect(within(card('wide')).queryByRole('button', { name: '삭제' })).toBeNull();
 
     await waitFor(() => expect(argsOf('SyncLinkers')).toEqual([[JSON.stringify(list)]]));
@@ -84,7 +84,7 @@ describe('links page', () => {
     fetchRouter({ [`GET ${kPath}`]: () => [200, null] });
     render(<LinksPage isPersonal={false} />);
     await screen.findByText('아직 추가한 링크가 없습니다.');
-    expect(screen.getByText('다른 선생님이 공유한 링크가 없습니다.')).toBeTruthy();
+    screen.getByText('다른 선생님이 공유한 링크가 없습니다.');
     await waitFor(() => expect(argsOf('SyncLinkers')).toEqual([['[]']]));
   });
 
@@ -107,8 +107,8 @@ describe('links page', () => {
       window.dispatchEvent(new Event('server-online'));
     });
     await screen.findByText('링크 fresh');
-    expect(screen.getByRole('button', { name: '+ 새 링크 추가' })).toBeTruthy();
-    expect(screen.getByRole('button', { name: '삭제' })).toBeTruthy();
+    screen.getByRole('button', { name: '+ 새 링크 추가' });
+    screen.getByRole('button', { name: '삭제' });
     expect(router.sent('GET', kPath)).toHaveLength(2);
   });
 
@@ -117,8 +117,8 @@ describe('links page', () => {
     backend({ GetLocalLinkers: [link('saved'), link('other', { is_own: false })] });
     render(<LinksPage isPersonal />);
     await screen.findByText('링크 saved');
-    expect(screen.getByRole('button', { name: '+ 새 링크 추가' })).toBeTruthy();
-    expect(screen.getByRole('button', { name: '삭제' })).toBeTruthy();
+    screen.getByRole('button', { name: '+ 새 링크 추가' });
+    screen.getByRole('button', { name: '삭제' });
     expect(screen.queryByText('다른 선생님 공유 링크', { exact: false })).toBeNull();
     expect(screen.queryByText('링크 other')).toBeNull();
   });
@@ -167,7 +167,7 @@ describe('links page', () => {
     fireEvent.change(screen.getByPlaceholderText('https://...'), { target: { value: 'y' } });
     fireEvent.click(screen.getByRole('button', { name: '추가' }));
     await waitFor(() => expect(shown.at(-1)).toEqual({ kind: 'error', text: message, options: undefined }));
-    expect(screen.getByRole('dialog')).toBeTruthy();
+    screen.getByRole('dialog');
   });
 
   it('deletes only through the toast action, then reloads', async () => {

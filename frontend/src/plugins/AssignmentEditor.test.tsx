@@ -43,11 +43,11 @@ function scene(routes: Record<string, Route> = {}) {
 describe('the assignment editor', () => {
   it('saves a multi-page assessment with every page and its questions as loaded', async () => {
     const { router } = scene();
-    expect(screen.getByText('로딩 중...')).toBeTruthy();
+    screen.getByText('로딩 중...');
     await screen.findByText('과제 편집기: 1단원 평가');
-    expect(screen.getByRole('button', { name: '서술형 (20점)' })).toBeTruthy();
+    screen.getByRole('button', { name: '서술형 (20점)' });
     // O/X has no editor tool but keeps its name.
-    expect(screen.getByRole('button', { name: 'O/X' })).toBeTruthy();
+    screen.getByRole('button', { name: 'O/X' });
     fireEvent.click(screen.getByRole('button', { name: '저장 및 배포' }));
     await screen.findByRole('dialog', { name: '과제 배포 완료' });
     const put = router.sent('PUT', kPath)[0].body as Record<string, string>;
@@ -81,7 +81,7 @@ describe('the assignment editor', () => {
     fireEvent.change(within(panel).getByLabelText('선택지 갯수 (예: 5지선다)'), { target: { value: '4' } });
     fireEvent.change(within(panel).getByLabelText('정답'), { target: { value: '3' } });
     fireEvent.change(within(panel).getByLabelText('배점'), { target: { value: 'x' } });
-    expect(screen.getByRole('button', { name: '객관식' })).toBeTruthy();
+    screen.getByRole('button', { name: '객관식' });
     fireEvent.click(screen.getByRole('button', { name: '서술형 추가' }));
     within(panel).getByText('서술형 문제는 교사가 직접 읽고 수기 채점해야 합니다.');
     fireEvent.click(within(panel).getByRole('button', { name: '위젯 삭제' }));

@@ -47,10 +47,10 @@ describe('the assignment list', () => {
     list(() => [200, items]);
     render(<AssignmentsPage user={teacher} scope="assignment" />);
     const card = (await screen.findByText('독서 감상문')).closest('li')!;
-    expect(within(card).getByText('배포됨')).toBeTruthy();
-    expect(within(card).getByText('설명 없음')).toBeTruthy();
+    within(card).getByText('배포됨');
+    within(card).getByText('설명 없음');
     expect(within(card).getByText(/^생성일: /).textContent).toBe(`생성일: ${new Date('2026-03-02T01:00:00Z').toLocaleDateString('ko-KR')}`);
-    expect(within(screen.getByText('옛 과제').closest('li')!).getByText('작성중')).toBeTruthy();
+    within(screen.getByText('옛 과제').closest('li')!).getByText('작성중');
   });
 
   it.each([
@@ -61,7 +61,7 @@ describe('the assignment list', () => {
   ])('reads %s', async (_name, reply, empty, shownToasts) => {
     list(reply as Route);
     render(<AssignmentsPage user={teacher} scope="assessment" />);
-    expect(screen.getByText('로딩 중...')).toBeTruthy();
+    screen.getByText('로딩 중...');
     await screen.findByText(empty);
     expect(texts()).toEqual(shownToasts);
   });
@@ -77,7 +77,7 @@ describe('the assignment list', () => {
     await screen.findByText('과제 편집기: 독서 감상문');
     fireEvent.click(screen.getByRole('button', { name: '뒤로' }));
     await waitFor(() => expect(reads).toBe(2));
-    expect(await screen.findByText('독서 감상문')).toBeTruthy();
+    await screen.findByText('독서 감상문');
   });
 });
 
@@ -144,7 +144,7 @@ describe('the new-assignment dialog', () => {
     await within(dialog).findByText('1개 파일 선택됨');
     fireEvent.click(within(dialog).getByRole('button', { name: '바로 배포' }));
     await waitFor(() => expect(texts()).toContain(message));
-    expect(screen.getByRole('dialog', { name: '새 과제 만들기' })).toBeTruthy();
+    screen.getByRole('dialog', { name: '새 과제 만들기' });
     within(dialog).getByText('a.pdf');
   });
 
@@ -198,7 +198,7 @@ describe('the growth-reward dialog', () => {
     await within(dialog).findByText('김하늘');
     expect(within(dialog).getAllByText(/^\d+번$/).map((e) => e.textContent)).toEqual(['1번', '2번', '3번']);
     fireEvent.click(within(dialog).getByRole('button', { name: '전체 선택' }));
-    expect(within(dialog).getByRole('button', { name: '전체 해제' })).toBeTruthy();
+    within(dialog).getByRole('button', { name: '전체 해제' });
     fireEvent.click(within(dialog).getByRole('button', { name: '-10' }));
     fireEvent.click(within(dialog).getByRole('button', { name: '점수 반영' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());

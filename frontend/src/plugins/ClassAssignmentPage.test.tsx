@@ -34,8 +34,8 @@ describe('class-assignment sessions', () => {
     });
     render(<ClassAssignmentPage />);
     await screen.findByText('요청 수집 중');
-    expect(screen.getByText('배정 완료')).toBeTruthy();
-    expect(screen.getByText('분석 중')).toBeTruthy();
+    screen.getByText('배정 완료');
+    screen.getByText('분석 중');
 
     fireEvent.click(screen.getByRole('button', { name: '새 세션 생성' }));
     fireEvent.click(screen.getByRole('button', { name: '생성하기' }));

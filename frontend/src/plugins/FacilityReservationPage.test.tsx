@@ -101,7 +101,7 @@ describe('facility reservations', () => {
     fireEvent.click(screen.getByRole('button', { name: /과학실/ }));
     const view = screen.getByRole('dialog', { name: '과학실 기본 시간표' });
     const grid = within(view).getByRole('table');
-    expect(within(grid).getByText('2-1')).toBeTruthy();
+    within(grid).getByText('2-1');
     expect(within(grid).queryByText('12')).toBeNull();
     fireEvent.click(within(view).getAllByRole('button', { name: '닫기' }).at(-1)!);
     fireEvent.click(screen.getByRole('button', { name: '수정' }));
@@ -193,9 +193,9 @@ describe('facility reservations', () => {
     });
     render(<FacilityReservationPage />);
     fireEvent.click(await screen.findByText('새로운 특별실 예약 협조 요청이 있습니다!'));
-    expect(screen.getByText('1건의 예약 요청을 확인하고 승인 여부를 결정해주세요.')).toBeTruthy();
+    screen.getByText('1건의 예약 요청을 확인하고 승인 여부를 결정해주세요.');
     const dialog = screen.getByRole('dialog', { name: '예약 협조 요청 내역' });
-    expect(within(dialog).getByText('요청 시간: 2026-03-05 2교시')).toBeTruthy();
+    within(dialog).getByText('요청 시간: 2026-03-05 2교시');
     fireEvent.click(within(dialog).getByRole('button', { name: '요청 승인하기' }));
     await waitFor(() => expect(texts()).toContain('협조 요청을 승인했습니다.'));
     expect(router.sent('PUT', `${kBase}/reservations/r9/reply`)[0].body).toEqual({ reply: 'approve' });

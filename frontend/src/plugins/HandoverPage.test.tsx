@@ -38,10 +38,10 @@ describe('work handovers', () => {
     });
     render(<HandoverPage role="derezor" />);
     await screen.findByText('정보부 부장 업무');
-    expect(screen.getByText('선생님 (ID: 1a2b3c4d)')).toBeTruthy();
-    expect(screen.getByText('선생님 (ID: )')).toBeTruthy();
+    screen.getByText('선생님 (ID: 1a2b3c4d)');
+    screen.getByText('선생님 (ID: )');
     // 16:00 UTC is the next morning in Korea.
-    expect(screen.getByText('2026. 3. 2.')).toBeTruthy();
+    screen.getByText('2026. 3. 2.');
     expect(screen.getByText('미확인').className).toContain('warning');
     expect(screen.getByText('확인 완료').className).toContain('active');
     const confirmButtons = screen.getAllByRole('button', { name: '확인' });
@@ -101,10 +101,10 @@ describe('work handovers', () => {
     const { rerender } = render(<HandoverPage role="derezor" />);
     await waitFor(() => expect(router.sent('GET', kReceived)).toHaveLength(1));
     fireEvent.click(screen.getByRole('tab', { name: '다면평가 관리' }));
-    expect(screen.getByText('보안 자료함')).toBeTruthy();
+    screen.getByText('보안 자료함');
     expect(screen.queryByRole('button', { name: '위원 지정 및 설정' })).toBeNull();
     rerender(<HandoverPage role="admin" />);
-    expect(screen.getByRole('button', { name: '위원 지정 및 설정' })).toBeTruthy();
+    screen.getByRole('button', { name: '위원 지정 및 설정' });
     fireEvent.click(screen.getByRole('tab', { name: '업무 인수인계' }));
     await waitFor(() => expect(router.sent('GET', kReceived)).toHaveLength(2));
     await screen.findByText('정보부 부장 업무');

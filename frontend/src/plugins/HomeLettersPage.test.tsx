@@ -41,12 +41,12 @@ describe('home letters', () => {
       },
     });
     render(<HomeLettersPage />);
-    expect(screen.getByText('로딩 중...')).toBeTruthy();
+    screen.getByText('로딩 중...');
     const survey = (await screen.findByText('방과후 수요 조사')).closest('li') as HTMLElement;
-    expect(within(survey).getByText('설문')).toBeTruthy();
-    expect(within(survey).getByText('제출 필수')).toBeTruthy();
+    within(survey).getByText('설문');
+    within(survey).getByText('제출 필수');
     const consent = screen.getByText('체험학습 동의서').closest('li') as HTMLElement;
-    expect(within(consent).getByText('통신문')).toBeTruthy();
+    within(consent).getByText('통신문');
     expect(within(consent).queryByText('제출 필수')).toBeNull();
 
     let dialog = openDialog();

@@ -61,12 +61,12 @@ describe('inventory page', () => {
   it('shows each item with its counts; an item out of stock cannot be used from its row', async () => {
     page();
     await screen.findByText('축구공 (5호)');
-    expect(screen.getByText('학생들을 위해 구비된 체육 교구의 수량, 파손 현황 및 대여 내역을 실시간으로 관리합니다.')).toBeTruthy();
+    screen.getByText('학생들을 위해 구비된 체육 교구의 수량, 파손 현황 및 대여 내역을 실시간으로 관리합니다.');
     const rows = screen.getAllByRole('listitem');
-    expect(within(rows[0]).getByText('대여물품')).toBeTruthy();
-    expect(within(rows[0]).getByText('1개')).toBeTruthy();
-    expect(within(rows[1]).getByText('소모품')).toBeTruthy();
-    expect(within(rows[1]).getByText('5개')).toBeTruthy();
+    within(rows[0]).getByText('대여물품');
+    within(rows[0]).getByText('1개');
+    within(rows[1]).getByText('소모품');
+    within(rows[1]).getByText('5개');
     expect(within(rows[1]).getByText('0').className).toContain('inventory-zero');
     expect(within(rows[1]).getByRole('button', { name: '소모 처리' })).toHaveProperty('disabled', true);
     expect(within(rows[0]).getByRole('button', { name: '대여하기' })).toHaveProperty('disabled', false);
@@ -76,7 +76,7 @@ describe('inventory page', () => {
     const router = page({ 'POST /api/core/inventory': () => [201, {}] }, []);
     await screen.findByText('등록된 물품이 없습니다');
     fireEvent.click(screen.getByRole('button', { name: '새 물품 등록' }));
-    expect(screen.getByRole('dialog', { name: '새 체육 교구 등록' })).toBeTruthy();
+    screen.getByRole('dialog', { name: '새 체육 교구 등록' });
     fireEvent.change(screen.getByTestId('inventory-photo'), { target: { files: [new File(['x'], 'a.txt', { type: 'text/plain' })] } });
     await waitFor(() => expect(texts()).toContain('이미지 파일만 업로드할 수 있습니다.'));
     fireEvent.click(screen.getByRole('button', { name: '이 물품 등록 완료' }));
@@ -87,7 +87,7 @@ describe('inventory page', () => {
     fireEvent.change(screen.getByLabelText('물품명'), { target: { value: ' 줄넘기 ' } });
     fireEvent.change(screen.getByLabelText('초기 수량'), { target: { value: '0' } });
     fireEvent.click(screen.getByLabelText('소모품'));
-    expect(screen.getByText('사용 후 일회성 소진')).toBeTruthy();
+    screen.getByText('사용 후 일회성 소진');
     expect(screen.queryByText('반납 및 파손 체크 필요')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: '이 물품 등록 완료' }));
     await waitFor(() => expect(texts()).toContain('물품이 등록되었습니다.'));
@@ -149,8 +149,8 @@ describe('inventory page', () => {
     const router = page({ 'PUT /api/core/inventory/transactions/1/return': () => [200, afterReturn] });
     fireEvent.click((await screen.findAllByRole('button', { name: '내역 보기' }))[0]);
     const dialog = screen.getByRole('dialog', { name: '축구공 (5호) 처리 내역' });
-    expect(within(dialog).getByText('대여중 (미반납)')).toBeTruthy();
-    expect(within(dialog).getByText('정상 반납(완료)')).toBeTruthy();
+    within(dialog).getByText('대여중 (미반납)');
+    within(dialog).getByText('정상 반납(완료)');
     expect(within(dialog).getAllByText('추가 작업 없음')).toHaveLength(1);
 
     const prompt = vi.spyOn(window, 'prompt').mockReturnValueOnce(null).mockReturnValueOnce(' 바람 빠짐 ');
@@ -162,7 +162,7 @@ describe('inventory page', () => {
     fireEvent.click(within(dialog).getByRole('button', { name: '파손 처리' }));
     await waitFor(() => expect(texts()).toContain('파손 처리되었습니다.'));
     expect(router.sent('PUT', '/api/core/inventory/transactions/1/return')[0].body).toEqual({ is_damaged: true, remark: '바람 빠짐' });
-    expect(within(dialog).getByText('파손 (완료)')).toBeTruthy();
+    within(dialog).getByText('파손 (완료)');
     expect(within(dialog).queryByRole('button', { name: '파손 처리' })).toBeNull();
     expect(screen.getAllByRole('listitem')[0].textContent).toContain('2개');
     expect(router.sent('GET', kList)).toHaveLength(1);
@@ -174,11 +174,11 @@ describe('inventory page', () => {
     fireEvent.click(await screen.findByRole('button', { name: '내역 보기' }));
     const dialog = screen.getByRole('dialog');
     expect(within(dialog).getAllByText('추가 작업 없음')).toHaveLength(10);
-    expect(within(dialog).getByText('1 / 2')).toBeTruthy();
+    within(dialog).getByText('1 / 2');
     expect(within(dialog).getByRole('button', { name: '이전 페이지' })).toHaveProperty('disabled', true);
     fireEvent.click(within(dialog).getByRole('button', { name: '다음 페이지' }));
     expect(within(dialog).getAllByText('추가 작업 없음')).toHaveLength(2);
-    expect(within(dialog).getByText('3학년 2반 교사12')).toBeTruthy();
+    within(dialog).getByText('3학년 2반 교사12');
     expect(within(dialog).getByRole('button', { name: '다음 페이지' })).toHaveProperty('disabled', true);
   });
 
@@ -204,7 +204,7 @@ describe('inventory page', () => {
     await screen.findByText(listed[first as keyof typeof listed].name);
     rerender(<InventoryPage user={user} category={second} title="다른 화면" />);
     await waitFor(() => expect(texts()).toEqual(['목록을 불러오지 못했습니다.']));
-    expect(screen.getByText('등록된 물품이 없습니다')).toBeTruthy();
+    screen.getByText('등록된 물품이 없습니다');
     expect(screen.queryByText(listed[first as keyof typeof listed].name)).toBeNull();
     expect(screen.queryByRole('button', { name: '대여하기' })).toBeNull();
   });

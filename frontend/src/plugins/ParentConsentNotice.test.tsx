@@ -57,7 +57,7 @@ describe('parent-consent notice', () => {
     ] as const;
     for (const [i, [title, code, student]] of expected.entries()) {
       const card = within(cards[i]);
-      expect(card.getByText(title)).toBeTruthy();
+      card.getByText(title);
       expect(cards[i].querySelector('code')?.textContent).toBe(code);
       const qr = (await card.findByAltText('학생용 QR')) as HTMLImageElement;
       expect(qr.getAttribute('src')).toBe(`qr:${studentConsentLink('demo_school', student)}`);

@@ -39,18 +39,18 @@ describe('PC asset page', () => {
     fetchRouter({ 'GET /api/plugins/pcinfo': () => [200, records] });
     render(<PcAssetPage user={{ name: '김민수', grade: 3, classNum: 2 }} />);
     await screen.findByText('6C / 12T');
-    expect(screen.getByText('여유: 7.3 GB')).toBeTruthy();
-    expect(screen.getByText('내장 그래픽')).toBeTruthy();
-    expect(screen.getByText('VRAM 없음')).toBeTruthy();
-    expect(screen.getByText('연결된 실물 프린터 없음')).toBeTruthy();
+    screen.getByText('여유: 7.3 GB');
+    screen.getByText('내장 그래픽');
+    screen.getByText('VRAM 없음');
+    screen.getByText('연결된 실물 프린터 없음');
     await screen.findByText('총 25개 중 1-10');
     fireEvent.click(screen.getByRole('button', { name: '3' }));
-    expect(screen.getByText('총 25개 중 21-25')).toBeTruthy();
+    screen.getByText('총 25개 중 21-25');
     expect(screen.getByRole('button', { name: '다음' })).toHaveProperty('disabled', true);
     fireEvent.change(screen.getByLabelText('검색'), { target: { value: 'AA:BB:CC:00:00:2' } });
-    expect(screen.getByText('총 5개 중 1-5')).toBeTruthy();
+    screen.getByText('총 5개 중 1-5');
     fireEvent.change(screen.getByLabelText('검색'), { target: { value: 'nothing' } });
-    expect(screen.getByText('검색 결과가 없습니다.')).toBeTruthy();
+    screen.getByText('검색 결과가 없습니다.');
   });
 
   it.each([

@@ -59,8 +59,8 @@ describe('student alerts', () => {
     render(<StudentAlertsPage />);
     await screen.findByText('하교 시간 폭우 주의');
     expect(screen.getByText('SAFETY').className).toContain('plugin-category-safety');
-    expect(screen.getByText('활성 (학생웹 노출중)')).toBeTruthy();
-    expect(screen.getByText('마감됨')).toBeTruthy();
+    screen.getByText('활성 (학생웹 노출중)');
+    screen.getByText('마감됨');
 
     fireEvent.click(screen.getByRole('button', { name: '+ 긴급/공지 알림톡 발송' }));
     fireEvent.change(screen.getByLabelText('알림 제목'), { target: { value: '   ' } });

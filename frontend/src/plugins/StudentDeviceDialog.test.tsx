@@ -78,7 +78,7 @@ describe('student-device registration dialog', () => {
     let minted = 500_000;
     const router = sessionServer(() => [200, { code: String(++minted) }]);
     render(<StudentDeviceDialog onClose={() => {}} />);
-    await waitFor(() => expect(screen.getByLabelText('등록 코드 500002')).toBeTruthy());
+    await waitFor(() => screen.getByLabelText('등록 코드 500002'));
     await new Promise((r) => setTimeout(r, 50));
     const sent = posts(router).map((p) => (p.body as { code: string }).code);
     expect(sent).toHaveLength(2);
@@ -97,8 +97,8 @@ describe('student-device registration dialog', () => {
     sessionServer(answer);
     render(<StudentDeviceDialog onClose={() => {}} />);
     expect(await screen.findByRole('alert')).toHaveProperty('textContent', expect.stringContaining(message));
-    expect(screen.getByText('교사용 앱을 로그아웃 후 다시 로그인하시거나,')).toBeTruthy();
-    expect(screen.getByText('온라인 상태인지 확인해 주세요.')).toBeTruthy();
+    screen.getByText('교사용 앱을 로그아웃 후 다시 로그인하시거나,');
+    screen.getByText('온라인 상태인지 확인해 주세요.');
     expect(screen.queryByText('등록 코드')).toBeNull();
     expect(screen.queryByAltText('학생 기기 등록 QR')).toBeNull();
   });

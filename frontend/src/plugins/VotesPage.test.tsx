@@ -67,7 +67,7 @@ describe('votes page list', () => {
   it('loads its id, list and users once, with the header rule of each kind of request', async () => {
     const router = school([open({})]);
     render(<VotesPage onVoteChange={() => {}} />);
-    expect(screen.getByText('목록 불러오는 중...')).toBeTruthy();
+    screen.getByText('목록 불러오는 중...');
     await screen.findByText('연수 의견');
     const paths = router.requests.map((r) => r.path).sort();
     expect(paths).toEqual(['/api/core/users/me', '/api/core/users?page_size=1000', '/api/plugins/schoolevents/votings']);
@@ -88,12 +88,12 @@ describe('votes page list', () => {
     render(<VotesPage onVoteChange={() => {}} />);
     const card = (title: string) => screen.getByText(title).closest('li') as HTMLElement;
     await screen.findByText('진행 투표');
-    await waitFor(() => expect(within(card('진행 투표')).getByText('학생 3-2')).toBeTruthy());
-    expect(within(card('진행 투표')).getByText('개별 사용자')).toBeTruthy();
-    expect(within(card('진행 투표')).getByText('진행 중')).toBeTruthy();
-    expect(within(card('대기 투표')).getByText('진행 대기')).toBeTruthy();
+    await waitFor(() => within(card('진행 투표')).getByText('학생 3-2'));
+    within(card('진행 투표')).getByText('개별 사용자');
+    within(card('진행 투표')).getByText('진행 중');
+    within(card('대기 투표')).getByText('진행 대기');
     expect(within(card('대기 투표')).queryByText('ALL')).toBeNull();
-    expect(within(card('끝난 내 투표')).getByText('종료됨')).toBeTruthy();
+    within(card('끝난 내 투표')).getByText('종료됨');
     await waitFor(() => expect(within(card('끝난 내 투표')).queryByTitle('설문 삭제')).toBeTruthy());
     expect(within(card('끝난 남의 투표')).queryByTitle('설문 삭제')).toBeNull();
     expect(within(card('진행 투표')).queryByTitle('설문 삭제')).toBeNull();
@@ -187,18 +187,18 @@ describe('tally', () => {
     render(<VotesPage onVoteChange={() => {}} />);
     fireEvent.click(await screen.findByRole('button', { name: '투표 통계 보기' }));
     const dialog = await screen.findByRole('dialog');
-    expect(within(dialog).getByText('총 투표수: 2 표')).toBeTruthy();
+    within(dialog).getByText('총 투표수: 2 표');
     // Tied leaders both carry the star.
     expect(within(dialog).getAllByRole('img', { name: '최다' })).toHaveLength(2);
     expect(within(dialog).getAllByText('1표 (50.0%)')).toHaveLength(2);
     fireEvent.click(await within(dialog).findByRole('tab', { name: '학생 제출 승인 (2명)' }));
-    expect(within(dialog).getByText('3학년 2반 7번 김하늘')).toBeTruthy();
-    expect(within(dialog).getByText('선택 항목: 옵션 5')).toBeTruthy();
-    expect(within(dialog).getByText('반려 사유: 중복 제출')).toBeTruthy();
+    within(dialog).getByText('3학년 2반 7번 김하늘');
+    within(dialog).getByText('선택 항목: 옵션 5');
+    within(dialog).getByText('반려 사유: 중복 제출');
 
     const before = router.requests.length;
     fireEvent.click(within(dialog).getAllByRole('button', { name: '승인' })[0]);
-    await waitFor(() => expect(within(dialog).getByText('총 투표수: 3 표')).toBeTruthy());
+    await waitFor(() => within(dialog).getByText('총 투표수: 3 표'));
     expect(router.requests.slice(before).map((r) => `${r.method} ${r.path}`)).toEqual([
       'POST /api/plugins/schoolevents/responses/11/approve',
       'GET /api/plugins/schoolevents/votings/1/responses',
@@ -248,13 +248,13 @@ describe('opening a vote', () => {
     render(<VotesPage onVoteChange={onVoteChange} />);
     fireEvent.click(await screen.findByRole('button', { name: '첫 투표/설문 개설하기' }));
     const form = screen.getByRole('dialog');
-    expect(within(form).getByText('전체 (교직원·학생·학부모)')).toBeTruthy();
+    within(form).getByText('전체 (교직원·학생·학부모)');
     expect(within(form).getByLabelText('투표 시작')).toHaveProperty('value', '2026-05-10T12:00');
     expect(within(form).getByLabelText('투표 마감')).toHaveProperty('value', '2026-05-13T12:00');
     fireEvent.click(within(form).getByRole('button', { name: '교사 설문' }));
-    expect(within(form).getByText('교직원 전체')).toBeTruthy();
+    within(form).getByText('교직원 전체');
     fireEvent.click(within(form).getByRole('button', { name: '교직원 전체 제외' }));
-    expect(within(form).getByText('전체 (교직원·학생·학부모)')).toBeTruthy();
+    within(form).getByText('전체 (교직원·학생·학부모)');
     fireEvent.click(within(form).getByRole('button', { name: '항목 한 칸 더 추가' }));
     expect(within(form).getAllByTitle('항목 삭제')).toHaveLength(4);
     fireEvent.click(within(form).getByRole('button', { name: '개설 완료' }));
@@ -279,13 +279,13 @@ describe('opening a vote', () => {
     render(<VotesPage onVoteChange={() => {}} />);
     await screen.findByText('개설된 투표/설문이 없습니다.');
     fireEvent.click(screen.getByRole('button', { name: '새 투표/설문 개설' }));
-    await waitFor(() => expect(screen.getByRole('button', { name: '대상 상세 설정하기' })).toBeTruthy());
+    await waitFor(() => screen.getByRole('button', { name: '대상 상세 설정하기' }));
     // The user list arrives with the page.
     await new Promise((r) => setTimeout(r, 20));
     fireEvent.click(screen.getByRole('button', { name: '대상 상세 설정하기' }));
     const picker = screen.getByRole('dialog', { name: '설문 대상 상세 선택' });
     // Opened on "ALL": everyone is selected.
-    expect(within(picker).getByRole('button', { name: '확인 및 적용 (3명)' })).toBeTruthy();
+    within(picker).getByRole('button', { name: '확인 및 적용 (3명)' });
     fireEvent.click(within(picker).getByRole('checkbox', { name: '교직원' }));
     // A click beside a group's box opens the group.
     fireEvent.click(within(picker).getByText('3학년'));
@@ -293,12 +293,12 @@ describe('opening a vote', () => {
     fireEvent.click(within(picker).getByLabelText(/이바다/));
     fireEvent.click(within(picker).getByRole('button', { name: '확인 및 적용 (1명)' }));
     expect(screen.queryByRole('dialog', { name: '설문 대상 상세 선택' })).toBeNull();
-    expect(screen.getByText('학생 3학년 2반')).toBeTruthy();
+    screen.getByText('학생 3학년 2반');
 
     // Escape closes only the dialog on top.
     fireEvent.click(screen.getByRole('button', { name: '대상 상세 설정하기' }));
     fireEvent.keyDown(document, { key: 'Escape' });
     expect(screen.queryByRole('dialog', { name: '설문 대상 상세 선택' })).toBeNull();
-    expect(screen.getByRole('dialog', { name: '새 투표/설문 개설' })).toBeTruthy();
+    screen.getByRole('dialog', { name: '새 투표/설문 개설' });
   });
 });

@@ -80,7 +80,7 @@ describe('the tally dialog', () => {
     firstSubmissions.release();
     await settle();
     expect(within(dialog).queryByText('첫투표학생')).toBeNull();
-    expect(within(dialog).getByRole('tab', { name: '학생 제출 승인 (1명)' })).toBeTruthy();
+    within(dialog).getByRole('tab', { name: '학생 제출 승인 (1명)' });
     fireEvent.click(within(dialog).getByRole('button', { name: '승인' }));
     await settle();
     expect(router.requests.filter((r) => r.method === 'POST').map((r) => r.path)).toEqual(['/api/plugins/schoolevents/responses/21/approve']);
@@ -146,7 +146,7 @@ describe('a decision whose reply comes after its tally closed', () => {
     reply.release();
     await settle();
     expect(within(two).queryByText(/김하늘/)).toBeNull();
-    expect(within(two).getByText(/이바다/)).toBeTruthy();
+    within(two).getByText(/이바다/);
     expect(router.sent('GET', `${kVotes}/1/responses`)).toHaveLength(1);
     expect(router.sent('GET', `${kVotes}/1/stats`)).toHaveLength(1);
   });
@@ -166,7 +166,7 @@ describe('the inventory page', () => {
     await screen.findByText('축구공');
     supplies.release();
     await settle();
-    expect(screen.getByText('축구공')).toBeTruthy();
+    screen.getByText('축구공');
     expect(screen.queryByText('색종이')).toBeNull();
   });
 });

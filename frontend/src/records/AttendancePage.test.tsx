@@ -112,11 +112,11 @@ describe('registering absences', () => {
   it('stores Thursday to Tuesday as its three school days and shows them as one event of 3', async () => {
     const book = fakeBook();
     await openPage();
-    expect(screen.getByText('해당 월에 등록된 출결/결석 내역이 없습니다.')).toBeTruthy();
+    screen.getByText('해당 월에 등록된 출결/결석 내역이 없습니다.');
 
     fireEvent.click(screen.getByRole('button', { name: '출결 등록' }));
     const d = within(dialog());
-    expect(d.getByText('📅 출결 등록')).toBeTruthy();
+    d.getByText('📅 출결 등록');
     expect(d.getByRole('button', { name: '1번 김하나' }).getAttribute('aria-pressed')).toBe('true');
     expect((d.getByLabelText('시작일') as HTMLInputElement).value).toBe('2026-05-20');
 
@@ -166,7 +166,7 @@ describe('registering absences', () => {
     setField(within(dialog()).getByLabelText('종료일'), end);
     fireEvent.click(within(dialog()).getByRole('button', { name: '출결 등록' }));
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith(message));
-    expect(screen.getByRole('dialog')).toBeTruthy();
+    screen.getByRole('dialog');
     expect(argsOf('SaveAttendanceRecord')).toEqual([]);
   });
 
@@ -179,7 +179,7 @@ describe('registering absences', () => {
     setField(within(dialog()).getByLabelText('종료일'), '2026-05-22');
     fireEvent.click(within(dialog()).getByRole('button', { name: '출결 등록' }));
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith('출결 등록에 실패했습니다: database is locked'));
-    expect(within(dialog()).getByRole('button', { name: '출결 등록' })).toBeTruthy(); // no longer "저장 중..."
+    within(dialog()).getByRole('button', { name: '출결 등록' }); // no longer "저장 중..."
     expect(book.rows().map((r) => r.date)).toEqual(['2026-05-21']);
   });
 
@@ -195,7 +195,7 @@ describe('registering absences', () => {
     for (const close of closers) {
       fireEvent.click(screen.getByRole('button', { name: '출결 등록' }));
       fireEvent.click(within(dialog()).getByLabelText('시작일')); // a click inside leaves it open
-      expect(screen.getByRole('dialog')).toBeTruthy();
+      screen.getByRole('dialog');
       close();
       expect(screen.queryByRole('dialog')).toBeNull();
     }
@@ -226,9 +226,9 @@ describe('registering absences', () => {
     await openPage();
     fireEvent.click(screen.getByRole('button', { name: '출결 등록' }));
     setField(within(dialog()).getByRole('combobox'), '교외체험학습');
-    expect(within(dialog()).getByText('해당 학생 현재 누적: 2일')).toBeTruthy();
+    within(dialog()).getByText('해당 학생 현재 누적: 2일');
     fireEvent.click(within(dialog()).getByRole('button', { name: '2번 이둘' }));
-    expect(within(dialog()).getByText('해당 학생 현재 누적: 1일')).toBeTruthy();
+    within(dialog()).getByText('해당 학생 현재 누적: 1일');
   });
 });
 
@@ -262,7 +262,7 @@ describe('changing an event in place', () => {
     await openPage();
     const card = () => within(screen.getByRole('region', { name: '1번 김하나' }));
     expect((card().getByLabelText('비고') as HTMLInputElement).value).toBe('교외체험학습');
-    expect(card().getByText('누적: 1일')).toBeTruthy();
+    card().getByText('누적: 1일');
 
     book.failOn('SaveAttendanceType', 'busy');
     setField(card().getByLabelText('결석 유형'), '질병결석');
@@ -275,7 +275,7 @@ describe('changing an event in place', () => {
     // The stored remark stayed empty, so the run of another kind shows none.
     await waitFor(() => expect((card().getByLabelText('비고') as HTMLInputElement).value).toBe(''));
     expect(card().queryByText(/누적/)).toBeNull();
-    expect(card().getByLabelText(/결석신고서/)).toBeTruthy();
+    card().getByLabelText(/결석신고서/);
   });
 
   it('saves a changed remark on Enter and nothing for an unchanged one', async () => {
@@ -339,7 +339,7 @@ describe('changing an event in place', () => {
     fireEvent.click(card.getByTitle('날짜 변경'));
 
     const d = within(dialog());
-    expect(d.getByText('📅 출결 기록 수정')).toBeTruthy();
+    d.getByText('📅 출결 기록 수정');
     const other = d.getByRole('button', { name: '2번 이둘' }) as HTMLButtonElement;
     expect(other.disabled).toBe(true);
     expect(other.style.opacity).toBe('0.5');
@@ -368,7 +368,7 @@ describe('months and the roster', () => {
     await openPage();
     expect(argsOf('GetSchoolYearRecords')).toEqual([[2025]]);
     expect(screen.getByRole('button', { name: '2월' }).getAttribute('aria-pressed')).toBe('true');
-    expect(screen.getByRole('button', { name: '3월' })).toBeTruthy();
+    screen.getByRole('button', { name: '3월' });
 
     fireEvent.click(screen.getByRole('button', { name: '1월' }));
     expect((await screen.findByPlaceholderText('비고 입력 (엔터 저장)') as HTMLInputElement).value).toBe('1월 기록');

@@ -68,7 +68,7 @@ afterEach(() => {
 describe('loading', () => {
   it('shows the class with the stored texts and asks the server for the class list', async () => {
     show();
-    expect(await screen.findByLabelText('김하나')).toBeTruthy();
+    await screen.findByLabelText('김하나');
     await waitFor(() => expect(box('김하나').value).toBe('  예전 의견임.  '));
     expect(box('이둘').value).toBe('');
     expect(box('이둘').placeholder).toBe('이둘 학생의 행동특성 및 종합의견을 입력하세요...');
@@ -78,7 +78,7 @@ describe('loading', () => {
 
   it('without a grade or class shows the empty roster and asks nobody', async () => {
     show({}, { name: '김교사' });
-    expect(await screen.findByText('조회된 학생이 없습니다. 학생관리 메뉴에서 먼저 학생을 등록해주세요.')).toBeTruthy();
+    await screen.findByText('조회된 학생이 없습니다. 학생관리 메뉴에서 먼저 학생을 등록해주세요.');
     expect((screen.getByRole('button', { name: '✨ AI 일괄 자동 생성' }) as HTMLButtonElement).disabled).toBe(true);
     expect(fetchMock).not.toHaveBeenCalled();
     expect(calls).toEqual([]);
@@ -103,7 +103,7 @@ describe('drafting the class', () => {
     expect(argsOf('GetCurriculumEvaluations')).toHaveLength(1);
     expect(names('GetCounselingRecords')).toEqual(['s1', 's2', 's3']);
     expect(box('이둘').value).toBe('둘임.');
-    expect(screen.getByRole('button', { name: '✨ AI 일괄 자동 생성' })).toBeTruthy();
+    screen.getByRole('button', { name: '✨ AI 일괄 자동 생성' });
   });
 
   it('ends the whole run at the first failure: earlier students keep their drafts, later ones are untouched', async () => {
@@ -117,7 +117,7 @@ describe('drafting the class', () => {
     expect(names('GenerateAISyncTiered')).toHaveLength(2);
     expect(names('GetCounselingRecords')).toEqual(['s1', 's2']);
     expect(toasts.map((t) => t[1])).not.toContain('학생들 행동특성 자동 완성이 종료되었습니다!');
-    expect(await screen.findByRole('button', { name: '✨ AI 일괄 자동 생성' })).toBeTruthy();
+    await screen.findByRole('button', { name: '✨ AI 일괄 자동 생성' });
     expect(box('김하나').value).toBe('하나의 초안임.');
   });
 
@@ -125,7 +125,7 @@ describe('drafting the class', () => {
     const first = deferred<string>();
     show({ GenerateAISyncTiered: () => first.promise });
     await startBatch();
-    expect(await screen.findByText('실시간 개별 생성 중... (1/3 - 김하나)')).toBeTruthy();
+    await screen.findByText('실시간 개별 생성 중... (1/3 - 김하나)');
     fireEvent.click(screen.getByRole('button', { name: '취소' }));
     expect(toasts).toContainEqual(['info', '자동 생성이 취소되었습니다.']);
     expect(screen.queryByText(/실시간 개별 생성 중/)).toBeNull();
@@ -137,7 +137,7 @@ describe('drafting the class', () => {
     await waitFor(() => expect(argsOf('GenerateAISyncTiered')).toHaveLength(2));
     await act(async () => first.resolve('이 학생은 늦게 온 답임.'));
     await waitFor(() => expect(argsOf('SaveOpinionRecord')).toContainEqual(['s1', '늦게 온 답임.']));
-    expect(screen.getByText(/실시간 개별 생성 중\.\.\. \(1\/3 - 김하나\)/)).toBeTruthy();
+    screen.getByText(/실시간 개별 생성 중\.\.\. \(1\/3 - 김하나\)/);
     // One request per run: the cancelled run went no further.
     expect(argsOf('GenerateAISyncTiered')).toHaveLength(2);
     expect(toasts.map((t) => t[1])).not.toContain('학생들 행동특성 자동 완성이 종료되었습니다!');
@@ -162,7 +162,7 @@ describe('drafting the class', () => {
       const first = deferred<string>();
       const view = show({ ...store, GenerateAISyncTiered: () => first.promise });
       await startBatch();
-      expect(await screen.findByText('실시간 개별 생성 중... (1/3 - 김하나)')).toBeTruthy();
+      await screen.findByText('실시간 개별 생성 중... (1/3 - 김하나)');
       if (leave) {
         view.unmount();
         show(store);
@@ -261,7 +261,7 @@ describe('the history dialog', () => {
     await waitFor(() => expect(box('김하나').value).toBe('  예전 의견임.  '));
     const dialog = await openHistory('김하나');
     expect(argsOf('GetOpinionHistories')).toEqual([['s1']]);
-    expect(within(dialog).getByText((_, el) => el?.textContent === '둘째 초안\n줄바꿈')).toBeTruthy();
+    within(dialog).getByText((_, el) => el?.textContent === '둘째 초안\n줄바꿈');
     expect(within(dialog).getAllByText(/^🕒 .+ 보관됨$/)).toHaveLength(2);
     fireEvent.click(within(dialog).getAllByRole('button', { name: '이 기록으로 복구' })[1]);
     await waitFor(() => expect(toasts).toContainEqual(['success', '선택한 이전 기록으로 복구되었습니다.']));
@@ -279,7 +279,7 @@ describe('the history dialog', () => {
     fireEvent.click(within(dialog).getAllByRole('button', { name: '이 기록으로 복구' })[0]);
     await waitFor(() => expect(toasts).toContainEqual(['error', '복구 실패: locked']));
     expect(argsOf('SaveOpinionHistory')).toEqual([]);
-    expect(screen.getByRole('dialog')).toBeTruthy();
+    screen.getByRole('dialog');
   });
 
   it('deletes one entry after confirmation, closes with Escape, and shows an empty history', async () => {
@@ -294,7 +294,7 @@ describe('the history dialog', () => {
 
     backend({ GetOpinionHistories: null });
     dialog = await openHistory('이둘');
-    expect(await within(dialog).findByText('보관된 이전 기록이 없습니다.')).toBeTruthy();
+    await within(dialog).findByText('보관된 이전 기록이 없습니다.');
     fireEvent.click(within(dialog).getByRole('button', { name: '닫기' }));
     expect(screen.queryByRole('dialog')).toBeNull();
   });

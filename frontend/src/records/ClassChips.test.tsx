@@ -71,7 +71,7 @@ describe('ClassChips', () => {
     render(<ClassChips selectedGrade={3} selectedClass={2} onSelect={onSelect} />);
 
     await waitFor(() => expect(chipTexts()).toEqual(['1학년 4반 · 담임', '3학년 2반 · 전담']));
-    expect(screen.getByText('내 학급')).toBeTruthy();
+    screen.getByText('내 학급');
     const selected = Array.from(document.querySelectorAll('.class-chip')).map((el) => el.getAttribute('data-selected'));
     expect(selected).toEqual(['false', 'true']);
     fireEvent.click(screen.getByText('1학년 4반 · 담임'));
@@ -81,7 +81,7 @@ describe('ClassChips', () => {
   it('says so when no class is registered, and reloads on the window event', async () => {
     const registry = fakeRegistry();
     render(<ClassChips selectedGrade={0} selectedClass={0} onSelect={() => {}} />);
-    expect(await screen.findByText('등록된 학급이 없습니다. 맡는 반을 추가하세요(담임/전담 다중반 가능).')).toBeTruthy();
+    await screen.findByText('등록된 학급이 없습니다. 맡는 반을 추가하세요(담임/전담 다중반 가능).');
 
     registry.set([row(2, 1)]);
     act(() => {
@@ -161,7 +161,7 @@ describe('ClassChips', () => {
     fireEvent.change(screen.getByLabelText('반'), { target: { value: '1' } });
     fireEvent.click(screen.getByText('추가'));
     await waitFor(() => expect(fake.toasts).toEqual([['error', shown]]));
-    expect(screen.getByText('취소')).toBeTruthy();  // the form stays open
+    screen.getByText('취소');  // the form stays open
   });
 
   it('shows the fixed text when removing fails without one, and logs a failed listing only', async () => {

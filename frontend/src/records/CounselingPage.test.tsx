@@ -60,15 +60,15 @@ describe('counselling page', () => {
   it('shows each mode only its own notes', async () => {
     page('counseling');
     await openStudent('김하나');
-    expect(await screen.findByText('수학 상담')).toBeTruthy();
+    await screen.findByText('수학 상담');
     expect(screen.queryByText('배려심이 깊음.')).toBeNull();
     cleanup();
 
     page('liferecord');
     await openStudent('김하나');
-    expect(await screen.findByText('배려심이 깊음.')).toBeTruthy();
+    await screen.findByText('배려심이 깊음.');
     expect(screen.queryByText('수학 상담')).toBeNull();
-    expect(screen.getByText('교우관계')).toBeTruthy();
+    screen.getByText('교우관계');
     const link = screen.getByRole('link', { name: /사진\.png/ });
     expect(link.getAttribute('href')).toBe('http://127.0.0.1:5200/api/core/files/f1');
     expect(link.getAttribute('target')).toBe('_blank');
@@ -82,7 +82,7 @@ describe('counselling page', () => {
     page('counseling');
     await openStudent('이둘');
     await screen.findByText('메모');
-    expect(screen.getByText('클릭')).toBeTruthy();
+    screen.getByText('클릭');
     expect(screen.queryByRole('link')).toBeNull();
     notes.s2 = null;
   });
@@ -152,10 +152,10 @@ describe('counselling page', () => {
     const upload = screen.getByRole('button', { name: '파일 올리기' });
     fireEvent.click(upload);
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith('업로드 실패: 업로드 실패 (413): too large'));
-    expect(screen.getByText('첨부된 파일이 없습니다.')).toBeTruthy();
+    screen.getByText('첨부된 파일이 없습니다.');
     fireEvent.click(upload);
     await waitFor(() => expect(toast.success).toHaveBeenCalledWith('1개의 파일이 정상적으로 업로드되었습니다.'));
-    expect(screen.getByText('관찰.png')).toBeTruthy();
+    screen.getByText('관찰.png');
     fireEvent.click(upload);
     await waitFor(() => expect(argsOf('SelectAndUploadFiles')).toHaveLength(3));
     expect(toast.info).toHaveBeenCalledWith('파일 선택 및 업로드를 시작합니다...');
@@ -176,7 +176,7 @@ describe('counselling page', () => {
     const text = screen.getByLabelText('생활기록(행동특성) 내용 *') as HTMLTextAreaElement;
     expect(text.value).toBe('배려심이 깊음.');
     expect((screen.getByLabelText('기록 날짜') as HTMLInputElement).value).toBe('2026-03-05');
-    expect(screen.getByText('사진.png', { selector: '.counsel-chip span' })).toBeTruthy();
+    screen.getByText('사진.png', { selector: '.counsel-chip span' });
 
     fireEvent.change(text, { target: { value: '  ' } });
     fireEvent.click(screen.getByRole('button', { name: '수정하기' }));

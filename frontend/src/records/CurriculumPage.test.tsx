@@ -105,11 +105,11 @@ describe('students', () => {
 
   it('asks for nothing without a class and says where to register students', async () => {
     show({}, { name: '김교사', school: '케스트로완초등학교' });
-    expect(await screen.findByText('학생 목록 (0명)')).toBeTruthy();
+    await screen.findByText('학생 목록 (0명)');
     expect(screen.getByText(/학생관리에서/).textContent).toBe('학생관리에서학생을 먼저 등록하세요.');
     expect(argsOf('GetLocalStudents')).toEqual([]);
     expect(fetchMock).not.toHaveBeenCalled();
-    expect(screen.getByText('왼쪽에서 학생을 선택하면 수행평가 기록을 확인하고 추가할 수 있습니다.')).toBeTruthy();
+    screen.getByText('왼쪽에서 학생을 선택하면 수행평가 기록을 확인하고 추가할 수 있습니다.');
   });
 });
 
@@ -117,12 +117,12 @@ describe('records table', () => {
   it('lists the chosen student’s evaluations with levels, colours and a split remark', async () => {
     show();
     await choose('김하나');
-    expect(screen.getByText('3학년 2반 1번')).toBeTruthy();
+    screen.getByText('3학년 2반 1번');
     const rows = await screen.findAllByRole('row');
     expect(rows).toHaveLength(3);
     const first = within(rows[1]);
     expect(first.getByText('45점').style.color).toBe('var(--color-danger)');
-    expect(first.getByText('-')).toBeTruthy();
+    first.getByText('-');
     expect(first.getByText('성취수준 및 이수 상황').parentElement!.textContent).toBe('성취수준 및 이수 상황개념을 이해함.');
     expect(first.getByText('특이사항 및 피드백').parentElement!.textContent).toBe('특이사항 및 피드백풀이 과정을 보완함.');
     const second = within(rows[2]);
@@ -134,7 +134,7 @@ describe('records table', () => {
   it('shows an empty list when the read fails, and deletes after the confirmation', async () => {
     show({ GetCurriculumEvaluations: new Error('db') });
     await choose('이둘');
-    expect(await screen.findByText('아직 수행평가 기록이 없습니다.')).toBeTruthy();
+    await screen.findByText('아직 수행평가 기록이 없습니다.');
 
     backend({ GetCurriculumEvaluations: stored });
     await choose('김하나');
@@ -267,6 +267,6 @@ describe('the form', () => {
     fireEvent.click(within(form).getByRole('button', { name: '저장' }));
     await waitFor(() => expect(toasts).toContainEqual(['error', '저장에 실패했습니다.']));
     expect(argsOf('SaveCurriculumEvaluation')[0][4]).toBe(85.5);
-    expect(screen.getByRole('region', { name: '새 수행평가 기록' })).toBeTruthy();
+    screen.getByRole('region', { name: '새 수행평가 기록' });
   });
 });

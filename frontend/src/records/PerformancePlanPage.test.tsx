@@ -45,8 +45,8 @@ afterEach(() => {
 describe('grading', () => {
   it('grades the chosen answer on a local model and takes score and feedback', async () => {
     show({ GenerateAISyncTiered: '[점수] <92>\n[피드백] <핵심어를 모두 담아 요약함.>' });
-    expect(await choose('김철수')).toBeTruthy();
-    expect(screen.getByText('3학년 2반 4번 김철수 학생 채점')).toBeTruthy();
+    await choose('김철수');
+    screen.getByText('3학년 2반 4번 김철수 학생 채점');
     expect(answerField().value.startsWith('환경 오염으로 인해')).toBe(true);
     fireEvent.click(screen.getByRole('button', { name: 'AI 자동 채점 시작' }));
     await waitFor(() => expect(toasts).toEqual([['success', '김철수 학생의 AI 자동 채점이 완료되었습니다!']]));
@@ -57,7 +57,7 @@ describe('grading', () => {
     expect(prompt).not.toContain('김철수');
     expect(scoreField().value).toBe('92');
     expect(feedbackField().value).toBe('핵심어를 모두 담아 요약함.');
-    expect(within(studentButton('김철수')).getByText('92점')).toBeTruthy();
+    within(studentButton('김철수')).getByText('92점');
     expect(within(studentButton('이솔')).queryByText(/점$/)).toBeNull();
   });
 
@@ -77,7 +77,7 @@ describe('grading', () => {
 
     // A score typed by hand grades the entry; emptying it ungrades it again.
     fireEvent.change(scoreField(), { target: { value: '75' } });
-    expect(within(studentButton('이솔')).getByText('75점')).toBeTruthy();
+    within(studentButton('이솔')).getByText('75점');
     fireEvent.change(scoreField(), { target: { value: '' } });
     expect(within(studentButton('이솔')).queryByText('75점')).toBeNull();
   });
@@ -129,9 +129,9 @@ describe('plan', () => {
     const dialog = screen.getByRole('dialog', { name: '타학교 수행평가 문항/계획서 클론 데이터베이스' });
     expect(within(dialog).getAllByRole('button', { name: '이 계획 가져오기' })).toHaveLength(4);
     fireEvent.change(within(dialog).getByPlaceholderText('학교명, 과목 또는 평가명으로 검색...'), { target: { value: '학년' } });
-    expect(within(dialog).getByText('검색된 학교 평가지가 없습니다.')).toBeTruthy();
+    within(dialog).getByText('검색된 학교 평가지가 없습니다.');
     fireEvent.change(within(dialog).getByPlaceholderText('학교명, 과목 또는 평가명으로 검색...'), { target: { value: '수학' } });
-    expect(within(dialog).getByText('실생활 수학 모델링 계획서 작성')).toBeTruthy();
+    within(dialog).getByText('실생활 수학 모델링 계획서 작성');
     fireEvent.click(within(dialog).getByRole('button', { name: '이 계획 가져오기' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect((screen.getByLabelText('평가명') as HTMLInputElement).value).toBe('실생활 수학 모델링 계획서 작성');
@@ -152,9 +152,9 @@ describe('plan', () => {
     const input = document.querySelector('input[type=file]') as HTMLInputElement;
     const file = new File(['내용'], '1학기_국어.hwp');
     fireEvent.change(input, { target: { files: [file] } });
-    expect(screen.getByText('계획서 구조 및 채점기준 추출 중...')).toBeTruthy();
+    screen.getByText('계획서 구조 및 채점기준 추출 중...');
     await act(async () => vi.advanceTimersByTime(1500));
-    expect(screen.getByText('1학기_국어.hwp')).toBeTruthy();
+    screen.getByText('1학기_국어.hwp');
     expect((screen.getByLabelText('평가명') as HTMLInputElement).value).toBe('1학기_국어 수행평가');
     expect(toasts).toEqual([['success', '수행평가 계획서 파일 분석 및 파싱이 완료되었습니다.']]);
   });
@@ -166,7 +166,7 @@ describe('plan', () => {
     fireEvent.click(screen.getByRole('button', { name: '학생 웹으로 배포' }));
     expect((screen.getByRole('button', { name: '배포 중...' }) as HTMLButtonElement).disabled).toBe(true);
     await act(async () => vi.advanceTimersByTime(1200));
-    expect(screen.getByRole('button', { name: '학생 웹으로 배포' })).toBeTruthy();
+    screen.getByRole('button', { name: '학생 웹으로 배포' });
     expect(toasts).toEqual([['success', '수행평가 문항과 계획이 학생용 웹(student-web)으로 온라인 배포되었습니다!']]);
   });
 });

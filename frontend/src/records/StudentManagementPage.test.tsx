@@ -89,12 +89,12 @@ describe('StudentManagementPage', () => {
     expect(JSON.parse(argsOf('MergeLocalStudentsConfig')[0][2] as string).map((u: any) => u.id)).toEqual(['srv-3']);
     await screen.findByText('개인정보동의 (인증코드)');
     await within(rowOf('하나')).findByText('하나엄마 동의완료');
-    expect(within(rowOf('둘')).getByText('—')).toBeTruthy();
-    expect(within(rowOf('셋')).getByText('동의 대기')).toBeTruthy();
+    within(rowOf('둘')).getByText('—');
+    within(rowOf('셋')).getByText('동의 대기');
     expect(requests).toContain('http://127.0.0.1:5200/api/parent/student-links?grade=3&class_num=2');
     expect(localStorage.getItem('parent_plugin_enabled')).toBe('true');
     await within(rowOf('둘')).findByRole('button', { name: '등록완료' });
-    expect(within(rowOf('하나')).getByText('등록필요')).toBeTruthy();
+    within(rowOf('하나')).getByText('등록필요');
     expect(within(rowOf('하나')).getByText('남').className).toContain('badge-blue');
     expect(within(rowOf('하나')).getByRole('button', { name: 'PIN 초기화' }).getAttribute('title')).toBe(`PIN 번호 초기화 (${kResetPin})`);
   });
@@ -248,7 +248,7 @@ describe('StudentManagementPage', () => {
 
     fireEvent.click(within(rowOf('하나')).getByRole('button', { name: '등록완료' }));
     await waitFor(() => expect(toasts).toContainEqual(['error', '서버 오류: HTTP 500']));
-    expect(within(rowOf('하나')).getByRole('button', { name: '등록완료' })).toBeTruthy();
+    within(rowOf('하나')).getByRole('button', { name: '등록완료' });
   });
 
   it('edits on ticking a row and deletes the ticked students only through the toast action', async () => {
@@ -258,13 +258,13 @@ describe('StudentManagementPage', () => {
 
     fireEvent.click(within(rowOf('하나')).getByRole('checkbox'));
     const dialog = screen.getByRole('dialog', { name: '학생 정보 수정' });
-    expect(within(dialog).getByText('111-222')).toBeTruthy();
+    within(dialog).getByText('111-222');
     fireEvent.change(within(dialog).getByLabelText('이름'), { target: { value: ' 하나로 ' } });
     fireEvent.click(within(dialog).getByRole('button', { name: '정보 수정완료' }));
     await screen.findByText('하나로');
     expect(JSON.parse(argsOf('UpdateLocalStudent')[0][0] as string)).toMatchObject({ id: 's1', name: '하나로', parent_consent_code: '111222' });
 
-    expect(screen.getByText('1명 선택됨')).toBeTruthy();
+    screen.getByText('1명 선택됨');
     fireEvent.click(screen.getByRole('button', { name: '선택 삭제' }));
     const [, question, options] = toasts.find(([kind]) => kind === 'plain')!;
     expect(question).toBe('선택한 학생 1명을 삭제하시겠습니까? 이 작업은 되돌릴 수 없습니다.');
@@ -311,7 +311,7 @@ describe('StudentManagementPage', () => {
       Object.defineProperty(input, 'files', { value: [file], configurable: true });
       input.value = '';
       fireEvent.change(input);
-      await waitFor(() => expect(screen.getByRole('button', { name: '엑셀로 학생 등록' })).toBeTruthy());
+      await waitFor(() => screen.getByRole('button', { name: '엑셀로 학생 등록' }));
     };
 
     await choose();
@@ -323,7 +323,7 @@ describe('StudentManagementPage', () => {
     confirm.mockReturnValue(true);
     await choose();
     await screen.findByText('총 2명 중 2명 등록 완료 / 0명 건너뜀');
-    expect(screen.getByText('엑셀에 없는 1명은 반별로 정리되었습니다.')).toBeTruthy();
+    screen.getByText('엑셀에 없는 1명은 반별로 정리되었습니다.');
     await screen.findByText('셋');
     expect(screen.queryByText('둘')).toBeNull();
     expect(toasts).toContainEqual(['success', '엑셀 업로드 완료 — 1개 반, 신규 1 / 갱신 1명']);

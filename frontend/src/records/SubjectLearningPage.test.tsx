@@ -147,8 +147,8 @@ describe('standards dialog', () => {
     fireEvent.change(within(dialog).getByLabelText('성취기준 검색'), { target: { value: '듣기' } });
     fireEvent.click(within(dialog).getByText('대화를 나눈다.'));
     fireEvent.change(within(dialog).getByLabelText('성취기준 검색'), { target: { value: '없는 말' } });
-    expect(within(dialog).getByText('조건에 맞는 성취기준이 없습니다. 검색어를 변경해 보세요.')).toBeTruthy();
-    expect(within(dialog).getByText('선택됨: 2개')).toBeTruthy();
+    within(dialog).getByText('조건에 맞는 성취기준이 없습니다. 검색어를 변경해 보세요.');
+    within(dialog).getByText('선택됨: 2개');
     fireEvent.click(within(dialog).getByRole('button', { name: '선택 완료' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(toasts).toContainEqual(['success', '2개의 성취기준이 추가되었습니다.']);
@@ -186,12 +186,12 @@ describe('batch generation', () => {
     await waitFor(() => expect(toasts).toContainEqual(['success', '3명 교과학습발달상황 생성 완료!']));
     expect(remarkField('학생2').value).toBe('[생성 오류: 모델 서버에 연결할 수 없습니다]');
     const row = remarkField('학생2').closest('tr')!;
-    expect(within(row).getByText('생성 오류')).toBeTruthy();
+    within(row).getByText('생성 오류');
     expect((within(row).getByRole('button', { name: '복사' }) as HTMLButtonElement).disabled).toBe(true);
 
     await act(async () => void vi.advanceTimersByTime(1600));
     expect(lastSaved('SaveSubjectResults')).toEqual([3, 2, '국어', JSON.stringify({ s1: '1번째 평어함.', s2: '예전 평어임.', s3: '3번째 평어함.' })]);
-    expect(screen.getByText('2명')).toBeTruthy();
+    screen.getByText('2명');
 
     fireEvent.click(screen.getByRole('button', { name: '전체 결과 복사' }));
     await waitFor(() => expect(clipboard).toHaveLength(1));
@@ -212,7 +212,7 @@ describe('batch generation', () => {
     await startBatch();
     await waitFor(() => expect(toasts.some(([k, t]) => k === 'error' && t.startsWith('로컬 AI 모델이 설치되어 있지 않습니다.'))).toBe(true));
     expect(argsOf('GenerateAISyncTiered')).toEqual([]);
-    expect(screen.getByRole('button', { name: /생성 시작/ })).toBeTruthy();
+    screen.getByRole('button', { name: /생성 시작/ });
   });
 
   it('a cancelled run stops before the next student and its last remark still arrives', async () => {
@@ -403,10 +403,10 @@ describe('NEIS order', () => {
     await waitFor(() => expect(clipboard).toEqual(['넷째 평어임.']));
     expect(toasts).toContainEqual(['success', '[학생4] 복사 완료!']);
     expect(argsOf('WindowSetAlwaysOnTop')).toEqual([[true]]);
-    expect(screen.getByText('현재: 4번 학생4')).toBeTruthy();
-    expect(within(remarkField('학생4').closest('tr')!).getByText('현재 타겟')).toBeTruthy();
+    screen.getByText('현재: 4번 학생4');
+    within(remarkField('학생4').closest('tr')!).getByText('현재 타겟');
     fireEvent.click(screen.getByRole('button', { name: '복사 & 다음' }));
-    await waitFor(() => expect(screen.getByText('현재: 5번 학생5')).toBeTruthy());
+    await waitFor(() => screen.getByText('현재: 5번 학생5'));
     expect(clipboard).toEqual(['넷째 평어임.', '넷째 평어임.']);
     expect(toasts).toContainEqual(['success', '[4번 학생4] 복사 완료!']);
     fireEvent.click(screen.getByRole('button', { name: /나이스 순서 클립보드 ON/ }));

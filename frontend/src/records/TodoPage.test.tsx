@@ -82,14 +82,14 @@ describe('todo page list', () => {
       todo('d', { title: '끝난 일', is_completed: true }),
     ]);
     render(<TodoPage />);
-    expect(screen.getByText('로딩 중...')).toBeTruthy();
+    screen.getByText('로딩 중...');
     await screen.findByText('체험학습 신청서');
     expect(argsOf('GetTodos')).toEqual([['all', 'active']]);
 
     const school = card('체험학습 신청서');
-    expect(within(school).getByText('학교업무')).toBeTruthy();
-    expect(within(school).getByText('진행도: 33% (1/3)')).toBeTruthy();
-    expect(within(school).getByText(/3월 8일까지 제출/)).toBeTruthy();
+    within(school).getByText('학교업무');
+    within(school).getByText('진행도: 33% (1/3)');
+    within(school).getByText(/3월 8일까지 제출/);
     for (const plain of ['알림장 작성', '깨진 목록']) {
       expect(within(card(plain)).queryByText(/진행도/)).toBeNull();
       expect(within(card(plain)).queryByText('학교업무')).toBeNull();
@@ -100,7 +100,7 @@ describe('todo page list', () => {
     await screen.findByText('끝난 일');
     expect(screen.queryByText('알림장 작성')).toBeNull();
     select('업무 범위 보기', 'school');
-    expect(await screen.findByText('등록된 할 일이 없습니다.')).toBeTruthy(); // null from the back end
+    await screen.findByText('등록된 할 일이 없습니다.'); // null from the back end
     expect(screen.queryByText('전체 선택')).toBeNull();
     expect(argsOf('GetTodos').slice(1)).toEqual([
       ['all', 'completed'],
@@ -116,7 +116,7 @@ describe('todo page list', () => {
     await waitFor(() => expect(answers).toHaveLength(2));
     await act(async () => answers[1]([todo('new', { title: '새 목록' })]));
     await act(async () => answers[0]([todo('old', { title: '예전 목록' })]));
-    expect(screen.getByText('새 목록')).toBeTruthy();
+    screen.getByText('새 목록');
     expect(screen.queryByText('예전 목록')).toBeNull();
     expect(screen.queryByText('로딩 중...')).toBeNull();
   });
@@ -159,7 +159,7 @@ describe('todo page adding', () => {
     expect(argsOf('SaveTodoItem')).toEqual([[' 교무회의 자료', '', 'school', 0]]);
     expect(toast.success).toHaveBeenCalledWith('할 일이 추가되었습니다.');
     expect(screen.queryByRole('dialog')).toBeNull();
-    expect(within(card('교무회의 자료')).getByText('학교업무')).toBeTruthy();
+    within(card('교무회의 자료')).getByText('학교업무');
   });
 
   it('keeps the dialog on a failure and starts empty again after cancel', async () => {
@@ -172,7 +172,7 @@ describe('todo page adding', () => {
     fireEvent.change(screen.getByLabelText('업무 범위'), { target: { value: 'school' } });
     fireEvent.click(screen.getByRole('button', { name: '추가' }));
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith('추가에 실패했습니다.'));
-    expect(screen.getByRole('dialog')).toBeTruthy();
+    screen.getByRole('dialog');
 
     fireEvent.click(screen.getByRole('button', { name: '취소' }));
     expect(screen.queryByRole('dialog')).toBeNull();
@@ -192,15 +192,15 @@ describe('todo page detail dialog', () => {
     render(<TodoPage />);
     fireEvent.click(await screen.findByText('상담 주간 준비'));
     const dialog = screen.getByRole('dialog');
-    expect(within(dialog).getByText('학교 공용 업무')).toBeTruthy();
-    expect(within(dialog).getByText('33% (1 / 3 완료)')).toBeTruthy();
+    within(dialog).getByText('학교 공용 업무');
+    within(dialog).getByText('33% (1 / 3 완료)');
     expect(within(dialog).getByRole('progressbar', { name: '진행률' }).getAttribute('aria-valuenow')).toBe('33');
-    expect(within(dialog).getByText('전체 진행 상황')).toBeTruthy();
+    within(dialog).getByText('전체 진행 상황');
     expect(within(dialog).getByText(/일정 안내/).textContent).toBe('일정 안내\n자료 준비');
 
     fireEvent.click(within(dialog).getByLabelText('단계 2'));
-    expect(within(dialog).getByText('67% (2 / 3 완료)')).toBeTruthy();
-    await waitFor(() => expect(within(card('상담 주간 준비')).getByText('진행도: 67% (2/3)')).toBeTruthy());
+    within(dialog).getByText('67% (2 / 3 완료)');
+    await waitFor(() => within(card('상담 주간 준비')).getByText('진행도: 67% (2/3)'));
     expect(argsOf('UpdateTodoChecklist')).toEqual([
       ['a', '[{"text":"단계 1","done":true},{"text":"단계 2","done":true},{"text":"단계 3","done":false}]'],
     ]);
@@ -227,7 +227,7 @@ describe('todo page detail dialog', () => {
     const dialog = screen.getByRole('dialog');
     fireEvent.click(within(dialog).getByLabelText('단계 1'));
     fireEvent.click(within(dialog).getByLabelText('단계 3'));
-    expect(within(dialog).getByText('67% (2 / 3 완료)')).toBeTruthy();
+    within(dialog).getByText('67% (2 / 3 완료)');
     await waitFor(() => expect(pending).toHaveLength(1));
     expect(argsOf('UpdateTodoChecklist')).toHaveLength(1); // the second waits for the first
     await act(async () => pending[0]());
@@ -245,7 +245,7 @@ describe('todo page detail dialog', () => {
     render(<TodoPage />);
     fireEvent.click(await screen.findByText('실패할 체크'));
     let dialog = screen.getByRole('dialog');
-    expect(within(dialog).getByText('개인 업무')).toBeTruthy();
+    within(dialog).getByText('개인 업무');
     const step = within(dialog).getByLabelText('단계 1') as HTMLInputElement;
     fireEvent.click(step);
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith('체크리스트 상태 변경에 실패했습니다.'));
@@ -255,10 +255,8 @@ describe('todo page detail dialog', () => {
 
     fireEvent.click(screen.getByText('빈 항목'));
     dialog = screen.getByRole('dialog');
-    expect(
-      within(dialog).getByText('지식 문서로부터 보고사항이나 해야 할 일이 자동으로 추출되지 않았거나 수동 등록된 업무입니다.'),
-    ).toBeTruthy();
-    expect(within(dialog).getByText('지정된 세부 할 일이 없습니다.')).toBeTruthy();
+    within(dialog).getByText('지식 문서로부터 보고사항이나 해야 할 일이 자동으로 추출되지 않았거나 수동 등록된 업무입니다.');
+    within(dialog).getByText('지정된 세부 할 일이 없습니다.');
     expect(within(dialog).queryByText('전체 진행 상황')).toBeNull();
   });
 });
@@ -273,7 +271,7 @@ describe('todo page deleting', () => {
 
     fireEvent.click(within(card('하나')).getByLabelText('선택'));
     fireEvent.click(within(card('셋')).getByLabelText('선택'));
-    expect(screen.getByText('2개 선택됨')).toBeTruthy();
+    screen.getByText('2개 선택됨');
     expect(card('하나').className).toContain('selected');
     expect((screen.getByLabelText('전체 선택') as HTMLInputElement).checked).toBe(false);
 
@@ -290,7 +288,7 @@ describe('todo page deleting', () => {
     const all = screen.getByLabelText('전체 선택') as HTMLInputElement;
     fireEvent.click(all);
     expect(all.checked).toBe(true);
-    expect(screen.getByText('1개 선택됨')).toBeTruthy();
+    screen.getByText('1개 선택됨');
     fireEvent.click(all);
     expect(screen.queryByText(/개 선택됨/)).toBeNull();
   });
@@ -302,7 +300,7 @@ describe('todo page deleting', () => {
     fireEvent.click(within(card('둘')).getByLabelText('선택'));
     fireEvent.click(within(card('하나')).getByLabelText('완료 표시'));
     await waitFor(() => expect(screen.queryByText('하나')).toBeNull());
-    expect(screen.getByText('1개 선택됨')).toBeTruthy();
+    screen.getByText('1개 선택됨');
   });
 
   it('removes every completed item, school ones too, while only personal ones are shown', async () => {
@@ -341,7 +339,7 @@ describe('todo page deleting', () => {
     fireEvent.click(within(card(await found('하나'))).getByLabelText('선택'));
     fireEvent.click(screen.getByRole('button', { name: button }));
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith(message));
-    expect(screen.getByText('하나')).toBeTruthy();
+    screen.getByText('하나');
     expect((screen.getByRole('button', { name: '완료 항목 전체 삭제' }) as HTMLButtonElement).disabled).toBe(false);
   });
 });

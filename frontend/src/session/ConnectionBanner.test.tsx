@@ -42,7 +42,7 @@ describe('connection banner', () => {
     await wait(8000);
     await fire('server-offline');
     expect(probes()).toBe(1);
-    expect(screen.getByText(kText)).toBeTruthy();
+    screen.getByText(kText);
     const gaps: number[] = [];
     let last = 0;
     for (let t = 1; t <= 48_000 && gaps.length < 7; t += 500) {

@@ -42,7 +42,7 @@ describe('password reset', () => {
       ForgotPassword: { ok: true, message: '메일을 확인하세요' },
       ResetPassword: { ok: true },
     });
-    expect(screen.getByText('이메일이 등록되어 있지 않은 계정은 관리자에게 문의해 주세요.')).toBeTruthy();
+    screen.getByText('이메일이 등록되어 있지 않은 계정은 관리자에게 문의해 주세요.');
     expect(field('이메일').value).toBe('Kim@School.kr');
     type('이메일', '  Kim@School.KR ');
     fireEvent.click(button('인증 코드 발송'));
@@ -74,7 +74,7 @@ describe('password reset', () => {
     type('이메일', '   ');
     expect(button('인증 코드 발송').disabled).toBe(true);
     fireEvent.click(button('로그인으로 돌아가기'));
-    expect(await screen.findByText('플러그인 기반 학교 서비스 플랫폼')).toBeTruthy();
+    await screen.findByText('플러그인 기반 학교 서비스 플랫폼');
     expect(field('이메일 또는 전화번호').value).toBe('010-1234-5678');
   });
 
@@ -103,7 +103,7 @@ describe('password reset', () => {
     await waitFor(() => expect(toasts.error).toHaveBeenCalledWith(shown));
     expect(field('인증 코드').value).toBe('654321');
     fireEvent.click(button('취소'));
-    expect(await screen.findByText('플러그인 기반 학교 서비스 플랫폼')).toBeTruthy();
+    await screen.findByText('플러그인 기반 학교 서비스 플랫폼');
   });
 
   it('checks code and password on submit as well', async () => {

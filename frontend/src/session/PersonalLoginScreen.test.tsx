@@ -44,9 +44,9 @@ describe('personal sign-in screen', () => {
   it('greets the stored teacher and fills the stored e-mail', async () => {
     backend(ops);
     show();
-    expect(await screen.findByText('김교사 선생님, 환영합니다.')).toBeTruthy();
+    await screen.findByText('김교사 선생님, 환영합니다.');
     expect((screen.getByLabelText('이메일') as HTMLInputElement).value).toBe('kim@school.kr');
-    expect(screen.getByText('저장된 이메일로 자동 입력되었습니다.')).toBeTruthy();
+    screen.getByText('저장된 이메일로 자동 입력되었습니다.');
   });
 
   it('an unverified account goes to the code step with a code sent unasked, and the code signs in', async () => {
@@ -95,7 +95,7 @@ describe('personal sign-in screen', () => {
     backend({ ...ops, GetRememberedPassword: 'old-pw', PersonalLogin: { success: false, error: '비밀번호 불일치' } });
     show();
     expect(await screen.findByRole('alert')).toHaveProperty('textContent', '비밀번호 불일치');
-    expect(screen.getByRole('button', { name: '로그인' })).toBeTruthy();
+    screen.getByRole('button', { name: '로그인' });
   });
 
   it('the account reset asks first and does nothing when cancelled', async () => {

@@ -23,7 +23,7 @@ describe('local password card', () => {
     fireEvent.change(screen.getByLabelText('현재 비밀번호'), { target: { value: 'current-pw' } });
     fireEvent.change(screen.getByLabelText('새 비밀번호 (8자 이상)'), { target: { value: '가'.repeat(25) } });
     fireEvent.change(screen.getByLabelText('새 비밀번호 확인'), { target: { value: '가'.repeat(25) } });
-    expect(screen.getByText(kPasswordTooLong)).toBeTruthy();
+    screen.getByText(kPasswordTooLong);
     expect((screen.getByRole('button', { name: '비밀번호 변경' }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.submit(screen.getByRole('button', { name: '비밀번호 변경' }));
     expect(calls).toEqual([]);

@@ -31,7 +31,7 @@ it('searches schools after a pause, and typing after a choice drops the code and
   await act(async () => vi.advanceTimersByTime(1));
   await act(async () => {});
   fireEvent.click(screen.getByRole('option', { name: /케스초등학교/ }));
-  expect(screen.getByText(/학교 코드 C1/)).toBeTruthy();
+  screen.getByText(/학교 코드 C1/);
 
   type(/^학교명/, '케스트');
   expect(screen.queryByText(/학교 코드 C1/)).toBeNull();
@@ -63,5 +63,5 @@ it('the local password card refuses a new password equal to the current one befo
   expect(argsOf('ChangePersonalLocalPassword')).toEqual([]);
 
   type('새 비밀번호 확인', 'other-pass');
-  expect(screen.getByText('일치하지 않습니다.')).toBeTruthy();
+  screen.getByText('일치하지 않습니다.');
 });

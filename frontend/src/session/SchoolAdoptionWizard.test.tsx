@@ -130,7 +130,7 @@ describe('school-adoption wizard', () => {
     ]);
 
     fireEvent.click(screen.getByRole('button', { name: '다음 단계 →' }));
-    expect(screen.getByText('학생 이관: 0명 생성, 1명 건너뜀')).toBeTruthy();
+    screen.getByText('학생 이관: 0명 생성, 1명 건너뜀');
     fireEvent.click(screen.getByRole('button', { name: '학교용으로 전환하기' }));
     await waitFor(() => expect(onFinish).toHaveBeenCalled());
     expect(argsOf('SetAppMode')).toEqual([['school']]);
@@ -156,7 +156,7 @@ describe('school-adoption wizard', () => {
     open();
     await connect('127.0.0.1');
     fireEvent.click(screen.getByRole('button', { name: '새로 가입' }));
-    expect(screen.getByText('학교 정보가 없으면 가입할 수 없습니다. 설정에서 먼저 학교를 선택하세요.')).toBeTruthy();
+    screen.getByText('학교 정보가 없으면 가입할 수 없습니다. 설정에서 먼저 학교를 선택하세요.');
     type('비밀번호', 'pw-123456');
     type('비밀번호 확인', 'pw-123456');
     fireEvent.click(screen.getByRole('button', { name: '가입 후 다음' }));
@@ -176,7 +176,7 @@ describe('school-adoption wizard', () => {
     await screen.findByText('이관할 로컬 학생이 없습니다. 다음 단계로 넘어갈 수 있습니다.');
     expect(screen.queryByRole('button', { name: '학교 서버로 이관' })).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: '다음 단계' }));
-    expect(screen.getByText('학생 이관: 건너뜀')).toBeTruthy();
+    screen.getByText('학생 이관: 건너뜀');
   });
 
   it('an unreachable server stays in the first step', async () => {
@@ -184,7 +184,7 @@ describe('school-adoption wizard', () => {
     open();
     type('학교 서버 IP', '10.9.9.9');
     fireEvent.click(screen.getByRole('button', { name: '연결 확인' }));
-    expect(await screen.findByText('✗ 연결 실패')).toBeTruthy();
+    await screen.findByText('✗ 연결 실패');
     expect(toasts).toContainEqual(['error', '학교 서버에 연결할 수 없습니다. IP 주소 또는 서버 실행 상태를 확인해 주세요.']);
   });
 });

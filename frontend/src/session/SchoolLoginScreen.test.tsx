@@ -228,7 +228,7 @@ describe('remembered and automatic sign-in', () => {
     let answer!: (value: unknown) => void;
     backend({ ...baseOps, GetRememberedPassword: 'pw-secret-1', Login: () => new Promise((r) => (answer = r)) });
     show();
-    expect(await screen.findByText('자동 로그인 중입니다...')).toBeTruthy();
+    await screen.findByText('자동 로그인 중입니다...');
     expect(screen.queryByLabelText('비밀번호')).toBeNull();
     const error = vi.spyOn(toast, 'error');
     await act(async () => answer({ success: false, error: '계정이 잠겼습니다' }));
@@ -280,10 +280,10 @@ describe('connection probe', () => {
     window.addEventListener('server-offline', offline);
     show();
     await act(async () => {});
-    expect(screen.getByText('확인 중...')).toBeTruthy();
+    screen.getByText('확인 중...');
 
     await act(async () => vi.advanceTimersByTime(500));
-    expect(screen.getByText('연결 실패')).toBeTruthy();
+    screen.getByText('연결 실패');
     for (let i = 0; i < 4; i++) await act(async () => vi.advanceTimersByTime(5000));
     expect(argsOf('CheckConnection')).toHaveLength(5);
     expect(events).toEqual(['offline', 'online', 'offline']);
@@ -294,7 +294,7 @@ describe('connection probe', () => {
     fireEvent.change(screen.getByLabelText('서버 접속 주소 (IP)'), { target: { value: 'https://192.168.0.10:8080' } });
     expect(localStorage.getItem('serverIP')).toBe('https://192.168.0.10:8080');
     expect(argsOf('SetAPIBase')).toEqual([['http://192.168.0.10:5200']]);
-    expect(screen.getByText('확인 중...')).toBeTruthy();
+    screen.getByText('확인 중...');
     await act(async () => vi.advanceTimersByTime(499));
     expect(argsOf('CheckConnection')).toHaveLength(0);
     await act(async () => vi.advanceTimersByTime(1));
@@ -312,7 +312,7 @@ describe('connection probe', () => {
     await act(async () => vi.advanceTimersByTime(500));
     expect(argsOf('SetAPIBase')).toEqual([['http://10.0.0.5:5200']]);
     expect((screen.getByLabelText('서버 접속 주소 (IP)') as HTMLInputElement).value).toBe('10.0.0.5');
-    expect(screen.getByText('연결됨')).toBeTruthy();
+    screen.getByText('연결됨');
     cleanup();
     const before = argsOf('CheckConnection').length;
     await act(async () => vi.advanceTimersByTime(20_000));

@@ -222,7 +222,7 @@ describe('school search', () => {
     expect(argsOf('SearchSchool')).toEqual([['케스트']]);
     const list = screen.getByRole('listbox', { name: '학교 검색 결과' });
     expect(within(list).getAllByRole('option')).toHaveLength(2);
-    expect(within(list).getByText('부산 | 부산광역시 해운대구')).toBeTruthy();
+    within(list).getByText('부산 | 부산광역시 해운대구');
     type('소속 학교', '케');
     await act(async () => vi.advanceTimersByTime(300));
     expect(screen.queryByRole('listbox')).toBeNull();

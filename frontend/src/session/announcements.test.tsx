@@ -95,10 +95,10 @@ describe('dialog', () => {
     localStorage.setItem('seenAnnouncementIds', '[1]');
     const view = render(<Host user={personalUser} mode="personal" />);
     await loadAfterSignIn();
-    expect(screen.getByText('새 버전 안내')).toBeTruthy();
-    expect(screen.getByText('<b>굵게</b>\n둘째 줄', { normalizer: (t) => t })).toBeTruthy();
+    screen.getByText('새 버전 안내');
+    screen.getByText('<b>굵게</b>\n둘째 줄', { normalizer: (t) => t });
     expect(document.querySelector('.ann-body b')).toBeNull();
-    expect(screen.getByText('중요')).toBeTruthy();
+    screen.getByText('중요');
     fireEvent.click(screen.getByRole('button', { name: '확인' }));
     expect(localStorage.getItem('softNotifySeenVersion')).toBe('2026-12-01T00:00:00Z');
     expect(seen()).toEqual([1, -1001]);
@@ -118,7 +118,7 @@ describe('dialog', () => {
     view.unmount();
     render(<Host user={{ ...personalUser }} mode="personal" />);
     await loadAfterSignIn();
-    expect(screen.getByText('새 버전 안내')).toBeTruthy();
+    screen.getByText('새 버전 안내');
   });
 
   it('"공지사항 다시 보기" opens the dialog even when empty; school mode asks for no update notice', async () => {
@@ -127,7 +127,7 @@ describe('dialog', () => {
     await act(async () => {
       window.dispatchEvent(new Event('open-announcements'));
     });
-    expect(await screen.findByText('표시할 공지사항이 없습니다.')).toBeTruthy();
+    await screen.findByText('표시할 공지사항이 없습니다.');
     expect(screen.queryByRole('button', { name: '다시 보지 않기' })).toBeNull();
     expect(requested[0]).toMatch(/\?school_code=S9$/);
     expect(screen.queryByText('새 버전 안내')).toBeNull();

@@ -115,7 +115,7 @@ describe('idle lock', () => {
     expect(lockTitle()).toBeNull();
     await pass(1);
     expect(lockTitle()).toBe(IDLE_TITLE);
-    expect(screen.getByText('5분 동안 작업이 없어 다시 인증해야 합니다.')).toBeTruthy();
+    screen.getByText('5분 동안 작업이 없어 다시 인증해야 합니다.');
     expect(document.activeElement).toBe(screen.getByLabelText('로그인 비밀번호'));
     expect(screen.getByLabelText('로그인 비밀번호').getAttribute('autocomplete')).toBe('current-password');
 
@@ -132,7 +132,7 @@ describe('idle lock', () => {
     expect(lockTitle()).toBe(IDLE_TITLE);
 
     await unlock('wrong-pw');
-    expect(screen.getByText('비밀번호가 올바르지 않습니다.')).toBeTruthy();
+    screen.getByText('비밀번호가 올바르지 않습니다.');
     expect(lockTitle()).toBe(IDLE_TITLE);
     await unlock();
     expect(lockTitle()).toBeNull();
@@ -149,7 +149,7 @@ describe('idle lock', () => {
     await pass(10 * MINUTE - 1);
     expect(lockTitle()).toBeNull();
     await pass(1);
-    expect(screen.getByText('10분 동안 작업이 없어 다시 인증해야 합니다.')).toBeTruthy();
+    screen.getByText('10분 동안 작업이 없어 다시 인증해야 합니다.');
   });
 
   it('holds a time-out too long for a browser timer to one day', async () => {
@@ -158,7 +158,7 @@ describe('idle lock', () => {
     await pass(MINUTE);
     expect(lockTitle()).toBeNull();
     await pass(1440 * MINUTE);
-    expect(screen.getByText('1440분 동안 작업이 없어 다시 인증해야 합니다.')).toBeTruthy();
+    screen.getByText('1440분 동안 작업이 없어 다시 인증해야 합니다.');
   });
 
   it('keeps 20 minutes when the time-out cannot be read', async () => {
@@ -167,7 +167,7 @@ describe('idle lock', () => {
     await pass(20 * MINUTE - 1);
     expect(lockTitle()).toBeNull();
     await pass(1);
-    expect(screen.getByText('20분 동안 작업이 없어 다시 인증해야 합니다.')).toBeTruthy();
+    screen.getByText('20분 동안 작업이 없어 다시 인증해야 합니다.');
   });
 });
 
@@ -229,7 +229,7 @@ describe('access check', () => {
     openStudentPage('출결');
     await flush();
     expect(lockTitle()).toBe(CHECK_TITLE);
-    expect(screen.getByText('학생 정보 메뉴를 열려면 로그인 비밀번호를 한 번 더 입력해 주세요.')).toBeTruthy();
+    screen.getByText('학생 정보 메뉴를 열려면 로그인 비밀번호를 한 번 더 입력해 주세요.');
     expect(heading()).not.toBe('출결');
 
     await unlock();
@@ -280,15 +280,15 @@ describe('access check', () => {
     openStudentPage('출결');
     await flush();
     await unlock('any');
-    expect(screen.getByText('인증 중 오류가 발생했습니다.')).toBeTruthy();
+    screen.getByText('인증 중 오류가 발생했습니다.');
     fake.App.Login = async () => Promise.reject('local db not initialized');
     await unlock('any');
-    expect(screen.getByText('local db not initialized')).toBeTruthy();
+    screen.getByText('local db not initialized');
     await unlock('');
-    expect(screen.getByText('비밀번호를 입력해 주세요.')).toBeTruthy();
+    screen.getByText('비밀번호를 입력해 주세요.');
     localStorage.clear();
     await unlock('any');
-    expect(screen.getByText('로그인 계정 정보를 찾을 수 없습니다. 다시 로그인해 주세요.')).toBeTruthy();
+    screen.getByText('로그인 계정 정보를 찾을 수 없습니다. 다시 로그인해 주세요.');
     fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: '로그아웃' }));
     expect(onLogout).toHaveBeenCalled();
   });

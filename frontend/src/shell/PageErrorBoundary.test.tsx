@@ -60,15 +60,15 @@ describe('a page that fails', () => {
     await act(async () => fireEvent.click(item('resourcemgmt')));
     expect(screen.getByRole('alert').textContent).toContain('이 화면을 표시하는 중 문제가 발생했습니다.');
     // The frame is still there.
-    expect(item('todo')).toBeTruthy();
+    item('todo');
 
     await act(async () => fireEvent.click(item('todo')));
-    expect(screen.getByText('투두 화면')).toBeTruthy();
+    screen.getByText('투두 화면');
     expect(screen.queryByRole('alert')).toBeNull();
 
     await act(async () => fireEvent.click(item('resourcemgmt')));
     await act(async () => fireEvent.click(screen.getByRole('button', { name: '대시보드로 돌아가기' })));
-    expect(screen.getByText('대시보드 화면')).toBeTruthy();
+    screen.getByText('대시보드 화면');
     expect(screen.queryByRole('alert')).toBeNull();
   });
 });

@@ -124,7 +124,7 @@ describe('first load', () => {
     if (stored) localStorage.setItem('appMode', stored);
     backend({ ...baseOps, GetAppMode: settings, HasPersonalCredentials: creds });
     render(<Root />);
-    expect(await screen.findByText(shows)).toBeTruthy();
+    await screen.findByText(shows);
     expect(localStorage.getItem('appMode')).toBe(after);
     expect(fake.calls[0][0]).toBe('GetResolvedEndpoints');
   });
@@ -133,7 +133,7 @@ describe('first load', () => {
     localStorage.setItem('appMode', 'school');
     backend({ GetResolvedEndpoints: new Error('locked') });
     render(<Root />);
-    expect(await screen.findByText(SCHOOL_SCREEN)).toBeTruthy();
+    await screen.findByText(SCHOOL_SCREEN);
   });
 });
 
@@ -143,7 +143,7 @@ describe('mode choice', () => {
     render(<Root />);
     const personal = await screen.findByRole('region', { name: '개인용' });
     fireEvent.click(within(personal).getByRole('button', { name: '로그인' }));
-    expect(await screen.findByText('fake personal login')).toBeTruthy();
+    await screen.findByText('fake personal login');
     expect(called('SetAppMode')).toEqual([['personal']]);
     expect(called('SetAPIBase')).toEqual([['https://sync.example.test']]);
     expect(localStorage.getItem('appMode')).toBe('personal');
@@ -153,7 +153,7 @@ describe('mode choice', () => {
     backend({ ...baseOps, GetAppMode: '' });
     render(<Root />);
     fireEvent.click(await screen.findByRole('button', { name: '학교용으로 시작' }));
-    expect(await screen.findByText(SCHOOL_SCREEN)).toBeTruthy();
+    await screen.findByText(SCHOOL_SCREEN);
     expect(called('SetAppMode')).toEqual([['school']]);
     // only the school sign-in screen's own address, never the sync server
     expect(called('SetAPIBase')).toEqual([['http://localhost:5200']]);
@@ -168,19 +168,19 @@ describe('mode choice', () => {
     fireEvent.click(await screen.findByRole('button', { name: '학교용으로 시작' }));
     const school = screen.getByRole('region', { name: '학교용' });
     const personal = screen.getByRole('region', { name: '개인용' });
-    expect(within(school).getByText('준비 중...')).toBeTruthy();
+    within(school).getByText('준비 중...');
     expect(personal.getAttribute('aria-disabled')).toBe('true');
     expect((within(personal).getByRole('button', { name: '회원 가입' }) as HTMLButtonElement).disabled).toBe(true);
 
     await act(async () => fail('secure DB not initialized'));
-    expect(await screen.findByText('secure DB not initialized')).toBeTruthy();
+    await screen.findByText('secure DB not initialized');
     expect(personal.getAttribute('aria-disabled')).toBeNull();
     expect((within(school).getByRole('button', { name: '학교용으로 시작' }) as HTMLButtonElement).disabled).toBe(false);
     expect(localStorage.getItem('appMode')).toBeNull();
 
     fake.App.SetAppMode = () => Promise.reject('');
     fireEvent.click(within(personal).getByRole('button', { name: '회원 가입' }));
-    expect(await screen.findByText('모드 저장 중 오류가 발생했습니다.')).toBeTruthy();
+    await screen.findByText('모드 저장 중 오류가 발생했습니다.');
   });
 });
 
@@ -196,7 +196,7 @@ describe('signed in', () => {
     }
     fake.calls.length = 0;
     fireEvent.click(screen.getByRole('button', { name: '로그아웃' }));
-    expect(await screen.findByText(SCHOOL_SCREEN)).toBeTruthy();
+    await screen.findByText(SCHOOL_SCREEN);
     expect(fake.calls.map(([n, a]) => [n, ...a])).toEqual([
       ['ClearAllLocalData'],
       ['Logout'],
@@ -214,10 +214,10 @@ describe('signed in', () => {
     backend({ ...baseOps, GetAppMode: 'personal', HasPersonalCredentials: true, PersonalLogout: new Error('x'), GetPersonalSession: {} });
     render(<Root />);
     fireEvent.click(await screen.findByText('fake sign-in'));
-    expect(await screen.findByText('안녕하세요, 이선생')).toBeTruthy();
+    await screen.findByText('안녕하세요, 이선생');
     fake.calls.length = 0;
     fireEvent.click(screen.getByRole('button', { name: '로그아웃' }));
-    expect(await screen.findByText('fake personal login')).toBeTruthy();
+    await screen.findByText('fake personal login');
     expect(fake.calls.map(([n]) => n)).toEqual(['ClearAllLocalData', 'PersonalLogout', 'SaveRememberedPassword', 'SaveRememberedPassword']);
     expect(localStorage.getItem('appMode')).toBe('personal');
   });
@@ -232,7 +232,7 @@ describe('signed in', () => {
     await waitFor(() => expect(screen.queryByText('안녕하세요, 이선생')).toBeNull());
     fireEvent.click(screen.getByRole('button', { name: '로그아웃' }));
     fireEvent.click(await screen.findByText('fake sign-in'));
-    expect(await screen.findByText('안녕하세요, 이선생')).toBeTruthy();
+    await screen.findByText('안녕하세요, 이선생');
     expect(window.location.hash).toBe('');
   });
 
@@ -250,7 +250,7 @@ describe('signed in', () => {
     });
     render(<Root />);
     fireEvent.click(await screen.findByText('fake reset'));
-    expect(await screen.findByText('fake personal signup')).toBeTruthy();
+    await screen.findByText('fake personal signup');
     expect(called('ClearPersonalProfile')).toEqual([[]]);
     expect(called('ClearAllLocalData')).toEqual([]);
     // The next teacher on this PC is never signed in as the earlier one.
@@ -279,12 +279,12 @@ describe('signed in', () => {
     fake.App.SetAppMode = async () => Promise.reject('secure DB not initialized');
     fireEvent.click(screen.getByText('to school'));
     await act(async () => {});
-    expect(screen.getByText('안녕하세요, 이선생')).toBeTruthy();
+    screen.getByText('안녕하세요, 이선생');
     expect(localStorage.getItem('appMode')).toBe('personal');
 
     backend({ SetAppMode: undefined });
     fireEvent.click(screen.getByText('to school'));
-    expect(await screen.findByText(SCHOOL_SCREEN)).toBeTruthy();
+    await screen.findByText(SCHOOL_SCREEN);
     expect(fake.calls.map(([n, a]) => [n, ...a])).toEqual([
       ['SetAppMode', 'school'],
       ['SetAPIBase', 'http://localhost:5200'],
@@ -300,7 +300,7 @@ describe('signed in', () => {
     render(<Root />);
     await signInAtSchool();
     fireEvent.click(screen.getByText('to personal'));
-    expect(await screen.findByText('fake personal signup')).toBeTruthy();
+    await screen.findByText('fake personal signup');
     expect(called('SetAppMode')).toEqual([['personal']]);
     expect(called('SetAPIBase')).toEqual([['http://localhost:5200'], ['https://sync.example.test']]);
     expect(called('ClearAllLocalData')).toEqual([]);
@@ -313,7 +313,7 @@ describe('signed in', () => {
     render(<Root />);
     await signInAtSchool();
     fireEvent.click(screen.getByText('back'));
-    expect(await screen.findByText(MODE_CHOICE)).toBeTruthy();
+    await screen.findByText(MODE_CHOICE);
     expect(localStorage.getItem('appMode')).toBeNull();
   });
 
@@ -326,7 +326,7 @@ describe('signed in', () => {
     await signInAtSchool({ ...loginOk, is_offline: true });
     expect(online).not.toHaveBeenCalled();
     const velmora = document.querySelector('[data-page="velmora"]')!;
-    expect(within(velmora as HTMLElement).getByText('사용불가')).toBeTruthy();
+    within(velmora as HTMLElement).getByText('사용불가');
     window.removeEventListener('server-online', online);
   });
 
@@ -337,7 +337,7 @@ describe('signed in', () => {
     await signInAtSchool();
     emit('ai:quota_exceeded', 'QUOTA_EXCEEDED');
     fireEvent.click(await screen.findByRole('button', { name: /로컬 AI\(Ollama\)로 계속 진행/ }));
-    expect(await screen.findByText(/로컬 AI 사용 모드로 전환되었습니다/)).toBeTruthy();
+    await screen.findByText(/로컬 AI 사용 모드로 전환되었습니다/);
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 });
@@ -354,7 +354,7 @@ describe('layout', () => {
     await schoolLayout({ GetLocalStudents: '[]' });
     fireEvent.click(screen.getByRole('button', { name: /학생 관련/ }));
     fireEvent.click(screen.getByText('출결'));
-    expect(await screen.findByText('학생정보 접근 확인')).toBeTruthy();
+    await screen.findByText('학생정보 접근 확인');
     expect(called('GetLocalStudents')).toEqual([]);
   });
 
@@ -365,10 +365,10 @@ describe('layout', () => {
     const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
     fireEvent.click(screen.getByText('투두리스트'));
     await act(async () => {});
-    expect(screen.getByText('안녕하세요, 김교사')).toBeTruthy();
+    screen.getByText('안녕하세요, 김교사');
     expect(called('CancelAIGenerate')).toEqual([]);
     fireEvent.click(screen.getByText('투두리스트'));
-    expect(await screen.findByRole('heading', { level: 1, name: '투두리스트' })).toBeTruthy();
+    await screen.findByRole('heading', { level: 1, name: '투두리스트' });
     expect(called('CancelAIGenerate')).toEqual([[]]);
     expect(window.isAIGenerating).toBe(false);
     expect(confirm).toHaveBeenCalledTimes(2);
@@ -378,18 +378,18 @@ describe('layout', () => {
     PAGE_COMPONENTS.dashboard = (ctx) => <button onClick={() => ctx.navigateDirect('mystery-page')}>go</button>;
     await schoolLayout();
     fireEvent.click(screen.getByText('go'));
-    expect(await screen.findByRole('heading', { level: 2, name: 'mystery-page' })).toBeTruthy();
+    await screen.findByRole('heading', { level: 2, name: 'mystery-page' });
     expect(screen.getAllByText('mystery-page')).toHaveLength(2);
-    expect(screen.getByText('이 플러그인은 Phase 1에서 구현 예정입니다. 아직 개발 중인 기능입니다.')).toBeTruthy();
+    screen.getByText('이 플러그인은 Phase 1에서 구현 예정입니다. 아직 개발 중인 기능입니다.');
   });
 
   it('toasts an extracted todo with a way to the todo page', async () => {
     await schoolLayout();
     emit('todo:extracted', { title: '체험학습 신청서 제출', description: '', doc_title: '가정통신문' });
-    expect(await screen.findByText('[업무 규칙/정보] 할 일 자동 추가!')).toBeTruthy();
-    expect(screen.getByText(/"가정통신문"에서 할 일을 추출해 투두리스트에 등록했습니다:\s*체험학습 신청서 제출/)).toBeTruthy();
+    await screen.findByText('[업무 규칙/정보] 할 일 자동 추가!');
+    screen.getByText(/"가정통신문"에서 할 일을 추출해 투두리스트에 등록했습니다:\s*체험학습 신청서 제출/);
     fireEvent.click(screen.getByRole('button', { name: '할 일 보러가기' }));
-    expect(await screen.findByRole('heading', { level: 1, name: '투두리스트' })).toBeTruthy();
+    await screen.findByRole('heading', { level: 1, name: '투두리스트' });
   });
 
   it('counts unsigned documents for the badge in school mode and again on "velmora_updated"', async () => {
@@ -398,7 +398,7 @@ describe('layout', () => {
     vi.stubGlobal('fetch', fetchMock);
     await schoolLayout();
     const velmora = () => document.querySelector('[data-page="velmora"]') as HTMLElement;
-    await waitFor(() => expect(within(velmora()).getByText('2')).toBeTruthy());
+    await waitFor(() => within(velmora()).getByText('2'));
     // The root's school-server version check asks too; the badge's request is among the calls.
     expect(fetchMock.mock.calls.map((c) => String((c as unknown[])[0]))).toContain(
       'http://127.0.0.1:5200/api/plugins/velmora/sign',
@@ -407,7 +407,7 @@ describe('layout', () => {
     act(() => {
       window.dispatchEvent(new Event('velmora_updated'));
     });
-    await waitFor(() => expect(within(velmora()).getByText('3')).toBeTruthy());
+    await waitFor(() => within(velmora()).getByText('3'));
   });
 
   it('toggles the NEIS clipboard on the life-record page', async () => {
@@ -416,10 +416,10 @@ describe('layout', () => {
     fireEvent.click(screen.getByText('life'));
     const toggle = await screen.findByRole('button', { name: '📋 나이스 클립보드 OFF' });
     fireEvent.click(toggle);
-    expect(screen.getByRole('button', { name: '📋 나이스 클립보드 ON' })).toBeTruthy();
-    expect(await screen.findByText(/나이스 자동 클립보드 켜짐 \(항상 위 고정\)/)).toBeTruthy();
+    screen.getByRole('button', { name: '📋 나이스 클립보드 ON' });
+    await screen.findByText(/나이스 자동 클립보드 켜짐 \(항상 위 고정\)/);
     fireEvent.click(screen.getByRole('button', { name: '📋 나이스 클립보드 ON' }));
-    expect(await screen.findByText('자동 클립보드 모드가 해제되었습니다.')).toBeTruthy();
+    await screen.findByText('자동 클립보드 모드가 해제되었습니다.');
     expect(called('WindowSetAlwaysOnTop')).toEqual([[true], [false]]);
   });
 
@@ -429,7 +429,7 @@ describe('layout', () => {
     fireEvent.click(screen.getByText('life'));
     fireEvent.click(await screen.findByRole('button', { name: '📋 나이스 클립보드 OFF' }));
     fireEvent.click(screen.getByRole('button', { name: '로그아웃' }));
-    expect(await screen.findByText(SCHOOL_SCREEN)).toBeTruthy();
+    await screen.findByText(SCHOOL_SCREEN);
     expect(called('WindowSetAlwaysOnTop')).toEqual([[true], [false]]);
   });
   describe('a page named by the address', () => {
@@ -442,7 +442,7 @@ describe('layout', () => {
     ])('$hash opens at sign-in without a sidebar entry', async ({ hash, heading }) => {
       history.replaceState(null, '', `/?launch=abc${hash}`);
       await schoolLayout();
-      expect(await screen.findByRole('heading', { level: 1, name: heading })).toBeTruthy();
+      await screen.findByRole('heading', { level: 1, name: heading });
       expect(screen.queryByRole('button', { name: heading })).toBeNull();
     });
 
@@ -450,15 +450,15 @@ describe('layout', () => {
       await schoolLayout();
       window.location.hash = '#no-such-page';
       await act(async () => {});
-      expect(screen.getByText('안녕하세요, 김교사')).toBeTruthy();
+      screen.getByText('안녕하세요, 김교사');
       window.location.hash = '#hwp-converter';
-      expect(await screen.findByRole('heading', { level: 1, name: 'HWP 문서 변환' })).toBeTruthy();
+      await screen.findByRole('heading', { level: 1, name: 'HWP 문서 변환' });
     });
 
     it('asks for the password check before a student page it names', async () => {
       await schoolLayout();
       window.location.hash = '#attendance';
-      expect(await screen.findByText('학생정보 접근 확인')).toBeTruthy();
+      await screen.findByText('학생정보 접근 확인');
       expect(called('GetLocalStudents')).toEqual([]);
     });
 
@@ -468,7 +468,7 @@ describe('layout', () => {
       const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
       window.location.hash = '#xlsx-converter';
       await waitFor(() => expect(confirm).toHaveBeenCalledWith(expect.stringContaining('AI 답변 생성이 진행 중입니다.')));
-      expect(screen.getByText('안녕하세요, 김교사')).toBeTruthy();
+      screen.getByText('안녕하세요, 김교사');
       expect(called('CancelAIGenerate')).toEqual([]);
     });
   });

@@ -99,13 +99,13 @@ describe('sidebar', () => {
     expect(group('classes')).toBeNull();
     expect(JSON.parse(localStorage.getItem('sidebar_favorites')!)).toEqual(['velmora', 'assignment', 'assessment']);
     const favorites = group('favorites')!;
-    expect(within(favorites).getByText('📌 내 즐겨찾기')).toBeTruthy();
+    within(favorites).getByText('📌 내 즐겨찾기');
     expect(within(favorites).getAllByText(/배포/).map((e) => e.textContent)).toEqual(['과제 배포', '평가 배포']);
 
     for (const star of within(favorites).getAllByRole('button', { name: '즐겨찾기 해제' })) fireEvent.click(star);
     expect(JSON.parse(localStorage.getItem('sidebar_favorites')!)).toEqual([]);
     expect(group('favorites')).toBeNull();
-    expect(within(group('classes')!).getByText('평가 배포')).toBeTruthy();
+    within(group('classes')!).getByText('평가 배포');
     expect(within(group('work')!).queryByText('전자문서/서명')).toBeNull(); // work is still closed
   });
 
@@ -118,16 +118,16 @@ describe('sidebar', () => {
   it('in personal mode the default favourite leaves an empty favourites group and hides school pages', () => {
     renderSidebar(personalUser);
     const favorites = group('favorites')!;
-    expect(within(favorites).getByText('📌 내 즐겨찾기')).toBeTruthy();
+    within(favorites).getByText('📌 내 즐겨찾기');
     expect(favorites.querySelectorAll('.sidebar-item')).toHaveLength(0);
     fireEvent.click(screen.getByRole('button', { name: /학생 관련/ }));
     fireEvent.click(screen.getByRole('button', { name: /업무 관련/ }));
     expect(screen.queryByText('전자문서/서명')).toBeNull();
     expect(screen.queryByText('출결')).toBeNull();
     expect(screen.queryByText('활동 기록')).toBeNull();
-    expect(screen.getByText('개인용')).toBeTruthy();
+    screen.getByText('개인용');
     fireEvent.change(screen.getByPlaceholderText('메뉴 빠른 검색...'), { target: { value: '서명' } });
-    expect(screen.getByText('"서명" 검색 결과 (0건)')).toBeTruthy();
+    screen.getByText('"서명" 검색 결과 (0건)');
   });
 
   it('makes each item a button of its own with the star beside it, not inside it', () => {
@@ -164,7 +164,7 @@ describe('sidebar', () => {
     const { navigate } = renderSidebar({ ...schoolUser, isOffline: true }, { badges: { velmora: 3 } });
     const velmora = document.querySelector('[data-page="velmora"]') as HTMLElement;
     expect(velmora.getAttribute('aria-disabled')).toBe('true');
-    expect(within(velmora).getByText('사용불가')).toBeTruthy();
+    within(velmora).getByText('사용불가');
     expect(within(velmora).queryByText('3')).toBeNull();
     expect(within(velmora).queryByRole('button')).toBeNull();
     fireEvent.click(velmora);
@@ -176,7 +176,7 @@ describe('sidebar', () => {
   it('an online user sees the count badge and opens pages through the navigation', () => {
     const { navigate, onLogout } = renderSidebar(schoolUser, { badges: { velmora: 2 } });
     const velmora = document.querySelector('[data-page="velmora"]') as HTMLElement;
-    expect(within(velmora).getByText('2')).toBeTruthy();
+    within(velmora).getByText('2');
     expect(within(velmora).queryByText('사용불가')).toBeNull();
     fireEvent.click(velmora);
     fireEvent.click(screen.getByRole('button', { name: '설정' }));
@@ -184,7 +184,7 @@ describe('sidebar', () => {
     expect(navigate.mock.calls.map((c) => c[0])).toEqual(['velmora', 'settings', 'profile']);
     fireEvent.click(screen.getByRole('button', { name: '로그아웃' }));
     expect(onLogout).toHaveBeenCalledOnce();
-    expect(screen.getByText('케스트로완초 · 교사')).toBeTruthy();
+    screen.getByText('케스트로완초 · 교사');
   });
 
   it.each([
@@ -204,8 +204,8 @@ describe('sidebar', () => {
     renderSidebar(schoolUser);
     const input = screen.getByPlaceholderText('메뉴 빠른 검색...');
     fireEvent.change(input, { target: { value: '평가' } });
-    expect(screen.getByText('"평가" 검색 결과 (3건)')).toBeTruthy();
-    expect(screen.getByText('수행평가 계획/자동채점')).toBeTruthy();
+    screen.getByText('"평가" 검색 결과 (3건)');
+    screen.getByText('수행평가 계획/자동채점');
     fireEvent.click(screen.getByRole('button', { name: '검색어 지우기' }));
     expect(screen.queryByText(/검색 결과/)).toBeNull();
   });
@@ -219,13 +219,13 @@ describe('sidebar', () => {
     }));
     try {
       renderSidebar(schoolUser);
-      expect(screen.getByRole('button', { name: '사이드바 펼치기' })).toBeTruthy();
+      screen.getByRole('button', { name: '사이드바 펼치기' });
       fireEvent.click(screen.getByRole('button', { name: '사이드바 펼치기' }));
-      expect(screen.getByPlaceholderText('메뉴 빠른 검색...')).toBeTruthy();
+      screen.getByPlaceholderText('메뉴 빠른 검색...');
       act(() => listeners.forEach((l) => l({ matches: true })));
-      expect(screen.getByRole('button', { name: '사이드바 펼치기' })).toBeTruthy();
+      screen.getByRole('button', { name: '사이드바 펼치기' });
       act(() => listeners.forEach((l) => l({ matches: false })));
-      expect(screen.getByRole('button', { name: '사이드바 접기' })).toBeTruthy();
+      screen.getByRole('button', { name: '사이드바 접기' });
     } finally {
       vi.unstubAllGlobals();
     }
@@ -233,14 +233,14 @@ describe('sidebar', () => {
 
   it('collapses to icons with tooltips and expands from the user card', () => {
     renderSidebar({ ...schoolUser, department: '1학년부' });
-    expect(screen.getByText('케스트로완초 · 1학년부 · 교사')).toBeTruthy();
+    screen.getByText('케스트로완초 · 1학년부 · 교사');
     fireEvent.click(screen.getByRole('button', { name: '사이드바 접기' }));
     expect(screen.queryByPlaceholderText('메뉴 빠른 검색...')).toBeNull();
     expect(document.querySelector('[data-page="attendance"]')!.getAttribute('title')).toBe('출결');
     expect(screen.queryByText('📌 내 즐겨찾기')).toBeNull();
     expect(document.querySelector('[data-page="velmora"]')).not.toBeNull();
     fireEvent.click(screen.getByTitle('프로필 보기'));
-    expect(screen.getByRole('button', { name: '사이드바 접기' })).toBeTruthy();
+    screen.getByRole('button', { name: '사이드바 접기' });
   });
 
   it('keeps count and "사용불가" badges visible when collapsed', () => {

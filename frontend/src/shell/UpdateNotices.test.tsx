@@ -58,12 +58,10 @@ describe('downloaded update notice', () => {
     backend({ ApplyUpdate: new Error('exec: "powershell.exe": executable file not found in $PATH') });
     show('personal');
     act(() => fake.handlers.get('update:ready')!.forEach((cb) => cb({ version: 'v1.0.15' })));
-    expect(await screen.findByText('새 버전 v1.0.15 다운로드가 완료되었습니다.')).toBeTruthy();
+    await screen.findByText('새 버전 v1.0.15 다운로드가 완료되었습니다.');
     fireEvent.click(screen.getByRole('button', { name: '지금 설치 및 재시작' }));
-    expect(await screen.findByText('설치 프로그램을 실행하는 중입니다. 앱이 종료됩니다...')).toBeTruthy();
-    expect(
-      await screen.findByText('설치 실행 실패: exec: "powershell.exe": executable file not found in $PATH'),
-    ).toBeTruthy();
+    await screen.findByText('설치 프로그램을 실행하는 중입니다. 앱이 종료됩니다...');
+    await screen.findByText('설치 실행 실패: exec: "powershell.exe": executable file not found in $PATH');
     expect(called('ApplyUpdate')).toEqual([[]]);
   });
 });
@@ -82,8 +80,8 @@ describe('school-server version check', () => {
     });
     expect(String(fetchMock.mock.calls[0]?.[0])).toMatch(/\/api\/versions$/);
     vi.useRealTimers();
-    expect(await screen.findByText('새 버전 v1.0.15 으로 업데이트가 필요합니다.')).toBeTruthy();
-    expect(screen.getByText('서버와 버전이 다를 경우 기능이 제한될 수 있습니다.')).toBeTruthy();
+    await screen.findByText('새 버전 v1.0.15 으로 업데이트가 필요합니다.');
+    screen.getByText('서버와 버전이 다를 경우 기능이 제한될 수 있습니다.');
     await waitFor(() => expect(called('CheckForUpdateWithDelay')).toEqual([[true]]));
 
     // Once found, later "server-online" events ask nothing more.

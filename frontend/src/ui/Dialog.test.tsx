@@ -138,7 +138,7 @@ describe('the shared dialog over the whole window', () => {
     const page = screen.getByTestId('page');
     expect(page.contains(dialog)).toBe(false);
     expect(page.closest('[inert]')).not.toBeNull();
-    expect(within(dialog).getByRole('button', { name: '창 닫기' })).toBeTruthy();
+    within(dialog).getByRole('button', { name: '창 닫기' });
     unmount();
     expect(document.querySelector('[inert]')).toBeNull();
   });

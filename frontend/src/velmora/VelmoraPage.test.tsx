@@ -57,28 +57,28 @@ async function leaveSaving() {
 describe('velmora page import', () => {
   it('shows the list head for a teacher and only the heading for others', () => {
     render(<VelmoraPage user={{ id: 's', role: 'student' }} />);
-    expect(screen.getByRole('heading', { name: '전자문서 및 서명' })).toBeTruthy();
+    screen.getByRole('heading', { name: '전자문서 및 서명' });
     expect(screen.queryByText('새 문서 작성')).toBeNull();
     cleanup();
     render(<VelmoraPage user={teacher} />);
-    for (const name of ['서명 등록', '도장 등록', '새 문서 작성']) expect(screen.getByRole('button', { name })).toBeTruthy();
+    for (const name of ['서명 등록', '도장 등록', '새 문서 작성']) screen.getByRole('button', { name });
   });
 
   it('takes a file of exactly 10 MB and refuses one byte more or an unknown kind', () => {
     render(<VelmoraPage user={teacher} />);
     fireEvent.click(screen.getByText('새 문서 작성'));
-    expect(screen.getByRole('heading', { name: '새 문서 작성 및 양식 선택' })).toBeTruthy();
+    screen.getByRole('heading', { name: '새 문서 작성 및 양식 선택' });
     choose(sized('big.pdf', kMaxImportBytes + 1, 'application/pdf'));
     choose(sized('photo.png', 10, 'image/png'));
     expect(toasts).toEqual([
       ['error', '문서 용량은 10MB 이하만 가능합니다.'],
       ['error', '지원하지 않는 파일 형식입니다. (PDF, HWP, HWPX, XLSX, DOCX 가능)'],
     ]);
-    expect(screen.getByText('파일 선택하기')).toBeTruthy();
+    screen.getByText('파일 선택하기');
     choose(sized('계획서.pdf', kMaxImportBytes, 'application/pdf'));
-    expect(screen.getByText('계획서.pdf')).toBeTruthy();
-    expect(screen.getByText('10240.0 KB')).toBeTruthy();
-    expect(screen.getByText('이 파일로 문서 작성하기')).toBeTruthy();
+    screen.getByText('계획서.pdf');
+    screen.getByText('10240.0 KB');
+    screen.getByText('이 파일로 문서 작성하기');
   });
 
   it('keeps pages 1 and 3 of a three-page PDF and shows them from the page cache', async () => {
@@ -88,7 +88,7 @@ describe('velmora page import', () => {
     choose(new File(['%PDF'], '세 쪽.pdf', { type: 'application/pdf' }));
     fireEvent.click(screen.getByText('이 파일로 문서 작성하기'));
 
-    expect(await screen.findByRole('heading', { name: '📄 발송할 특정 페이지 선택' })).toBeTruthy();
+    await screen.findByRole('heading', { name: '📄 발송할 특정 페이지 선택' });
     expect(toasts).toEqual([
       ['info', '문서를 변환하고 있습니다. 잠시만 기다려주세요.'],
       ['success', '변환 완료! (3페이지)'],
@@ -123,8 +123,8 @@ describe('velmora page import', () => {
     choose(new File(['x'], 'a.pdf'));
     fireEvent.click(screen.getByText('이 파일로 문서 작성하기'));
     await waitFor(() => expect(toasts.at(-1)).toEqual(['error', '변환 오류: PDF 변환 오류: 손상된 파일']));
-    expect(screen.getByText('a.pdf')).toBeTruthy();
-    expect(screen.getByText('이 파일로 문서 작성하기')).toBeTruthy();
+    screen.getByText('a.pdf');
+    screen.getByText('이 파일로 문서 작성하기');
   });
 
   it('saves a template from the designer and opens it without its tag', async () => {
@@ -143,8 +143,8 @@ describe('velmora page import', () => {
     await leaveSaving();
     expect(argsOf('SaveLocalVelmoraDraft')[0][1]).toBe('현장체험 동의서');
     fireEvent.click(screen.getByText('새 문서 작성'));
-    expect(screen.getByText('[템플릿] 현장체험 동의서')).toBeTruthy();
-    expect(screen.getByText('설정된 서명/입력 항목: 0개')).toBeTruthy();
+    screen.getByText('[템플릿] 현장체험 동의서');
+    screen.getByText('설정된 서명/입력 항목: 0개');
     fireEvent.click(screen.getByText('양식 사용'));
     expect((screen.getByPlaceholderText('문서 제목을 입력하세요') as HTMLInputElement).value).toBe('현장체험 동의서');
     expect(toasts.at(-1)).toEqual(['success', '템플릿을 성공적으로 불러왔습니다.']);
@@ -154,7 +154,7 @@ describe('velmora page import', () => {
     fireEvent.click(screen.getByText('새 문서 작성'));
     fireEvent.click(screen.getByText('삭제'));
     expect(JSON.parse(localStorage.getItem(kTemplatesKey)!)).toEqual([]);
-    expect(screen.getByText("보관된 템플릿이 없습니다. 디자이너에서 '템플릿 저장'을 누르면 보관됩니다.")).toBeTruthy();
+    screen.getByText("보관된 템플릿이 없습니다. 디자이너에서 '템플릿 저장'을 누르면 보관됩니다.");
   });
 
   it('shows the grey box for a page missing from the cache', async () => {

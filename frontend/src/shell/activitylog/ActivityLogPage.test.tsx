@@ -35,13 +35,13 @@ describe('activity log page', () => {
     render(<ActivityLogPage user={{ mode: 'school' }} />);
     fireEvent.change(screen.getByPlaceholderText('로그인 비밀번호 입력'), { target: { value: 'wrong' } });
     fireEvent.click(screen.getByRole('button', { name: '잠금 해제' }));
-    expect(await screen.findByText('비밀번호가 올바르지 않습니다.')).toBeTruthy();
+    await screen.findByText('비밀번호가 올바르지 않습니다.');
     expect(App.GetActivityLog).not.toHaveBeenCalled();
     unlock();
-    expect(await screen.findByText('7번 김*수')).toBeTruthy();
+    await screen.findByText('7번 김*수');
     expect(App.Login).toHaveBeenLastCalledWith('01012345678', 'pw');
     expect(App.GetActivityLog).toHaveBeenCalledWith(2000);
-    expect(screen.getByText('ab****gh')).toBeTruthy();
+    screen.getByText('ab****gh');
     expect(screen.queryByText(/김철수/)).toBeNull();
   });
 
@@ -49,7 +49,7 @@ describe('activity log page', () => {
     localStorage.clear();
     render(<ActivityLogPage user={{ mode: 'school' }} />);
     unlock();
-    expect(await screen.findByText('로그인 계정 정보를 찾을 수 없습니다. 다시 로그인해 주세요.')).toBeTruthy();
+    await screen.findByText('로그인 계정 정보를 찾을 수 없습니다. 다시 로그인해 주세요.');
   });
 
   it('prints the masked report and toasts the outcome', async () => {
@@ -93,6 +93,6 @@ describe('activity log page', () => {
     App.GetActivityLog = vi.fn(async () => '[]');
     render(<ActivityLogPage user={{ mode: 'school' }} />);
     unlock();
-    expect(await screen.findByText('조건에 일치하는 활동 기록이 없습니다.')).toBeTruthy();
+    await screen.findByText('조건에 일치하는 활동 기록이 없습니다.');
   });
 });

@@ -83,7 +83,7 @@ describe('sections', () => {
     show('personal');
     await loaded();
     expect(headings()).toEqual(['사용 모드', '내 프로필', '비밀번호 변경', 'AI 성능 진단', '로컬 AI 관리', '공지사항', '보안 및 개인정보']);
-    expect(screen.getByText('학교가 kestrowan를 도입했나요? — 통합 마법사')).toBeTruthy();
+    screen.getByText('학교가 kestrowan를 도입했나요? — 통합 마법사');
   });
 
   it('marks the current mode and keeps it from being pressed', async () => {
@@ -91,9 +91,9 @@ describe('sections', () => {
     await loaded();
     const personal = card('개인용 모드');
     expect(personal.disabled).toBe(true);
-    expect(within(personal).getByText('현재 사용 중')).toBeTruthy();
-    expect(within(personal).getByText('✓ 사용 중')).toBeTruthy();
-    expect(within(card('학교용 모드')).getByText(/이 모드로 전환/)).toBeTruthy();
+    within(personal).getByText('현재 사용 중');
+    within(personal).getByText('✓ 사용 중');
+    within(card('학교용 모드')).getByText(/이 모드로 전환/);
     expect(card('학교용 모드').disabled).toBe(false);
   });
 });
@@ -161,12 +161,12 @@ describe('mode switch', () => {
     expect(confirmSpy).toHaveBeenCalledWith(
       '개인용 모드로 전환합니다. 학교 서버 데이터는 유지되며, 다시 학교용으로 돌아오면 그대로 보입니다. 계속할까요?',
     );
-    expect(within(card('개인용 모드')).getByText('전환 중...')).toBeTruthy();
+    within(card('개인용 모드')).getByText('전환 중...');
     expect(card('개인용 모드').disabled).toBe(true);
     expect(card('학교용 모드').disabled).toBe(true);
     expect(argsOf('CountLocalStudents')).toEqual([]);
     await act(async () => finish());
-    expect(within(card('개인용 모드')).getByText(/이 모드로 전환/)).toBeTruthy();
+    within(card('개인용 모드')).getByText(/이 모드로 전환/);
   });
 });
 
@@ -174,11 +174,11 @@ describe('roster backups', () => {
   it('lists the batches with their labels and restores one with the count returned', async () => {
     show('school', { GetLocalStudentBackupBatches: [batchA, batchB], RestoreLocalStudentsBackup: 12 });
     await loaded();
-    expect(screen.getByText('백업된 학생 명단 (2건)')).toBeTruthy();
-    expect(screen.getByText('학생 30명 · 학급 3-2')).toBeTruthy();
-    expect(screen.getByText('학생 25명 · 학급 -')).toBeTruthy();
-    expect(screen.getByText(/· 학교용 모드로 전환 시 백업$/)).toBeTruthy();
-    expect(screen.getByText('not a time · 학교 명단 동기화 시 자동 백업')).toBeTruthy();
+    screen.getByText('백업된 학생 명단 (2건)');
+    screen.getByText('학생 30명 · 학급 3-2');
+    screen.getByText('학생 25명 · 학급 -');
+    screen.getByText(/· 학교용 모드로 전환 시 백업$/);
+    screen.getByText('not a time · 학교 명단 동기화 시 자동 백업');
 
     const rowA = screen.getByText('학생 30명 · 학급 3-2').closest('li')!;
     fireEvent.click(within(rowA).getByRole('button', { name: '복원' }));
@@ -223,7 +223,7 @@ describe('roster backups', () => {
     fireEvent.click(within(rowA).getByRole('button', { name: '영구삭제' }));
     await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('백업을 삭제했습니다.'));
     expect(confirmSpy).toHaveBeenCalledWith('3-2 (30명) 백업을 영구 삭제합니다. 되돌릴 수 없습니다. 계속할까요?');
-    await waitFor(() => expect(screen.getByText('백업된 학생 명단 (1건)')).toBeTruthy());
+    await waitFor(() => screen.getByText('백업된 학생 명단 (1건)'));
     expect(argsOf('DeleteLocalStudentsBackup')).toEqual([['backup_1700000000000_all']]);
   });
 
@@ -239,7 +239,7 @@ describe('roster backups', () => {
     backend({ GetLocalStudentBackupBatches: new Error('x') });
     fireEvent.click(screen.getByRole('button', { name: '새로고침' }));
     await act(async () => {});
-    expect(screen.getByText('백업된 학생 명단 (1건)')).toBeTruthy();
+    screen.getByText('백업된 학생 명단 (1건)');
     backend({ GetLocalStudentBackupBatches: 'not a list' });
     fireEvent.click(screen.getByRole('button', { name: '새로고침' }));
     await waitFor(() => expect(screen.queryByText(/백업된 학생 명단/)).toBeNull());

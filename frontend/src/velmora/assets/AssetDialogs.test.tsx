@@ -49,7 +49,7 @@ describe('asset manager', () => {
     const onClose = vi.fn();
     render(<AssetManager type="signature" userId="t-1" onClose={onClose} />);
     await waitFor(() => expect(argsOf('LoadDerezorAsset')).toEqual([['signature', 't-1']]));
-    expect(screen.getByRole('button', { name: '취소' })).toBeTruthy();
+    screen.getByRole('button', { name: '취소' });
     fireEvent.click(screen.getByRole('button', { name: '서명 등록' }));
     expect(toasts.at(-1)).toEqual(['error', '내용을 그려주세요.']);
 
@@ -62,8 +62,8 @@ describe('asset manager', () => {
     expect(list.map((sig: Array<{ points: Array<{ x: number }> }>) => sig[0].points[0].x)).toEqual([2, 3, 4]);
     expect(list[0][0]).toMatchObject({ size: 1, isEraser: false });
     expect(toasts.at(-1)).toEqual(['success', '서명이 등록되었습니다.']);
-    expect(await screen.findByText('기본 서명')).toBeTruthy();
-    expect(screen.getByRole('button', { name: '닫기' })).toBeTruthy();
+    await screen.findByText('기본 서명');
+    screen.getByRole('button', { name: '닫기' });
 
     fireEvent.click(screen.getAllByRole('button', { name: '메인 설정' })[1]);
     await waitFor(() => expect(JSON.parse(stored).map((s: Array<{ points: Array<{ x: number }> }>) => s[0].points[0].x)).toEqual([4, 2, 3]));
@@ -74,7 +74,7 @@ describe('asset manager', () => {
     render(<AssetManager type="stamp" userId="" onClose={() => {}} />);
     const name = screen.getByLabelText('사용할 이름 (최대 4자)') as HTMLInputElement;
     expect(name.placeholder).toBe('예: 홍길동');
-    expect(screen.getByText('이름을 입력하면 미리보기가 활성화됩니다.')).toBeTruthy();
+    screen.getByText('이름을 입력하면 미리보기가 활성화됩니다.');
     fireEvent.click(screen.getByRole('button', { name: '도장 등록' }));
     expect(toasts.at(-1)).toEqual(['error', '사용할 이름을 입력해주세요.']);
 
@@ -115,7 +115,7 @@ describe('asset picker', () => {
   ] as const)('shows the empty %s state', async (type, text, message) => {
     stored = text;
     render(<AssetPicker type={type} userId="u" onSelect={() => {}} onClose={() => {}} />);
-    expect(await screen.findByText(message)).toBeTruthy();
+    await screen.findByText(message);
   });
 
   it('hands back one signature as its stroke list and closes', async () => {
@@ -124,7 +124,7 @@ describe('asset picker', () => {
     const onSelect = vi.fn();
     const onClose = vi.fn();
     render(<AssetPicker type="signature" userId="u" onSelect={onSelect} onClose={onClose} />);
-    expect(screen.getByRole('dialog', { name: '내 서명 불러오기' })).toBeTruthy();
+    screen.getByRole('dialog', { name: '내 서명 불러오기' });
     fireEvent.click(await screen.findByLabelText('서명 2'));
     expect(onSelect).toHaveBeenCalledWith(JSON.stringify(sigs[1]));
     expect(onClose).toHaveBeenCalled();

@@ -178,7 +178,7 @@ describe('fields', () => {
     fireEvent.mouseDown(button, { button: 0, clientX: 100, clientY: 100 });
     fireEvent.mouseUp(window);
     fireEvent.click(button);
-    expect(screen.getByRole('dialog', { name: '서명하기' })).toBeTruthy();
+    screen.getByRole('dialog', { name: '서명하기' });
   });
 
   it('assigns a signature field to a chosen recipient through its badge', () => {
@@ -212,7 +212,7 @@ describe('signer view', () => {
     const others: Field = { id: 'field_1', type: 'signature', x: 5, y: 5, width: 140, height: 70, label: '', assignedRecipientId: 'u1' };
     mount({ isSignerView: true, activeDoc: { id: 5, recipient_id: 'u2', is_signed: true }, initialFields: [others] });
     expect(screen.queryByRole('toolbar')).toBeNull();
-    expect(screen.getByText(/김하늘 서명란/)).toBeTruthy();
+    screen.getByText(/김하늘 서명란/);
     expect(document.querySelector('[data-field-id="field_1"] .vm-sign-label-dimmed')).not.toBeNull();
     expect(screen.getByRole('button', { name: '제출 완료됨' })).toHaveProperty('disabled', true);
     expect(document.getElementById('velmora-print-area')).not.toBeNull();
@@ -248,7 +248,7 @@ describe('signer view', () => {
     fireEvent.click(screen.getByRole('button', { name: '서명 지우기' }));
     expect(seen.fields[0].signatureData).toBeUndefined();
     fireEvent.click(screen.getByRole('button', { name: /서명하기/ }));
-    expect(screen.getByRole('dialog', { name: '서명하기' })).toBeTruthy();
+    screen.getByRole('dialog', { name: '서명하기' });
   });
 
   it("keeps a signer off another assignee's field: no pad, no inserted signature, and no ✕ on the sender's fields", () => {
@@ -265,7 +265,7 @@ describe('signer view', () => {
       onPickAsset,
     });
     expect(screen.queryByRole('button', { name: /김하늘 서명란/ })).toBeNull();
-    expect(screen.getByText(/김하늘 서명란/)).toBeTruthy();
+    screen.getByText(/김하늘 서명란/);
     fireEvent.click(screen.getByRole('button', { name: /서명 넣기/ }));
     expect(seen.fields[0]).toEqual(theirs);
     expect(seen.fields[1]).toMatchObject({ id: 'field_2', isAsset: true, signatureData: '[[{"x":1,"y":1}]]' });
@@ -296,7 +296,7 @@ describe('signer view', () => {
     expect(screen.getAllByRole('button', { name: '서명 지우기' })).toHaveLength(1);
     fireEvent.click(screen.getByRole('button', { name: '서명 지우기' }));
     expect(JSON.parse(JSON.stringify(seen.fields))).toEqual([open, colleagues, sendersStamp]);
-    expect(screen.getByRole('button', { name: /서명하기/ })).toBeTruthy();
+    screen.getByRole('button', { name: /서명하기/ });
   });
 
   it.each([
@@ -348,7 +348,7 @@ describe('header', () => {
     fireEvent.click(screen.getByRole('button', { name: /텍스트 영역 추가/ }));
     expect(screen.getByRole('button', { name: '발송하기' })).toHaveProperty('disabled', false);
     fireEvent.click(screen.getByRole('button', { name: '확대' }));
-    expect(screen.getByText('110%')).toBeTruthy();
+    screen.getByText('110%');
     expect(document.querySelector('.vm-scroll-grab')).not.toBeNull();
   });
 
@@ -378,7 +378,7 @@ describe('autosave', () => {
     const record = JSON.parse(localStorage.getItem('velmora_autosave_new')!);
     expect(record.fields.map((f: Field) => f.type)).toEqual(['text', 'signature']);
     expect(record).toMatchObject({ strokes: [], docId: null });
-    expect(screen.getByText('자동 저장됨')).toBeTruthy();
+    screen.getByText('자동 저장됨');
     act(() => vi.advanceTimersByTime(1500));
     expect(screen.queryByText('자동 저장됨')).toBeNull();
     cleanup();

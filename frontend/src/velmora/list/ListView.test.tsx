@@ -58,16 +58,16 @@ describe('the list view', () => {
     const props = mount();
     const drafts = column('발송 전 문서');
     expect(drafts.getAllByText('내 PC 임시보관')).toHaveLength(10);
-    expect(drafts.getByText('1 / 2')).toBeTruthy();
+    drafts.getByText('1 / 2');
     expect(drafts.getByRole('button', { name: '이전' })).toHaveProperty('disabled', true);
     fireEvent.click(drafts.getByRole('button', { name: '다음' }));
     expect(drafts.getAllByText('내 PC 임시보관')).toHaveLength(1);
-    expect(drafts.getByText('마지막 안내문')).toBeTruthy();
-    expect(drafts.getByText('2026. 12. 2.')).toBeTruthy();
+    drafts.getByText('마지막 안내문');
+    drafts.getByText('2026. 12. 2.');
     expect(drafts.getByRole('button', { name: '다음' })).toHaveProperty('disabled', true);
 
     fireEvent.change(screen.getByPlaceholderText('모든 문서 제목 통합 검색...'), { target: { value: '안내문' } });
-    expect(drafts.getByText('1 / 2')).toBeTruthy();
+    drafts.getByText('1 / 2');
     expect(drafts.getAllByText('내 PC 임시보관')).toHaveLength(10);
     fireEvent.change(screen.getByPlaceholderText('모든 문서 제목 통합 검색...'), { target: { value: '마지막' } });
     expect(drafts.getAllByText('내 PC 임시보관')).toHaveLength(1);
@@ -85,11 +85,11 @@ describe('the list view', () => {
     const list = column('발송한 문서');
     const cards = list.getAllByRole('article');
     expect(cards.map((c) => c.querySelector('.vm-card-title')!.textContent)).toEqual(['현장학습 동의서 pdf', '회수한 문서', '완료된 문서']);
-    expect(within(cards[0]).getByText('한 문서에 받기')).toBeTruthy();
-    expect(within(cards[0]).getByText('pending')).toBeTruthy();
-    expect(within(cards[1]).getByText('회수됨')).toBeTruthy();
+    within(cards[0]).getByText('한 문서에 받기');
+    within(cards[0]).getByText('pending');
+    within(cards[1]).getByText('회수됨');
     expect(within(cards[1]).getByRole('button', { name: '회수 완료' })).toHaveProperty('disabled', true);
-    expect(within(cards[2]).getByRole('button', { name: '진행 완료' })).toBeTruthy();
+    within(cards[2]).getByRole('button', { name: '진행 완료' });
     fireEvent.click(within(cards[0]).getByRole('button', { name: '진행현황 보기' }));
     expect(props.onOpenStatus).toHaveBeenCalledWith(sent[0]);
     fireEvent.click(within(cards[0]).getByRole('button', { name: '삭제' }));

@@ -56,13 +56,13 @@ describe('the recipient tree', () => {
     expect(screen.queryByText('교무부')).toBeNull();
     fireEvent.click(screen.getByText('교사'));
     fireEvent.click(screen.getByText('교무부'));
-    expect(screen.getByText('12번')).toBeTruthy();
+    screen.getByText('12번');
     expect(screen.queryByText('0번')).toBeNull();
     fireEvent.click(screen.getByRole('checkbox', { name: /강민수/ }));
     const department = screen.getByLabelText('교무부 전체') as HTMLInputElement;
     const everyone = screen.getByLabelText('교사 전체') as HTMLInputElement;
     expect([department.indeterminate, department.checked, everyone.indeterminate]).toEqual([true, false, true]);
-    expect(screen.getByText('1명 선택됨')).toBeTruthy();
+    screen.getByText('1명 선택됨');
 
     fireEvent.click(everyone);
     expect(screen.getByTestId('chosen').textContent).toBe('b,a,c,e');
@@ -78,7 +78,7 @@ describe('the recipient tree', () => {
   it('says when there is no user, and disables its buttons while sending', () => {
     const onSend = vi.fn();
     render(<Harness list={[]} sending onSend={onSend} />);
-    expect(screen.getByText('사용자 목록이 없습니다.')).toBeTruthy();
+    screen.getByText('사용자 목록이 없습니다.');
     expect(screen.getByRole('button', { name: /발송 중.../ })).toHaveProperty('disabled', true);
     expect(screen.getByRole('button', { name: '취소' })).toHaveProperty('disabled', true);
   });

@@ -20,9 +20,9 @@ describe('the recurring-send list', () => {
       ]),
     );
     render(<RecurringList />);
-    expect(screen.getByText('정기 수집: 매일 발송')).toBeTruthy();
-    expect(screen.getByText('정기 수집: 매주 월요일 발송')).toBeTruthy();
-    expect(screen.getByText(/양식 ID: tpl_doc_9 \| 다음 전송: 2026\. 12\. 21\./)).toBeTruthy();
+    screen.getByText('정기 수집: 매일 발송');
+    screen.getByText('정기 수집: 매주 월요일 발송');
+    screen.getByText(/양식 ID: tpl_doc_9 \| 다음 전송: 2026\. 12\. 21\./);
     fireEvent.click(screen.getAllByRole('button', { name: '스케줄 취소' })[0]);
     expect(shown).toEqual(['정기 발송 스케줄이 해제되었습니다.']);
     expect(JSON.parse(localStorage.getItem('local_recurring_velmoras')!).map((r: { id: string }) => r.id)).toEqual(['recur_2']);
@@ -31,6 +31,6 @@ describe('the recurring-send list', () => {
 
   it('says when there is none', () => {
     render(<RecurringList />);
-    expect(screen.getByText('등록된 정기 서명 수집 스케줄이 없습니다. 발송 시 주기를 설정하세요.')).toBeTruthy();
+    screen.getByText('등록된 정기 서명 수집 스케줄이 없습니다. 발송 시 주기를 설정하세요.');
   });
 });

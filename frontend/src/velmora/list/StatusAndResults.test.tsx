@@ -51,8 +51,8 @@ describe('the status view', () => {
     const fetchStatus = vi.fn(async () => [recipient(1, '김하늘', true), recipient(2, '박서준', false)]);
     render(<StatusDialog doc={doc(true)} onClose={() => {}} onOpenResult={() => {}} fetchStatus={fetchStatus} />);
     await screen.findByText('김하늘');
-    expect(screen.getByText(/서명 완료: 2026\. 12\. 16\. .*10:30:00/)).toBeTruthy();
-    expect(screen.getByText('서명 대기 중')).toBeTruthy();
+    screen.getByText(/서명 완료: 2026\. 12\. 16\. .*10:30:00/);
+    screen.getByText('서명 대기 중');
     expect(screen.getAllByRole('button', { name: '결과 확인' })).toHaveLength(1);
     expect(screen.queryByRole('button', { name: '한 페이지로 보기' })).toBeNull();
     expect(screen.queryByRole('button', { name: '모두 한 번에 인쇄' })).toBeNull();
@@ -111,16 +111,16 @@ describe('the result viewer', () => {
   it('merges three recipients into one block tagged with their count', () => {
     const data: ResultData = { doc: doc(true, { background_images_json: pages }), pageImages: [], bulk: true, merged: true, userRecipients: signers };
     render(<ResultViewer data={data} parts={parts} onClose={() => {}} />);
-    expect(screen.getByText('현장학습 동의서 - 결과 확인')).toBeTruthy();
+    screen.getByText('현장학습 동의서 - 결과 확인');
     const blocks = document.querySelectorAll('.vm-result-block');
     expect(blocks).toHaveLength(1);
-    expect(screen.getByText('통합 결과 페이지 (3명 병합됨)')).toBeTruthy();
+    screen.getByText('통합 결과 페이지 (3명 병합됨)');
     expect((blocks[0] as HTMLElement).style.height).toBe('2262px');
     expect(within(blocks[0] as HTMLElement).getAllByRole('img').map((i) => i.getAttribute('alt'))).toEqual([
       'page data:image/webp;base64,AAAA',
       'page data:image/webp;base64,BBBB',
     ]);
-    expect(screen.getByText('참석')).toBeTruthy();
+    screen.getByText('참석');
     expect(screen.getByTestId('stroke-preview').dataset.overlay).toBe('false');
   });
 

@@ -86,7 +86,7 @@ describe('live sync in the signer view', () => {
     expect(view.queryByText('실시간 공유 중')).toBeNull();
     act(() => sockets[0].onopen?.(new Event('open')));
     await act(() => vi.advanceTimersByTimeAsync(0));
-    expect(view.getByText('실시간 공유 중')).toBeTruthy();
+    view.getByText('실시간 공유 중');
     act(() => {
       window.dispatchEvent(new CustomEvent('session-expired', { detail: { source: 'velmora-sync' } }));
     });
