@@ -4,8 +4,6 @@ import { fetchRouter, type Route } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
 import { FacilityReservationPage } from './FacilityReservationPage';
 
-process.env.TZ = 'Asia/Seoul';
-
 const shown = vi.hoisted(() => [] as { kind: string; text: string }[]);
 vi.mock('sonner', () => {
   const record = (kind: string) => (text: string) => shown.push({ kind, text });

@@ -4,8 +4,6 @@ import { fetchRouter } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
 import { HandoverPage } from './HandoverPage';
 
-process.env.TZ = 'Asia/Seoul';
-
 const shown = vi.hoisted(() => [] as { kind: string; text: string }[]);
 vi.mock('sonner', () => {
   const record = (kind: string) => (text: string) => shown.push({ kind, text });

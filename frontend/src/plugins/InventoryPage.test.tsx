@@ -5,8 +5,6 @@ import { backend, resetBackend } from '../testing/recordingBackend';
 import type { InventoryItem, InventoryTransaction } from './inventory';
 import { InventoryPage } from './InventoryPage';
 
-process.env.TZ = 'Asia/Seoul';
-
 const shown = vi.hoisted(() => [] as { kind: string; text: string }[]);
 vi.mock('sonner', () => {
   const record = (kind: string) => (text: string) => shown.push({ kind, text });

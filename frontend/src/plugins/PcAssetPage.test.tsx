@@ -5,8 +5,6 @@ import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
 import { emptyAsset } from './pcAssets';
 import { PcAssetPage } from './PcAssetPage';
 
-process.env.TZ = 'Asia/Seoul';
-
 const shown = vi.hoisted(() => [] as { kind: string; text: string }[]);
 vi.mock('sonner', () => {
   const record = (kind: string) => (text: string) => shown.push({ kind, text });

@@ -4,8 +4,6 @@ import { fetchRouter } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
 import { alertExpiry, StudentAlertsPage } from './StudentAlertsPage';
 
-process.env.TZ = 'Asia/Seoul';
-
 interface Shown {
   kind: string;
   text: string;

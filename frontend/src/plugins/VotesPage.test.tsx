@@ -5,8 +5,6 @@ import { backend, resetBackend } from '../testing/recordingBackend';
 import type { Vote } from './votes';
 import { VotesPage } from './VotesPage';
 
-process.env.TZ = 'Asia/Seoul';
-
 const toasts = vi.hoisted(() => [] as Array<[string, string]>);
 vi.mock('sonner', () => {
   const record = (kind: string) => (text: string) => toasts.push([kind, text]);

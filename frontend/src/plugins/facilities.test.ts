@@ -1,8 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { entryCount, localIsoDate, nextOrder, normalizeClassText, parseTimetable, periodsOf, reservationRows, sortRows, type Reservation } from './facilities';
 
-process.env.TZ = 'Asia/Seoul';
-
 describe('facility rules', () => {
   it.each([
     ['12', '1-2'],

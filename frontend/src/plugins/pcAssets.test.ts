@@ -13,8 +13,6 @@ import {
   type PcAsset,
 } from './pcAssets';
 
-process.env.TZ = 'Asia/Seoul';
-
 const asset = (fields: Partial<PcAsset>): PcAsset => ({ ...emptyAsset(), ...fields });
 const lab = asset({ id: '1', hostname: 'T-301', mac_address: 'aa:bb:cc:0d:ee:ff', ip_address: '10.1.2.3', created_at: '2026-03-02T09:00:00Z' });
 const seenOnly = asset({ id: '2', hostname: 'T-302', last_seen: '2026-03-10T01:00:00Z' });

@@ -16,8 +16,6 @@ import {
   type VoteDraft,
 } from './votes';
 
-process.env.TZ = 'Asia/Seoul';
-
 const now = new Date('2026-05-10T03:00:00.000Z');
 const vote = (fields: Partial<Vote>): Vote => ({ id: 1, title: '투표', ...fields });
 

@@ -8,9 +8,6 @@ import { CounselingPage } from './CounselingPage';
 const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn() }));
 vi.mock('sonner', () => ({ toast }));
 
-// The copy panel shows local days; the teacher's clock runs in Korea.
-process.env.TZ = 'Asia/Seoul';
-
 const user = { mode: 'school' as const, grade: 3, classNum: 2 };
 const students = [
   { id: 's1', number: 1, name: '김하나', grade: 3, class_num: 2 },

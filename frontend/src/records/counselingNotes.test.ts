@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { isImageAddress, joinContent, kAttachmentHead, openableAddress, splitContent } from './attachments';
 import { aiFailureMessage, buildCounselPrompt, cleanAnswer } from './counselingAi';
 import { addTraitWord, areaColor, areaInMode, storedType } from './counselingModes';
@@ -145,15 +145,6 @@ describe('AI sentence', () => {
     expect(message === '서버 연결 중입니다. 잠시 후에 다시 시도해 주세요.').toBe(connecting);
     if (!connecting) expect(message).toBe(`AI 생성 중 오류가 발생했습니다: ${text}`);
   });
-});
-
-// The teacher's clock runs in Korea, nine hours ahead of UTC.
-const savedTz = process.env.TZ;
-beforeAll(() => {
-  process.env.TZ = 'Asia/Seoul';
-});
-afterAll(() => {
-  process.env.TZ = savedTz;
 });
 
 describe('dates', () => {

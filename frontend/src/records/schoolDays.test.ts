@@ -49,18 +49,11 @@ describe('school days', () => {
   });
 
   it('takes today from the local calendar, not from UTC', () => {
-    const zone = process.env.TZ;
-    process.env.TZ = 'Asia/Seoul';
-    try {
-      // Shortly after midnight on New Year's Day in Korea, still the day before in UTC.
-      expect(new Date(2026, 0, 1, 0, 5).toISOString().slice(0, 10)).toBe('2025-12-31');
-      expect(localToday(new Date(2026, 0, 1, 0, 5))).toBe('2026-01-01');
-      expect(localToday(new Date(2026, 4, 21, 23, 55))).toBe('2026-05-21');
-      expect(dayNumber('2026-05-21')! - dayNumber('2026-05-20')!).toBe(1);
-    } finally {
-      if (zone === undefined) delete process.env.TZ;
-      else process.env.TZ = zone;
-    }
+    // Shortly after midnight on New Year's Day in Korea, still the day before in UTC.
+    expect(new Date(2026, 0, 1, 0, 5).toISOString().slice(0, 10)).toBe('2025-12-31');
+    expect(localToday(new Date(2026, 0, 1, 0, 5))).toBe('2026-01-01');
+    expect(localToday(new Date(2026, 4, 21, 23, 55))).toBe('2026-05-21');
+    expect(dayNumber('2026-05-21')! - dayNumber('2026-05-20')!).toBe(1);
   });
 });
 

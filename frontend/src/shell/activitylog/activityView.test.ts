@@ -1,9 +1,5 @@
-import { beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { ActivityEntry, buildCsv, buildReport, filterEntries, localDay, pageCount } from './activityView';
-
-beforeAll(() => {
-  process.env.TZ = 'Asia/Seoul';
-});
 
 const entry = (id: number, created_at: string, detail = '', action = 'student.create'): ActivityEntry => ({
   id,

@@ -10,8 +10,6 @@ vi.mock('sonner', () => {
   return { toast: Object.assign(record('plain'), { success: record('success'), error: record('error'), info: record('info') }) };
 });
 
-process.env.TZ = 'Asia/Seoul';
-
 const draft = (i: number): DraftRow => ({ id: `d${i}`, title: i === 11 ? '마지막 안내문' : `안내문 ${i}`, fields_json: '[]', updated_at: '2026-12-01T16:00:00Z', status: 'draft', created_at: '2026-12-01T16:00:00Z' });
 const shared = JSON.stringify([metaOptionsField({ mergeSignatures: false, sharedSingleDoc: true })]);
 const sent: SentDoc[] = [

@@ -13,8 +13,6 @@ vi.mock('sonner', () => {
   return { toast: Object.assign(record('plain'), { success: record('success'), error: record('error'), info: record('info') }) };
 });
 
-process.env.TZ = 'Asia/Seoul';
-
 const parts: EditorParts = {
   PageImage: ({ pageRef }) => <img alt={`page ${pageRef}`} />,
   StrokePreview: ({ data, overlay }) => <div data-testid="stroke-preview" data-overlay={String(overlay)} data-strokes={data} />,

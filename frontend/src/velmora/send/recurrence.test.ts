@@ -1,8 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { addRecurring, cancelRecurring, nextSendTime, readRecurring } from './recurrence';
 
-process.env.TZ = 'Asia/Seoul';
-
 describe('recurring sends', () => {
   afterEach(() => localStorage.clear());
 
