@@ -1,21 +1,21 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { argsOf, backend, resetBackend, type Answer } from '../testing/recordingBackend';
+import { clearToasts, toast } from '../testing/toastRecorder';
 import { AIBenchmarkCard } from './AIBenchmarkCard';
 import { LocalAICard } from './LocalAICard';
 import { familyInstalled, modelSizeText } from './localAiTexts';
+
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 const running = { installed: true, running: true, path: '/usr/bin/ollama' };
 const stopped = { installed: true, running: false, path: '/usr/bin/ollama' };
 const absent = { installed: false, running: false };
 const model = (name: string, size = 986061892) => ({ name, size, modified_at: 't' });
 
-let toasts: Record<'info' | 'success' | 'error', ReturnType<typeof vi.spyOn>>;
-
 beforeEach(() => {
   resetBackend();
-  toasts = { info: vi.spyOn(toast, 'info'), success: vi.spyOn(toast, 'success'), error: vi.spyOn(toast, 'error') };
+  clearToasts();
 });
 afterEach(() => {
   cleanup();
@@ -64,7 +64,7 @@ describe('LocalAICard', () => {
     screen.getByText('로컬 AI 준비 완료');
 
     fireEvent.click(screen.getAllByTitle('모델 삭제')[1]);
-    await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('llama3 모델이 삭제되었습니다.'));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith('llama3 모델이 삭제되었습니다.'));
     expect(argsOf('DeleteLocalModel')).toEqual([['llama3']]);
     await waitFor(() => screen.getByText('1개 설치됨'));
 
@@ -77,7 +77,7 @@ describe('LocalAICard', () => {
   it('a failed delete and a failed status check', async () => {
     await showCard({ CheckOllama: running, GetLocalModelsDetail: [model('llama3')], DeleteLocalModel: false });
     fireEvent.click(screen.getByTitle('모델 삭제'));
-    await waitFor(() => expect(toasts.error).toHaveBeenCalledWith('모델 삭제에 실패했습니다.'));
+    await waitFor(() => expect(toast.error).toHaveBeenCalledWith('모델 삭제에 실패했습니다.'));
     cleanup();
     resetBackend();
     await showCard({ CheckOllama: new Error('boom') });
@@ -96,11 +96,11 @@ describe('LocalAICard', () => {
     });
     expect(screen.queryByRole('tablist')).toBeNull();
     fireEvent.click(button('Ollama 시작'));
-    await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('Ollama가 시작되었습니다!'));
-    expect(toasts.info).toHaveBeenCalledWith('Ollama 시작 중...');
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith('Ollama가 시작되었습니다!'));
+    expect(toast.info).toHaveBeenCalledWith('Ollama 시작 중...');
     await waitFor(() => screen.getByRole('tablist'));
     fireEvent.click(button('Ollama 중지'));
-    await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('Ollama가 중지되었습니다.'));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith('Ollama가 중지되었습니다.'));
     expect(screen.queryByRole('tablist')).toBeNull();
     expect(screen.getAllByText('미설치')).toHaveLength(1);  // the model tile, emptied by the stop
   });
@@ -108,12 +108,12 @@ describe('LocalAICard', () => {
   it('install already present counts as success; install errors show the reason', async () => {
     await showCard({ CheckOllama: absent, InstallOllama: { installed: true, running: false, error: '이미 설치되어 있습니다' } });
     fireEvent.click(button('Ollama 설치'));
-    await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('Ollama가 설치되었습니다!'));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith('Ollama가 설치되었습니다!'));
     cleanup();
     resetBackend();
     await showCard({ CheckOllama: absent, InstallOllama: { installed: false, error: '설치 실패: exec: "winget"\n' } });
     fireEvent.click(button('Ollama 설치'));
-    await waitFor(() => expect(toasts.error).toHaveBeenCalledWith('설치 실패: exec: "winget"\n'));
+    await waitFor(() => expect(toast.error).toHaveBeenCalledWith('설치 실패: exec: "winget"\n'));
   });
 
   it('automatic set-up starts a stopped server and installs the default model', async () => {
@@ -132,10 +132,10 @@ describe('LocalAICard', () => {
       },
     });
     await act(async () => fireEvent.click(button(/자동 설정/)));
-    await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('qwen2.5:1.5b 모델이 설치되었습니다!'));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith('qwen2.5:1.5b 모델이 설치되었습니다!'));
     expect(argsOf('InstallOllama')).toEqual([]);
     expect(argsOf('PullModel')).toEqual([['qwen2.5:1.5b']]);
-    expect(toasts.info).toHaveBeenCalledWith('2단계: Ollama 시작 중...');
+    expect(toast.info).toHaveBeenCalledWith('2단계: Ollama 시작 중...');
     await waitFor(() => screen.getByText('로컬 AI 준비 완료'));
   });
 
@@ -143,23 +143,23 @@ describe('LocalAICard', () => {
     // Running with a model: the button is hidden, so start from stopped.
     await showCard({ CheckOllama: stopped, StartOllama: running, GetLocalModelsDetail: [model('qwen2.5:7b')] });
     await act(async () => fireEvent.click(button(/자동 설정/)));
-    await waitFor(() => expect(toasts.info).toHaveBeenCalledWith('Qwen2.5 1.5B 모델이 이미 설치되어 있습니다.'));
+    await waitFor(() => expect(toast.info).toHaveBeenCalledWith('Qwen2.5 1.5B 모델이 이미 설치되어 있습니다.'));
     expect(argsOf('PullModel')).toEqual([]);
   });
 
   it('a thrown call shows its own message and clears the flag', async () => {
     await showCard({ CheckOllama: stopped, StartOllama: new Error('bridge gone') });
     fireEvent.click(button('Ollama 시작'));
-    await waitFor(() => expect(toasts.error).toHaveBeenCalledWith('Ollama 시작 중 오류가 발생했습니다.'));
+    await waitFor(() => expect(toast.error).toHaveBeenCalledWith('Ollama 시작 중 오류가 발생했습니다.'));
     expect(button('Ollama 시작').disabled).toBe(false);
     await act(async () => fireEvent.click(button(/자동 설정/)));
-    await waitFor(() => expect(toasts.error).toHaveBeenCalledWith('Ollama 시작 중 오류'));
+    await waitFor(() => expect(toast.error).toHaveBeenCalledWith('Ollama 시작 중 오류'));
   });
 
   it('automatic set-up stops at a failed start', async () => {
     await showCard({ CheckOllama: stopped, StartOllama: { installed: true, running: false }, PullModel: { success: true } });
     await act(async () => fireEvent.click(button(/자동 설정/)));
-    await waitFor(() => expect(toasts.error).toHaveBeenCalledWith('Ollama 시작 실패'));
+    await waitFor(() => expect(toast.error).toHaveBeenCalledWith('Ollama 시작 실패'));
     expect(argsOf('PullModel')).toEqual([]);
   });
 });

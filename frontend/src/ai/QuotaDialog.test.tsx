@@ -1,9 +1,9 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { kStoppedNotice, kSwitchedToLocalNotice, notifySwitchedToLocal, QuotaDialog } from './QuotaDialog';
+import { toast } from '../testing/toastRecorder';
 
-const toast = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn(), info: vi.fn() }));
-vi.mock('sonner', () => ({ toast }));
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 afterEach(() => {
   cleanup();

@@ -2,11 +2,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../bridge';
 import { chooseLocalModel, noLocalModelMessage, pickLocalAIModel, routeAITask } from './modelRouting';
 import { routeAITaskOrNotify } from './noLocalModelNotice';
+import { toast } from '../testing/toastRecorder';
 
 const api = vi.hoisted(() => ({ apiFetch: vi.fn() }));
 vi.mock('../session/api', () => api);
-const toast = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn(), info: vi.fn() }));
-vi.mock('sonner', () => ({ toast }));
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 function serverReply(status: number, body: unknown) {
   return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });

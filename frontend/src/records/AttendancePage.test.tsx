@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { argsOf, backend, calls, resetBackend } from '../testing/recordingBackend';
+import { toast } from '../testing/toastRecorder';
 import type { AttendanceRecord } from './attendanceEvents';
 
-const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), warning: vi.fn() }));
-vi.mock('sonner', () => ({ toast }));
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 const server = vi.hoisted(() => ({ apiFetch: vi.fn() }));
 vi.mock('../session/api', () => ({ apiFetch: server.apiFetch }));
 

@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
+import { toast } from '../testing/toastRecorder';
 import { noLocalModelMessage } from '../ai/modelRouting';
 import { kAttachmentHead } from './attachments';
 import { CounselingPage } from './CounselingPage';
 
-const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn() }));
-vi.mock('sonner', () => ({ toast }));
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 const user = { mode: 'school' as const, grade: 3, classNum: 2 };
 const students = [

@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
+import { toast } from '../testing/toastRecorder';
 import { TodoPage } from './TodoPage';
 import type { TodoItem } from './todoChecklist';
 
-const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), warning: vi.fn(), info: vi.fn() }));
-vi.mock('sonner', () => ({ toast }));
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 const steps = (...done: boolean[]) => JSON.stringify(done.map((d, i) => ({ text: `단계 ${i + 1}`, done: d })));
 

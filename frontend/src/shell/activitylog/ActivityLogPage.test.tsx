@@ -2,9 +2,9 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../../bridge';
 import { ActivityLogPage } from './ActivityLogPage';
+import { toast } from '../../testing/toastRecorder';
 
-const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn() }));
-vi.mock('sonner', () => ({ toast }));
+vi.mock('sonner', async () => (await import('../../testing/toastRecorder')).sonnerModule);
 
 const entries = [
   { id: 2, action: 'student.update', resource_type: 'student', resource_id: 'abcdefgh', detail: '7번 김철수', created_at: '2025-03-02T01:00:00Z' },

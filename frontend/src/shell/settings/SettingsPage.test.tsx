@@ -1,12 +1,13 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../../bridge';
 import type { AppMode, UserRecord } from '../../ui/user';
 import { SettingsPage } from './SettingsPage';
 import { argsOf, backend, calls, resetBackend } from '../../testing/recordingBackend';
 import type { Answer } from '../../testing/recordingBackend';
+import { clearToasts, toast } from '../../testing/toastRecorder';
 
+vi.mock('sonner', async () => (await import('../../testing/toastRecorder')).sonnerModule);
 
 const batchA = {
   batch_id: 'backup_1700000000000_all',
@@ -17,7 +18,6 @@ const batchA = {
 };
 const batchB = { batch_id: 'backup_1690000000000_3_1', reason: 'sync_overwrite', backed_up_at: 'not a time', student_count: 25, classes: '' };
 
-let toasts: { success: ReturnType<typeof vi.spyOn>; error: ReturnType<typeof vi.spyOn> };
 let confirmSpy: ReturnType<typeof vi.spyOn>;
 
 function show(mode: AppMode, ops: Record<string, Answer> = {}, onSwitchMode = vi.fn(async (_m: AppMode) => {})) {
@@ -52,7 +52,7 @@ async function loaded() {
 
 beforeEach(() => {
   resetBackend();
-  toasts = { success: vi.spyOn(toast, 'success'), error: vi.spyOn(toast, 'error') };
+  clearToasts();
   confirmSpy = vi.spyOn(window, 'confirm').mockReturnValue(true);
 });
 
@@ -112,7 +112,7 @@ describe('mode switch', () => {
       '학교용 모드로 전환합니다.\n\n현재 PC에 학생 30명이 등록되어 있습니다.\n학교 모드에서 학교 서버 명단으로 동기화할 때, 같은 학년/반의 학생은 학교 명단으로 교체됩니다.\n\n[확인] 현재 학생 명단을 백업 테이블로 옮긴 후 전환\n[취소] 전환하지 않음 (개인용 유지)',
     );
     expect(argsOf('BackupAllLocalStudents')).toEqual([['mode_switch_to_school']]);
-    expect(toasts.success).toHaveBeenCalledWith('학생 30명을 백업 테이블에 보관했습니다.');
+    expect(toast.success).toHaveBeenCalledWith('학생 30명을 백업 테이블에 보관했습니다.');
     expect(calls.map(([n]) => n).slice(2)).toEqual(['CountLocalStudents', 'BackupAllLocalStudents', 'GetLocalStudentBackupBatches']);
   });
 
@@ -123,7 +123,7 @@ describe('mode switch', () => {
     const onSwitchMode = show('personal', { CountLocalStudents: 3, BackupAllLocalStudents: new Error(failure) });
     await loaded();
     fireEvent.click(card('학교용 모드'));
-    await waitFor(() => expect(toasts.error).toHaveBeenCalledWith(shown));
+    await waitFor(() => expect(toast.error).toHaveBeenCalledWith(shown));
     expect(onSwitchMode).not.toHaveBeenCalled();
     await waitFor(() => expect(card('학교용 모드').disabled).toBe(false));
   });
@@ -182,7 +182,7 @@ describe('roster backups', () => {
 
     const rowA = screen.getByText('학생 30명 · 학급 3-2').closest('li')!;
     fireEvent.click(within(rowA).getByRole('button', { name: '복원' }));
-    await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('12명을 학생 명단으로 복원했습니다.'));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith('12명을 학생 명단으로 복원했습니다.'));
     expect(confirmSpy).toHaveBeenCalledWith(
       '3-2 (30명) 학생 백업을 로컬 학생 명단으로 복원합니다.\n이미 같은 ID로 존재하는 학생은 건너뜁니다. 계속할까요?',
     );
@@ -196,7 +196,7 @@ describe('roster backups', () => {
     show('school', { GetLocalStudentBackupBatches: [batchA], RestoreLocalStudentsBackup: answer });
     await loaded();
     fireEvent.click(screen.getByRole('button', { name: '복원' }));
-    await waitFor(() => expect(toasts.success).toHaveBeenCalledWith(shown));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith(shown));
   });
 
   it('reports a failed restore and keeps the buttons of a batch off while it is handled', async () => {
@@ -211,7 +211,7 @@ describe('roster backups', () => {
     expect((within(rowA).getByRole('button', { name: '영구삭제' }) as HTMLButtonElement).disabled).toBe(true);
     expect((within(rowB).getByRole('button', { name: '복원' }) as HTMLButtonElement).disabled).toBe(false);
     await act(async () => fail(''));
-    expect(toasts.error).toHaveBeenCalledWith('복원 실패: 알 수 없는 오류');
+    expect(toast.error).toHaveBeenCalledWith('복원 실패: 알 수 없는 오류');
     expect((within(rowA).getByRole('button', { name: '복원' }) as HTMLButtonElement).disabled).toBe(false);
   });
 
@@ -221,7 +221,7 @@ describe('roster backups', () => {
     await loaded();
     const rowA = screen.getByText('학생 30명 · 학급 3-2').closest('li')!;
     fireEvent.click(within(rowA).getByRole('button', { name: '영구삭제' }));
-    await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('백업을 삭제했습니다.'));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith('백업을 삭제했습니다.'));
     expect(confirmSpy).toHaveBeenCalledWith('3-2 (30명) 백업을 영구 삭제합니다. 되돌릴 수 없습니다. 계속할까요?');
     await waitFor(() => screen.getByText('백업된 학생 명단 (1건)'));
     expect(argsOf('DeleteLocalStudentsBackup')).toEqual([['backup_1700000000000_all']]);
@@ -235,7 +235,7 @@ describe('roster backups', () => {
     fireEvent.click(screen.getByRole('button', { name: '영구삭제' }));
     expect(argsOf('DeleteLocalStudentsBackup')).toEqual([]);
     fireEvent.click(screen.getByRole('button', { name: '영구삭제' }));
-    await waitFor(() => expect(toasts.error).toHaveBeenCalledWith('삭제 실패: database is locked'));
+    await waitFor(() => expect(toast.error).toHaveBeenCalledWith('삭제 실패: database is locked'));
     backend({ GetLocalStudentBackupBatches: new Error('x') });
     fireEvent.click(screen.getByRole('button', { name: '새로고침' }));
     await act(async () => {});
@@ -254,7 +254,7 @@ describe('lock time-out', () => {
     await loaded();
     expect(screen.getAllByRole('radio').filter((r) => (r as HTMLInputElement).checked)).toEqual([]);
     fireEvent.click(choice('30분'));
-    await waitFor(() => expect(toasts.success).toHaveBeenCalledWith('화면 잠금 시간이 30분으로 변경되었습니다.'));
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith('화면 잠금 시간이 30분으로 변경되었습니다.'));
     expect(choice('30분').checked).toBe(true);
     expect(argsOf('SetLockTimeout')).toEqual([[30]]);
   });
@@ -267,11 +267,11 @@ describe('lock time-out', () => {
     App.SetLockTimeout = () => new Promise((_, reject) => (fail = reject));
     fireEvent.click(choice('60분'));
     expect(choice('60분').checked).toBe(true);
-    expect(toasts.success).not.toHaveBeenCalled();
+    expect(toast.success).not.toHaveBeenCalled();
     await act(async () => fail('secure DB not initialized'));
     await waitFor(() => expect(choice('10분').checked).toBe(true));
-    expect(toasts.error).toHaveBeenCalledWith('잠금 시간 저장에 실패했습니다.');
-    expect(toasts.success).not.toHaveBeenCalled();
+    expect(toast.error).toHaveBeenCalledWith('잠금 시간 저장에 실패했습니다.');
+    expect(toast.success).not.toHaveBeenCalled();
   });
 
   it('shows the default until the stored value arrives', async () => {
