@@ -2,25 +2,11 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter, type Route } from '../testing/fetchRouter';
 import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
+import { toastTexts, toasts } from '../testing/toastRecorder';
 import { KnowledgePage } from './KnowledgePage';
 import type { KnowledgeDoc } from './knowledgeDocs';
 
-const shown = vi.hoisted(() => [] as { kind: string; text: string }[]);
-vi.mock('sonner', () => {
-  const record = (kind: string) => (text: string) => {
-    shown.push({ kind, text });
-    return shown.length;
-  };
-  return {
-    toast: Object.assign(record('plain'), {
-      success: record('success'),
-      error: record('error'),
-      warning: record('warning'),
-      info: record('info'),
-      loading: record('loading'),
-    }),
-  };
-});
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 vi.mock('react-force-graph-2d', () => ({ default: () => null }));
 
 const kDocs = '/api/plugins/knowledge/docs';
@@ -39,7 +25,6 @@ function doc(id: string, fields: Partial<KnowledgeDoc> = {}): KnowledgeDoc {
   };
 }
 
-const texts = () => shown.map((s) => s.text);
 
 // The mirror answers what was last synchronised into it, as the store does.
 function stubBackend(extra: Record<string, unknown> = {}) {
@@ -60,7 +45,7 @@ function stubBackend(extra: Record<string, unknown> = {}) {
 beforeEach(() => {
   localStorage.clear();
   resetBackend();
-  shown.length = 0;
+  toasts.length = 0;
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(console, 'log').mockImplementation(() => {});
 });
@@ -81,7 +66,7 @@ describe('knowledge page: loading', () => {
     fetchRouter({ [`GET ${kDocs}`]: () => [status, { error: 'expired' }] });
     render(<KnowledgePage user={{ name: '김교사' }} />);
     await screen.findByText('문서 m1');
-    await waitFor(() => expect(texts()).toEqual(['세션이 만료되었습니다. 로그아웃 후 다시 로그인해 주세요.']));
+    await waitFor(() => expect(toastTexts()).toEqual(['세션이 만료되었습니다. 로그아웃 후 다시 로그인해 주세요.']));
     // Online: the delete button shows and the file button downloads.
     screen.getByRole('button', { name: '삭제' });
     screen.getByTitle('다운로드/열기');
@@ -113,7 +98,7 @@ describe('knowledge page: loading', () => {
     fetchRouter({ [`GET ${kDocs}`]: () => new Error('Failed to fetch') });
     render(<KnowledgePage />);
     await screen.findByText('문서 m1');
-    await waitFor(() => expect(texts()).toContain('오프라인 모드로 로컬 저장된 데이터를 사용합니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('오프라인 모드로 로컬 저장된 데이터를 사용합니다.'));
     expect(screen.queryByRole('button', { name: '삭제' })).toBeNull();
     screen.getByTitle('로컬에서 열기');
   });
@@ -125,7 +110,7 @@ describe('knowledge page: saving', () => {
     const routes: Record<string, Route> = { [`GET ${kDocs}`]: () => new Error('Failed to fetch') };
     const router = fetchRouter(routes);
     render(<KnowledgePage />);
-    await waitFor(() => expect(texts()).toContain('오프라인 모드로 로컬 저장된 데이터를 사용합니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('오프라인 모드로 로컬 저장된 데이터를 사용합니다.'));
     fireEvent.change(await addTab(), { target: { value: '학교 규정' } });
     fireEvent.change(screen.getByLabelText('본문 내용'), { target: { value: '  급식 시간은 12시  ' } });
     fireEvent.click(screen.getByRole('button', { name: '지식베이스에 등록' }));
@@ -150,7 +135,7 @@ describe('knowledge page: saving', () => {
       window.dispatchEvent(new Event('server-online'));
       window.dispatchEvent(new Event('server-online'));
     });
-    await waitFor(() => expect(texts()).toContain('1개의 오프라인 등록 문서가 서버와 동기화되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('1개의 오프라인 등록 문서가 서버와 동기화되었습니다.'));
     expect(router.sent('POST', kDocs)).toHaveLength(1);
     expect(localStorage.getItem('offline_knowledge_queue')).toBeNull();
   });
@@ -170,11 +155,11 @@ describe('knowledge page: saving', () => {
     await screen.findByText('등록된 지식 문서가 없습니다. 새 문서를 추가해 AI 검색을 활용해보세요.');
     await addTab();
     fireEvent.click(screen.getByRole('button', { name: '지식베이스에 등록' }));
-    await waitFor(() => expect(texts()).toContain('제목을 입력해주세요.'));
+    await waitFor(() => expect(toastTexts()).toContain('제목을 입력해주세요.'));
     fireEvent.change(screen.getByPlaceholderText('문서 제목을 입력하세요'), { target: { value: '안내' } });
     fireEvent.change(screen.getByLabelText('본문 내용'), { target: { value: '본문' } });
     fireEvent.click(screen.getByRole('button', { name: '지식베이스에 등록' }));
-    await waitFor(() => expect(texts()).toContain('문서가 지식베이스에 등록되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('문서가 지식베이스에 등록되었습니다.'));
     expect(router.sent('POST', kDocs)[0].body).toEqual({ title: '안내', source_type: 'text', original_filename: '', content: '본문' });
     expect(argsOf('IndexDocument')).toEqual([['srv-1', '안내', 'text_user_uploaded', '# srv-1']]);
     await screen.findByText('안내');
@@ -198,9 +183,9 @@ describe('knowledge page: saving', () => {
     const files = ['a.txt', 'bad.txt', 'c.pdf'].map((n) => new File([`bytes of ${n}`], n));
     fireEvent.drop(screen.getByRole('button', { name: /클릭하여 파일 선택/ }), { dataTransfer: { files } });
     await waitFor(() =>
-      expect(texts()).toContain('3개 문서 텍스트 추출 완료. 아래 리스트에서 편집 및 개별 저장이 가능합니다.'),
+      expect(toastTexts()).toContain('3개 문서 텍스트 추출 완료. 아래 리스트에서 편집 및 개별 저장이 가능합니다.'),
     );
-    expect(texts()).toContain('bad.txt 변환 중 오류 발생');
+    expect(toastTexts()).toContain('bad.txt 변환 중 오류 발생');
     expect(argsOf('ConvertToMarkdown')[0]).toEqual(['a.txt', btoa('bytes of a.txt')]);
     // Text files get no page images; the PDF does.
     expect(argsOf('ConvertToPdfAndImages').map(([name]) => name)).toEqual(['c.pdf']);
@@ -218,7 +203,7 @@ describe('knowledge page: saving', () => {
     expect(screen.getByAltText('2 페이지').getAttribute('src')).toBe('data:image/png;base64,BBBB');
 
     fireEvent.click(screen.getByRole('button', { name: '지식베이스에 등록' }));
-    await waitFor(() => expect(texts()).toContain('2개의 문서가 지식베이스에 성공적으로 등록되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('2개의 문서가 지식베이스에 성공적으로 등록되었습니다.'));
     expect(router.sent('POST', kDocs)).toHaveLength(2);
     expect(argsOf('IndexDocument').map((a) => a.slice(0, 3))).toEqual([
       ['srv-1', '문서 srv-1', 'file_user_uploaded'],
@@ -244,7 +229,7 @@ describe('knowledge page: dialogs', () => {
     }
     fireEvent.change(field, { target: { value: '삭제' } });
     fireEvent.click(confirm);
-    await waitFor(() => expect(texts()).toContain('문서가 삭제되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('문서가 삭제되었습니다.'));
     expect(router.sent('DELETE', `${kDocs}/d1`)).toHaveLength(1);
     expect(screen.queryByRole('dialog')).toBeNull();
   });
@@ -258,7 +243,7 @@ describe('knowledge page: dialogs', () => {
     fireEvent.click(screen.getAllByRole('button', { name: '닫기' }).at(-1)!);
     fireEvent.click(screen.getByText('문서 mine'));
     fireEvent.click(screen.getByRole('button', { name: /AI 업무 분석 \(할 일 추가\)/ }));
-    await waitFor(() => expect(texts()).toContain('할 일 추출이 완료되었습니다! 투두리스트를 확인해 주세요.'));
+    await waitFor(() => expect(toastTexts()).toContain('할 일 추출이 완료되었습니다! 투두리스트를 확인해 주세요.'));
     expect(argsOf('ExtractTodoAndNotifyFromDoc')).toEqual([['문서 mine', '# mine']]);
   });
 });
@@ -298,7 +283,7 @@ describe('knowledge page: wiki marks and personal mode', () => {
     screen.getByText('로컬에 저장된 문서가 영구히 삭제됩니다.');
     fireEvent.change(screen.getByPlaceholderText('삭제'), { target: { value: '삭제' } });
     fireEvent.click(screen.getByRole('button', { name: '삭제하기' }));
-    await waitFor(() => expect(texts()).toContain('로컬 문서가 삭제되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('로컬 문서가 삭제되었습니다.'));
     expect(argsOf('DeleteLocalKnowledge')).toEqual([['p1']]);
     expect(router.requests.filter((r) => r.method === 'DELETE')).toHaveLength(0);
   });

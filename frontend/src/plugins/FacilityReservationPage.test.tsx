@@ -2,16 +2,12 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter, type Route } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
+import { toastTexts, toasts } from '../testing/toastRecorder';
 import { FacilityReservationPage } from './FacilityReservationPage';
 
-const shown = vi.hoisted(() => [] as { kind: string; text: string }[]);
-vi.mock('sonner', () => {
-  const record = (kind: string) => (text: string) => shown.push({ kind, text });
-  return { toast: Object.assign(record('plain'), { success: record('success'), error: record('error'), warning: record('warning') }) };
-});
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 const kBase = '/api/plugins/resourcemgmt';
-const texts = () => shown.map((s) => s.text);
 const lab = { id: 'f1', name: '제1컴퓨터실', location: '본관 3층', description: '노트북 30대', base_timetable: JSON.stringify({ 목: { 8: '동아리' }, 월: { 1: '1-2' } }) };
 const pendingOne = { id: 'r9', facility_id: 'f1', date: '2026-03-05', period: 2, purpose: '3학년 2반 정보 수업', status: 'pending' };
 
@@ -27,7 +23,7 @@ function school(routes: Record<string, Route> = {}, pending = [pendingOne]) {
 beforeEach(() => {
   resetBackend();
   backend({ GetToken: '' });
-  shown.length = 0;
+  toasts.length = 0;
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 afterEach(() => {
@@ -48,7 +44,7 @@ describe('facility reservations', () => {
     fireEvent.click(screen.getByRole('button', { name: '예약 및 사용 협조 받기' }));
     expect(screen.getByLabelText('작업 일자')).toHaveProperty('value', '2026-03-05');
     fireEvent.click(screen.getByRole('button', { name: '예약 요청' }));
-    expect(texts()).toEqual(['필수 데이터를 모두 입력해주세요.']);
+    expect(toastTexts()).toEqual(['필수 데이터를 모두 입력해주세요.']);
     await act(async () => {}); // the refused press has ended
 
     fireEvent.change(screen.getByLabelText('시설 선택'), { target: { value: 'f1' } });
@@ -61,7 +57,7 @@ describe('facility reservations', () => {
     expect(alert.mock.calls[0][0]).toBe(
       '해당 시간에 정해진 기존 일정이 있습니다.\n\n해당 학급(담당 교사)에게 시설 사용 협조 요청을 발송했으며, 승인을 받아야 예약이 최종 확정됩니다.',
     );
-    expect(texts()).not.toContain('예약이 바로 확정되었습니다.');
+    expect(toastTexts()).not.toContain('예약이 바로 확정되었습니다.');
     expect(router.sent('POST', `${kBase}/reservations`)[0].body).toEqual({ facility_id: 'f1', date: '2026-03-05', period: 8, purpose: ' 동아리 ' });
     expect(screen.queryByRole('dialog')).toBeNull();
     await waitFor(() => expect(router.sent('GET', `${kBase}/reservations/pending`)).toHaveLength(2));
@@ -120,7 +116,7 @@ describe('facility reservations', () => {
     fireEvent.change(screen.getByLabelText('시설 선택'), { target: { value: 'f1' } });
     fireEvent.change(screen.getByLabelText('사용 목적'), { target: { value: '수업' } });
     fireEvent.click(screen.getByRole('button', { name: '예약 요청' }));
-    await waitFor(() => expect(texts()).toContain(message));
+    await waitFor(() => expect(toastTexts()).toContain(message));
     expect(screen.queryByRole('dialog') !== null).toBe(stays);
   });
 
@@ -129,7 +125,7 @@ describe('facility reservations', () => {
     render(<FacilityReservationPage />);
     fireEvent.click(await screen.findByRole('button', { name: '시설 등록' }));
     fireEvent.click(screen.getByRole('button', { name: '등록하기' }));
-    expect(texts()).toEqual(['시설 이름을 입력해주세요.']);
+    expect(toastTexts()).toEqual(['시설 이름을 입력해주세요.']);
     await act(async () => {}); // the refused press has ended
     fireEvent.change(screen.getByLabelText('시설 이름'), { target: { value: '과학실' } });
     const cell = screen.getByLabelText('월 1교시') as HTMLInputElement;
@@ -144,7 +140,7 @@ describe('facility reservations', () => {
     fireEvent.click(screen.getByRole('button', { name: '- 삭제' }));
     expect(screen.queryByLabelText('화 5교시')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: '등록하기' }));
-    await waitFor(() => expect(texts()).toContain('시설이 등록되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('시설이 등록되었습니다.'));
     const body = router.sent('POST', `${kBase}/facilities`)[0].body as Record<string, string>;
     expect(body).toMatchObject({ name: '과학실', location: '', description: '' });
     expect(JSON.parse(body.base_timetable)).toEqual({ 월: { 1: '1-02' }, 화: { 5: '1-2' } });
@@ -156,7 +152,7 @@ describe('facility reservations', () => {
     fireEvent.click(await screen.findByRole('button', { name: '수정' }));
     expect(screen.getByLabelText('목 8교시')).toHaveProperty('value', '동아리');
     fireEvent.click(screen.getByRole('button', { name: '수정 완료' }));
-    await waitFor(() => expect(texts()).toContain('시설이 수정되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('시설이 수정되었습니다.'));
     expect(router.sent('PUT', `${kBase}/facilities/f1`)[0].body).toMatchObject({ name: '제1컴퓨터실', description: '노트북 30대' });
   });
 
@@ -178,7 +174,7 @@ describe('facility reservations', () => {
     expect(screen.getAllByLabelText(/^월 \d+교시$/)).toHaveLength(15);
     expect(add).toHaveProperty('disabled', true);
     fireEvent.click(screen.getByRole('button', { name: '수정 완료' }));
-    await waitFor(() => expect(texts()).toContain('시설이 수정되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('시설이 수정되었습니다.'));
     const body = router.sent('PUT', `${kBase}/facilities/f1`)[0].body as Record<string, string>;
     expect(JSON.parse(body.base_timetable)).toEqual({ 월: { 1: '1-1', 2: '과학', 100000: '행사' } });
   });
@@ -195,7 +191,7 @@ describe('facility reservations', () => {
     const dialog = screen.getByRole('dialog', { name: '예약 협조 요청 내역' });
     within(dialog).getByText('요청 시간: 2026-03-05 2교시');
     fireEvent.click(within(dialog).getByRole('button', { name: '요청 승인하기' }));
-    await waitFor(() => expect(texts()).toContain('협조 요청을 승인했습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('협조 요청을 승인했습니다.'));
     expect(router.sent('PUT', `${kBase}/reservations/r9/reply`)[0].body).toEqual({ reply: 'approve' });
     await within(dialog).findByText('대기 중인 협조 요청이 없습니다.');
   });

@@ -2,13 +2,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
+import { toastTexts, toasts } from '../testing/toastRecorder';
 import { HandoverPage } from './HandoverPage';
 
-const shown = vi.hoisted(() => [] as { kind: string; text: string }[]);
-vi.mock('sonner', () => {
-  const record = (kind: string) => (text: string) => shown.push({ kind, text });
-  return { toast: Object.assign(record('plain'), { success: record('success'), error: record('error'), warning: record('warning') }) };
-});
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 const kReceived = '/api/plugins/schooladmin/handovers/received';
 const received = [
@@ -19,7 +16,7 @@ const received = [
 beforeEach(() => {
   resetBackend();
   backend({ GetToken: '' });
-  shown.length = 0;
+  toasts.length = 0;
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 afterEach(() => {
@@ -46,7 +43,7 @@ describe('work handovers', () => {
     expect(confirmButtons).toHaveLength(1);
 
     fireEvent.click(confirmButtons[0]);
-    await waitFor(() => expect(shown.map((s) => s.text)).toContain('인수인계를 확인했습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('인수인계를 확인했습니다.'));
     await waitFor(() => expect(router.sent('GET', kReceived)).toHaveLength(2));
   });
 
@@ -60,14 +57,14 @@ describe('work handovers', () => {
     fireEvent.click(screen.getByRole('button', { name: '업무 인계하기' }));
     fireEvent.change(screen.getByLabelText('업무명'), { target: { value: '정보부 부장 업무' } });
     fireEvent.click(screen.getByRole('button', { name: '발송하기' }));
-    expect(shown.map((s) => s.text)).toEqual(['업무명과 수신자를 입력해주세요.']);
+    expect(toastTexts()).toEqual(['업무명과 수신자를 입력해주세요.']);
     expect(router.sent('POST', '/api/plugins/schooladmin/handovers')).toHaveLength(0);
     await act(async () => {}); // the refused press has ended
 
     fireEvent.change(screen.getByLabelText('후임자 ID (UUID)'), { target: { value: 'u-2' } });
     fireEvent.change(screen.getByLabelText('상세 인계 내용'), { target: { value: ' 폴더 위치: D:\\정보부 ' } });
     fireEvent.click(screen.getByRole('button', { name: '발송하기' }));
-    await waitFor(() => expect(shown.map((s) => s.text)).toContain('인수인계서가 발송되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('인수인계서가 발송되었습니다.'));
     expect(router.sent('POST', '/api/plugins/schooladmin/handovers')[0].body).toEqual({
       to_user_id: 'u-2',
       task_name: '정보부 부장 업무',
@@ -90,7 +87,7 @@ describe('work handovers', () => {
     fireEvent.click(screen.getByRole('button', { name: '발송하기' }));
     await waitFor(() => expect(screen.getByRole('button', { name: '발송하기' })).toHaveProperty('disabled', false));
     await new Promise((r) => setTimeout(r, 10));
-    expect(shown.map((s) => s.text)).toEqual(texts);
+    expect(toastTexts()).toEqual(texts);
     expect(screen.getByLabelText('업무명')).toHaveProperty('value', '업무');
   });
 

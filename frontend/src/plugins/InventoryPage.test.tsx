@@ -2,17 +2,13 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
+import { toastTexts, toasts } from '../testing/toastRecorder';
 import type { InventoryItem, InventoryTransaction } from './inventory';
 import { InventoryPage } from './InventoryPage';
 
-const shown = vi.hoisted(() => [] as { kind: string; text: string }[]);
-vi.mock('sonner', () => {
-  const record = (kind: string) => (text: string) => shown.push({ kind, text });
-  return { toast: Object.assign(record('plain'), { success: record('success'), error: record('error'), warning: record('warning') }) };
-});
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 const kList = '/api/core/inventory?category=peequipment';
-const texts = () => shown.map((s) => s.text);
 const rented = (id: number): InventoryTransaction => ({
   id,
   actor_name: `교사${id}`,
@@ -46,7 +42,7 @@ function page(routes: Parameters<typeof fetchRouter>[0] = {}, list: InventoryIte
 beforeEach(() => {
   resetBackend();
   backend({ GetToken: '' });
-  shown.length = 0;
+  toasts.length = 0;
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 afterEach(() => {
@@ -76,9 +72,9 @@ describe('inventory page', () => {
     fireEvent.click(screen.getByRole('button', { name: '새 물품 등록' }));
     screen.getByRole('dialog', { name: '새 체육 교구 등록' });
     fireEvent.change(screen.getByTestId('inventory-photo'), { target: { files: [new File(['x'], 'a.txt', { type: 'text/plain' })] } });
-    await waitFor(() => expect(texts()).toContain('이미지 파일만 업로드할 수 있습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('이미지 파일만 업로드할 수 있습니다.'));
     fireEvent.click(screen.getByRole('button', { name: '이 물품 등록 완료' }));
-    expect(texts()).toContain('물품명을 입력해주세요.');
+    expect(toastTexts()).toContain('물품명을 입력해주세요.');
 
     fireEvent.change(screen.getByTestId('inventory-photo'), { target: { files: [new File(['x'], 'a.png', { type: 'image/png' })] } });
     await screen.findByText('사진 변경하기');
@@ -88,7 +84,7 @@ describe('inventory page', () => {
     screen.getByText('사용 후 일회성 소진');
     expect(screen.queryByText('반납 및 파손 체크 필요')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: '이 물품 등록 완료' }));
-    await waitFor(() => expect(texts()).toContain('물품이 등록되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('물품이 등록되었습니다.'));
     expect(router.sent('POST', '/api/core/inventory')[0].body).toEqual({
       category: 'peequipment',
       name: '줄넘기',
@@ -108,7 +104,7 @@ describe('inventory page', () => {
     fireEvent.click(await screen.findByRole('button', { name: '새 물품 등록' }));
     fireEvent.change(screen.getByLabelText('물품명'), { target: { value: '훌라후프' } });
     fireEvent.click(screen.getByRole('button', { name: '이 물품 등록 완료' }));
-    await waitFor(() => expect(texts()).toContain(message));
+    await waitFor(() => expect(toastTexts()).toContain(message));
     expect(screen.getByLabelText('물품명')).toHaveProperty('value', '훌라후프');
   });
 
@@ -119,13 +115,13 @@ describe('inventory page', () => {
     expect(screen.getByLabelText('대여자 / 대상자 기입')).toHaveProperty('value', '김민수 선생님');
     fireEvent.change(screen.getByLabelText('대여 수량'), { target: { value: '9' } });
     fireEvent.click(screen.getByRole('button', { name: '대여 처리 확정' }));
-    expect(texts()).toContain('잔여 수량 범위 내에서 입력해주세요.');
+    expect(toastTexts()).toContain('잔여 수량 범위 내에서 입력해주세요.');
     expect(router.sent('POST', '/api/core/inventory/b1/transactions')).toHaveLength(0);
     await act(async () => {}); // the refused press has ended
 
     fireEvent.change(screen.getByLabelText('대여 수량'), { target: { value: '8' } });
     fireEvent.click(screen.getByRole('button', { name: '대여 처리 확정' }));
-    await waitFor(() => expect(texts()).toContain('대여 처리되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('대여 처리되었습니다.'));
     expect(router.sent('POST', '/api/core/inventory/b1/transactions')[0].body).toEqual({
       actor_name: '김민수 선생님',
       target_class: '3학년 2반',
@@ -158,7 +154,7 @@ describe('inventory page', () => {
     await act(async () => {}); // the refused press has ended
 
     fireEvent.click(within(dialog).getByRole('button', { name: '파손 처리' }));
-    await waitFor(() => expect(texts()).toContain('파손 처리되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('파손 처리되었습니다.'));
     expect(router.sent('PUT', '/api/core/inventory/transactions/1/return')[0].body).toEqual({ is_damaged: true, remark: '바람 빠짐' });
     within(dialog).getByText('파손 (완료)');
     expect(within(dialog).queryByRole('button', { name: '파손 처리' })).toBeNull();
@@ -186,7 +182,7 @@ describe('inventory page', () => {
   ])('%s is told', async (_, reply, message) => {
     fetchRouter({ [`GET ${kList}`]: reply as never });
     render(<InventoryPage user={user} category="peequipment" title="체육 교구 관리" />);
-    await waitFor(() => expect(texts()).toEqual([message]));
+    await waitFor(() => expect(toastTexts()).toEqual([message]));
   });
 
   it.each([
@@ -201,7 +197,7 @@ describe('inventory page', () => {
     const { rerender } = render(<InventoryPage user={user} category={first} title="첫 화면" />);
     await screen.findByText(listed[first as keyof typeof listed].name);
     rerender(<InventoryPage user={user} category={second} title="다른 화면" />);
-    await waitFor(() => expect(texts()).toEqual(['목록을 불러오지 못했습니다.']));
+    await waitFor(() => expect(toastTexts()).toEqual(['목록을 불러오지 못했습니다.']));
     screen.getByText('등록된 물품이 없습니다');
     expect(screen.queryByText(listed[first as keyof typeof listed].name)).toBeNull();
     expect(screen.queryByRole('button', { name: '대여하기' })).toBeNull();
@@ -215,7 +211,7 @@ describe('inventory page', () => {
     expect(router.sent('DELETE', '/api/core/inventory/b1')).toHaveLength(0);
     await act(async () => {}); // the refused press has ended
     fireEvent.click(screen.getAllByRole('button', { name: '물품 삭제' })[0]);
-    await waitFor(() => expect(texts()).toContain('물품이 삭제되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('물품이 삭제되었습니다.'));
     await waitFor(() => expect(router.sent('GET', kList)).toHaveLength(2));
   });
 });

@@ -2,14 +2,11 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter } from '../testing/fetchRouter';
 import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
+import { toastTexts, toasts } from '../testing/toastRecorder';
 import { emptyAsset } from './pcAssets';
 import { PcAssetPage } from './PcAssetPage';
 
-const shown = vi.hoisted(() => [] as { kind: string; text: string }[]);
-vi.mock('sonner', () => {
-  const record = (kind: string) => (text: string) => shown.push({ kind, text });
-  return { toast: Object.assign(record('plain'), { success: record('success'), error: record('error'), warning: record('warning') }) };
-});
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 const facts = {
   hostname: 'T-301', ip_address: '10.0.0.5', mac_address: 'aa:bb:cc:dd:ee:01', cpu_name: 'Intel i5', cpu_cores: 6, cpu_threads: 12,
@@ -18,12 +15,11 @@ const facts = {
 const records = Array.from({ length: 25 }, (_, i) => ({
   ...emptyAsset(), id: `p${i + 1}`, hostname: `PC-${i + 1}`, mac_address: `aa:bb:cc:00:00:${String(i).padStart(2, '0')}`, created_at: '2026-03-02T00:00:00Z',
 }));
-const texts = () => shown.map((s) => s.text);
 
 beforeEach(() => {
   resetBackend();
   backend({ GetToken: '', GetAIBenchmark: facts, RenameComputer: (name: unknown) => (name === 'TOO-LONG-NAME-123' ? new Error('이름은 15자 이하여야 합니다.') : `${name}(으)로 변경되었습니다.`) });
-  shown.length = 0;
+  toasts.length = 0;
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 afterEach(() => {
@@ -65,7 +61,7 @@ describe('PC asset page', () => {
     expect(prompt).toHaveBeenCalledWith('변경할 컴퓨터 이름을 입력하세요 (영문/숫자, 최대 15자):', 'T-301');
     await new Promise((r) => setTimeout(r, 20));
     expect(argsOf('RenameComputer')).toEqual(calls);
-    expect(texts()).toEqual(messages);
+    expect(toastTexts()).toEqual(messages);
   });
 
   it('registers the own PC from its facts; a manual record without a MAC is refused before any request', async () => {
@@ -75,13 +71,13 @@ describe('PC asset page', () => {
     fireEvent.click(screen.getByRole('button', { name: '수동 등록' }));
     fireEvent.change(screen.getByLabelText('호스트명 *'), { target: { value: 'PC-9' } });
     fireEvent.click(screen.getByRole('button', { name: '등록 완료' }));
-    expect(texts()).toEqual(['호스트명과 MAC 주소는 필수입니다.']);
+    expect(toastTexts()).toEqual(['호스트명과 MAC 주소는 필수입니다.']);
     fireEvent.click(screen.getByRole('button', { name: '취소' }));
 
     fireEvent.click(screen.getByRole('button', { name: '자산 등록하기' }));
     expect(screen.getByLabelText('담당 학년')).toHaveProperty('value', '3');
     fireEvent.click(screen.getByRole('button', { name: '등록 완료' }));
-    await waitFor(() => expect(texts()).toContain('자산이 등록되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('자산이 등록되었습니다.'));
     const body = router.sent('POST', '/api/plugins/pcinfo/report')[0].body as Record<string, unknown>;
     expect(body).not.toHaveProperty('id');
     expect(body).toMatchObject({ hostname: 'T-301', ram: '16 GB', location: '3학년 2반', monitors: 'LG (27인치)', os: 'Windows 10/11' });
@@ -97,7 +93,7 @@ describe('PC asset page', () => {
     fireEvent.click(screen.getByRole('button', { name: '편집' }));
     expect(screen.getByLabelText('MAC 주소 *')).toHaveProperty('disabled', true);
     fireEvent.click(screen.getByRole('button', { name: '수정 완료' }));
-    await waitFor(() => expect(texts()).toContain('수정 실패: 권한 없음'));
+    await waitFor(() => expect(toastTexts()).toContain('수정 실패: 권한 없음'));
     expect(router.sent('PUT', '/api/plugins/pcinfo/p1/label')[0].body).toMatchObject({ id: 'p1', mac_address: 'aa:bb:cc:00:00:00' });
   });
 
@@ -111,7 +107,7 @@ describe('PC asset page', () => {
     render(<PcAssetPage user={{}} />);
     fireEvent.click(await screen.findByRole('button', { name: '편집' }));
     fireEvent.click(screen.getByRole('button', { name: '수정 완료' }));
-    await waitFor(() => expect(texts()).toContain('정보가 수정되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('정보가 수정되었습니다.'));
     const body = router.sent('PUT', '/api/plugins/pcinfo/p1/label')[0].body as Record<string, unknown>;
     expect(Object.keys(body)).toEqual([
       'id', 'hostname', 'ip_address', 'mac_address', 'os', 'cpu', 'ram', 'location', 'label',

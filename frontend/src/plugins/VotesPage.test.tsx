@@ -2,14 +2,11 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter, type Route } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
+import { toasts } from '../testing/toastRecorder';
 import type { Vote } from './votes';
 import { VotesPage } from './VotesPage';
 
-const toasts = vi.hoisted(() => [] as Array<[string, string]>);
-vi.mock('sonner', () => {
-  const record = (kind: string) => (text: string) => toasts.push([kind, text]);
-  return { toast: Object.assign(record('plain'), { success: record('success'), error: record('error'), warning: record('warning') }) };
-});
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 const kBase = 'http://localhost:5200/api/plugins/schoolevents';
 const users = [

@@ -5,6 +5,7 @@ import type { ReactElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter, type Route } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
+import { toasts } from '../testing/toastRecorder';
 import { AssignmentEditor } from './AssignmentEditor';
 import { ClassAssignmentPage } from './ClassAssignmentPage';
 import { FacilityReservationPage } from './FacilityReservationPage';
@@ -18,11 +19,7 @@ import { ResultsConsole } from './ResultsConsole';
 import { StudentAlertsPage } from './StudentAlertsPage';
 import { VotesPage } from './VotesPage';
 
-const shown = vi.hoisted(() => [] as string[]);
-vi.mock('sonner', () => {
-  const record = (text: string) => shown.push(text);
-  return { toast: Object.assign(record, { success: record, error: record, warning: record, info: record }) };
-});
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 const btn = (name: string | RegExp, scope: HTMLElement = document.body) => within(scope).getByRole('button', { name });
 const type = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
@@ -325,7 +322,7 @@ const rows: Record<string, Row> = {
 beforeEach(() => {
   resetBackend();
   backend({ GetToken: '', GetAIBenchmark: {}, GetLocalStudents: JSON.stringify([{ id: 's1', name: '김하늘', grade: 3, class_num: 2, number: 7 }]) });
-  shown.length = 0;
+  toasts.length = 0;
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(window, 'confirm').mockReturnValue(true);
   vi.spyOn(window, 'prompt').mockReturnValue('');
@@ -364,14 +361,14 @@ describe('one press sends one request', () => {
     });
     expect(sent()).toBe(1);
 
-    const toldBefore = shown.length;
+    const toldBefore = toasts.length;
     await act(async () => {
       release();
       await new Promise((r) => setTimeout(r, 20));
     });
     expect(sent()).toBe(1);
     // The reply is told once, not once per press.
-    expect(shown.length - toldBefore).toBeLessThanOrEqual(1);
+    expect(toasts.length - toldBefore).toBeLessThanOrEqual(1);
     if (button.isConnected) expect(button).toHaveProperty('disabled', false);
   });
 });

@@ -12,10 +12,7 @@ import { HandoverPage } from './HandoverPage';
 import { InventoryPage } from './InventoryPage';
 import { PcAssetPage } from './PcAssetPage';
 
-vi.mock('sonner', () => {
-  const record = () => {};
-  return { toast: Object.assign(record, { success: record, error: record, warning: record }) };
-});
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 const pages: [string, () => ReactElement, string][] = [
   ['PC assets', () => <PcAssetPage user={{}} />, 'GET /api/plugins/pcinfo'],

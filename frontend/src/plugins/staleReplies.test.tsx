@@ -6,10 +6,7 @@ import { backend, resetBackend } from '../testing/recordingBackend';
 import { InventoryPage } from './InventoryPage';
 import { VotesPage } from './VotesPage';
 
-vi.mock('sonner', () => {
-  const record = () => {};
-  return { toast: Object.assign(record, { success: record, error: record, warning: record }) };
-});
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 // A route whose reply waits until the test lets it go.
 function held(reply: [number, unknown]) {

@@ -1,18 +1,13 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { toasts } from '../testing/toastRecorder';
 
 const fake = vi.hoisted(() => ({
   App: {} as Record<string, (...args: any[]) => Promise<any>>,
-  toasts: [] as Array<[string, string]>,
 }));
 
 vi.mock('../bridge', async () => ({ ...(await import('../testing/fakeBridge')).over(fake.App), EventsOn: () => () => {} }));
-vi.mock('sonner', () => ({
-  toast: {
-    success: (text: string) => fake.toasts.push(['success', text]),
-    error: (text: string) => fake.toasts.push(['error', text]),
-  },
-}));
+vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
 import { ClassChips, kClassesChangedEvent } from './ClassChips';
 
@@ -57,7 +52,7 @@ function chipTexts(): string[] {
 
 beforeEach(() => {
   for (const key of Object.keys(fake.App)) delete fake.App[key];
-  fake.toasts.length = 0;
+  toasts.length = 0;
 });
 afterEach(() => {
   cleanup();
@@ -106,14 +101,14 @@ describe('ClassChips', () => {
 
     fireEvent.change(gradeSelect, { target: { value: '4' } });
     fireEvent.click(screen.getByText('추가'));
-    expect(fake.toasts).toEqual([['error', '학년과 반을 선택해 주세요.']]);
+    expect(toasts).toEqual([['error', '학년과 반을 선택해 주세요.']]);
     expect(fake.App.InsertDerezorClass).not.toHaveBeenCalled();
 
     fireEvent.change(classSelect, { target: { value: '11' } });
     fireEvent.change(roleSelect, { target: { value: 'subject' } });
     fireEvent.click(screen.getByText('추가'));
 
-    await waitFor(() => expect(fake.toasts).toContainEqual(['success', '4학년 11반(전담) 등록됨']));
+    await waitFor(() => expect(toasts).toContainEqual(['success', '4학년 11반(전담) 등록됨']));
     expect(fake.App.InsertDerezorClass).toHaveBeenCalledWith(JSON.stringify({ grade: 4, class_num: 11, role: 'subject', school_year: 0 }));
     expect(onSelect).toHaveBeenCalledWith(4, 11);
     expect(chipTexts()).toEqual(['4학년 11반 · 전담']);
@@ -144,7 +139,7 @@ describe('ClassChips', () => {
     expect(fake.App.DeleteDerezorClass).not.toHaveBeenCalled();
 
     fireEvent.click(remove);
-    await waitFor(() => expect(fake.toasts).toEqual([['success', '학급이 목록에서 제거되었습니다.']]));
+    await waitFor(() => expect(toasts).toEqual([['success', '학급이 목록에서 제거되었습니다.']]));
     expect(fake.App.DeleteDerezorClass).toHaveBeenCalledWith('0_3_2');
     expect(chipTexts()).toEqual([]);
   });
@@ -160,7 +155,7 @@ describe('ClassChips', () => {
     fireEvent.change(screen.getByLabelText('학년'), { target: { value: '1' } });
     fireEvent.change(screen.getByLabelText('반'), { target: { value: '1' } });
     fireEvent.click(screen.getByText('추가'));
-    await waitFor(() => expect(fake.toasts).toEqual([['error', shown]]));
+    await waitFor(() => expect(toasts).toEqual([['error', shown]]));
     screen.getByText('취소');  // the form stays open
   });
 
@@ -170,7 +165,7 @@ describe('ClassChips', () => {
     vi.spyOn(window, 'confirm').mockReturnValue(true);
     render(<ClassChips selectedGrade={0} selectedClass={0} onSelect={() => {}} />);
     fireEvent.click(await screen.findByTitle('목록에서 제거'));
-    await waitFor(() => expect(fake.toasts).toEqual([['error', '제거에 실패했습니다.']]));
+    await waitFor(() => expect(toasts).toEqual([['error', '제거에 실패했습니다.']]));
 
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     fake.App.GetDerezorClasses = vi.fn(() => Promise.reject('local DB uninitialized'));
@@ -178,7 +173,7 @@ describe('ClassChips', () => {
       window.dispatchEvent(new Event(kClassesChangedEvent));
     });
     await waitFor(() => expect(logged).toHaveBeenCalled());
-    expect(fake.toasts).toHaveLength(1);
+    expect(toasts).toHaveLength(1);
     expect(chipTexts()).toEqual(['1학년 1반 · 담임']);
   });
 
@@ -188,6 +183,6 @@ describe('ClassChips', () => {
     vi.spyOn(window, 'confirm').mockReturnValue(true);
     render(<ClassChips selectedGrade={0} selectedClass={0} onSelect={() => {}} />);
     fireEvent.click(await screen.findByTitle('목록에서 제거'));
-    expect(fake.toasts).toEqual([['error', '백엔드 함수를 찾을 수 없습니다.']]);
+    expect(toasts).toEqual([['error', '백엔드 함수를 찾을 수 없습니다.']]);
   });
 });

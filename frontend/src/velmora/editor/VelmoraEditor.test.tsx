@@ -4,12 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { VelmoraEditor, type VelmoraEditorProps } from './VelmoraEditor';
 import { metaOptionsField, senderOverlayField, type Field, type Stroke } from './editorTypes';
 import type { EditorParts } from './editorParts';
+import { toastTexts, toasts } from '../../testing/toastRecorder';
 
-const shown = vi.hoisted(() => [] as { kind: string; text: string }[]);
-vi.mock('sonner', () => {
-  const record = (kind: string) => (text: string) => shown.push({ kind, text });
-  return { toast: Object.assign(record('plain'), { success: record('success'), error: record('error'), info: record('info') }) };
-});
+vi.mock('sonner', async () => (await import('../../testing/toastRecorder')).sonnerModule);
 
 const parts: EditorParts = {
   PageImage: ({ pageRef }) => <img alt={`page ${pageRef}`} />,
@@ -74,7 +71,7 @@ function placeBox(element: Element, rect: { left: number; top: number; width: nu
 const text = (id: string, extra: Partial<Field> = {}): Field => ({ id, type: 'text', x: 10, y: 10, width: 200, height: 50, label: '', ...extra });
 
 beforeEach(() => {
-  shown.length = 0;
+  toasts.length = 0;
   localStorage.clear();
 });
 afterEach(() => {
@@ -204,7 +201,7 @@ describe('signer view', () => {
       onSubmit,
     });
     fireEvent.click(screen.getByRole('button', { name: '작성 완료 및 제출' }));
-    expect(shown).toEqual([{ kind: 'error', text: '필수 항목 2개를 모두 작성해주세요.' }]);
+    expect(toasts).toEqual([['error', '필수 항목 2개를 모두 작성해주세요.']]);
     expect(onSubmit).not.toHaveBeenCalled();
   });
 
@@ -226,7 +223,7 @@ describe('signer view', () => {
     const { seen } = mount({ isSignerView: true, activeDoc: { id: 5, recipient_id: 5 }, initialFields: [field] });
     fireEvent.click(screen.getByRole('button', { name: /서명하기/ }));
     fireEvent.click(screen.getByRole('button', { name: '서명 완료' }));
-    expect(shown).toEqual([{ kind: 'error', text: '내용을 그려주세요.' }]);
+    expect(toasts).toEqual([['error', '내용을 그려주세요.']]);
     expect(seen.fields[0].signatureData).toBeUndefined();
 
     const pad = screen.getByLabelText('서명 입력판');
@@ -239,7 +236,7 @@ describe('signer view', () => {
     // "지우기" empties the pad again.
     fireEvent.click(screen.getByRole('button', { name: '지우기' }));
     fireEvent.click(screen.getByRole('button', { name: '서명 완료' }));
-    expect(shown).toHaveLength(2);
+    expect(toasts).toHaveLength(2);
     drawOnPad();
     fireEvent.click(screen.getByRole('button', { name: '서명 완료' }));
     expect(seen.fields[0].signatureData).toBe('data:image/png;base64,SIGNED');
@@ -385,7 +382,7 @@ describe('autosave', () => {
 
     mount();
     fireEvent.click(screen.getByRole('button', { name: '자동저장 복구' }));
-    expect(shown.map((s) => s.text)).toEqual(['자동 저장된 편집 내용을 복구했습니다.']);
+    expect(toastTexts()).toEqual(['자동 저장된 편집 내용을 복구했습니다.']);
     expect(document.querySelectorAll('.vm-field')).toHaveLength(2);
     expect(screen.queryByRole('button', { name: '자동저장 복구' })).toBeNull();
   });

@@ -3,12 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { metaOptionsField } from '../editor/editorTypes';
 import type { DraftRow, ReceivedEntry, SentDoc } from '../send/velmoraRecords';
 import { ListView, type ListViewProps } from './ListView';
+import { toasts } from '../../testing/toastRecorder';
 
-const shown = vi.hoisted(() => [] as { kind: string; text: string }[]);
-vi.mock('sonner', () => {
-  const record = (kind: string) => (text: string) => shown.push({ kind, text });
-  return { toast: Object.assign(record('plain'), { success: record('success'), error: record('error'), info: record('info') }) };
-});
+vi.mock('sonner', async () => (await import('../../testing/toastRecorder')).sonnerModule);
 
 const draft = (i: number): DraftRow => ({ id: `d${i}`, title: i === 11 ? '마지막 안내문' : `안내문 ${i}`, fields_json: '[]', updated_at: '2026-12-01T16:00:00Z', status: 'draft', created_at: '2026-12-01T16:00:00Z' });
 const shared = JSON.stringify([metaOptionsField({ mergeSignatures: false, sharedSingleDoc: true })]);
@@ -47,7 +44,7 @@ function mount(over: Partial<ListViewProps> = {}) {
 const column = (name: string) => within(screen.getByRole('region', { name }));
 
 beforeEach(() => {
-  shown.length = 0;
+  toasts.length = 0;
 });
 afterEach(cleanup);
 
@@ -102,7 +99,7 @@ describe('the list view', () => {
     expect(cards.map((c) => c.querySelector('.vm-tag')!.textContent)).toEqual(['서명필요', '발신자 회수', '서명완료']);
     expect(cards[1].className).toContain('vm-card-dim');
     fireEvent.click(within(cards[1]).getByRole('button', { name: '회수됨' }));
-    expect(shown).toEqual([{ kind: 'error', text: '발신자가 회수한 문서입니다.' }]);
+    expect(toasts).toEqual([['error', '발신자가 회수한 문서입니다.']]);
     expect(props.onOpenSign).not.toHaveBeenCalled();
     fireEvent.click(within(cards[2]).getByRole('button', { name: '작성 내용 확인' }));
     fireEvent.click(within(cards[0]).getByRole('button', { name: '문서 확인 및 서명' }));

@@ -1,9 +1,9 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { toastTexts } from '../../testing/toastRecorder';
 import { RecurringList } from './RecurringList';
 
-const shown = vi.hoisted(() => [] as string[]);
-vi.mock('sonner', () => ({ toast: { success: (text: string) => shown.push(text), error: (text: string) => shown.push(text) } }));
+vi.mock('sonner', async () => (await import('../../testing/toastRecorder')).sonnerModule);
 
 afterEach(() => {
   cleanup();
@@ -24,7 +24,7 @@ describe('the recurring-send list', () => {
     screen.getByText('정기 수집: 매주 월요일 발송');
     screen.getByText(/양식 ID: tpl_doc_9 \| 다음 전송: 2026\. 12\. 21\./);
     fireEvent.click(screen.getAllByRole('button', { name: '스케줄 취소' })[0]);
-    expect(shown).toEqual(['정기 발송 스케줄이 해제되었습니다.']);
+    expect(toastTexts()).toEqual(['정기 발송 스케줄이 해제되었습니다.']);
     expect(JSON.parse(localStorage.getItem('local_recurring_velmoras')!).map((r: { id: string }) => r.id)).toEqual(['recur_2']);
     expect(screen.queryByText('정기 수집: 매일 발송')).toBeNull();
   });

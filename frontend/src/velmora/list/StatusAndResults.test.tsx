@@ -6,12 +6,9 @@ import type { Recipient, SentDoc } from '../send/velmoraRecords';
 import { ResultViewer } from './ResultViewer';
 import { StatusDialog } from './StatusDialog';
 import type { ResultData } from './resultPages';
+import { toastTexts, toasts } from '../../testing/toastRecorder';
 
-const shown = vi.hoisted(() => [] as { kind: string; text: string }[]);
-vi.mock('sonner', () => {
-  const record = (kind: string) => (text: string) => shown.push({ kind, text });
-  return { toast: Object.assign(record('plain'), { success: record('success'), error: record('error'), info: record('info') }) };
-});
+vi.mock('sonner', async () => (await import('../../testing/toastRecorder')).sonnerModule);
 
 const parts: EditorParts = {
   PageImage: ({ pageRef }) => <img alt={`page ${pageRef}`} />,
@@ -36,7 +33,7 @@ const doc = (merge: boolean, over: Partial<SentDoc> = {}): SentDoc => ({
 });
 
 beforeEach(() => {
-  shown.length = 0;
+  toasts.length = 0;
 });
 afterEach(() => {
   cleanup();
@@ -67,7 +64,7 @@ describe('the status view', () => {
     fireEvent.click(await screen.findByRole('button', { name: button }));
     await waitFor(() => expect(onOpenResult).toHaveBeenCalled());
     expect(onOpenResult.mock.calls[0][0]).toMatchObject({ bulk: true, merged, userRecipients: list, pageImages: ['AAAA', 'BBBB'] });
-    expect(shown.map((s) => s.text)).toEqual(['일괄 인쇄 뷰어를 엽니다...']);
+    expect(toastTexts()).toEqual(['일괄 인쇄 뷰어를 엽니다...']);
   });
 
   it('"결과 확인" reads the pages of a listed document without them and closes the status view', async () => {
@@ -86,7 +83,7 @@ describe('the status view', () => {
     const onClose = vi.fn();
     render(<StatusDialog doc={doc(false)} onClose={onClose} onOpenResult={() => {}} fetchStatus={async () => [recipient(1, '김하늘', true)]} fetchDoc={async () => Promise.reject(new Error('offline'))} />);
     fireEvent.click(await screen.findByRole('button', { name: '결과 확인' }));
-    await waitFor(() => expect(shown.map((s) => s.text)).toEqual(['결과를 불러오지 못했습니다.']));
+    await waitFor(() => expect(toastTexts()).toEqual(['결과를 불러오지 못했습니다.']));
     expect(onClose).not.toHaveBeenCalled();
   });
 
@@ -154,7 +151,7 @@ describe('the result viewer', () => {
     expect(print).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
     expect(print).toHaveBeenCalledTimes(1);
-    expect(shown.map((s) => s.text)).toEqual(['서명 결과 인쇄 실패: 인쇄 장치 없음']);
+    expect(toastTexts()).toEqual(['서명 결과 인쇄 실패: 인쇄 장치 없음']);
     expect(document.head.querySelector('style[data-velmora-print]')?.textContent).toBe('@page { margin: 0; }');
   });
 });

@@ -1,14 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter } from '../../testing/fetchRouter';
 import { argsOf, backend, calls, resetBackend } from '../../testing/recordingBackend';
+import { toastTexts, toasts } from '../../testing/toastRecorder';
 import { metaOptionsField, senderOverlayField, type Field } from '../editor/editorTypes';
 import { velmoraActions, type VelmoraControls, type VelmoraState } from './velmoraActions';
 
-const shown = vi.hoisted(() => [] as { kind: string; text: string }[]);
-vi.mock('sonner', () => {
-  const record = (kind: string) => (text: string) => shown.push({ kind, text });
-  return { toast: Object.assign(record('plain'), { success: record('success'), error: record('error'), info: record('info') }) };
-});
+vi.mock('sonner', async () => (await import('../../testing/toastRecorder')).sonnerModule);
 
 const p1 = 'data:image/webp;base64,AAAA';
 const p2 = 'data:image/webp;base64,BBBB';
@@ -67,12 +64,11 @@ function controls(over: Partial<VelmoraState> = {}) {
   return { c, state, actions: velmoraActions(c) };
 }
 
-const texts = () => shown.map((s) => s.text);
 
 beforeEach(() => {
   resetBackend();
   backend({ GetToken: '', SaveLocalVelmoraDraft: 'new-draft', DeleteLocalVelmoraDraft: null, DeleteVelmoraDraft: null });
-  shown.length = 0;
+  toasts.length = 0;
   localStorage.clear();
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
@@ -102,7 +98,7 @@ describe('sending', () => {
     expect(order).toEqual(['post:0', 'after:1']);
     expect(argsOf('DeleteLocalVelmoraDraft')).toEqual([['d-5']]);
     expect(state.editingDraftId).toBeNull();
-    expect(texts()).toEqual(['문서를 서버로 전송하고 있습니다...', "'체험학습 동의서' 문서 발송이 완료되었습니다!"]);
+    expect(toastTexts()).toEqual(['문서를 서버로 전송하고 있습니다...', "'체험학습 동의서' 문서 발송이 완료되었습니다!"]);
     expect(c.lists.fetchDocs).toHaveBeenCalled();
     expect(heard).toHaveBeenCalledTimes(1);
     expect((state as unknown as Record<string, unknown>).viewMode).toBe('list');
@@ -116,7 +112,7 @@ describe('sending', () => {
     fetchRouter({ 'POST /api/plugins/velmora': answer });
     const { state, actions } = controls({ editingDraftId: 'd-5' });
     await actions.handleSend(false);
-    expect(texts()).toContain(message);
+    expect(toastTexts()).toContain(message);
     expect(argsOf('DeleteLocalVelmoraDraft')).toEqual([]);
     expect(argsOf('SaveLocalVelmoraDraft')[0].slice(0, 2)).toEqual(['d-5', '체험학습 동의서']);
     expect(state.editingDraftId).toBe('d-5');
@@ -139,7 +135,7 @@ describe('sending', () => {
     const router = fetchRouter({});
     const { actions } = controls(over);
     await actions.handleSend(false);
-    expect(texts()).toEqual([message]);
+    expect(toastTexts()).toEqual([message]);
     expect(router.requests).toEqual([]);
   });
 
@@ -154,7 +150,7 @@ describe('sending', () => {
     expect(records).toHaveLength(1);
     expect(records[0]).toMatchObject({ templateId: 'd-5', title: '체험학습 동의서', recurrenceType: 'weekly' });
     expect(new Date(records[0].nextSendTime).getDay()).toBe(1);
-    expect(texts()).toContain('정기 발송 스케줄이 등록되었습니다 (매주 월요일).');
+    expect(toastTexts()).toContain('정기 발송 스케줄이 등록되었습니다 (매주 월요일).');
   });
 
   it('saves a local draft quietly and returns to the list', async () => {
@@ -164,7 +160,7 @@ describe('sending', () => {
     expect(args[0]).toBe('d-1');
     expect(args[5]).toBe('동의서.pdf');
     expect(args[6]).toEqual(['AAAA', 'BBBB']);
-    expect(texts()).toEqual([]);
+    expect(toastTexts()).toEqual([]);
     expect(state.strokes).toEqual([]);
     expect(state.editingDraftId).toBeNull();
     expect((state as unknown as Record<string, unknown>).viewMode).toBe('list');
@@ -188,7 +184,7 @@ describe('recall and resend', () => {
     const [id, title, fieldsJson, strokes, recipients, fileName, pages] = argsOf('SaveLocalVelmoraDraft')[0] as string[];
     expect([id, title, strokes, recipients, fileName, pages]).toEqual(['', sentDoc.title, '[]', '[]', sentDoc.title, ['AAAA', 'BBBB']]);
     expect(JSON.parse(fieldsJson)).toEqual([text, sign, metaOptionsField({ mergeSignatures: true, sharedSingleDoc: false })]);
-    expect(texts()).toEqual(['문서가 회수되었으며 발송 전 문서로 이동되었습니다.']);
+    expect(toastTexts()).toEqual(['문서가 회수되었으며 발송 전 문서로 이동되었습니다.']);
     expect(c.lists.reloadAll).toHaveBeenCalled();
   });
 
@@ -199,7 +195,7 @@ describe('recall and resend', () => {
     fetchRouter({ 'PUT /api/plugins/velmora/31/recall': () => reply as [number, unknown] });
     const { actions } = controls();
     await actions.handleRecallDoc(sentDoc);
-    expect(texts()).toEqual([message]);
+    expect(toastTexts()).toEqual([message]);
     expect(calls.filter(([n]) => n === 'SaveLocalVelmoraDraft')).toEqual([]);
   });
 
@@ -214,7 +210,7 @@ describe('recall and resend', () => {
     expect(args[1]).toBe('현장학습 (2026.12.16 발송)');
     expect(args[5]).toBe(sentDoc.title);
     expect(JSON.parse(args[2] as string).map((f: Field) => f.id)).toEqual(['field_1', 'field_2', 'META_OPTIONS']);
-    expect(texts()).toEqual(['문서를 임시저장함으로 복사하는 중...', "'현장학습 (2026.12.16 발송)' 문서가 발송 전 문서(로컬 임시보관함)에 복사되었습니다!"]);
+    expect(toastTexts()).toEqual(['문서를 임시저장함으로 복사하는 중...', "'현장학습 (2026.12.16 발송)' 문서가 발송 전 문서(로컬 임시보관함)에 복사되었습니다!"]);
   });
 });
 
@@ -224,7 +220,7 @@ describe('signing', () => {
   it('opens a received entry in the signer view and refuses a recalled one', () => {
     const { state, actions } = controls({ fields: [], strokes: [] });
     actions.openSignView({ ...received, status: 'recalled' });
-    expect(texts()).toEqual(['발신자가 회수한 문서입니다.']);
+    expect(toastTexts()).toEqual(['발신자가 회수한 문서입니다.']);
     actions.openSignView(received);
     expect(state).toMatchObject({ pageImages: [p1], backgroundUrl: p1, serverBgUrl: null, title: '동의서', activeDoc: received, viewMode: 'designer', signerView: true });
     expect(state.fields).toEqual([{ ...text, value: undefined }, sign].map((f) => JSON.parse(JSON.stringify(f))));
@@ -241,7 +237,7 @@ describe('signing', () => {
     expect(fields.map((f: Field) => f.id)).toEqual(['field_1', 'field_2', 'full_canvas_overlay']);
     expect(fields[2]).toMatchObject({ label: '전체 화면 펜선', width: 800, height: 1131 });
     expect(argsOf('DeleteVelmoraDraft')).toEqual([['77']]);
-    expect(texts()).toEqual(['제출 완료!']);
+    expect(toastTexts()).toEqual(['제출 완료!']);
     expect((state as unknown as Record<string, unknown>).viewMode).toBe('list');
   });
 
@@ -276,7 +272,7 @@ describe('signing', () => {
     const { actions } = controls({ user: { id: 's1', role: 'staff' }, activeDoc: received, fields: [text, signed], strokes: [] });
     await actions.handleSubmitSignature();
     expect((router.sent('POST', '/api/plugins/velmora/sign/77/submit')[0].body as Record<string, string>).signature_image_url).toBe('data:image/png;base64,SIG');
-    expect(texts()).toEqual(['제출 실패: 이미 제출됨']);
+    expect(toastTexts()).toEqual(['제출 실패: 이미 제출됨']);
     expect(localStorage.getItem('velmora_draft_77')).toBe('{}');
   });
 });
