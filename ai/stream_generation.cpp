@@ -186,11 +186,13 @@ void StreamGeneration::run(Stream& stream) {
   struct Exit {
     Stream& stream;
     core::AppState& state;
+    const std::function<void()>& ended;
     ~Exit() {
       stream.ctx->cancel();
       state.clearAiCancelIf(stream.id);
+      if (ended) ended();
     }
-  } exit{stream, state_};
+  } exit{stream, state_, options_.on_stream_end};
 
   auto request = buildRequest(stream);
   if (!request) return;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -48,6 +49,8 @@ inline constexpr std::chrono::milliseconds kQuotaRerunPause{1000};
 struct StreamOptions {
   std::chrono::milliseconds deadline = kStreamDeadline;
   std::chrono::milliseconds quota_rerun_pause = kQuotaRerunPause;
+  // Told as each stream's worker ends, once it has let go of the cancel slot; tests wait on it.
+  std::function<void()> on_stream_end;
 };
 
 // The system text of a stream: the caller's own, two line feeds, then the guardrail; the

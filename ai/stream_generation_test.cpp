@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -214,6 +213,10 @@ struct HeldStreams {
 
 class SupersedeTest : public StreamGenerationTest {
  protected:
+  SupersedeTest() {
+    stream_options_.on_stream_end = [ended = first_ended] { ended->open(); };
+    rebuild();
+  }
   // The first stream shows its first piece, then the second starts and shows its own; both
   // replies are held at their second piece.
   void startBoth() {
@@ -226,6 +229,8 @@ class SupersedeTest : public StreamGenerationTest {
     ASSERT_TRUE(events_.waitFor(kChunkEvent, 2));
   }
   HeldStreams held;
+  // Opened as the first stream's worker leaves: the second is held until the test lets it go.
+  std::shared_ptr<Gate> first_ended = std::make_shared<Gate>();
 };
 
 TEST_F(SupersedeTest, ANewerStreamSilencesTheOlderOneAndDeliversItsOwnAnswer) {
@@ -239,9 +244,9 @@ TEST_F(SupersedeTest, ANewerStreamSilencesTheOlderOneAndDeliversItsOwnAnswer) {
 TEST_F(SupersedeTest, TheNewerStreamStaysCancellableAfterTheOlderWorkerHasEnded) {
   ASSERT_NO_FATAL_FAILURE(startBoth());
   held.first_release->open();
-  // Time for the superseded worker to leave; were it to empty the slot on its way out, the
-  // cancel below would find nothing and the second answer would run to its end.
-  std::this_thread::sleep_for(300ms);
+  // The superseded worker has left; were it to have emptied the slot on its way out, the cancel
+  // below would find nothing and the second answer would run to its end.
+  ASSERT_TRUE(first_ended->wait());
   streams().CancelAIGenerate();
   held.second_release->open();
   streams().waitIdle();

@@ -18,7 +18,7 @@ class BlockingQueue {
 
   bool push(T value) {
     std::unique_lock lock(mu_);
-    not_full_.wait(lock, [&] { return closed_ || capacity_ == 0 || items_.size() < capacity_; });
+    waitLocked(not_full_, lock, [&] { return closed_ || capacity_ == 0 || items_.size() < capacity_; });
     if (closed_) return false;
     items_.push_back(std::move(value));
     not_empty_.notify_one();
@@ -37,7 +37,7 @@ class BlockingQueue {
   template <typename Rep, typename Period>
   bool pushFor(T& value, std::chrono::duration<Rep, Period> timeout) {
     std::unique_lock lock(mu_);
-    if (!not_full_.wait_for(lock, timeout, [&] { return closed_ || capacity_ == 0 || items_.size() < capacity_; }) ||
+    if (!waitLocked(not_full_, lock, [&] { return closed_ || capacity_ == 0 || items_.size() < capacity_; }, timeout) ||
         closed_)
       return false;
     items_.push_back(std::move(value));
@@ -47,14 +47,14 @@ class BlockingQueue {
 
   std::optional<T> pop() {
     std::unique_lock lock(mu_);
-    not_empty_.wait(lock, [&] { return closed_ || !items_.empty(); });
+    waitLocked(not_empty_, lock, [&] { return closed_ || !items_.empty(); });
     return takeLocked();
   }
 
   template <typename Rep, typename Period>
   std::optional<T> popFor(std::chrono::duration<Rep, Period> timeout) {
     std::unique_lock lock(mu_);
-    not_empty_.wait_for(lock, timeout, [&] { return closed_ || !items_.empty(); });
+    waitLocked(not_empty_, lock, [&] { return closed_ || !items_.empty(); }, timeout);
     return takeLocked();
   }
 
@@ -75,12 +75,36 @@ class BlockingQueue {
     return items_.size();
   }
   size_t capacity() const { return capacity_; }
+  // Threads waiting in a push or a pop right now: what a test waits for before it wakes them.
+  size_t waiters() const {
+    std::lock_guard lock(mu_);
+    return waiters_;
+  }
   bool closed() const {
     std::lock_guard lock(mu_);
     return closed_;
   }
 
  private:
+  // Waits for `ready`, counted among the waiters meanwhile.
+  template <typename Ready>
+  void waitLocked(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Ready ready) {
+    if (ready()) return;
+    ++waiters_;
+    cv.wait(lock, ready);
+    --waiters_;
+  }
+  // The same for at most `timeout`; false when it passed first.
+  template <typename Ready, typename Rep, typename Period>
+  bool waitLocked(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Ready ready,
+                  std::chrono::duration<Rep, Period> timeout) {
+    if (ready()) return true;
+    ++waiters_;
+    const bool met = cv.wait_for(lock, timeout, ready);
+    --waiters_;
+    return met;
+  }
+
   std::optional<T> takeLocked() {
     if (items_.empty()) return std::nullopt;
     T value = std::move(items_.front());
@@ -95,6 +119,7 @@ class BlockingQueue {
   std::condition_variable not_full_;
   std::deque<T> items_;
   bool closed_ = false;
+  size_t waiters_ = 0;
 };
 
 }  // namespace kestrowan::base

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fakes/eventually.h"
+
 namespace kestrowan::base {
 namespace {
 
@@ -36,7 +38,7 @@ TEST(BlockingQueueTest, CapacityBoundsPushes) {
     q.push(3);
     pushed = true;
   });
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(kestrowan::testing::eventually([&] { return q.waiters() == 1 || pushed; }));
   EXPECT_FALSE(pushed.load()) << "push went past a full queue";
   EXPECT_EQ(q.pop(), 1);
   producer.join();
@@ -59,7 +61,8 @@ TEST(BlockingQueueTest, CloseDrainsThenEndsAndWakesWaiters) {
   std::optional<int> blocked_pop = 99;
   std::thread consumer([&] { blocked_pop = empty.pop(); });
 
-  std::this_thread::sleep_for(20ms);
+  // Both wait before the close that must wake them.
+  EXPECT_TRUE(kestrowan::testing::eventually([&] { return q.waiters() == 1 && empty.waiters() == 1; }));
   q.close();
   empty.close();
   producer.join();
@@ -77,11 +80,11 @@ TEST(BlockingQueueTest, CloseDrainsThenEndsAndWakesWaiters) {
 TEST(BlockingQueueTest, PopForWaitsForAValueOrGivesUp) {
   BlockingQueue<std::string> q;
   EXPECT_EQ(q.popFor(20ms), std::nullopt);
+  // Pushed while the pop waits.
   std::thread producer([&] {
-    std::this_thread::sleep_for(20ms);
-    q.push("late");
+    if (kestrowan::testing::eventually([&] { return q.waiters() == 1; })) q.push("late");
   });
-  EXPECT_EQ(q.popFor(5s), "late");
+  EXPECT_EQ(q.popFor(60s), "late");
   producer.join();
 }
 

@@ -156,7 +156,9 @@ TEST_F(DotEnvTest, SetsOnlyTheProgramsOwnSettings) {
     EXPECT_EQ(env(name.c_str()), before[name]) << name;
     EXPECT_NE(load.reason.find(name), std::string::npos) << name;
   }
-  const ProcessResult child = runProcess({{"/usr/bin/env"}});
+  ProcessOptions printenv;
+  printenv.argv = {"/usr/bin/env"};
+  const ProcessResult child = runProcess(printenv);
   ASSERT_TRUE(child.success()) << child.error;
   EXPECT_NE(child.out.find("FORCE_SYNC_URL=http://127.0.0.1:5999\n"), std::string::npos);
   EXPECT_EQ(child.out.find((dir_ / "planted").string()), std::string::npos) << "a planted value reached a child";

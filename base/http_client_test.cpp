@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <list>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
@@ -12,6 +15,7 @@
 namespace kestrowan::base {
 namespace {
 
+using fakes::FakeHandler;
 using fakes::FakePeer;
 using fakes::FakeReply;
 using fakes::RecordedRequest;
@@ -22,6 +26,44 @@ FakeReply reply(int status, std::string body) {
   r.status = status;
   r.body = std::move(body);
   return r;
+}
+
+// Holds the fake peer's reply where a test puts it until the test lets it go: a request that
+// comes back while the reply is held came back without it. Past a backstop far beyond any test
+// the reply goes on, so a client that waits for it fails the test instead of hanging it.
+// Declared before the peer, whose threads it holds.
+class Hold {
+ public:
+  void here() {
+    std::unique_lock lock(mu_);
+    changed_.wait_for(lock, std::chrono::seconds(60), [&] { return open_; });
+    went_on_ = true;
+  }
+  void open() {
+    {
+      std::lock_guard lock(mu_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool wentOn() {
+    std::lock_guard lock(mu_);
+    return went_on_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  bool went_on_ = false;
+};
+
+// A reply held before its head until `hold` opens.
+FakeHandler heldReply(Hold& hold, int status, std::string body) {
+  return [&hold, status, body](const RecordedRequest&) {
+    hold.here();
+    return reply(status, body);
+  };
 }
 
 TEST(HttpClientTest, SendsHeadersAndBodyAndReadsStatusHeadersAndBody) {
@@ -187,43 +229,49 @@ TEST(HttpClientTest, ErrorTextsCarryNoCredentials) {
 }
 
 TEST(HttpClientTest, DeadlineFiresWhileAwaitingHeaders) {
+  Hold never;
   FakePeer peer;
-  FakeReply slow = reply(200, "late");
-  slow.delay = 2s;
-  peer.route("GET", "/slow", slow);
+  peer.route("GET", "/slow", heldReply(never, 200, "late"));
   HttpClient client;
   const std::string url = peer.baseUrl() + "/slow";
   const HttpResponse response = client.get(url, 200ms);
+  EXPECT_FALSE(never.wentOn()) << "the request waited for the reply";
+  never.open();
   EXPECT_EQ(response.status, 0);
   EXPECT_EQ(response.error, "Get \"" + url + "\": context deadline exceeded (Client.Timeout exceeded while awaiting headers)");
 }
 
 TEST(HttpClientTest, DeadlineFiresWhileReadingTheBody) {
+  Hold never;
   FakePeer peer;
   FakeReply trickle;
   trickle.chunks = {"first", "never"};
-  trickle.chunk_delay = 2s;
+  trickle.before_chunk = [&](size_t index) {
+    if (index == 1) never.here();
+  };
   peer.route("GET", "/trickle", trickle);
   HttpClient client;
   HttpRequest request;
   request.url = peer.baseUrl() + "/trickle";
-  request.timeout = 300ms;
+  // Time for the head and the first piece; the second is held until the request has ended.
+  request.timeout = 1s;
   std::string seen;
   request.on_body = [&](std::string_view chunk) {
     seen += chunk;
     return true;
   };
   const HttpResponse response = client.send(request);
+  EXPECT_FALSE(never.wentOn()) << "the request waited for the rest of the body";
+  never.open();
   EXPECT_EQ(seen, "first");
   EXPECT_EQ(response.status, 0);
   EXPECT_EQ(response.error, "Get \"" + request.url + "\": context deadline exceeded");
 }
 
 TEST(HttpClientTest, CancelFromAnotherThreadEndsAWaitingRequest) {
+  Hold never;
   FakePeer peer;
-  FakeReply slow = reply(200, "late");
-  slow.delay = 2s;
-  peer.route("POST", "/api/chat", slow);
+  peer.route("POST", "/api/chat", heldReply(never, 200, "late"));
   HttpClient client;
   HttpRequest request;
   request.method = "POST";
@@ -232,19 +280,18 @@ TEST(HttpClientTest, CancelFromAnotherThreadEndsAWaitingRequest) {
   request.timeout = 0ms;
   request.cancel = std::make_shared<CancelToken>();
 
-  const auto started = std::chrono::steady_clock::now();
+  // Cancelled once the request is with the server, whose reply waits for the request's end.
   std::thread canceller([token = request.cancel, &peer] {
-    peer.waitForRequests(1, 2s);
-    std::this_thread::sleep_for(50ms);
+    peer.waitForRequests(1, 60s);
     token->cancel();
   });
   const HttpResponse response = client.send(request);
-  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_FALSE(never.wentOn()) << "the request waited for the server instead of ending on cancel";
+  never.open();
   canceller.join();
 
   EXPECT_EQ(response.status, 0);
   EXPECT_EQ(response.error, "Post \"" + request.url + "\": context canceled");
-  EXPECT_LT(elapsed, 1500ms) << "the request waited for the server instead of ending on cancel";
 }
 
 TEST(HttpClientTest, CancelledBeforeStartAndBodyCallbackStopAreBothCancellations) {
@@ -273,19 +320,30 @@ TEST(HttpClientTest, CancelledBeforeStartAndBodyCallbackStopAreBothCancellations
 }
 
 TEST(HttpClientTest, StreamedChunksArriveInOrderThroughTheCallback) {
+  Hold arrived[3];
   FakePeer peer;
   FakeReply streamed;
   streamed.content_type = "application/x-ndjson";
   streamed.chunks = {"{\"n\":1}\n", "{\"n\":2}\n", "{\"n\":3,\"text\":\"끝\"}\n"};
-  streamed.chunk_delay = 30ms;
+  // Each piece waits until the callback has had the one before it, so they arrive apart.
+  std::vector<size_t> ends;
+  for (const auto& c : streamed.chunks) ends.push_back((ends.empty() ? 0 : ends.back()) + c.size());
+  streamed.before_chunk = [&](size_t index) {
+    if (index > 0) arrived[index - 1].here();
+  };
   peer.route("POST", "/api/generate", streamed);
   HttpClient client;
   HttpRequest request;
   request.method = "POST";
   request.url = peer.baseUrl() + "/api/generate";
   std::vector<std::string> pieces;
+  size_t received = 0;
   request.on_body = [&](std::string_view chunk) {
     pieces.emplace_back(chunk);
+    received += chunk.size();
+    for (size_t i = 0; i < ends.size(); ++i) {
+      if (received >= ends[i]) arrived[i].open();
+    }
     return true;
   };
   const HttpResponse response = client.send(request);
@@ -303,6 +361,7 @@ TEST(HttpClientTest, StreamedChunksArriveInOrderThroughTheCallback) {
 // whether it is collected or streamed; a body of exactly the bound is read whole.
 TEST(HttpClientTest, ABodyPastItsBoundFailsTheRequest) {
   constexpr int64_t kBound = 1000;
+  std::list<Hold> rest;
   FakePeer peer;
   peer.route("GET", "/exact", reply(200, std::string(kBound, 'x')));
   peer.route("GET", "/over", reply(200, std::string(kBound + 1, 'x')));
@@ -312,10 +371,16 @@ TEST(HttpClientTest, ABodyPastItsBoundFailsTheRequest) {
   FakeReply over_chunked;
   over_chunked.chunks = {std::string(kBound, 'x'), "y"};
   peer.route("GET", "/over-chunked", over_chunked);
-  // A server that goes on long after the bound: reading stops right after it.
-  FakeReply endless;
-  endless.chunks.assign(256, std::string(64 * 1024, 'z'));
-  peer.route("GET", "/endless", endless);
+  // A server that goes on long after the bound: reading stops right after it, while the
+  // server still holds the rest.
+  const auto routeEndless = [&] {
+    FakeReply endless;
+    endless.chunks.assign(256, std::string(64 * 1024, 'z'));
+    endless.before_chunk = [&hold = rest.emplace_back()](size_t index) {
+      if (index == 1) hold.here();
+    };
+    peer.route("GET", "/endless", endless);
+  };
 
   struct Case {
     const char* path;
@@ -340,9 +405,14 @@ TEST(HttpClientTest, ABodyPastItsBoundFailsTheRequest) {
         return true;
       };
     }
-    const auto started = std::chrono::steady_clock::now();
+    const bool endless = std::string(c.path) == "/endless";
+    if (endless) routeEndless();
     const HttpResponse response = client.send(request);
     const std::string label = std::string(c.path) + (c.streamed ? " streamed" : " collected");
+    if (endless) {
+      EXPECT_FALSE(rest.back().wentOn()) << label << ": the request read on past the bound";
+      rest.back().open();
+    }
     if (c.ok) {
       EXPECT_TRUE(response.ok()) << label << ": " << response.error;
       EXPECT_EQ(c.streamed ? streamed : static_cast<int64_t>(response.body.size()), kBound) << label;
@@ -352,7 +422,6 @@ TEST(HttpClientTest, ABodyPastItsBoundFailsTheRequest) {
       EXPECT_TRUE(response.body.empty()) << label;
       EXPECT_LE(streamed, kBound) << label;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << label;
   }
 }
 
@@ -551,21 +620,24 @@ TEST(FakePeerTest, RoutesBySequencePrefixAndHandler) {
   EXPECT_FALSE(peer.waitForRequests(1, 20ms));
 }
 
-TEST(FakePeerTest, DelayedReplyDoesNotHoldUpOthers) {
+TEST(FakePeerTest, HeldRepliesDoNotHoldUpOthers) {
+  Hold slow;
   FakePeer peer;
-  FakeReply slow = reply(200, "slow");
-  slow.delay = 2s;
-  peer.route("GET", "/slow", slow);
+  peer.route("GET", "/slow", heldReply(slow, 200, "slow"));
   peer.route("GET", "/fast", reply(200, "fast"));
   HttpClient client;
   std::vector<std::thread> waiting;
   for (int i = 0; i < 10; ++i) {
-    waiting.emplace_back([&] { client.get(peer.baseUrl() + "/slow", 300ms); });
+    waiting.emplace_back([&] { client.get(peer.baseUrl() + "/slow", 0ms); });
   }
-  const bool all_waiting = peer.waitForRequests(10, 2s);
-  const HttpResponse fast = client.get(peer.baseUrl() + "/fast", 1s);
+  const bool all_waiting = peer.waitForRequests(10, 60s);
+  // Answered while ten replies are held: a peer serving in turn would answer only after them.
+  const HttpResponse fast = client.get(peer.baseUrl() + "/fast", 0ms);
+  const bool held_meanwhile = !slow.wentOn();
+  slow.open();
   for (auto& t : waiting) t.join();
   EXPECT_TRUE(all_waiting) << peer.requests().size() << " requests reached the peer";
+  EXPECT_TRUE(held_meanwhile);
   ASSERT_TRUE(fast.ok()) << fast.error;
   EXPECT_EQ(fast.body, "fast");
 }

@@ -150,8 +150,8 @@ TEST(JsonTest, AppendedStringsMatchTheLibrarysOwnWriting) {
 TEST(JsonTest, ParserErrorTextKeepsNeitherPrefixNorInput) {
   const std::string secret = "{\"name\":\"김철수\" 010-1234-5678";
   try {
-    (void)Json::parse(secret);
-    FAIL() << "parsed";
+    const Json parsed = Json::parse(secret);
+    FAIL() << "parsed as " << parsed.dump();
   } catch (const Json::parse_error& e) {
     const std::string text = parserErrorText(e);
     EXPECT_FALSE(text.empty());

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/fakes/eventually.h"
+
 namespace kestrowan::base {
 namespace {
 
@@ -67,15 +69,7 @@ bool processEnded(int pid) {
 
 bool processGone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return pred();
-}
+using kestrowan::testing::eventually;
 
 TEST(ProcessRunnerTest, CapturesStdoutAndStderrSeparately) {
   const ProcessResult r = shell("echo out; echo err >&2; echo more");
@@ -265,9 +259,10 @@ TEST(ProcessRunnerTest, RefusesANulAnywhereBeforeStarting) {
     const ProcessResult r = runProcess(c.options);
     EXPECT_FALSE(r.started()) << c.what;
     EXPECT_NE(r.error.find("NUL"), std::string::npos) << c.what << ": " << r.error;
-    EXPECT_NE(startDetached(c.options, reaper).error.find("NUL"), std::string::npos) << c.what;
+    const DetachedStart detached = startDetached(c.options, reaper);
+    EXPECT_NE(detached.error.find("NUL"), std::string::npos) << c.what;
+    EXPECT_EQ(detached.pid, 0) << c.what << ": a child was started";
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(fs::exists(marker)) << "a child ran";
 }
 

@@ -12,6 +12,7 @@
 #include "core/op_error.h"
 #include "core/profile_dir.h"
 #include "core/test_profile.h"
+#include "tests/fakes/eventually.h"
 
 namespace kestrowan::core {
 namespace {
@@ -26,12 +27,7 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-template <typename Pred>
-bool eventually(Pred pred) {
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
-  while (!pred() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  return pred();
-}
+using kestrowan::testing::eventually;
 
 std::string rejection(const std::function<void()>& call) {
   try {

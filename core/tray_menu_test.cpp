@@ -11,6 +11,7 @@
 
 #include "platform/scripted_dialogs.h"
 #include "platform/tray_icon.h"
+#include "tests/fakes/eventually.h"
 
 namespace kestrowan::core {
 namespace {
@@ -89,12 +90,7 @@ class FakeTray : public platform::Tray {
   bool ended_ = false;
 };
 
-template <typename Pred>
-bool eventually(Pred pred) {
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (!pred() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  return pred();
-}
+using kestrowan::testing::eventually;
 
 TEST(TrayMenuTest, ShowsIconAndTheTwoItems) {
   AppState state;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -395,9 +397,10 @@ TEST_F(HwpTaskExecutionTest, TheHwpxEngineWritesEveryOutputType) {
   EXPECT_TRUE(fs::is_empty(temp_));
 }
 
-// Our engine stops a job whose sender gave up at its next stage: with every stage slowed, the
-// worker is free within a second of the give-up and the next small document converts normally.
-TEST_F(HwpTaskExecutionTest, AGivenUpJobFreesTheWorkerWithinASecond) {
+// Our engine stops a job whose sender gave up at its next stage: the long job is held in its
+// first stage until its sender has given up, and from then on takes no more stages than the next
+// small document, which converts normally.
+TEST_F(HwpTaskExecutionTest, AGivenUpJobFreesTheWorkerAtItsNextStage) {
   auto hwpx = [](int paragraphs) {
     std::string body;
     for (int i = 0; i < paragraphs; ++i) body += "<hp:p><hp:run><hp:t>문단 " + std::to_string(i) + "</hp:t></hp:run></hp:p>";
@@ -408,8 +411,23 @@ TEST_F(HwpTaskExecutionTest, AGivenUpJobFreesTheWorkerWithinASecond) {
   };
   writeFile(root_ / "long.hwpx", hwpx(400));
   writeFile(root_ / "short.hwpx", hwpx(1));
-  hwp::HwpxAutomation engine(hwp::kDocumentBudgetBytes,
-                                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+  enum Phase { kMeasuring, kHolding, kGivenUp };
+  std::atomic<int> phase{kMeasuring};
+  std::atomic<int> short_stages{0}, stages_after{0};
+  std::promise<void> give_up;
+  const std::shared_future<void> given_up = give_up.get_future().share();
+  hwp::HwpxAutomation engine(hwp::kDocumentBudgetBytes, [&] {
+    switch (phase.load()) {
+      case kMeasuring:
+        ++short_stages;
+        return;
+      case kHolding:
+        given_up.wait_for(std::chrono::seconds(60));  // a backstop only
+        return;
+      default:
+        ++stages_after;
+    }
+  });
   testing::WorkerRig rig(engine);
   HwpTaskExecution exec(rig.worker, engine_source_, temp_);
   rig.worker.setConversion([&](HwpWorker&, const HwpTask& t) {
@@ -424,10 +442,15 @@ TEST_F(HwpTaskExecutionTest, AGivenUpJobFreesTheWorkerWithinASecond) {
     t.output_type = "pdf";
     return t;
   };
+  ASSERT_EQ(sender.send(task("short.hwpx", "first.pdf"), std::chrono::seconds(60)).error, "");
+  ASSERT_GT(short_stages.load(), 0);
+  phase = kHolding;
   EXPECT_TRUE(sender.send(task("long.hwpx", "long.pdf"), std::chrono::milliseconds(300)).timed_out);
-  const auto gave_up = std::chrono::steady_clock::now();
-  const HwpSendResult next = sender.send(task("short.hwpx", "short.pdf"), std::chrono::seconds(10));
-  EXPECT_LT(std::chrono::steady_clock::now() - gave_up, std::chrono::seconds(1));
+  phase = kGivenUp;
+  give_up.set_value();
+  const HwpSendResult next = sender.send(task("short.hwpx", "short.pdf"), std::chrono::seconds(60));
+  // The long document's 400 paragraphs would take hundreds of stages more.
+  EXPECT_LE(stages_after.load(), short_stages.load() + 1);
   EXPECT_FALSE(next.timed_out);
   EXPECT_EQ(next.error, "");
   EXPECT_EQ(readFile(out_dir_ / "short.pdf").rfind("%PDF-", 0), 0u);

@@ -11,6 +11,7 @@
 #include "documents/hwp_sender.h"
 #include "documents/hwp_test_rig.h"
 #include "hwp/hwp_fake_automation.h"
+#include "tests/fakes/eventually.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -45,8 +46,7 @@ class HwpWorkerTest : public ::testing::Test {
   }
   template <typename F>
   void waitUntil(F done) {
-    for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(done());
+    ASSERT_TRUE(kestrowan::testing::eventually(done));
   }
 
   FakeHwpAutomation automation_;

@@ -14,7 +14,6 @@ namespace kestrowan::knowledge {
 namespace {
 
 using test_support::KnowledgeTest;
-using Clock = std::chrono::steady_clock;
 
 std::string repeat(const std::string& s, size_t n) {
   std::string out;
@@ -219,10 +218,10 @@ TEST_F(DocumentIndexTest, AModelServerThatNeverAnswersCostsOneTimeOutPerDocument
   via_->redirect(stalled, std::chrono::seconds(1));
   const std::string doc = fiftySections();
   ASSERT_EQ(splitMarkdownChunks(doc, "학사 규정", 400, 100).size(), 50u);
-  const auto t0 = Clock::now();
   services_->index.IndexDocument("doc1", "학사 규정", "pdf", doc);
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(20));
+  // One request, ended by its time-out: the other 49 chunks were never sent to wait in turn.
   EXPECT_EQ(via_->calls.load(), 1);
+  EXPECT_NE(via_->lastError().find("Client.Timeout exceeded"), std::string::npos) << via_->lastError();
   settle();
   EXPECT_EQ(rows("rag_chunks"), 50);
   EXPECT_EQ(rows("rag_fts"), 50);

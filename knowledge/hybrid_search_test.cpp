@@ -1,12 +1,15 @@
 #include "knowledge/hybrid_search.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
-#include <thread>
+#include <vector>
 
 #include "base/utf8_text.h"
 #include "knowledge/knowledge_test_support.h"
@@ -16,7 +19,9 @@ namespace kestrowan::knowledge {
 namespace {
 
 using test_support::KnowledgeTest;
-using Clock = std::chrono::steady_clock;
+
+// Far beyond any search here: a wait that reaches it is a search that waited its turn.
+constexpr std::chrono::seconds kBackstop{60};
 
 // A literal with the NULs inside it.
 template <size_t N>
@@ -241,8 +246,10 @@ TEST_F(SearchTest, TwoSearchesRunAtOnceWhileOneHoldsItsConnection) {
     });
   });
   holding.get_future().wait();
+  // Answered while the first is held; the first is let go only after, or past a backstop far
+  // beyond any search, so that a second search waiting its turn fails the test instead of hanging.
   auto second = std::async(std::launch::async, [&] { return search("체험학습신청기한"); });
-  const bool answered = second.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const bool answered = second.wait_for(kBackstop) == std::future_status::ready;
   release.set_value();
   held.get();
   ASSERT_TRUE(answered);
@@ -262,10 +269,12 @@ TEST_F(SearchTest, ALongQuestionIsSearchedByTheWordsTheIndexHolds) {
 TEST_F(SearchTest, AModelServerThatNeverAnswersCostsASearchSeconds) {
   test_support::SilentListener silent;
   LocalEmbedder stalled(http_, ai::LocalModelServer(silent.baseUrl()));
-  via_->redirect(stalled, std::chrono::hours(1));
-  const auto t0 = Clock::now();
+  // The server never answers, so only a time-out ends the wait: the search asks for its own short
+  // one, shortened here to a tenth of a second.
+  via_->redirect(stalled, std::chrono::milliseconds(100));
   const auto hits = search("체험학습신청기한");
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_EQ(via_->asked.load(), kQueryEmbeddingTimeout.count());
+  EXPECT_NE(via_->lastError().find("Client.Timeout exceeded"), std::string::npos) << via_->lastError();
   ASSERT_FALSE(hits.empty());
   EXPECT_EQ(hits[0].DocID, "r01");
   for (const auto& h : hits) EXPECT_FALSE(h.IsSemantic);
@@ -341,22 +350,78 @@ class LongQuestionTest : public KnowledgeTest {
   }
 };
 
+// Holds the first query that steps on any search connection (SQLite's progress handler on each)
+// until the test lets it go, or past a backstop; notes whether it went on before it was let go.
+class HeldQuery {
+ public:
+  explicit HeldQuery(LocalRAG& rag) : rag_(rag) { install(this); }
+  ~HeldQuery() {
+    open();
+    install(nullptr);
+  }
+  HeldQuery(const HeldQuery&) = delete;
+  HeldQuery& operator=(const HeldQuery&) = delete;
+
+  bool waitEntered() {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, kBackstop, [&] { return entered_; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mu_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool wentOn() {
+    std::lock_guard lock(mu_);
+    return went_on_;
+  }
+
+ private:
+  void install(HeldQuery* self) {
+    // Every connection of the pool at once, so none is in a search meanwhile.
+    std::vector<SearchConnections::Lease> all;
+    for (size_t i = 0; i < kSearchConnections; ++i) all.push_back(rag_.searchDb());
+    for (auto& lease : all) {
+      lease->with([&](core::Connection& c) { sqlite3_progress_handler(c.raw(), self ? 16 : 0, self ? &step : nullptr, self); });
+    }
+  }
+  static int step(void* self) {
+    auto& held = *static_cast<HeldQuery*>(self);
+    std::unique_lock lock(held.mu_);
+    if (held.entered_) return 0;
+    held.entered_ = true;
+    held.changed_.notify_all();
+    held.changed_.wait_for(lock, kBackstop, [&] { return held.open_; });
+    held.went_on_ = true;
+    return 0;
+  }
+
+  LocalRAG& rag_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool open_ = false;
+  bool went_on_ = false;
+};
+
 TEST_F(LongQuestionTest, AnswersAndLeavesTheStatusReadsAlone) {
   std::string question;
   for (int i = 0; i < 3000; ++i) question += kWords[i % kWords.size()] + (i % 5 ? "" : std::to_string(i)) + " ";
-  const auto t0 = Clock::now();
+  HeldQuery held(rag());
   auto searching = std::async(std::launch::async, [&] { return services_->search.SearchKnowledge(question, 5); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // What the knowledge page polls every 5 seconds, on the connection indexing writes with.
-  const auto s0 = Clock::now();
+  ASSERT_TRUE(held.waitEntered());
+  // What the knowledge page polls every 5 seconds, on the connection indexing writes with, read
+  // while the search is held inside its query.
   const auto status = rag().db().with([](core::Connection& c) {
     auto st = c.prepare("SELECT value FROM rag_meta WHERE key = 'wiki_status_d1'");
     return st.step() ? st.text(0) : std::string();
   });
-  EXPECT_LT(Clock::now() - s0, std::chrono::seconds(2));
+  EXPECT_FALSE(held.wentOn()) << "the status read waited for the search";
+  held.open();
   EXPECT_EQ(status, "done");
   const auto hits = searching.get();
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(20));
   EXPECT_EQ(hits.size(), 5u);
 }
 

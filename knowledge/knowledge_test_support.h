@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/op_error.h"
@@ -74,24 +75,36 @@ class SilentListener {
 
 // Hands each request on to the source a test chose, counting them and capping each one's
 // time-out, so a test of a stalled server waits seconds where the program would wait longer.
+// Keeps the time-out the last request asked for and the error it ended with.
 class RedirectedEmbedder : public EmbeddingSource {
  public:
   explicit RedirectedEmbedder(EmbeddingSource& to) : to_(&to) {}
   EmbeddingResult getLocalEmbedding(const std::shared_ptr<base::CancelToken>& cancel, const std::string& text,
                                     std::chrono::milliseconds timeout = kChunkEmbeddingTimeout) override {
     ++calls;
-    return to_.load()->getLocalEmbedding(cancel, text, std::min(timeout, std::chrono::milliseconds(cap.load())));
+    asked = timeout.count();
+    auto result = to_.load()->getLocalEmbedding(cancel, text, std::min(timeout, std::chrono::milliseconds(cap.load())));
+    std::lock_guard lock(mu_);
+    last_error_ = result.error;
+    return result;
   }
   void redirect(EmbeddingSource& to, std::chrono::milliseconds most) {
     cap = most.count();
     to_ = &to;
     calls = 0;
   }
+  std::string lastError() {
+    std::lock_guard lock(mu_);
+    return last_error_;
+  }
   std::atomic<int> calls{0};
   std::atomic<int64_t> cap{std::chrono::milliseconds::max().count()};
+  std::atomic<int64_t> asked{-1};  // milliseconds
 
  private:
   std::atomic<EmbeddingSource*> to_;
+  std::mutex mu_;
+  std::string last_error_;
 };
 
 class CountingWiki : public WikiQueue, public Recorded {

@@ -8,6 +8,7 @@
 #include "knowledge/knowledge_test_support.h"
 #include "knowledge/rag_db.h"
 #include "knowledge/wiki_status.h"
+#include "tests/fakes/eventually.h"
 
 namespace kestrowan::knowledge {
 namespace {
@@ -38,8 +39,7 @@ class WikiSynthesizerTest : public core::test_support::TempProfile {
     return std::make_unique<WikiSynthesizer>(*db_, std::move(run));
   }
   bool ranUntil(size_t n) {
-    for (int i = 0; i < 500 && run_->all().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return run_->all().size() >= n;
+    return kestrowan::testing::eventually([&] { return run_->all().size() >= n; });
   }
 
   std::unique_ptr<core::Store> db_;
@@ -49,8 +49,7 @@ class WikiSynthesizerTest : public core::test_support::TempProfile {
 TEST_F(WikiSynthesizerTest, TheFiftyFirstWaitingIdIsRefusedAndTheFiftyAreRun) {
   auto wiki = start();
   wiki->Enqueue("hold");
-  for (int i = 0; i < 500 && !run_->holding; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(run_->holding);
+  ASSERT_TRUE(kestrowan::testing::eventually([&] { return run_->holding.load(); }));
   for (int i = 0; i < 50; ++i) wiki->Enqueue("d" + std::to_string(i));
   wiki->Enqueue("extra");
   EXPECT_EQ(wiki->getStatus("extra"), "failed:queue full");
@@ -70,10 +69,10 @@ TEST_F(WikiSynthesizerTest, TheSameIdTwiceRunsTwiceAndAThrowingRunDoesNotStopThe
   wiki->Enqueue("a");
   wiki->Enqueue("boom");
   wiki->Enqueue("a");
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   run_->gate.open();
   ASSERT_TRUE(ranUntil(3));
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(run_->all(), (std::vector<std::string>{"hold", "a", "a"}));
   EXPECT_EQ(wiki->getStatus("boom"), "failed:internal panic");
   EXPECT_NE(out.find("[WikiSynthesizer] Recovered from panic during synthesize(boom): index out of range"),

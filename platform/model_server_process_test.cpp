@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/fakes/scratch_dir.h"
+#include "tests/fakes/eventually.h"
 
 namespace kestrowan::platform {
 namespace {
@@ -93,17 +94,15 @@ TEST(ModelServerProcesses, FindsInstallPlacesAndEndsOnlyTheNamedTrees) {
   ASSERT_TRUE(server.error.empty() && other.error.empty());
 
   std::vector<int> tree;
-  for (int i = 0; i < 100 && tree.size() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kestrowan::testing::eventually([&] {
     tree = ownProcessTreesNamed("ollama");
-  }
+    return tree.size() >= 2;
+  });
   ASSERT_EQ(tree.size(), 2u);  // the script and its sleep
   EXPECT_EQ(std::count(tree.begin(), tree.end(), other.pid), 0);
 
   process.stopAll();
-  for (int i = 0; i < 100 && !ownProcessTreesNamed("ollama").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(ownProcessTreesNamed("ollama").empty());
+  EXPECT_TRUE(kestrowan::testing::eventually([] { return ownProcessTreesNamed("ollama").empty(); }));
   EXPECT_EQ(::kill(other.pid, 0), 0);
   for (int pid : ownProcessTreesNamed("ollama-helper")) ::kill(pid, SIGKILL);
 }

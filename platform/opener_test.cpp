@@ -3,25 +3,29 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/eventually.h"
 
 namespace kestrowan::platform {
 namespace {
 
-// A stand-in xdg-open first on PATH that writes its argument count and arguments.
+// A stand-in xdg-open first on PATH: each run writes its argument count and arguments to a file
+// of its own, named after its process, which appears whole.
 class XdgOpenerTest : public ::testing::Test {
  protected:
   XdgOpenerTest() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kestrowan-opener-XXXXXX").string();
     root_ = ::mkdtemp(pattern.data());
-    record_ = root_ / "opened.txt";
+    runs_ = root_ / "runs";
+    std::filesystem::create_directory(runs_);
     const auto script = root_ / "xdg-open";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << record_.string() << ".part\" && mv \""
-                          << record_.string() << ".part\" \"" << record_.string() << "\"\n";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << runs_.string() << "/.$$\" && mv \""
+                          << runs_.string() << "/.$$\" \"" << runs_.string() << "/$$\"\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     if (const char* path = std::getenv("PATH")) old_path_ = path;
     ::setenv("PATH", (root_.string() + ":" + old_path_).c_str(), 1);
@@ -31,18 +35,26 @@ class XdgOpenerTest : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
-  std::string recorded() {
-    for (int i = 0; i < 200 && !std::filesystem::exists(record_); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  // What each finished run wrote, in no particular order.
+  std::vector<std::string> runs() const {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(runs_)) {
+      if (entry.path().filename().string().front() == '.') continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      out.push_back(text.str());
     }
-    std::ifstream in(record_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return out;
+  }
+  // The runs once `n` have finished; the opener does not wait for its child, so neither can we.
+  std::vector<std::string> runsOnce(size_t n) const {
+    EXPECT_TRUE(kestrowan::testing::eventually([&] { return runs().size() >= n; }));
+    return runs();
   }
 
   std::filesystem::path root_;
-  std::filesystem::path record_;
+  std::filesystem::path runs_;
   std::string old_path_;
 };
 
@@ -50,15 +62,17 @@ TEST_F(XdgOpenerTest, TheTargetTravelsAsOneArgumentNeverAsCommandText) {
   XdgOpener opener;
   const std::string target = "/tmp/knowledge files/학교 규정; rm -rf $HOME `id`.pdf";
   EXPECT_EQ(opener.open(target), std::nullopt);
-  EXPECT_EQ(recorded(), "1\n" + target + "\n");
+  EXPECT_EQ(runsOnce(1), std::vector<std::string>{"1\n" + target + "\n"});
 }
 
 TEST_F(XdgOpenerTest, ATargetThatWouldReadAsAnOptionIsRefused) {
   XdgOpener opener;
   EXPECT_TRUE(opener.open("--manual"));
   EXPECT_TRUE(opener.open(""));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(std::filesystem::exists(record_));
+  // A target opened after them: once its run has finished it is the only one, where a run for
+  // either refused target would have begun before it.
+  EXPECT_EQ(opener.open("/tmp/뒤에 연 파일.pdf"), std::nullopt);
+  EXPECT_EQ(runsOnce(1), std::vector<std::string>{"1\n/tmp/뒤에 연 파일.pdf\n"});
 }
 
 }  // namespace

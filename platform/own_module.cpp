@@ -48,4 +48,15 @@ void* loadOwnModule(const std::filesystem::path& path, std::string& why) {
   return module;
 }
 
+void* loadOwnSymbol(const std::filesystem::path& configured, std::string_view name, const char* symbol,
+                    std::string_view what, std::string& why) {
+  const std::filesystem::path path = configured.empty() ? besideExecutable(name, why) : configured;
+  if (path.empty()) return nullptr;
+  void* module = loadOwnModule(path, why);
+  if (!module) return nullptr;
+  void* address = ::dlsym(module, symbol);
+  if (!address) why = path.string() + " has no " + std::string(what);
+  return address;
+}
+
 }  // namespace kestrowan::platform

@@ -14,4 +14,17 @@ std::filesystem::path besideExecutable(std::string_view name, std::string& why);
 // The module's handle, kept loaded for the life of the process, or null with `why` set.
 void* loadOwnModule(const std::filesystem::path& path, std::string& why);
 
+// The address of `symbol` in the module at `configured`, or at `name` beside the executable when
+// none is configured; null with `why` set. The module stays loaded for the life of the process:
+// what its factory makes lives in it. `what` names that for `why`.
+void* loadOwnSymbol(const std::filesystem::path& configured, std::string_view name, const char* symbol,
+                    std::string_view what, std::string& why);
+
+// The same, as the factory function it is.
+template <typename Factory>
+Factory loadOwnFactory(const std::filesystem::path& configured, std::string_view name, const char* symbol,
+                       std::string_view what, std::string& why) {
+  return reinterpret_cast<Factory>(loadOwnSymbol(configured, name, symbol, what, why));
+}
+
 }  // namespace kestrowan::platform

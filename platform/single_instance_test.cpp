@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/private_dir.h"
+#include "tests/fakes/eventually.h"
 
 namespace kestrowan::platform {
 namespace {
@@ -35,11 +36,7 @@ class SingleInstanceTest : public ::testing::Test {
   }
 
   static bool waitFor(const std::atomic<int>& value, int want) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (value.load() != want && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return value.load() == want;
+    return kestrowan::testing::eventually([&] { return value.load() == want; });
   }
 
   std::filesystem::path root_;

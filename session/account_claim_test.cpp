@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "core/schema.h"
@@ -212,6 +214,26 @@ TEST_F(AccountClaimTest, AnEmptiedRosterStaysEmptyAtTheNextSignIn) {
 // A replay under way holds the earlier account's requests in memory: the next account's sign-in
 // waits for it, so none of them leaves with the next account's token.
 TEST_F(AccountClaimTest, ReplayUnderWayNeverSendsTheEarlierAccountsRequestsWithTheNextToken) {
+  // Set once the sign-in waits for the replay, or once a sign-in that does not wait has finished.
+  struct Either {
+    void set() {
+      {
+        std::lock_guard lock(mu);
+        done = true;
+      }
+      changed.notify_all();
+    }
+    void wait() {
+      std::unique_lock lock(mu);
+      changed.wait(lock, [&] { return done; });
+    }
+    std::mutex mu;
+    std::condition_variable changed;
+    bool done = false;
+  };
+  auto waits_or_done = std::make_shared<Either>();
+  adjustOptions([waits_or_done](SessionOptions& o) { o.queue.replay_awaited = [waits_or_done] { waits_or_done->set(); }; });
+  restart();
   pointAtServer(true);
   ASSERT_TRUE(schoolSignIn("010-1111-1111"));
   for (const char* name : {"가", "나"}) {
@@ -226,15 +248,17 @@ TEST_F(AccountClaimTest, ReplayUnderWayNeverSendsTheEarlierAccountsRequestsWithT
   server_.route("POST", "/api/core/users/add-student", [&](const fakes::RecordedRequest&) {
     if (calls++ == 0) {
       first_arrived.set_value();
-      released.wait_for(std::chrono::seconds(5));
+      released.wait_for(std::chrono::seconds(60));
     }
     return reply(201, "{}");
   });
   std::thread replay([&] { proc().services.queue.SyncOfflineData(); });
   first_arrived.get_future().wait();
-  std::thread other([&] { schoolSignIn("010-2222-2222"); });
-  // Long enough for a sign-in that does not wait to finish while the first request is held.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::thread other([&] {
+    schoolSignIn("010-2222-2222");
+    waits_or_done->set();
+  });
+  waits_or_done->wait();
   release.set_value();
   replay.join();
   other.join();

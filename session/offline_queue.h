@@ -26,6 +26,8 @@ struct OfflineQueueOptions {
   std::chrono::milliseconds signup_timeout{10000};
   // Where the replay's lines go: plain console prints, not the log ring.
   std::function<void(std::string_view)> print;
+  // Told when an account change starts waiting for a replay under way; tests wait on it.
+  std::function<void()> replay_awaited;
 };
 
 class OfflineQueue {
@@ -56,7 +58,14 @@ class OfflineQueue {
 
   // Waits for a replay under way and keeps the next one from starting while held: an account
   // change must not meet a replay that still holds the earlier account's requests.
-  std::unique_lock<std::mutex> holdReplay() { return std::unique_lock(syncMutex_); }
+  std::unique_lock<std::mutex> holdReplay() {
+    std::unique_lock lock(syncMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      if (options_.replay_awaited) options_.replay_awaited();
+      lock.lock();
+    }
+    return lock;
+  }
 
   // The trigger after a queued change: replays when a base is set and the server answers.
   void replayIfServerAnswers();

@@ -136,7 +136,11 @@ std::optional<std::string> PersonalRosterSync::send(const std::string& token, co
 
 PersonalSimpleResult PersonalRosterSync::exchange(bool pushing) {
   PersonalSimpleResult out;
-  std::lock_guard turn(exchange_mu_);
+  std::unique_lock turn(exchange_mu_, std::try_to_lock);
+  if (!turn.owns_lock()) {
+    if (waiting_turn_) waiting_turn_();
+    turn.lock();
+  }
   const std::string token = profile_.GetPersonalSession().token;
   if (token.empty()) {
     out.error = kNoPersonalAccount;

@@ -2,6 +2,7 @@
 // The personal account's copy of the roster on the sync server, shared by the teacher's PCs: each
 // exchange merges this PC's changes since the agreed copy with the server's, by student id.
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ class PersonalRosterSync {
   // leaves it as it was); sends the result when it differs from the copy.
   PersonalSimpleResult PullPersonalSync();
 
+  // Told when an exchange starts waiting for the one under way; tests wait on it. Set before use.
+  void onWaitingTurn(std::function<void()> told) { waiting_turn_ = std::move(told); }
+
  private:
   // The server's copy: its students (none for an empty copy), or the failure's text.
   struct Copy {
@@ -72,6 +76,7 @@ class PersonalRosterSync {
   const PersonalProfileStore& profile_;
   const std::chrono::milliseconds exchange_;
   std::mutex exchange_mu_;  // one exchange at a time, held across its requests
+  std::function<void()> waiting_turn_;
 };
 
 }  // namespace kestrowan::session

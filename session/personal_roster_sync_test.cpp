@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -193,11 +194,26 @@ TEST_F(PersonalRosterSyncTest, QuickSuccessivePushesReachTheServerOneAtATimeInTh
   serveCopy();
   std::atomic<int> in_flight{0};
   std::atomic<int> most_in_flight{0};
+  // Each push but the last is held on the wire until the next one waits for its turn; a push
+  // that does not wait finds it held, past a backstop.
+  std::mutex turn_mu;
+  std::condition_variable turn_changed;
+  int waiting = 0, posts = 0;
+  sync_.onWaitingTurn([&] {
+    {
+      std::lock_guard lock(turn_mu);
+      ++waiting;
+    }
+    turn_changed.notify_all();
+  });
   peer_.route("POST", "/api/personal/sync/push", [&](const fakes::RecordedRequest& req) {
     const int now = ++in_flight;
     if (now > most_in_flight) most_in_flight = now;
-    // Held long enough that the later pushes start while this one is on the wire.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+      std::unique_lock lock(turn_mu);
+      const int mine = posts++;
+      if (mine < 2) turn_changed.wait_for(lock, std::chrono::seconds(30), [&] { return waiting > mine; });
+    }
     {
       std::lock_guard lock(copy_mu_);
       copy_ = base::Json::parse(req.body)["data_json"].get<std::string>();

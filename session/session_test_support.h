@@ -2,6 +2,7 @@
 // For tests: one "process" of the session services over a store file with the schema and a
 // fixed local key, with short time-outs and a cheap bcrypt cost.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -140,8 +141,11 @@ class SessionTest : public core::test_support::TempProfile {
     process_.reset();
     SessionOptions options = fastOptions();
     options.queue.print = [log = lines_](std::string_view line) { log->add(line); };
+    if (adjust_options_) adjust_options_(options);
     process_ = std::make_unique<SessionProcess>(store_path_, with_store, options);
   }
+  // Applied to the options of every later restart.
+  void adjustOptions(std::function<void(SessionOptions&)> adjust) { adjust_options_ = std::move(adjust); }
   LineLog& printed() { return *lines_; }
 
   SessionProcess& proc() { return *process_; }
@@ -150,6 +154,7 @@ class SessionTest : public core::test_support::TempProfile {
 
  private:
   std::filesystem::path store_path_;
+  std::function<void(SessionOptions&)> adjust_options_;
   std::shared_ptr<LineLog> lines_ = std::make_shared<LineLog>();
   std::unique_ptr<SessionProcess> process_;
 };
