@@ -45,6 +45,31 @@ TEST(DocumentEngineLoader, LoadsOnlyTheProgramsOwnModule) {
   }
 }
 
+size_t openDescriptors() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// A pipe planted under the module's name is refused, not waited on for a writer; a module that
+// loads but is not the engine is let go, so asking again does not keep one more file open each time.
+TEST(DocumentEngineLoader, RefusalsHoldNothing) {
+  kestrowan::testing::ScratchDir dir("engine_loader_refusals");
+  const fs::path pipe = dir.path() / "pipe.so";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path other = dir.path() / "other.so";
+  fs::copy_file("/lib/x86_64-linux-gnu/libm.so.6", other);
+  fs::permissions(other, fs::perms::owner_read | fs::perms::owner_write);
+
+  for (const fs::path& path : {pipe, other}) {
+    DocumentEngineLoader loader(path);
+    std::string error;
+    ASSERT_EQ(loader.engine(error), nullptr) << path;
+    const size_t before = openDescriptors();
+    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(loader.engine(error), nullptr) << path;
+    EXPECT_EQ(openDescriptors(), before) << path;
+    EXPECT_EQ(error, kDocumentEngineUnavailable) << path;
+  }
+}
+
 TEST(DocumentEngineLoader, TheModuleAnswersAfterItsFirstLoad) {
   DocumentEngineLoader loader(KESTROWAN_DOCUMENT_ENGINE_MODULE);
   std::string error;
