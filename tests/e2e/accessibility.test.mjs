@@ -586,6 +586,16 @@ async function everyPage(page, scan, ids) {
     await scan.screen(id);
     const sideways = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     if (sideways > 0) problems.push(`${scan.mode} ${id}: the window scrolls ${sideways} px sideways`);
+    const bodySideways = await page.locator('.main-body').evaluate((body) => {
+      const over = body.scrollWidth - body.clientWidth;
+      if (over <= 0) return null;
+      // The outermost element that reaches past the body's right edge.
+      const edge = body.getBoundingClientRect().right;
+      const out = [...body.querySelectorAll('*')].find((el) => el.getBoundingClientRect().right > edge + 1);
+      return `${over} px (${out ? `${out.tagName.toLowerCase()}.${[...out.classList].join('.')}` : 'nothing found'})`;
+    });
+    if (bodySideways) problems.push(`${scan.mode} ${id}: the page body scrolls sideways by ${bodySideways}`);
+    await screenshot(page, `a11y-page-${label}-${scan.mode}-${id}`);
     if (small && id === 'dashboard') {
       const field = await page.locator('.kchat-form input').first().evaluate((el) => el.getBoundingClientRect().width);
       if (field < 280) problems.push(`dashboard: the question field is ${field} px wide`);
@@ -599,6 +609,14 @@ async function everyPage(page, scan, ids) {
       if (panel < 320) problems.push(`counselling: the note panel is ${panel} px wide`);
       problems.push(...(await splitWords(page, '.counsel-main')).map((w) => `counselling: "${w}" is split across lines`));
       await screenshot(page, `a11y-${label}-${scan.mode}-counseling`);
+    }
+    if (small && id === 'hwpautofill' && scan.mode === 'school') {
+      await loadAutofillTemplate(page);
+      for (const column of ['.hwpfill-pages', '.hwpfill-fields']) {
+        const width = await page.locator(column).evaluate((el) => el.getBoundingClientRect().width);
+        if (width < 320) problems.push(`auto-fill: ${column} is ${width} px wide`);
+      }
+      await screenshot(page, `a11y-${label}-${scan.mode}-hwpautofill`);
     }
     const offered = (d) => (d.only ?? scan.mode) === scan.mode && (scan.mode === 'school' || !d.roster);
     for (const entry of (kDialogs[id] ?? []).filter(offered)) {
