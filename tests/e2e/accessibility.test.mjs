@@ -171,6 +171,8 @@ let school;
 let sync;
 let program;
 let lumet;
+// What the cloud's auto-complete answer waits for.
+let fillHeld = Promise.resolve();
 const profile = makeProfile();
 const kAutofillTemplate = join(profile.HOME, '체험학습 안내.hwpx');
 // The file chooser's answers, one a line, written before each choice.
@@ -221,8 +223,12 @@ before(async () => {
     accounts: { [kTeacher.id]: { password: kTeacher.password, token: 'a11y-token' } },
     students: kRoster,
     velmora,
-    // The whole-form auto-complete is answered by the cloud.
-    aiProxy: (entry) => (entry.body.includes('[문서 기초 내용]') ? '{"장소": "국립과학관"}' : '답변입니다.'),
+    // The whole-form auto-complete is answered by the cloud, once the pass lets it.
+    aiProxy: async (entry) => {
+      if (!entry.body.includes('[문서 기초 내용]')) return '답변입니다.';
+      await fillHeld;
+      return '{"장소": "국립과학관"}';
+    },
     routes: {
       ...plugins.routes,
       ...knowledge.routes,
@@ -422,6 +428,32 @@ async function loadAutofillTemplate(page) {
   await page.getByRole('button', { name: '문서 전체 자동 완성', exact: true }).waitFor();
 }
 
+// The auto-fill page with a template, its columns side by side or stacked, and the layer over the
+// window while the cloud writes the form, held until it is scanned.
+async function busyAutofill(page, scan) {
+  await loadAutofillTemplate(page);
+  if (scan.small) {
+    for (const column of ['.hwpfill-pages', '.hwpfill-fields']) {
+      const width = await page.locator(column).evaluate((el) => el.getBoundingClientRect().width);
+      if (width < 320) scan.problems.push(`auto-fill: ${column} is ${width} px wide`);
+    }
+  }
+  let release;
+  fillHeld = new Promise((resolve) => (release = resolve));
+  await page.getByRole('button', { name: '문서 전체 자동 완성', exact: true }).click();
+  const busy = page.locator('[role="alertdialog"]');
+  await busy.waitFor();
+  await screenshot(page, `a11y-${scan.label}-${scan.mode}-hwpautofill-busy`);
+  await scan.screen('auto-fill busy layer');
+  if ((await page.getByRole('alertdialog', { name: 'AI가 전체 내용을 작성 중입니다...' }).count()) !== 1) scan.problems.push('auto-fill: the busy layer has no name of its own');
+  release();
+  fillHeld = Promise.resolve();
+  const done = page.getByRole('dialog', { name: '전체 양식 작성 완료!' });
+  await done.waitFor({ timeout: 30000 });
+  await page.keyboard.press('Escape');
+  await done.waitFor({ state: 'detached' });
+}
+
 // The earlier answer's references, shown.
 async function showReferences(page) {
   const toggle = page.getByRole('button', { name: /^참고 규정 문서 \(\d+건\)$/ }).last();
@@ -610,14 +642,7 @@ async function everyPage(page, scan, ids) {
       problems.push(...(await splitWords(page, '.counsel-main')).map((w) => `counselling: "${w}" is split across lines`));
       await screenshot(page, `a11y-${label}-${scan.mode}-counseling`);
     }
-    if (small && id === 'hwpautofill' && scan.mode === 'school') {
-      await loadAutofillTemplate(page);
-      for (const column of ['.hwpfill-pages', '.hwpfill-fields']) {
-        const width = await page.locator(column).evaluate((el) => el.getBoundingClientRect().width);
-        if (width < 320) problems.push(`auto-fill: ${column} is ${width} px wide`);
-      }
-      await screenshot(page, `a11y-${label}-${scan.mode}-hwpautofill`);
-    }
+    if (id === 'hwpautofill' && scan.mode === 'school') await busyAutofill(page, scan);
     const offered = (d) => (d.only ?? scan.mode) === scan.mode && (scan.mode === 'school' || !d.roster);
     for (const entry of (kDialogs[id] ?? []).filter(offered)) {
       await checkDialog(page, `${label} ${scan.mode} ${id} "${entry.opener}"`, entry, small, findings, problems);

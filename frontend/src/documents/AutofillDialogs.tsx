@@ -22,9 +22,12 @@ export function FillingOverlay() {
       aria-describedby={`${id}-note`}
       tabIndex={-1}
     >
-      <Spinner />
-      <strong id={`${id}-title`}>AI가 전체 내용을 작성 중입니다...</strong>
-      <span id={`${id}-note`}>항목이 많을 경우 잠시 시간이 소요될 수 있습니다. 창을 닫지 마세요.</span>
+      {/* On a card of its own: the page behind shows through the dimmed layer. */}
+      <div className="hwpfill-busy">
+        <Spinner />
+        <strong id={`${id}-title`}>AI가 전체 내용을 작성 중입니다...</strong>
+        <span id={`${id}-note`}>항목이 많을 경우 잠시 시간이 소요될 수 있습니다. 창을 닫지 마세요.</span>
+      </div>
     </div>,
     document.body,
   );
