@@ -2,7 +2,9 @@
 // (device scale 2, as 200 % zoom lays out): the mode choice, the sign-in with its error, the
 // password check, every page of the menu and the dialogs its buttons open, with a roster of 25, an
 // announcement at sign-in, a chosen vote option with a pupil's submission, a knowledge document, a
-// facility with a pending request, an item to lend, a signing template and a form to auto-fill.
+// facility with a pending request, an item to lend, a signing template and a form to auto-fill,
+// an earlier answer that names that document, a registered signature and stamp, and an assessment
+// handed in by one pupil on the student web service.
 // Each screen passes axe-core's WCAG 2.1 A/AA
 // rules without a serious finding; in the small window every dialog's buttons can be brought into
 // view and pressed; every page opens at its top after a scrolled one; every dialog keeps Tab
@@ -13,32 +15,46 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { axeFindings } from './axe_scan.mjs';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, makeProfile, startProgram } from './harness.mjs';
 import { knowledgeAndLinkRoutes, startFakeSchoolServer } from './fake_school_server.mjs';
 import { paragraph, zip } from './hwpx_document.mjs';
 import { startFakeSyncServer } from './fake_sync_server.mjs';
 import { fakePlugins } from './fake_plugins.mjs';
 import { fakeVelmora } from './fake_velmora.mjs';
+import { kLumetHost, lumetBrowser, startFakeLumet } from './fake_lumet.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const kSchoolHost = '127.0.9.1';
 const kSyncHost = '127.0.9.2';
+const kLumetAddress = '127.0.9.3';
 const kTeacher = { id: 'a11y@school.test', password: 'pw-a11y-1' };
 const shots = process.env.KESTROWAN_SCREENSHOTS;
 
-// Every page of the menu, read from the menu itself so a new page joins the pass; then the two
-// pages of the sidebar's foot.
-const kMenuPages = [...readFileSync(join(repo, 'frontend/src/shell/menu.ts'), 'utf8').split('PERSONAL_PAGES')[0].matchAll(/\{ id: '([^']+)'/g)].map((m) => m[1]);
-const kPages = [...new Set([...kMenuPages, 'settings', 'profile'])];
-const kMenu = readFileSync(join(repo, 'frontend/src/shell/menu.ts'), 'utf8');
-const quoted = (text) => [...text.matchAll(/'([^']+)'/g)].map((m) => m[1]);
-// The personal menu's list, and the document tools it takes in by name.
-const kDocumentTools = quoted(kMenu.slice(kMenu.indexOf('kDocumentTools =')).split('];')[0]);
-const kPersonalIds = new Set([...quoted(kMenu.slice(kMenu.indexOf('PERSONAL_PAGES')).split(']);')[0]), ...kDocumentTools]);
+// Every page of the page table, read from the table itself so a new page joins the pass: each
+// with a menu item, then the two pages of the sidebar's foot; the personal mode's are those the
+// table offers there, itself or through a shared set of marks.
+function readPageTable() {
+  const text = readFileSync(join(repo, 'frontend/src/shell/pageTable.ts'), 'utf8');
+  const sets = Object.fromEntries([...text.matchAll(/const (\w+) = \{([^}]*)\}/g)].map((m) => [m[1], /\bpersonal: true/.test(m[2])]));
+  const table = text.slice(text.indexOf('PAGE_TABLE = {'), text.indexOf('} as const satisfies'));
+  const starts = [...table.matchAll(/^ {2}'?([\w-]+)'?: \{/gm)];
+  const pages = starts.map((m, i) => {
+    const body = table.slice(m.index, starts[i + 1]?.index);
+    const personal = /\bpersonal: true/.test(body) || [...body.matchAll(/\.\.\.(\w+)/g)].some((spread) => sets[spread[1]]);
+    return { id: m[1], menu: /\bmenu: \{/.test(body), personal };
+  });
+  // A table written another way must stop the pass, not shrink it to nothing.
+  if (!pages.some((p) => p.menu && p.personal)) throw new Error('frontend/src/shell/pageTable.ts: no menu page read');
+  return pages;
+}
+const kPageTable = readPageTable();
+const kPages = [...kPageTable.filter((p) => p.menu).map((p) => p.id), 'settings', 'profile'];
+const kPersonalIds = new Set(kPageTable.filter((p) => p.personal).map((p) => p.id));
 const kPersonalPages = kPages.filter((id) => kPersonalIds.has(id));
 const kLongPage = 'behavior-opinion';
 const kPersonal = { mail: 'lee@a11y.test', password: 'pw-a11y-personal-1' };
 const kKnowledgeTitle = '급식 지도 안내';
+const kAssessmentTitle = '광합성 단원 평가';
 const kBlankPage = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGP4DwABAQEAsTj2FAAAAABJRU5ErkJggg==';
 
 const kRoster = Array.from({ length: 25 }, (_, i) => ({
@@ -77,8 +93,9 @@ const kDialogs = {
   velmora: [
     { opener: '진행현황 보기', close: null, only: 'school' },
     { within: '진행현황 보기', opener: '결과 확인', replaces: '현장체험학습 동의서 - 결과 확인', close: null, only: 'school' },
-    { opener: '서명 등록', close: '취소', only: 'school' },
-    { opener: '도장 등록', close: '취소', only: 'school' },
+    // With one registered already, each lists it above the pad.
+    { opener: '서명 등록', close: '닫기', only: 'school' },
+    { opener: '도장 등록', close: '닫기', only: 'school' },
   ],
   'performance-plan': [{ opener: '타학교 평가지 클론/검색', close: null }],
   'behavior-opinion': [{ opener: '작성 히스토리', close: null, roster: true }],
@@ -96,6 +113,8 @@ const kDialogs = {
     { opener: kKnowledgeTitle, close: '닫기', only: 'school' },
     { opener: '삭제', close: '취소', only: 'school' },
   ],
+  // An earlier answer on the dashboard, with the knowledge document as its reference.
+  dashboard: [{ opener: '문서 보기', close: null, mark: '.docviewer-close', prepare: showReferences }],
   linker: [{ opener: '+ 새 링크 추가', close: '취소', only: 'school' }],
   hwpautofill: [
     // A template of one field: each auto-complete writes it, so the template is chosen again before each.
@@ -127,7 +146,10 @@ const kMoreDialogs = {
     { opener: '대여하기', close: '취소' },
   ],
   assignment: [{ opener: '보상하기', close: '취소', only: 'school' }],
-  assessment: [{ opener: '보상하기', close: '취소', only: 'school' }],
+  assessment: [
+    { opener: '보상하기', close: '취소', only: 'school' },
+    { opener: '결과 가져오기', close: null, only: 'school' },
+  ],
   schoolevents: [
     { opener: '투표 통계 보기', close: '닫기', only: 'school' },
     { within: '새 투표/설문 개설', opener: '대상 상세 설정하기', close: null, only: 'school' },
@@ -137,6 +159,9 @@ const kMoreDialogs = {
   velmora: [
     { opener: '발송하기', close: '취소', only: 'school', prepare: openTemplate },
     { opener: '서명하기', close: '취소', only: 'school' },
+    // Picking the registered one closes the picker.
+    { opener: '서명 넣기', close: '기본 서명 1', only: 'school' },
+    { opener: '도장 넣기', close: '기본 도장 1', only: 'school' },
   ],
 };
 for (const [id, entries] of Object.entries(kMoreDialogs)) kDialogs[id] = [...(kDialogs[id] ?? []), ...entries];
@@ -145,6 +170,9 @@ let browser;
 let school;
 let sync;
 let program;
+let lumet;
+// What the cloud's auto-complete answer waits for.
+let fillHeld = Promise.resolve();
 const profile = makeProfile();
 const kAutofillTemplate = join(profile.HOME, '체험학습 안내.hwpx');
 // The file chooser's answers, one a line, written before each choice.
@@ -195,8 +223,12 @@ before(async () => {
     accounts: { [kTeacher.id]: { password: kTeacher.password, token: 'a11y-token' } },
     students: kRoster,
     velmora,
-    // The whole-form auto-complete is answered by the cloud.
-    aiProxy: (entry) => (entry.body.includes('[문서 기초 내용]') ? '{"장소": "국립과학관"}' : '답변입니다.'),
+    // The whole-form auto-complete is answered by the cloud, once the pass lets it.
+    aiProxy: async (entry) => {
+      if (!entry.body.includes('[문서 기초 내용]')) return '답변입니다.';
+      await fillHeld;
+      return '{"장소": "국립과학관"}';
+    },
     routes: {
       ...plugins.routes,
       ...knowledge.routes,
@@ -216,23 +248,44 @@ before(async () => {
     deviceSession: () => [503, { error: 'maintenance' }],
     announcements: [{ id: 1, level: 'info', title: '방학 중 서버 점검', body: '12월 30일 오전에 점검합니다.', created_at: '2026-12-10T00:00:00Z' }],
   });
-  browser = await launchBrowser();
   program = await startProgram({ profile, env: { FORCE_SYNC_URL: sync.base, ENDPOINTS_METADATA_URL: `${sync.base}/endpoints`, KESTROWAN_DIALOG_ANSWERS: kDialogAnswers } });
+  lumet = await startFakeLumet({ host: kLumetAddress, origin: program.origin, token: 'a11y-token' });
+  const question = { id: 'q-1', type: 'multiple_choice', page: 1, x: 40, y: 40, width: 200, height: 60, prompt: '1번 문항', points: 10, options: ['1', '2', '3', '4'], correct_answer: '2' };
+  lumet.state.assignments.set('a-1', {
+    id: 'a-1',
+    title: kAssessmentTitle,
+    description: '',
+    status: 'published',
+    created_at: sent,
+    activity_type: 'assessment',
+    questions_json: JSON.stringify([question]),
+    background_images_json: JSON.stringify([kBlankPage]),
+  });
+  lumet.addSubmissions('a-1', [
+    {
+      id: 'sub-1', student_id: kRoster[0].id, student_name: kRoster[0].name, grade: 3, class_num: 2, number: 1,
+      answers_json: { [question.id]: '2' }, auto_score: 10, max_score: 10, total_score: 10,
+      subjective_grades_json: {}, integrity_json: { paste_count: 0, duration_ms: 90_000 },
+    },
+  ]);
+  // The student web service under its own name; every other outside name stays unknown.
+  browser = await lumetBrowser(kLumetAddress);
 });
 
 after(async () => {
   await browser?.close();
   await program?.stop();
+  await lumet?.close();
   await school?.close();
   await sync?.close();
   profile.remove();
 });
 
 async function openWindow(viewport) {
-  const context = await browser.newContext({ viewport, deviceScaleFactor: viewport.width < 1024 ? 2 : 1, locale: 'ko-KR' });
+  const context = await browser.newContext({ viewport, deviceScaleFactor: viewport.width < 1024 ? 2 : 1, locale: 'ko-KR', ignoreHTTPSErrors: true });
   await context.route('**/*', (route) => {
     const hostname = new URL(route.request().url()).hostname;
-    return hostname === 'localhost' || hostname.startsWith('127.') ? route.continue() : route.abort();
+    return hostname === 'localhost' || hostname.startsWith('127.') || hostname === kLumetHost ? route.continue() : route.abort();
   });
   return { context, page: await context.newPage() };
 }
@@ -375,6 +428,58 @@ async function loadAutofillTemplate(page) {
   await page.getByRole('button', { name: '문서 전체 자동 완성', exact: true }).waitFor();
 }
 
+// The auto-fill page with a template, its columns side by side or stacked, and the layer over the
+// window while the cloud writes the form, held until it is scanned.
+async function busyAutofill(page, scan) {
+  await loadAutofillTemplate(page);
+  if (scan.small) {
+    for (const column of ['.hwpfill-pages', '.hwpfill-fields']) {
+      const width = await page.locator(column).evaluate((el) => el.getBoundingClientRect().width);
+      if (width < 320) scan.problems.push(`auto-fill: ${column} is ${width} px wide`);
+    }
+  }
+  let release;
+  fillHeld = new Promise((resolve) => (release = resolve));
+  await page.getByRole('button', { name: '문서 전체 자동 완성', exact: true }).click();
+  const busy = page.locator('[role="alertdialog"]');
+  await busy.waitFor();
+  await screenshot(page, `a11y-${scan.label}-${scan.mode}-hwpautofill-busy`);
+  await scan.screen('auto-fill busy layer');
+  if ((await page.getByRole('alertdialog', { name: 'AI가 전체 내용을 작성 중입니다...' }).count()) !== 1) scan.problems.push('auto-fill: the busy layer has no name of its own');
+  release();
+  fillHeld = Promise.resolve();
+  const done = page.getByRole('dialog', { name: '전체 양식 작성 완료!' });
+  await done.waitFor({ timeout: 30000 });
+  await page.keyboard.press('Escape');
+  await done.waitFor({ state: 'detached' });
+}
+
+// The earlier answer's references, shown.
+async function showReferences(page) {
+  const toggle = page.getByRole('button', { name: /^참고 규정 문서 \(\d+건\)$/ }).last();
+  if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+  await page.getByRole('button', { name: '문서 보기', exact: true }).first().waitFor();
+}
+
+// An earlier conversation of the dashboard whose answer came from the knowledge document, and a
+// registered signature and stamp of the teacher's: read when the dashboard and the editor open.
+async function earlierWork(page, { assets }) {
+  const doc = { id: 'kd-1', title: kKnowledgeTitle, source_type: 'file', original_filename: `${kKnowledgeTitle}.hwp`, markdown_content: '급식 시간은 12시 10분에 시작합니다.' };
+  await page.evaluate((conversation) => localStorage.setItem('knowledge_chat_sessions', JSON.stringify([conversation])), {
+    id: 'conv-1',
+    title: '급식 시간',
+    updatedAt: '2026-12-10T01:00:00Z',
+    messages: [
+      { id: 'm-1', role: 'user', content: '급식 시간' },
+      { id: 'm-2', role: 'assistant', content: '급식은 12시 10분에 시작합니다.', elapsedTime: '1.2', references: [{ doc, matchSnippet: '급식 시간은 12시 10분에 시작합니다.', score: 1, isSemantic: false }] },
+    ],
+  });
+  if (!assets) return;
+  const signature = [[{ points: [{ x: 5, y: 30 }, { x: 40, y: 10 }, { x: 80, y: 40 }, { x: 120, y: 15 }], size: 3 }]];
+  assert.deepEqual(await callFromPage(page, 'SaveDerezorAsset', 'signature', 'u-7', JSON.stringify(signature)), { result: null });
+  assert.deepEqual(await callFromPage(page, 'SaveDerezorAsset', 'stamp', 'u-7', JSON.stringify([kBlankPage])), { result: null });
+}
+
 async function tickFirstStudent(page) {
   await page.getByRole('checkbox', { name: /^1번 / }).check();
   await topDialog(page).waitFor();
@@ -508,10 +613,21 @@ async function everyPage(page, scan, ids) {
     if (id === kLongPage && scan.mode === 'school') await page.getByText('학생25').first().waitFor();
     if (id === 'schoolevents' && scan.mode === 'school') await page.getByText('(내용 입력 가능)').first().waitFor();
     if (id === 'attendance') await page.getByRole('button', { name: '출결 등록' }).waitFor();
+    if (id === 'assessment' && scan.mode === 'school') await page.getByText(kAssessmentTitle).waitFor();
     if (id === 'pcinfo') await page.getByRole('button', { name: '자산 등록하기' }).and(page.locator(':enabled')).waitFor({ timeout: 5000 }).catch(() => {});
     await scan.screen(id);
     const sideways = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     if (sideways > 0) problems.push(`${scan.mode} ${id}: the window scrolls ${sideways} px sideways`);
+    const bodySideways = await page.locator('.main-body').evaluate((body) => {
+      const over = body.scrollWidth - body.clientWidth;
+      if (over <= 0) return null;
+      // The outermost element that reaches past the body's right edge.
+      const edge = body.getBoundingClientRect().right;
+      const out = [...body.querySelectorAll('*')].find((el) => el.getBoundingClientRect().right > edge + 1);
+      return `${over} px (${out ? `${out.tagName.toLowerCase()}.${[...out.classList].join('.')}` : 'nothing found'})`;
+    });
+    if (bodySideways) problems.push(`${scan.mode} ${id}: the page body scrolls sideways by ${bodySideways}`);
+    await screenshot(page, `a11y-page-${label}-${scan.mode}-${id}`);
     if (small && id === 'dashboard') {
       const field = await page.locator('.kchat-form input').first().evaluate((el) => el.getBoundingClientRect().width);
       if (field < 280) problems.push(`dashboard: the question field is ${field} px wide`);
@@ -526,6 +642,7 @@ async function everyPage(page, scan, ids) {
       problems.push(...(await splitWords(page, '.counsel-main')).map((w) => `counselling: "${w}" is split across lines`));
       await screenshot(page, `a11y-${label}-${scan.mode}-counseling`);
     }
+    if (id === 'hwpautofill' && scan.mode === 'school') await busyAutofill(page, scan);
     const offered = (d) => (d.only ?? scan.mode) === scan.mode && (scan.mode === 'school' || !d.roster);
     for (const entry of (kDialogs[id] ?? []).filter(offered)) {
       await checkDialog(page, `${label} ${scan.mode} ${id} "${entry.opener}"`, entry, small, findings, problems);
@@ -579,6 +696,7 @@ async function passAt(viewport, label) {
   await announcementsAtSignIn(page, scan);
   await passwordCheck(page, scan, kTeacher.password);
   assert.deepEqual(await callFromPage(page, 'SaveTodoItem', '상담 준비', '학부모 상담 자료 정리', 'school', 1), { result: null });
+  await earlierWork(page, { assets: true });
   await everyPage(page, scan, kPages);
 
   // The same in personal mode, its own pages only.
@@ -595,6 +713,7 @@ async function passAt(viewport, label) {
   await page.getByRole('button', { name: '로그인', exact: true }).click();
   await announcementsAtSignIn(page, scan);
   await passwordCheck(page, scan, kPersonal.password);
+  await earlierWork(page, { assets: false });
   await everyPage(page, scan, kPersonalPages);
   await logOut(page);
   await back.waitFor();

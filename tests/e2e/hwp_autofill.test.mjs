@@ -139,6 +139,18 @@ test('a teacher fills an HWPX template with typed and AI-written values, preview
     await page.keyboard.press('Enter');
     await page.locator('.hwpfill-rendered strong', { hasText: '현장 체험학습' }).waitFor();
     await screenshot(page, 'hwpautofill-streamed');
+    // The written field, rendered, is the next tab stop; Enter opens it and Escape gives it back unchanged.
+    await page.keyboard.press('Tab');
+    const shown = page.getByRole('button', { name: '기간', exact: true });
+    assert.equal(await shown.evaluate((el) => el === document.activeElement), true);
+    await page.keyboard.press('Enter');
+    const period = page.getByPlaceholder('기간 부분에 들어갈 내용을 적어주세요...');
+    assert.equal(await period.evaluate((el) => el === document.activeElement), true);
+    assert.equal(await period.inputValue(), kStreamed);
+    await page.keyboard.type(' 추가');
+    await page.keyboard.press('Escape');
+    assert.equal(await shown.evaluate((el) => el === document.activeElement), true);
+    await screenshot(page, 'hwpautofill-rendered-focused');
     const streamed = school.requests.find((r) => r.path === '/api/ai/proxy/chat');
     assert.match(streamed.body, /\[항목명\]: 기간\\n\[메모\]: 없음/);
     assert.equal(JSON.parse(streamed.body).task_type, 'official_doc');

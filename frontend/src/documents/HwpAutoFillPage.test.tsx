@@ -150,6 +150,63 @@ describe('HWP auto-fill page', () => {
     expect(input('{{이름}}').value).toBe('절반');
   });
 
+  it('opens a rendered field for editing by keyboard as a double click does, and cancels or keeps the edit', async () => {
+    standardBackend();
+    await loadTemplate();
+    fireEvent.click(screen.getAllByText('AI 지시')[1].closest('button')!);
+    await waitFor(() => expect(argsOf('GenerateAIStreamTiered')).toHaveLength(1));
+    emit('ai:chunk', '**현장** 체험');
+    emit('ai:done');
+    const shown = () => screen.getByRole('button', { name: '{{내용}}' });
+    expect(shown().tabIndex).toBe(0);
+    expect(document.getElementById(shown().getAttribute('aria-describedby') ?? '')?.textContent).toBe('현장 체험');
+
+    // Escape puts back what the field held and the focus on the rendered value.
+    fireEvent.keyDown(shown(), { key: 'Enter' });
+    expect(document.activeElement).toBe(input('{{내용}}'));
+    type('{{내용}}', '지워질 글');
+    fireEvent.keyDown(input('{{내용}}'), { key: 'Escape' });
+    expect(document.activeElement).toBe(shown());
+    expect(screen.getByText('현장').tagName).toBe('STRONG');
+
+    // F2 opens it too; Ctrl+Enter keeps the edit, shown rendered; a plain Enter is a line break.
+    fireEvent.keyDown(shown(), { key: 'F2' });
+    type('{{내용}}', '*새* 안내');
+    fireEvent.keyDown(input('{{내용}}'), { key: 'Enter' });
+    expect(document.activeElement).toBe(input('{{내용}}'));
+    fireEvent.keyDown(input('{{내용}}'), { key: 'Enter', ctrlKey: true });
+    expect(document.activeElement).toBe(shown());
+    expect(screen.getByText('새').tagName).toBe('EM');
+    fireEvent.keyDown(shown(), { key: 'Enter' });
+    expect(input('{{내용}}').value).toBe('*새* 안내');
+  });
+
+  it('leaves no field out of reach of the keyboard when a stream from an empty memo fails', async () => {
+    standardBackend();
+    await loadTemplate();
+    fireEvent.click(screen.getAllByText('AI 지시')[0].closest('button')!);
+    await waitFor(() => expect(argsOf('GenerateAIStreamTiered')).toHaveLength(1));
+    emit('ai:error', '연결 끊김');
+    // Rendered empty, without a toggle: only the rendered value itself opens it.
+    expect(screen.queryByText('✏️ 편집')).toBeNull();
+    const shown = screen.getByRole('button', { name: '{{이름}}' });
+    expect(shown.textContent).toBe('내용 없음');
+    fireEvent.keyDown(shown, { key: 'Enter' });
+    expect(document.activeElement).toBe(input('{{이름}}'));
+  });
+
+  it('names the busy layer over the window by its own words while the whole document is written', async () => {
+    let answer: (text: string) => void = () => {};
+    standardBackend({ SearchKnowledge: [], GenerateAISyncTiered: () => new Promise<string>((resolve) => (answer = resolve)), PreviewHwpx: { success: true, pages: [] } });
+    await loadTemplate();
+    fireEvent.click(screen.getByText('문서 전체 자동 완성'));
+    const layer = await screen.findByRole('alertdialog', { name: 'AI가 전체 내용을 작성 중입니다...' });
+    expect(document.getElementById(layer.getAttribute('aria-describedby') ?? '')?.textContent).toBe('항목이 많을 경우 잠시 시간이 소요될 수 있습니다. 창을 닫지 마세요.');
+    answer('{"내용": "안내"}');
+    await screen.findByText('전체 양식 작성 완료!');
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+  });
+
   it('completes the whole document with the knowledge base, previews and offers to save', async () => {
     standardBackend({
       SearchKnowledge: [{ doc_title: '체험학습 규정', display_text: '사전 신청' }],

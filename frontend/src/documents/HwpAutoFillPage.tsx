@@ -2,12 +2,12 @@
 // by a streamed AI answer or all at once, previewed and saved as a filled copy.
 import { useState } from 'react';
 import { toast } from 'sonner';
-import { MarkdownView } from '../ui/MarkdownView';
 import { useCurrentReducer } from '../ui/useCurrentReducer';
 import { matchAnswer } from './autofillAnswer';
 import { fieldName, readFieldList, type AutoFillField } from './autofillFields';
 import { autofillPlan, autofillRoute, kAutofillTaskType, runAutofill } from './autofillRun';
 import { AutoFillDoneDialog } from './AutoFillDoneDialog';
+import { AutoFillFieldRow } from './AutoFillFieldRow';
 import { FillingOverlay, Spinner } from './AutofillDialogs';
 import { extractHwpFields, generateStream, openFileNatively, selectSaveFile, selectTemplateFile } from './calls';
 import { stripMarkdown } from './stripMarkdown';
@@ -264,60 +264,17 @@ export function HwpAutoFillPage() {
                 문서에서 <code>{'`{{...}}`'}</code> 형태를 찾지 못했습니다.
               </p>
             )}
-            {fields.map((field, index) => {
-              const writing = stream.streaming === index;
-              return (
-                <div key={field.key} className="hwpfill-field form-group">
-                  <div className="hwpfill-field-head ui-row">
-                    <label htmlFor={`hwpfill-${index}`}>{field.key}</label>
-                    {field.value !== '' && (
-                      <button
-                        type="button"
-                        className="hwpfill-mini btn-secondary btn-small"
-                        disabled={writing}
-                        onClick={() => setField(index, { preview: !field.preview })}
-                      >
-                        {field.preview ? '✏️ 편집' : '👀 미리보기'}
-                      </button>
-                    )}
-                    <button
-                      type="button"
-                      className="hwpfill-mini hwpfill-ai btn-secondary btn-small"
-                      disabled={stream.streaming !== null}
-                      onClick={() => writeField(index)}
-                      title={field.value !== '' ? '작성하신 힌트를 바탕으로 AI가 문장을 완성합니다' : 'AI가 알맞은 내용을 창작합니다'}
-                    >
-                      {writing ? (
-                        <>
-                          <Spinner /> 작성 중...
-                        </>
-                      ) : (
-                        <>
-                          <i className="fi fi-rr-magic-wand" aria-hidden="true" /> AI 지시
-                        </>
-                      )}
-                    </button>
-                  </div>
-                  {field.preview ? (
-                    <div
-                      className="hwpfill-rendered"
-                      title="더블클릭하여 편집 모드로 전환"
-                      onDoubleClick={() => setField(index, { preview: false })}
-                    >
-                      {field.value === '' ? <em className="hwpfill-nothing ui-muted">내용 없음</em> : <MarkdownView>{field.value}</MarkdownView>}
-                    </div>
-                  ) : (
-                    <textarea
-                      id={`hwpfill-${index}`}
-                      className="hwpfill-input form-input"
-                      value={field.value}
-                      placeholder={`${field.key} 부분에 들어갈 내용을 적어주세요...`}
-                      onChange={(e) => setField(index, { value: e.target.value })}
-                    />
-                  )}
-                </div>
-              );
-            })}
+            {fields.map((field, index) => (
+              <AutoFillFieldRow
+                key={field.key}
+                field={field}
+                index={index}
+                writing={stream.streaming === index}
+                streaming={stream.streaming !== null}
+                onChange={(change) => setField(index, change)}
+                onWrite={() => void writeField(index)}
+              />
+            ))}
             <button type="button" className="hwpfill-btn hwpfill-add btn-secondary btn-small" onClick={addField}>
               <i className="fi fi-rr-plus" aria-hidden="true" /> 지정되지 않은 변수 수동 추가하기
             </button>

@@ -3,6 +3,7 @@ import { toast } from 'sonner';
 import * as XLSX from 'xlsx';
 import { errorText } from '../ui/errorText';
 import { PcAssetForm } from './PcAssetForm';
+import { TableScroll } from '../ui/TableScroll';
 import { useOneShot } from '../ui/useOneShot';
 import { apiRequest } from './pluginFetch';
 import { usePluginList } from './usePluginList';
@@ -190,41 +191,43 @@ export function PcAssetPage({ user }: { user: AssetUser }) {
             <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => refilter(() => { setFrom(''); setTo(''); })}>초기화</button>
           )}
         </div>
-        <table className="ui-table plugin-table">
-          <thead>
-            <tr>
-              <th>학년/반/부서</th><th>사용자</th><th>담당 관리자</th><th>장치 정보 (프린터/모니터)</th><th>네트워크 / 사양</th><th>위치/라벨</th><th>관리</th>
-            </tr>
-          </thead>
-          <tbody>
-            {rows.length === 0 ? (
-              <tr><td colSpan={7} className="ui-empty-cell">{search ? '검색 결과가 없습니다.' : '등록된 자산이 없습니다.'}</td></tr>
-            ) : (
-              rows.map((a) => (
-                <tr key={a.id}>
-                  <td>{a.grade > 0 ? <span className="pc-accent">{a.grade}학년 {a.class_num}반</span> : a.department || '—'}</td>
-                  <td>{a.user_name || '—'}</td>
-                  <td>{a.coordinators || '—'}</td>
-                  <td>
-                    <div>🖨 <DeviceLinks text={a.printers} /></div>
-                    <div>🖥 <DeviceLinks text={a.monitors} /></div>
-                  </td>
-                  <td>
-                    <div>IP {a.ip_address}</div>
-                    <div>MAC {a.mac_address}</div>
-                    {a.cpu && <div>CPU {a.cpu}</div>}
-                    {a.ram && <div>RAM {a.ram}</div>}
-                  </td>
-                  <td>{a.location || '—'}{a.label && <div><small>{a.label}</small></div>}</td>
-                  <td>
-                    <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => edit(a)}>편집</button>{' '}
-                    <button type="button" className="btn-secondary btn-small plugin-small-btn" disabled={remove.running} onClick={() => void remove.run(a)}>삭제</button>
-                  </td>
-                </tr>
-              ))
-            )}
-          </tbody>
-        </table>
+        <TableScroll label="교내 PC 자산 관리 현황">
+          <table className="ui-table plugin-table">
+            <thead>
+              <tr>
+                <th>학년/반/부서</th><th>사용자</th><th>담당 관리자</th><th>장치 정보 (프린터/모니터)</th><th>네트워크 / 사양</th><th>위치/라벨</th><th>관리</th>
+              </tr>
+            </thead>
+            <tbody>
+              {rows.length === 0 ? (
+                <tr><td colSpan={7} className="ui-empty-cell">{search ? '검색 결과가 없습니다.' : '등록된 자산이 없습니다.'}</td></tr>
+              ) : (
+                rows.map((a) => (
+                  <tr key={a.id}>
+                    <td>{a.grade > 0 ? <span className="pc-accent">{a.grade}학년 {a.class_num}반</span> : a.department || '—'}</td>
+                    <td>{a.user_name || '—'}</td>
+                    <td>{a.coordinators || '—'}</td>
+                    <td>
+                      <div>🖨 <DeviceLinks text={a.printers} /></div>
+                      <div>🖥 <DeviceLinks text={a.monitors} /></div>
+                    </td>
+                    <td>
+                      <div>IP {a.ip_address}</div>
+                      <div>MAC {a.mac_address}</div>
+                      {a.cpu && <div>CPU {a.cpu}</div>}
+                      {a.ram && <div>RAM {a.ram}</div>}
+                    </td>
+                    <td>{a.location || '—'}{a.label && <div><small>{a.label}</small></div>}</td>
+                    <td>
+                      <button type="button" className="btn-secondary btn-small plugin-small-btn" onClick={() => edit(a)}>편집</button>{' '}
+                      <button type="button" className="btn-secondary btn-small plugin-small-btn" disabled={remove.running} onClick={() => void remove.run(a)}>삭제</button>
+                    </td>
+                  </tr>
+                ))
+              )}
+            </tbody>
+          </table>
+        </TableScroll>
         {filtered.length > 0 && (
           <div className="ui-row inventory-pager">
             <span>총 {filtered.length}개 중 {paging.first}-{paging.last}</span>

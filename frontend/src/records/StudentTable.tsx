@@ -2,6 +2,7 @@ import { useEffect, useRef } from 'react';
 import { kResetPin } from '../session/api';
 import { consentCodeText, guardianName, pinKey, type ParentLink } from './studentMgmt';
 import type { Student } from '../ui/students';
+import { TableScroll } from '../ui/TableScroll';
 
 export interface StudentTableProps {
   students: Student[];
@@ -60,62 +61,64 @@ export function StudentTable(props: StudentTableProps) {
   }
   const ticked = students.filter((s) => selection.has(s.id)).length;
   return (
-    <table className="ui-table studentmgmt-table">
-      <thead>
-        <tr>
-          <th>
-            <HeaderTick all={ticked === students.length} some={ticked > 0} onToggleAll={props.onToggleAll} />
-          </th>
-          <th>번호</th>
-          <th>이름</th>
-          <th>학년</th>
-          <th>반</th>
-          <th>성별</th>
-          {parentEnabled ? <th>개인정보동의 (인증코드)</th> : null}
-          <th>설정</th>
-          <th>동기화</th>
-        </tr>
-      </thead>
-      <tbody>
-        {students.map((s) => (
-          <tr key={s.id} className={selection.has(s.id) ? 'is-ticked' : undefined}>
-            <td>
-              <input
-                type="checkbox"
-                aria-label={`${s.number}번 ${s.name} 선택`}
-                checked={selection.has(s.id)}
-                onChange={(e) => props.onToggle(s, e.target.checked)}
-              />
-            </td>
-            <td>{s.number}</td>
-            <td className="studentmgmt-name">{s.name}</td>
-            <td>{`${s.grade}학년`}</td>
-            <td>{`${s.class_num}반`}</td>
-            <td>
-              <GenderBadge gender={s.gender} />
-            </td>
-            {parentEnabled ? (
-              <td>
-                <ConsentCell student={s} link={links[s.id]} />
-              </td>
-            ) : null}
-            <td>
-              <button type="button" className="btn-secondary btn-tiny studentmgmt-small" title={`PIN 번호 초기화 (${kResetPin})`} onClick={() => props.onResetPin(s)}>
-                PIN 초기화
-              </button>
-            </td>
-            <td>
-              {pinStatus[pinKey(s)] === true ? (
-                <button type="button" className="ui-badge is-success studentmgmt-badge badge-green" title="클릭하여 기기 등록 해제" onClick={() => props.onRemoveDevice(s)}>
-                  등록완료
-                </button>
-              ) : (
-                <span className="ui-badge is-danger studentmgmt-badge badge-red">등록필요</span>
-              )}
-            </td>
+    <TableScroll label="학생 관리">
+      <table className="ui-table studentmgmt-table">
+        <thead>
+          <tr>
+            <th>
+              <HeaderTick all={ticked === students.length} some={ticked > 0} onToggleAll={props.onToggleAll} />
+            </th>
+            <th>번호</th>
+            <th>이름</th>
+            <th>학년</th>
+            <th>반</th>
+            <th>성별</th>
+            {parentEnabled ? <th>개인정보동의 (인증코드)</th> : null}
+            <th>설정</th>
+            <th>동기화</th>
           </tr>
-        ))}
-      </tbody>
-    </table>
+        </thead>
+        <tbody>
+          {students.map((s) => (
+            <tr key={s.id} className={selection.has(s.id) ? 'is-ticked' : undefined}>
+              <td>
+                <input
+                  type="checkbox"
+                  aria-label={`${s.number}번 ${s.name} 선택`}
+                  checked={selection.has(s.id)}
+                  onChange={(e) => props.onToggle(s, e.target.checked)}
+                />
+              </td>
+              <td>{s.number}</td>
+              <td className="studentmgmt-name">{s.name}</td>
+              <td>{`${s.grade}학년`}</td>
+              <td>{`${s.class_num}반`}</td>
+              <td>
+                <GenderBadge gender={s.gender} />
+              </td>
+              {parentEnabled ? (
+                <td>
+                  <ConsentCell student={s} link={links[s.id]} />
+                </td>
+              ) : null}
+              <td>
+                <button type="button" className="btn-secondary btn-tiny studentmgmt-small" title={`PIN 번호 초기화 (${kResetPin})`} onClick={() => props.onResetPin(s)}>
+                  PIN 초기화
+                </button>
+              </td>
+              <td>
+                {pinStatus[pinKey(s)] === true ? (
+                  <button type="button" className="ui-badge is-success studentmgmt-badge badge-green" title="클릭하여 기기 등록 해제" onClick={() => props.onRemoveDevice(s)}>
+                    등록완료
+                  </button>
+                ) : (
+                  <span className="ui-badge is-danger studentmgmt-badge badge-red">등록필요</span>
+                )}
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </TableScroll>
   );
 }
