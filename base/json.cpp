@@ -2,6 +2,8 @@
 
 #include <utf8.h>
 
+#include <array>
+#include <cmath>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -220,6 +222,17 @@ void appendJsonString(std::string& out, std::string_view text) {
   }
   out.append(text.data() + run, text.size() - run);
   out += '"';
+}
+
+void appendJsonNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  // The library's own shortest form, ".0" on whole numbers included.
+  std::array<char, 64> digits{};
+  const char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), static_cast<size_t>(end - digits.data()));
 }
 
 std::string parserErrorText(const std::exception& e) {

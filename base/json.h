@@ -32,6 +32,15 @@ std::string dumpJson(const Json& value);
 // large arrays without a Json tree in between.
 void appendJsonString(std::string& out, std::string_view text);
 
+// Appends a number exactly as dumpJson writes it (null for a value that is not finite).
+void appendJsonNumber(std::string& out, double value);
+
+// JSON text an operation wrote itself, handed to the page as it stands: a long list goes out
+// without a Json tree built in between.
+struct JsonText {
+  std::string text;
+};
+
 // The text of a parser failure without the library's "[json.exception...]" prefix and without
 // the slice of input it echoes, which may hold personal data.
 std::string parserErrorText(const std::exception& e);

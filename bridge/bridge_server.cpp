@@ -295,15 +295,22 @@ class BridgeCore {
   }
 
   Reply callReply(const std::string& operation, const std::string& body) {
-    const CallOutcome outcome = target_.invoke(operation, body);
+    CallOutcome outcome = target_.invoke(operation, body);
+    Reply r;
+    r.content_type = "application/json";
+    if (outcome.ok && !outcome.result_text.empty()) {
+      // Framed as dumpJson frames a result, without parsing the text back into a tree.
+      constexpr std::string_view open = R"({"result":)";
+      r.body.reserve(open.size() + outcome.result_text.size() + 1);
+      r.body.append(open).append(outcome.result_text) += '}';
+      return r;
+    }
     base::Json json = base::Json::object();
     if (outcome.ok) {
-      json["result"] = outcome.result;
+      json["result"] = std::move(outcome.result);
     } else {
       json["error"] = outcome.error;
     }
-    Reply r;
-    r.content_type = "application/json";
     r.body = base::dumpJson(json);
     return r;
   }

@@ -32,6 +32,7 @@ class FakeTarget : public CallTarget {
   CallOutcome invoke(const std::string& op, const std::string& args) override {
     ++calls;
     if (op == "Document") return {true, base::Json(args.size()), ""};
+    if (op == "Written") return {true, nullptr, "", args};  // the arguments as the result's own text
     if (op == "Slow") {
       slow_entered.set_value();
       released_.wait();
@@ -174,6 +175,10 @@ TEST_F(BridgeServerTest, AnswersCallsWithResultOrError) {
   auto ok = call("Echo", R"([1,"가"])", authed());
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->body, R"({"result":[1,"가"]})");
+  // A result the operation wrote as text goes out framed the same way, as it stands.
+  auto written = call("Written", R"([1,"가",{"a":null}])", authed());
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->body, R"({"result":[1,"가",{"a":null}]})");
   auto err = call("Nope", "[]", authed());
   ASSERT_TRUE(err);
   EXPECT_EQ(err->body, R"({"error":"unknown operation: Nope"})");

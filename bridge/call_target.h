@@ -20,6 +20,8 @@ struct CallOutcome {
   bool ok = false;
   base::Json result;   // when ok (null for an operation without a result)
   std::string error;   // when not ok: the text the page's promise rejects with
+  // When ok and not empty: the result as JSON text the operation wrote itself; `result` is null.
+  std::string result_text;
 };
 
 class CallTarget {

@@ -48,7 +48,7 @@ bridge::CallOutcome Binder::invoke(const std::string& operation, const std::stri
     return outcome;
   }
   try {
-    outcome.result = it->second.handler(*args);
+    it->second.handler(*args, outcome);
     outcome.ok = true;
   } catch (const OpError& e) {
     outcome.error = e.what();

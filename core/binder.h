@@ -151,7 +151,8 @@ std::string ownerOfSource(const char* file);
 
 class Binder : public bridge::CallTarget {
  public:
-  using Handler = std::function<base::Json(const base::Json& args)>;
+  // Decodes the arguments, runs the operation and puts its result into the outcome.
+  using Handler = std::function<void(const base::Json& args, bridge::CallOutcome& outcome)>;
 
   template <typename R, typename C, typename... Args>
   void bind(const std::string& name, R (C::*method)(Args...), C* object,
@@ -174,18 +175,20 @@ class Binder : public bridge::CallTarget {
     shapes_[name] = OperationShape{ownerOfSource(where),
                                    {&base::typeScriptOf<std::decay_t<Args>>...},
                                    &base::typeScriptOf<std::decay_t<R>>};
-    handlers_[name] = Entry{sizeof...(Args), [fn = std::move(fn)](const base::Json& args) -> base::Json {
+    handlers_[name] = Entry{sizeof...(Args), [fn = std::move(fn)](const base::Json& args, bridge::CallOutcome& out) {
                               auto decoded = detail::decodeArgs<Args...>(args, std::index_sequence_for<Args...>{});
                               if constexpr (std::is_void_v<R>) {
                                 std::apply(fn, std::move(decoded));
-                                return nullptr;
+                              } else if constexpr (std::is_same_v<std::decay_t<R>, base::JsonText>) {
+                                out.result_text = std::apply(fn, std::move(decoded)).text;
                               } else {
-                                return base::Json(std::apply(fn, std::move(decoded)));
+                                out.result = base::Json(std::apply(fn, std::move(decoded)));
                               }
                             }};
   }
 
-  // An operation whose handler builds its JSON itself is described as giving R.
+  // An operation whose handler builds its JSON itself (a Json value or JsonText) is described
+  // as giving R.
   template <typename R>
   void describeResult(const std::string& name) {
     shapes_.at(name).result = &base::typeScriptOf<R>;

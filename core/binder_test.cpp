@@ -139,6 +139,27 @@ TEST(BinderRules, DeeplyNestedArgumentsAreUnreadable) {
   EXPECT_EQ(service.touched, 0);
 }
 
+// An operation that writes its result as JSON text hands it on untouched, and is described
+// as the type it declares.
+TEST(BinderRules, WrittenTextIsHandedOnAsItStands) {
+  Binder binder;
+  binder.bindFn<base::JsonText, int>("Listed", [](int n) {
+    if (n < 0) throw OpError("음수");
+    return base::JsonText{"[" + std::to_string(n) + ",  \"가\"]"};
+  });
+  binder.describeResult<std::optional<std::vector<int>>>("Listed");
+  const auto out = binder.invoke("Listed", "[7]");
+  EXPECT_TRUE(out.ok);
+  EXPECT_EQ(out.result_text, R"([7,  "가"])");
+  EXPECT_TRUE(out.result.is_null());
+  const auto failed = binder.invoke("Listed", "[-1]");
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.error, "음수");
+  EXPECT_TRUE(failed.result_text.empty());
+  base::TypeScriptTypes types;
+  EXPECT_EQ(binder.shapes().at("Listed").result(types), "number[] | null");
+}
+
 TEST(BinderRules, ListsBoundNames) {
   Service service;
   Binder binder;

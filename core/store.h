@@ -63,6 +63,8 @@ class Statement {
   int columnCount() const;
   bool isNull(int column) const;
   std::string text(int column) const;  // "" for NULL
+  // Into SQLite's own buffer, valid until the next step or reset; empty for NULL.
+  std::string_view textView(int column) const;
   std::optional<std::string> optText(int column) const;
   int64_t integer(int column) const;
   double real(int column) const;

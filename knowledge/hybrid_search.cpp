@@ -101,6 +101,8 @@ std::string joined(const std::vector<std::string>& texts) {
 // Vocabulary words one prefix may cover before its count stops growing.
 constexpr int64_t kVocabularyWords = 512;
 constexpr int64_t kMatchesCap = int64_t{1} << 40;
+// The matches a long question's full-text query may rank, summed over the words it keeps.
+constexpr int64_t kRankedMatches = 16384;
 
 }  // namespace
 
@@ -122,7 +124,14 @@ std::string boundedFtsQuery(const std::string& question, const std::function<int
     if (const int64_t n = matches(texts[i]); n > 0) counted.emplace_back(n, i);
   }
   std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  if (counted.size() > kMaxPrefixQueries) counted.resize(kMaxPrefixQueries);
+  // Rarest first, while the rows to rank stay within the budget: where every word stands in
+  // nearly every row, one word is ranked, not sixteen over the whole table.
+  size_t keep = 0;
+  int64_t rows = 0;
+  while (keep < counted.size() && keep < kMaxPrefixQueries && (keep == 0 || rows + counted[keep].first <= kRankedMatches)) {
+    rows += counted[keep++].first;
+  }
+  counted.resize(keep);
   std::sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   std::vector<std::string> kept;
   for (const auto& [n, i] : counted) kept.push_back(texts[i]);

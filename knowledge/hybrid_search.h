@@ -51,7 +51,8 @@ inline constexpr size_t kMaxPrefixQueries = 16;
 // Past the bound it keeps the first prefix queries.
 std::string buildFtsQuery(const std::string& question);
 // The same, except that a question past the bound keeps the prefix queries matching fewest rows
-// by `matches` (a capped count; 0 leaves the query out), in the question's order.
+// by `matches` (a capped count; 0 leaves the query out), in the question's order: up to the
+// bound, and no more than keep the matches to rank within a budget (the rarest always stays).
 std::string boundedFtsQuery(const std::string& question, const std::function<int64_t(const std::string&)>& matches);
 // Rows of the full-text table holding a word the prefix query of `text` matches, counted from
 // its vocabulary (`rag_vocab` on the connection) and capped; the cap when it cannot be told.

@@ -62,13 +62,10 @@ std::optional<std::string> KnowledgeServices::initLocalRAG() {
   } catch (const core::StoreError& e) {
     return std::string("failed to migrate RAG db: ") + e.what();
   }
-  // Reloads and searches then share the one connection.
-  std::unique_ptr<core::Store> reader = openReader(where.path);
-  std::vector<std::unique_ptr<core::Store>> searchers;
-  for (size_t i = 0; i < kSearchConnections; ++i) {
-    if (auto searcher = openReader(where.path)) searchers.push_back(std::move(searcher));
-  }
-  auto rag = std::make_shared<LocalRAG>(std::move(db), std::move(reader), *embedder_, std::move(searchers), before_load_);
+  // The reader and the search connections are opened when first needed, off start-up's path;
+  // where one cannot be, reloads and searches share the one connection.
+  auto rag = std::make_shared<LocalRAG>(
+      std::move(db), [file = where.path] { return openReader(file); }, kSearchConnections, *embedder_, before_load_);
   std::shared_ptr<WikiQueue> wiki = make_wiki_synth_ ? make_wiki_synth_(rag->db()) : nullptr;
   slot_.publish(rag, std::move(wiki));
   rag->reloadInBackground();

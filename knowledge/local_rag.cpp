@@ -124,6 +124,24 @@ LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store>
       cachedChunks_(std::make_shared<const ChunkSnapshot>()),
       reload_thread_([this](std::stop_token stop) { reloadLoop(stop); }) {}
 
+LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, SearchConnections::Opener open, size_t searchers,
+                   EmbeddingSource& embedder, std::function<void()> before_load)
+    : db_(std::move(db)),
+      open_reader_(open),
+      searchers_(std::move(open), searchers, *db_),
+      embedder_(embedder),
+      before_load_(std::move(before_load)),
+      cachedChunks_(std::make_shared<const ChunkSnapshot>()),
+      reload_thread_([this](std::stop_token stop) { reloadLoop(stop); }) {}
+
+core::Store& LocalRAG::readSource() {
+  if (open_reader_) {
+    reader_ = open_reader_();
+    open_reader_ = nullptr;
+  }
+  return reader_ ? *reader_ : *db_;
+}
+
 LocalRAG::~LocalRAG() {
   waitForReloads();
   reload_thread_.request_stop();
@@ -141,7 +159,7 @@ void LocalRAG::warmUpRAGCache() {
 
 void LocalRAG::loadAll() {
   auto next = std::make_shared<ChunkSnapshot>();
-  core::Store& source = reader_ ? *reader_ : *db_;
+  core::Store& source = readSource();
   try {
     int64_t first = 0, last = 0, rows = 0;
     source.with([&](core::Connection& c) {
@@ -216,7 +234,7 @@ bool LocalRAG::refreshDocuments(const std::unordered_set<std::string>& docs) {
   const auto current = snapshot();
   std::vector<std::shared_ptr<const ChunkSegment>> fresh;
   size_t read = 0;
-  core::Store& source = reader_ ? *reader_ : *db_;
+  core::Store& source = readSource();
   try {
     source.with([&](core::Connection& c) {
       auto stmt = c.prepare(std::string(kChunkRows) + " WHERE c.doc_id = ?");

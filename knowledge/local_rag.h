@@ -64,6 +64,10 @@ class LocalRAG {
   // `before_load`, when set, runs on the reload thread before each load there (tests hold it).
   LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder,
            std::vector<std::unique_ptr<core::Store>> searchers = {}, std::function<void()> before_load = {});
+  // The same with the reader and `searchers` search connections opened by `open` when first
+  // needed (the reader by the first reload), so that making the engine opens only `db`.
+  LocalRAG(std::unique_ptr<core::Store> db, SearchConnections::Opener open, size_t searchers,
+           EmbeddingSource& embedder, std::function<void()> before_load = {});
   ~LocalRAG();
   LocalRAG(const LocalRAG&) = delete;
   LocalRAG& operator=(const LocalRAG&) = delete;
@@ -108,10 +112,12 @@ class LocalRAG {
   bool refreshDocuments(const std::unordered_set<std::string>& docs);
   void loadAll();  // under reload_mu_
   void publish(std::shared_ptr<ChunkSnapshot> next);
+  core::Store& readSource();  // under reload_mu_
   void awaitServed(uint64_t ticket);
 
   std::unique_ptr<core::Store> db_;
   std::unique_ptr<core::Store> reader_;
+  SearchConnections::Opener open_reader_;  // until the reader is opened; under reload_mu_
   SearchConnections searchers_;
   EmbeddingSource& embedder_;
   std::function<void()> before_load_;

@@ -2,6 +2,7 @@
 // A few read-only connections that searches take one each, so that a long full-text query
 // never holds up another search.
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,8 +15,14 @@ inline constexpr size_t kSearchConnections = 4;
 
 class SearchConnections {
  public:
+  // A further connection to the file, or none when it cannot be opened.
+  using Opener = std::function<std::unique_ptr<core::Store>()>;
+
   // Without any store of its own, every lease is `shared` (its own lock orders the users).
   SearchConnections(std::vector<std::unique_ptr<core::Store>> stores, core::Store& shared);
+  // Up to `count` stores opened by `open` as searches first need them, so that none is opened
+  // before the first search; once one cannot be opened, no further one is tried.
+  SearchConnections(Opener open, size_t count, core::Store& shared);
   SearchConnections(const SearchConnections&) = delete;
   SearchConnections& operator=(const SearchConnections&) = delete;
 
@@ -44,6 +51,9 @@ class SearchConnections {
 
   std::vector<std::unique_ptr<core::Store>> stores_;
   core::Store& shared_;
+  Opener open_;
+  size_t count_ = 0;   // the stores there may be
+  size_t opened_ = 0;  // the stores opened or being opened
   std::mutex mu_;
   std::condition_variable freed_;
   std::vector<core::Store*> free_;

@@ -79,45 +79,71 @@ std::string fourDigitYear(long long year) {
 }  // namespace
 
 template <typename Keep>
-base::Json Attendance::readKept(const Keep& keep) const {
+base::JsonText Attendance::readKept(const Keep& keep) const {
   const auto handle = secure_.get();
-  if (!handle) return base::Json::array();
-  std::vector<AttendanceRecord> rows;
+  if (!handle) return {"[]"};
+  // The stored texts of every row in one buffer, each row's as spans of it: read under the
+  // store's lock, decrypted after it.
+  constexpr std::array<int, 6> kTextColumns = {0, 1, 2, 3, 4, 9};  // id, student, date, kind, remark, created
+  struct StoredRow {
+    std::array<size_t, kTextColumns.size() + 1> edge;  // where each text begins, then the end of the last
+    double counted_days;
+    bool has_app, has_report, has_abs_report;
+  };
+  std::string texts;
+  std::vector<StoredRow> rows;
   try {
     handle.store->with([&](core::Connection& c) {
       core::Statement stmt = c.prepare(kSelectAll);
       while (stmt.step()) {
         // Rows the record cannot hold (a NULL creation time, say) are left out.
         if (stmt.isNull(0) || stmt.isNull(1) || stmt.isNull(2) || stmt.isNull(3) || stmt.isNull(9)) continue;
-        AttendanceRecord r;
-        r.id = stmt.text(0);
-        r.student_id = stmt.text(1);
-        r.date = stmt.text(2);
-        r.absence_type = stmt.text(3);
-        r.remark = stmt.text(4);
+        StoredRow& r = rows.emplace_back();
+        for (size_t i = 0; i < kTextColumns.size(); ++i) {
+          r.edge[i] = texts.size();
+          texts += stmt.textView(kTextColumns[i]);
+        }
+        r.edge.back() = texts.size();
         r.counted_days = stmt.real(5);
         r.has_app = stmt.integer(6) != 0;
         r.has_report = stmt.integer(7) != 0;
         r.has_abs_report = stmt.integer(8) != 0;
-        r.created_at = stmt.text(9);
-        rows.push_back(std::move(r));
       }
     });
   } catch (const core::StoreError&) {
-    return base::Json::array();
+    return {"[]"};
   }
 
-  // Decrypted outside the store's lock; values written in clear by older versions pass through.
-  base::Json kept = base::Json::array();
-  for (auto& r : rows) {
-    r.date = handle.crypto->Decrypt(r.date);
-    if (!keep(r.date)) continue;
-    r.absence_type = handle.crypto->Decrypt(r.absence_type);
-    r.remark = handle.crypto->Decrypt(r.remark);
-    r.created_at = base::sqliteToRfc3339(r.created_at);
-    kept.push_back(r);
+  // Written as the record's JSON would be, key for key; values written in clear by older
+  // versions pass through the decryption.
+  std::string out = "[";
+  for (const StoredRow& r : rows) {
+    const auto field = [&](size_t i) { return std::string_view(texts).substr(r.edge[i], r.edge[i + 1] - r.edge[i]); };
+    const std::string date = handle.crypto->Decrypt(field(2));
+    if (!keep(date)) continue;
+    if (out.size() > 1) out += ',';
+    out += R"({"id":)";
+    base::appendJsonString(out, field(0));
+    out += R"(,"student_id":)";
+    base::appendJsonString(out, field(1));
+    out += R"(,"date":)";
+    base::appendJsonString(out, date);
+    out += R"(,"absence_type":)";
+    base::appendJsonString(out, handle.crypto->Decrypt(field(3)));
+    out += R"(,"remark":)";
+    base::appendJsonString(out, handle.crypto->Decrypt(field(4)));
+    out += R"(,"counted_days":)";
+    base::appendJsonNumber(out, r.counted_days);
+    out += r.has_app ? R"(,"has_app":true)" : R"(,"has_app":false)";
+    out += r.has_report ? R"(,"has_report":true)" : R"(,"has_report":false)";
+    out += r.has_abs_report ? R"(,"has_abs_report":true)" : R"(,"has_abs_report":false)";
+    out += R"(,"created_at":)";
+    base::appendJsonString(out, base::sqliteToRfc3339(field(5)));
+    out += '}';
   }
-  return kept.empty() ? base::Json(nullptr) : kept;
+  if (out.size() == 1) return {"null"};
+  out += ']';
+  return {std::move(out)};
 }
 
 void Attendance::SaveAttendanceRecord(const std::string& student_id, const std::string& date,
@@ -137,11 +163,11 @@ void Attendance::SaveAttendanceRecord(const std::string& student_id, const std::
   }
 }
 
-base::Json Attendance::GetMonthAttendanceRecords(const std::string& ym) {
+base::JsonText Attendance::GetMonthAttendanceRecords(const std::string& ym) {
   return readKept([&](const std::string& date) { return date.starts_with(ym); });
 }
 
-base::Json Attendance::GetSchoolYearRecords(int year) {
+base::JsonText Attendance::GetSchoolYearRecords(int year) {
   // Every year ends on "-02-29" as text, so a leap day is never cut off.
   const std::string from = fourDigitYear(year) + "-03-01";
   const std::string to = fourDigitYear(static_cast<long long>(year) + 1) + "-02-29";

@@ -37,11 +37,11 @@ class Attendance {
   // for an empty id list; other returned errors are the store's or the encryption's.
   void SaveAttendanceRecord(const std::string& student_id, const std::string& date, const std::string& absence_type,
                             const std::string& remark);
-  // The readers give a JSON list, [] without a store or on a failed query, and null when the
-  // query ran but kept no record. Records come in the store's order.
-  base::Json GetMonthAttendanceRecords(const std::string& ym);
+  // The readers give the JSON text of a list of AttendanceRecord, [] without a store or on a
+  // failed query, and null when the query ran but kept no record. Records come in the store's order.
+  base::JsonText GetMonthAttendanceRecords(const std::string& ym);
   // The school year beginning in March of `year`: from year-03-01 to (year+1)-02-29 as text.
-  base::Json GetSchoolYearRecords(int year);
+  base::JsonText GetSchoolYearRecords(int year);
   // Deletes the old records and writes one per date, sharing `total_days`, in one transaction.
   void ReplaceAttendanceEvent(const std::vector<std::string>& old_ids, const std::string& student_id,
                               const std::vector<std::string>& dates, const std::string& absence_type,
@@ -58,7 +58,7 @@ class Attendance {
 
  private:
   template <typename Keep>
-  base::Json readKept(const Keep& keep) const;
+  base::JsonText readKept(const Keep& keep) const;
 
   const core::SecureStore& secure_;
 };

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "base/time_format.h"
 #include "core/op_error.h"
 #include "records/records_test_support.h"
 
@@ -26,11 +27,15 @@ using Ids = std::vector<std::string>;
 
 class AttendanceTest : public test_support::RecordsTest {
  protected:
+  // The readers' lists as the page receives them.
+  base::Json year(int school_year) { return base::parseJsonOrThrow(attendance_.GetSchoolYearRecords(school_year).text); }
+  base::Json month(const std::string& ym) { return base::parseJsonOrThrow(attendance_.GetMonthAttendanceRecords(ym).text); }
+
   // "student|date|kind|remark|days|flags" for every record the school year holds, as the page
   // reads them; flags are the letters a (application), r (report), n (absence notice).
   std::vector<std::string> book(int school_year = 2026) {
     std::vector<std::string> out;
-    const base::Json list = attendance_.GetSchoolYearRecords(school_year);
+    const base::Json list = year(school_year);
     if (list.is_null()) return out;
     for (const auto& r : list) out.push_back(line(r));
     return out;
@@ -47,7 +52,7 @@ class AttendanceTest : public test_support::RecordsTest {
   // The ids of the student's records in the school year 2026, by date.
   Ids idsOf(const std::string& student) {
     std::vector<std::pair<std::string, std::string>> dated;
-    const base::Json list = attendance_.GetSchoolYearRecords(2026);
+    const base::Json list = year(2026);
     if (list.is_null()) return {};
     for (const auto& r : list) {
       if (r["student_id"] == student) dated.emplace_back(r["date"], r["id"]);
@@ -206,7 +211,7 @@ TEST_F(AttendanceTest, SavedRecordsAreEncryptedAndNeverMergeOnTheDate) {
 
 TEST_F(AttendanceTest, RecordJsonKeepsItsKeysInOrder) {
   save("s1", "2026-05-21", "질병결석", "독감");
-  const base::Json list = attendance_.GetMonthAttendanceRecords("2026-05");
+  const base::Json list = month("2026-05");
   ASSERT_EQ(list.size(), 1u);
   std::vector<std::string> keys;
   for (auto it = list[0].begin(); it != list[0].end(); ++it) keys.push_back(it.key());
@@ -217,6 +222,64 @@ TEST_F(AttendanceTest, RecordJsonKeepsItsKeysInOrder) {
   const std::string created = list[0]["created_at"];
   EXPECT_EQ(created.size(), 20u) << created;  // YYYY-MM-DDTHH:MM:SSZ
   EXPECT_EQ(created.back(), 'Z');
+}
+
+// The page has always received the list as the records' JSON tree writes it; odd values and
+// all, the text stays the same byte for byte.
+TEST_F(AttendanceTest, TheListIsTheRecordsJsonByteForByte) {
+  struct Row {
+    AttendanceRecord r;
+    const char* stored_created;  // as SQLite keeps it
+    bool sealed = true;          // false: written in clear by an older version
+  };
+  const std::vector<Row> rows = {
+      {{"id-1", "s1", "2026-05-21", "질병결석", R"(say "hi" \ C:\temp\)", 1.0, true, false, true, ""},
+       "2026-05-21 08:30:00"},
+      {{"id-2", "s\"2", "2026-05-22", "기타결석", std::string("tab\tnew\nline\r\x01\x1f\x7f\0 end", 21), 1.0 / 3,
+        false, true, false, ""},
+       "2026-05-22 23:59:59"},
+      {{"id-3", "s3", "2027-02-28", "인정결석", "", 0.5, false, false, false, ""}, "2026-05-23T01:02:03+09:00"},
+      {{"id-4", "학생-넷", "2026-03-01", kFieldTrip, "병원 진료 후 등교 😀", 1e17, true, true, true, ""}, "yesterday"},
+      {{"id-5", "s5", "2026-12-31", "질병결석", "\xff\xfe broken \xc3", 2.0, false, false, false, ""},
+       "2026-12-31 00:00:00", false},
+      {{"id-6", "s6", "2026-06-01", "질병결석", "", 1e-7, false, false, false, ""}, "2026-06-01 00:00:00.123"},
+  };
+  store().with([&](core::Connection& c) {
+    const auto seal = [&](bool sealed, const std::string& text) { return sealed ? crypto().Encrypt(text) : text; };
+    for (const Row& row : rows) {
+      const AttendanceRecord& r = row.r;
+      c.exec("INSERT INTO local_attendance (id, student_id, date, absence_type, remark, counted_days, has_app, "
+             "has_report, has_abs_report, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             r.id, r.student_id, seal(row.sealed, r.date), seal(row.sealed, r.absence_type),
+             seal(row.sealed, r.remark), r.counted_days, r.has_app, r.has_report, r.has_abs_report,
+             row.stored_created);
+    }
+    // Outside the year, and a row the record cannot hold: neither is listed.
+    c.exec("INSERT INTO local_attendance (id, student_id, date, absence_type, created_at) VALUES "
+           "('id-7', 's7', ?, ?, '2026-01-01 00:00:00')",
+           crypto().Encrypt("2026-02-28"), crypto().Encrypt("질병결석"));
+    c.exec("INSERT INTO local_attendance (id, student_id, date, absence_type, created_at) VALUES "
+           "('id-8', 's8', ?, ?, NULL)",
+           crypto().Encrypt("2026-05-01"), crypto().Encrypt("질병결석"));
+  });
+
+  std::vector<AttendanceRecord> expected;
+  for (const Row& row : rows) {
+    expected.push_back(row.r);
+    expected.back().created_at = base::sqliteToRfc3339(row.stored_created);
+  }
+  const std::string text = attendance_.GetSchoolYearRecords(2026).text;
+  EXPECT_EQ(text, base::dumpJson(base::Json(expected)));
+  // What the tree writes, spelled out where it is least obvious.
+  for (const char* piece : {R"("remark":"say \"hi\" \\ C:\\temp\\")", R"("student_id":"s\"2")",
+                            "\"remark\":\"tab\\tnew\\nline\\r\\u0001\\u001f\x7f\\u0000 end\"",
+                            R"("counted_days":0.3333333333333333)",
+                            R"("counted_days":1.0,"has_app":true)", R"("counted_days":1e+17)", R"("counted_days":1e-07)",
+                            R"("created_at":"2026-05-22T23:59:59Z")", R"("created_at":"2026-05-22T16:02:03Z")",
+                            R"("created_at":"yesterday")", "\"remark\":\"\xef\xbf\xbd\xef\xbf\xbd broken \xef\xbf\xbd\"",
+                            R"("remark":"","counted_days":0.5)"}) {
+    EXPECT_NE(text.find(piece), std::string::npos) << piece;
+  }
 }
 
 TEST_F(AttendanceTest, ReadersFilterOnTheDecryptedDateAsText) {
@@ -232,15 +295,15 @@ TEST_F(AttendanceTest, ReadersFilterOnTheDecryptedDateAsText) {
     std::sort(out.begin(), out.end());
     return out;
   };
-  EXPECT_THAT(dates(attendance_.GetSchoolYearRecords(2025)),
+  EXPECT_THAT(dates(year(2025)),
               ElementsAre("2025-03-01", "2025-12-31", "2026-02-28", "2026-02-29"));
-  EXPECT_THAT(dates(attendance_.GetSchoolYearRecords(2026)), ElementsAre("2026-03-01", "2026-05-01", "2026-05-31", "2026-06-01"));
-  EXPECT_THAT(dates(attendance_.GetMonthAttendanceRecords("2026-05")), ElementsAre("2026-05-01", "2026-05-31"));
-  EXPECT_EQ(dates(attendance_.GetMonthAttendanceRecords("")).size(), 9u);
+  EXPECT_THAT(dates(year(2026)), ElementsAre("2026-03-01", "2026-05-01", "2026-05-31", "2026-06-01"));
+  EXPECT_THAT(dates(month("2026-05")), ElementsAre("2026-05-01", "2026-05-31"));
+  EXPECT_EQ(dates(month("")).size(), 9u);
 
   // A query that ran and kept nothing answers null, not an empty list.
-  EXPECT_TRUE(attendance_.GetSchoolYearRecords(2030).is_null());
-  EXPECT_TRUE(attendance_.GetMonthAttendanceRecords("2026-08").is_null());
+  EXPECT_TRUE(year(2030).is_null());
+  EXPECT_TRUE(month("2026-08").is_null());
 }
 
 TEST_F(AttendanceTest, LegacyAndDamagedRowsReadBack) {
@@ -255,7 +318,7 @@ TEST_F(AttendanceTest, LegacyAndDamagedRowsReadBack) {
 
   EXPECT_THAT(book(), UnorderedElementsAre("s1|2026-04-06|질병결석|감기|1|", "s1|2026-04-07|교외체험학습||1|",
                                            "s1|2026-04-08|질병결석|감기|1|"));
-  EXPECT_EQ(attendance_.GetMonthAttendanceRecords("2026-04").size(), 3u);
+  EXPECT_EQ(month("2026-04").size(), 3u);
 
   // A clear row is edited like any other; its new values are stored encrypted.
   attendance_.SaveAttendanceRemarks({"old-1"}, "병원");
@@ -291,11 +354,11 @@ TEST_F(AttendanceTest, TheEmptyDateMeetsItsEarlierRecord) {
   // The empty date is stored as it is, so a second save finds the first record and changes it;
   // the kinds compare as stored (encrypted afresh each time), so the new remark always wins.
   save("s1", "", "질병결석", "감기");
-  const std::string id = attendance_.GetMonthAttendanceRecords("")[0]["id"];
+  const std::string id = month("")[0]["id"];
   attendance_.SaveAttendanceDocs({id}, "app", true);
   attendance_.SaveAttendanceDays({id}, 0.5);
   save("s1", "", "기타결석", "다른 메모");
-  const base::Json all = attendance_.GetMonthAttendanceRecords("");
+  const base::Json all = month("");
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0]["id"], id);
   EXPECT_EQ(line(all[0]), "s1||기타결석|다른 메모|1|a");
@@ -305,8 +368,8 @@ TEST_F(AttendanceTest, TheEmptyDateMeetsItsEarlierRecord) {
 TEST_F(AttendanceTest, WithoutAStoreReadersAnswerEmptyAndWritersRefuse) {
   core::SecureStore secure;  // nothing published
   Attendance attendance(secure);
-  EXPECT_EQ(attendance.GetSchoolYearRecords(2026), base::Json::array());
-  EXPECT_EQ(attendance.GetMonthAttendanceRecords(""), base::Json::array());
+  EXPECT_EQ(attendance.GetSchoolYearRecords(2026).text, "[]");
+  EXPECT_EQ(attendance.GetMonthAttendanceRecords("").text, "[]");
 
   const std::vector<std::pair<const char*, std::function<void()>>> writers = {
       {"save", [&] { attendance.SaveAttendanceRecord("s1", "2026-05-21", "질병결석", ""); }},
@@ -335,7 +398,7 @@ TEST_F(AttendanceTest, ReadersNeverSeeAHalfWrittenRun) {
   int reads = 0;
   std::vector<std::string> torn;
   while (!done || reads == 0) {
-    const base::Json list = attendance_.GetSchoolYearRecords(2026);
+    const base::Json list = year(2026);
     std::set<std::string> kinds;
     if (!list.is_null()) {
       for (const auto& r : list) kinds.insert(r["absence_type"]);

@@ -34,7 +34,7 @@ class RecordsBindingsTest : public test_support::RecordsTest {
   base::Json ok(const std::string& operation, const base::Json& args) {
     const auto outcome = call(operation, args);
     EXPECT_TRUE(outcome.ok) << operation << ": " << outcome.error;
-    return outcome.result;
+    return outcome.result_text.empty() ? outcome.result : base::parseJsonOrThrow(outcome.result_text);
   }
 
   core::StorePaths paths_ = core::makeStorePaths(root() / "appdata" / "Kestrowan", root() / "home" / ".kestrowan");

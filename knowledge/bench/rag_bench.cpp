@@ -331,10 +331,49 @@ std::map<std::string, Recall> measureRecall(EmbeddingSource& embedder, const std
   return out;
 }
 
+// A template name with every filled value: 3,000 words, most of them common in the corpus.
+std::string longQuestion() {
+  std::string question;
+  for (size_t i = 0; i < 3000; ++i) question += kCommon[i % kCommon.size()] + (i % 5 ? "" : std::to_string(i)) + " ";
+  return question;
+}
+
+// The median time of the one full-text query a search settles on for `question`, run alone on
+// `reader` (a connection with the vocabulary table, as a search's).
+double boundedQueryAlone(core::Store& reader, const std::string& question, int runs) {
+  const std::string bounded = reader.with([&](core::Connection& c) {
+    return boundedFtsQuery(question, [&](const std::string& text) { return vocabularyMatches(c, text); });
+  });
+  return medianMs(runs, [&] {
+    reader.with([&](core::Connection& c) {
+      auto st = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT 100");
+      st.bindAll(bounded);
+      while (st.step()) {
+      }
+    });
+  });
+}
+
+// For bench/search_at_scale.mjs: that floor on `file`, in ms.
+int reportBoundedQuery(const char* file, int runs) {
+  auto reader = core::Store::open(file);
+  reader->with([](core::Connection& c) {
+    c.execScript("CREATE VIRTUAL TABLE temp.rag_vocab USING fts5vocab(main, rag_fts, row); PRAGMA query_only = ON;");
+  });
+  std::printf("%.3f\n", boundedQueryAlone(*reader, longQuestion(), runs));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--resident") return reportResident(argv[2]);
+  // The long question of the figures below, and the floor of its search, for the bridge's benchmark.
+  if (argc == 2 && std::string(argv[1]) == "--long-question") {
+    std::fputs(longQuestion().c_str(), stdout);
+    return 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "--bounded-query") return reportBoundedQuery(argv[2], std::stoi(argv[3]));
   // An index of n chunks for the start-up benchmark (bench/roster_at_start.mjs).
   if (argc == 5 && std::string(argv[1]) == "--build-index") {
     buildIndex(argv[2], std::stoul(argv[3]), std::stoul(argv[4]));
@@ -545,21 +584,10 @@ int main(int argc, char** argv) {
 
   // A template name with every filled value: 3,000 words, most of them common in the corpus.
   {
-    std::string question;
-    for (size_t i = 0; i < 3000; ++i) question += kCommon[i % kCommon.size()] + (i % 5 ? "" : std::to_string(i)) + " ";
+    const std::string question = longQuestion();
     std::printf("a question of 3,000 words (aim under 1000 ms; status read beside it aim under 20 ms):\n");
     // Floor: the one full-text query the search settles on, run alone.
-    const std::string bounded = rag.searchDb()->with([&](core::Connection& c) {
-      return boundedFtsQuery(question, [&](const std::string& text) { return vocabularyMatches(c, text); });
-    });
-    const double one_query = medianMs(3, [&] {
-      rag.searchDb()->with([&](core::Connection& c) {
-        auto st = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT 100");
-        st.bindAll(bounded);
-        while (st.step()) {
-        }
-      });
-    });
+    const double one_query = boundedQueryAlone(*rag.searchDb(), question, 3);
     const double whole = medianMs(3, [&] { s.search.SearchKnowledge(question, 5); });
     row("SearchKnowledge", whole, one_query);
     auto statusRead = [&] {

@@ -1,13 +1,16 @@
 // The read the attendance page makes on every month change and after every edit: one school year
 // out of a table of three school years for 30 students (990 records, 330 a year). The floor is the least
 // program doing the same work: one query over the same rows and columns, the date decrypted on
-// every row and type and remark only on the rows kept, without the record building or the JSON.
+// every row and type and remark only on the rows kept, and the same JSON text written straight
+// from each row as it is stepped over: no copy of the rows, no record built.
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "base/json.h"
+#include "base/time_format.h"
 #include "records/attendance.h"
 #include "records/bench/temp_secure_store.h"
 
@@ -42,35 +45,64 @@ BenchBook& book() {
 
 void BM_GetSchoolYearRecords(benchmark::State& state) {
   Attendance attendance(book().secure);
-  size_t kept = 0;
+  std::string text;
   for (auto _ : state) {
-    const base::Json list = attendance.GetSchoolYearRecords(2025);
-    kept = list.size();
-    benchmark::DoNotOptimize(list);
+    base::JsonText list = attendance.GetSchoolYearRecords(2025);
+    benchmark::DoNotOptimize(list.text.data());
+    text = std::move(list.text);
   }
-  if (kept != static_cast<size_t>(kStudents * kDaysPerYear)) state.SkipWithError("wrong records");
+  if (base::parseJsonOrThrow(text).size() != static_cast<size_t>(kStudents * kDaysPerYear)) {
+    state.SkipWithError("wrong records");
+  }
 }
 BENCHMARK(BM_GetSchoolYearRecords)->Unit(benchmark::kMillisecond);
 
+// The call's text, written by the least program.
+std::string floorYear(const core::SecureStore::Handle& handle) {
+  std::string out = "[";
+  handle.store->with([&](core::Connection& c) {
+    core::Statement stmt = c.prepare(
+        "SELECT id, student_id, date, absence_type, COALESCE(remark, ''), COALESCE(counted_days, 1.0), "
+        "COALESCE(has_app, 0), COALESCE(has_report, 0), COALESCE(has_abs_report, 0), created_at "
+        "FROM local_attendance");
+    while (stmt.step()) {
+      const std::string date = handle.crypto->Decrypt(stmt.textView(2));
+      if (date < "2025-03-01" || date > "2026-02-29") continue;
+      if (out.size() > 1) out += ',';
+      out += R"({"id":)";
+      base::appendJsonString(out, stmt.textView(0));
+      out += R"(,"student_id":)";
+      base::appendJsonString(out, stmt.textView(1));
+      out += R"(,"date":)";
+      base::appendJsonString(out, date);
+      out += R"(,"absence_type":)";
+      base::appendJsonString(out, handle.crypto->Decrypt(stmt.textView(3)));
+      out += R"(,"remark":)";
+      base::appendJsonString(out, handle.crypto->Decrypt(stmt.textView(4)));
+      out += R"(,"counted_days":)";
+      base::appendJsonNumber(out, stmt.real(5));
+      out += stmt.integer(6) ? R"(,"has_app":true)" : R"(,"has_app":false)";
+      out += stmt.integer(7) ? R"(,"has_report":true)" : R"(,"has_report":false)";
+      out += stmt.integer(8) ? R"(,"has_abs_report":true)" : R"(,"has_abs_report":false)";
+      out += R"(,"created_at":)";
+      base::appendJsonString(out, base::sqliteToRfc3339(stmt.textView(9)));
+      out += '}';
+    }
+  });
+  out += ']';
+  return out;
+}
+
 void BM_Floor_QueryAndDecrypt(benchmark::State& state) {
   const auto handle = book().secure.get();
+  std::string text;
   for (auto _ : state) {
-    size_t bytes = 0;
-    handle.store->with([&](core::Connection& c) {
-      core::Statement stmt = c.prepare(
-          "SELECT id, student_id, date, absence_type, COALESCE(remark, ''), COALESCE(counted_days, 1.0), "
-          "COALESCE(has_app, 0), COALESCE(has_report, 0), COALESCE(has_abs_report, 0), created_at "
-          "FROM local_attendance");
-      while (stmt.step()) {
-        const std::string date = handle.crypto->Decrypt(stmt.text(2));
-        if (date < "2025-03-01" || date > "2026-02-29") continue;
-        bytes += stmt.text(0).size() + stmt.text(1).size() + date.size() +
-                 handle.crypto->Decrypt(stmt.text(3)).size() + handle.crypto->Decrypt(stmt.text(4)).size() +
-                 stmt.text(9).size();
-      }
-    });
-    benchmark::DoNotOptimize(bytes);
+    std::string written = floorYear(handle);
+    benchmark::DoNotOptimize(written.data());
+    text = std::move(written);
   }
+  // The same work: the floor's text is the call's, byte for byte.
+  if (text != Attendance(book().secure).GetSchoolYearRecords(2025).text) state.SkipWithError("the floor wrote other text");
 }
 BENCHMARK(BM_Floor_QueryAndDecrypt)->Unit(benchmark::kMillisecond);
 
