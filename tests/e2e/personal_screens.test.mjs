@@ -165,6 +165,8 @@ test('personal sign-up, sign-in after a restart, adoption of a school, the banne
     assert.equal(await page.getByLabel('이름').inputValue(), '김교사');
     await shot(page, 'profile-page');
     await school.close();
+    // The banner stays quiet for its first seconds after sign-in: the scenario is a server gone
+    // after those.
     await page.waitForTimeout(Math.max(0, 8500 - (Date.now() - signedInAt)));
     await page.evaluate(() => window.dispatchEvent(new Event('server-offline')));
     const banner = page.getByText('서버 연결 실패. 백그라운드에서 자동 재시도 중입니다.');
