@@ -44,11 +44,9 @@ test('replies nested 100,000 levels deep are refused by every reader and the bri
   try {
     // The status record is read at start; its reader says when it gave the reply up, unless the
     // reply took the program down first.
-    await until(
-      () => program.output().includes('[SystemStatus] 상태 폴링 건너뜀') || program.child.exitCode !== null,
-      'the status reader to refuse the reply',
-    );
-    assert.equal(program.child.exitCode, null, `the program ended:\n${program.output()}`);
+    const ended = () => program.child.exitCode !== null || program.child.signalCode !== null;
+    await until(() => program.output().includes('[SystemStatus] 상태 폴링 건너뜀') || ended(), 'the status reader to refuse the reply');
+    assert.ok(!ended(), `the program ended:\n${program.output()}`);
 
     const page = await bridgePage(browser, program);
     assert.deepEqual(await callFromPage(page, 'GetLocalModels'), { result: [] });
