@@ -90,18 +90,22 @@ test('a cancel stops the stream: no later piece and no end', async () => {
   assert.deepEqual(await callFromPage(page, 'CancelAIGenerate'), { result: null });
   // The program lets go of the model server's reply at once.
   await stream.closed;
-  // Whatever the model would still have said, and a little time for any straggler.
-  await new Promise((r) => setTimeout(r, 1000));
   assert.deepEqual(await received(), [['ai:chunk', '첫 문장. ']]);
 
-  // The next stream is heard in full, with nothing of the cancelled one inside it.
+  // The next stream is heard in full, with nothing of the cancelled one inside it. Its events
+  // travel the same ordered event stream after anything the cancelled one said on its way out,
+  // so its end is the point by which a straggler would have shown.
   const next = models.queueStream();
   await callFromPage(page, 'GenerateAIStream', 'qwen2.5:1.5b', '', '짧게');
   await next.started;
   next.send('짧은 답.');
   next.end();
   await until(async () => (await received()).some(([name]) => name === 'ai:done'), 'the next end');
-  const events = await received();
-  assert.deepEqual(events.slice(0, 2), [['ai:chunk', '첫 문장. '], ['ai:chunk', '짧은 답.']]);
-  assert.ok(!events.some(([name]) => name === 'ai:error'));
+  assert.deepEqual(await received(), [
+    ['ai:chunk', '첫 문장. '],
+    ['ai:chunk', '짧은 답.'],
+    ['ai:chunk', kNotice],
+    ['ai:chunk', '\n[최종 교정 완료본]\n오늘도 모두 즐겁게 배웠습니다.\n'],
+    ['ai:done', ''],
+  ]);
 });

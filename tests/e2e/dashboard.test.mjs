@@ -36,6 +36,29 @@ const kAnnouncements = [{ id: 'ann-501', title: '현장체험학습 보호자 �
 
 const lastAnswer = (page) => page.locator('.kchat-msg-ai').last();
 
+// The page's requests from now on, in order, each marked once answered.
+function recordRequests(page) {
+  const seen = [];
+  const answered = (request) => {
+    const entry = seen.find((e) => e.request === request);
+    if (entry) entry.done = true;
+  };
+  page.on('request', (request) => seen.push({ request, path: new URL(request.url()).pathname, done: false }));
+  page.on('requestfinished', answered);
+  page.on('requestfailed', answered);
+  return seen;
+}
+
+// A sync's last step is the index lookup after its announcement fetch: it has ended once that
+// lookup and every index change it asked for (removals, additions) have been answered.
+function secondSyncEnded(seen) {
+  const fetched = seen.findIndex((e) => e.path === '/api/plugins/announcement');
+  if (fetched < 0) return false;
+  const lookup = seen.slice(fetched).find((e) => e.path === '/bridge/call/GetIndexedDocIDs');
+  const changes = seen.filter((e) => e.path === '/bridge/call/DeleteDocumentIndex' || e.path === '/bridge/call/IndexDocument');
+  return Boolean(lookup?.done) && changes.every((e) => e.done);
+}
+
 test('the dashboard answers from the synced documents, opens them, stops, and keeps it all across a restart', async () => {
   const profile = makeProfile();
   const models = await startFakeModelServer({
@@ -118,10 +141,12 @@ test('the dashboard answers from the synced documents, opens them, stops, and ke
     await second.started;
     second.send('초과근무는 전날까지 ');
     await lastAnswer(page).getByText('초과근무는 전날까지').waitFor();
+    // Once the program has answered the cancel, the stopped stream can send nothing more.
+    const cancelled = page.waitForResponse((r) => new URL(r.url()).pathname === '/bridge/call/CancelAIGenerate');
     await page.getByRole('button', { name: '중지' }).click();
+    assert.deepEqual(await (await cancelled).json(), { result: null });
     await second.closed;
     await lastAnswer(page).getByText('(답변 생성이 중단되었습니다)').waitFor();
-    await new Promise((r) => setTimeout(r, 800));
     assert.equal((await lastAnswer(page).locator('.kchat-bubble').innerText()).trim(), '초과근무는 전날까지\n\n(답변 생성이 중단되었습니다)');
     assert.equal(await page.evaluate(() => window.isAIGenerating), false);
     if (shots) await page.screenshot({ path: `${shots}/dashboard-stopped.png` });
@@ -134,6 +159,7 @@ test('the dashboard answers from the synced documents, opens them, stops, and ke
     await program.stop();
     program = await startProgram({ profile, env: { ...env, KESTROWAN_UI_PORT: String(port) } });
     assert.equal(program.port, port);
+    const calls = recordRequests(page);
     await page.goto(program.launchUrl);
     await signInAtSchool(page, { ...teacher, modeChosen: true });
     // One conversation, both questions in it, the stopped answer shown finished.
@@ -145,9 +171,8 @@ test('the dashboard answers from the synced documents, opens them, stops, and ke
     assert.equal(await page.getByRole('button', { name: '중지' }).count(), 0);
 
     await until(() => school.requests.filter((r) => r.path === '/api/plugins/announcement').length > syncsBefore, 'the second sync');
+    await until(() => secondSyncEnded(calls), "the second sync's last index call");
     bridge = await bridgePage(browser, program);
-    // Time for any index change the second sync could still make.
-    await new Promise((r) => setTimeout(r, 1500));
     const ids = (await callFromPage(bridge, 'GetIndexedDocIDs')).result;
     assert.ok(ids.includes('ann-501'), `announcement still indexed: ${ids}`);
     const hits = (await callFromPage(bridge, 'SearchKnowledge', '보호자 동의서 제출', 5)).result;

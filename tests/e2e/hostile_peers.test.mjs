@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { bridgePage, callFromPage, freePort, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, freePort, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
 
 const HOST = '127.0.2.10';
 const DEEP = '['.repeat(100_000) + ']'.repeat(100_000);
@@ -42,13 +42,11 @@ test('replies nested 100,000 levels deep are refused by every reader and the bri
   const browser = await launchBrowser();
   const program = await startProgram({ profile, env: peerEnv(peer.url) });
   try {
-    // The status record and the update manifest are read at start.
-    const deadline = Date.now() + 10_000;
-    while (!peer.reply.requests.some((r) => r.includes('/status')) && Date.now() < deadline) {
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    await new Promise((r) => setTimeout(r, 1000));
-    assert.equal(program.child.exitCode, null, `the program ended:\n${program.output()}`);
+    // The status record is read at start; its reader says when it gave the reply up, unless the
+    // reply took the program down first.
+    const ended = () => program.child.exitCode !== null || program.child.signalCode !== null;
+    await until(() => program.output().includes('[SystemStatus] 상태 폴링 건너뜀') || ended(), 'the status reader to refuse the reply');
+    assert.ok(!ended(), `the program ended:\n${program.output()}`);
 
     const page = await bridgePage(browser, program);
     assert.deepEqual(await callFromPage(page, 'GetLocalModels'), { result: [] });

@@ -332,7 +332,8 @@ test('without the scripts beside the executable the page says so in one Korean s
     await page.getByRole('button', { name: '현재 내용으로 미리보기' }).click();
     const toast = page.locator('[data-sonner-toast]', { hasText: '미리보기 생성 실패' });
     await toast.waitFor({ timeout: 30000 });
-    await page.waitForTimeout(600);
+    // The toast's entrance has ended in the picture.
+    if (shots) await page.waitForTimeout(600);
     await screenshot(page, 'hwpautofill-no-scripts');
     assert.equal(
       (await toast.innerText()).trim(),

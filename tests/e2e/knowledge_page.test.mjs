@@ -116,7 +116,8 @@ test('knowledge page: add, mirror, search, wiki; offline list and queue sent onc
     await screenshot(page, 'knowledge-add');
     await page.getByRole('tab', { name: /위키 맵/ }).click();
     await page.getByText('업무 규칙 지식 그래프 (Ontology Map)').waitFor();
-    await page.waitForTimeout(1500);
+    // The map's layout has come to rest in the picture.
+    if (shots) await page.waitForTimeout(1500);
     await screenshot(page, 'knowledge-map');
   } finally {
     await browser.close();

@@ -49,6 +49,7 @@ async function personalSignIn(page, mail, password) {
   await page.getByText('웹에서 가입한 개인 계정으로도 로그인할 수 있습니다.').or(page.getByText('선생님, 환영합니다.')).waitFor();
   await page.getByLabel('이메일', { exact: true }).fill(mail);
   await page.getByLabel('비밀번호', { exact: true }).fill(password);
+  assert.equal(await page.getByLabel('이메일', { exact: true }).inputValue(), mail);
   await page.getByRole('button', { name: '로그인', exact: true }).click();
 }
 
@@ -165,6 +166,8 @@ test('personal sign-up, sign-in after a restart, adoption of a school, the banne
     assert.equal(await page.getByLabel('이름').inputValue(), '김교사');
     await shot(page, 'profile-page');
     await school.close();
+    // The banner stays quiet for its first seconds after sign-in: the scenario is a server gone
+    // after those.
     await page.waitForTimeout(Math.max(0, 8500 - (Date.now() - signedInAt)));
     await page.evaluate(() => window.dispatchEvent(new Event('server-offline')));
     const banner = page.getByText('서버 연결 실패. 백그라운드에서 자동 재시도 중입니다.');
@@ -182,6 +185,9 @@ test('personal sign-up, sign-in after a restart, adoption of a school, the banne
     await page.getByText(kSchoolSignIn).waitFor();
     await page.getByRole('button', { name: /모드 다시 선택/ }).click();
     await page.getByRole('region', { name: '개인용' }).getByRole('button', { name: '로그인' }).click();
+    // The screen fills in the account this PC knows once it has read it; typed over before that,
+    // the e-mail would come out as both run together.
+    await page.getByText('김교사 선생님, 환영합니다.').waitFor();
     await personalSignIn(page, 'lee@school.kr', 'pw-lee-2026');
     await page.getByText('안녕하세요, 이선생').waitFor();
     assert.deepEqual(await records(browser, program), { students: [], todos: [] });

@@ -73,7 +73,8 @@ test('votes, home letters, student alerts and class sessions against the school 
     await trip.getByPlaceholder('추가 의견을 입력 후 저장 버튼을 누르세요...').fill('버스 이동 시간을 고려해 주세요');
     await trip.getByRole('button', { name: '의견 저장' }).click();
     await badge(page).filter({ hasText: '1' }).waitFor();
-    await page.waitForTimeout(300);
+    // Nothing is in flight once the save button is enabled again.
+    await trip.getByRole('button', { name: '의견 저장', disabled: false }).waitFor();
     assert.deepEqual(plugins.state.casts, [
       { id: 1, option_idx: 2, extra_text: '' },
       { id: 1, option_idx: 2, extra_text: '버스 이동 시간을 고려해 주세요' },

@@ -114,8 +114,11 @@ test('launches with and without a runtime folder run one instance and replay the
     assert.equal(first.child.exitCode, null, 'the first instance still runs');
 
     await until(async () => (await callFromPage(page, 'GetQueueLength')).result === 0, 'the queue to empty', 40_000);
-    // Another replay round would send them again.
-    await new Promise((r) => setTimeout(r, 16_000));
+    // Another replay round would send them again. Each round begins with a connection check and
+    // the rounds follow one another, so the next round has ended once the one after it checks.
+    const checks = () => school.requests.filter((r) => r.method === 'GET' && r.path === '/health').length;
+    const checksBefore = checks();
+    await until(() => checks() >= checksBefore + 2, 'two more replay rounds', 45_000);
     const writes = school.requests.filter((r) => r.method === 'POST' && r.path.startsWith('/api/core/users'));
     assert.equal(writes.length, 20);
     await page.close();

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
 import { loopbackPage, openSidebarPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { expiringToken, fakeVelmora } from './fake_velmora.mjs';
 
@@ -146,13 +146,15 @@ test('two signers drawing on a shared document at the same moment keep every str
     const want = 2 * (round + 1);
     for (const page of pages) await page.waitForFunction((n) => document.querySelectorAll('.vm-strokes:not(.vm-strokes-live) path').length === n, want, { timeout: 15000 });
     // Both views settle on the same drawing.
-    await pages[0].waitForTimeout(600);
-    assert.deepEqual(await pathsOf(pages[0]), await pathsOf(pages[1]));
+    await until(async () => JSON.stringify(await pathsOf(pages[0])) === JSON.stringify(await pathsOf(pages[1])), 'the same drawing on both', 15000);
     assert.equal((await pathsOf(pages[0])).length, want);
   }
   await screenshot(pages[0], 'velmora-live-first');
   await screenshot(pages[1], 'velmora-live-second');
 
+  // The pages send their strokes on to the server after showing them.
+  const stored = () => JSON.parse(doc.shared_state_json || '{}').strokes ?? [];
+  await until(() => stored().length >= 6, 'every stroke on the server', 15000);
   const shared = JSON.parse(doc.shared_state_json);
   assert.equal(shared.strokes.length, 6);
   assert.equal(new Set(shared.strokes.map((s) => s.id)).size, 6);

@@ -27,8 +27,10 @@ test('queued roster writes wait while the server is down and are replayed in ord
     let failing = true;
     school = await startFakeSchoolServer({ host, writes: () => (failing ? [503, { error: 'busy' }] : [201, { ok: true }]) });
     const writes = () => school.requests.filter((r) => r.method === 'POST' && r.path.startsWith('/api/core/users'));
-    await until(async () => writes().length > 0, 'a replay attempt', 40000);
-    await new Promise((r) => setTimeout(r, 1000));
+    // A round that met a 503 has ended by the time the next one starts: the second attempt is
+    // the first write again, and nothing was taken off the queue.
+    await until(async () => writes().length >= 2, 'a second replay round', 60000);
+    assert.deepEqual(writes().slice(0, 2).map((r) => JSON.parse(r.body).name), ['가나다', '가나다']);
     assert.equal(await queueLength(), 3);
 
     failing = false;

@@ -49,6 +49,20 @@ describe('personal sign-in screen', () => {
     screen.getByText('저장된 이메일로 자동 입력되었습니다.');
   });
 
+  it('a stored e-mail that loads after the teacher typed another leaves the typed one', async () => {
+    let answer: (p: typeof stored) => void = () => {};
+    backend({ ...ops, GetPersonalProfile: () => new Promise((resolve) => (answer = resolve)), PersonalLogin: { success: true, token: 't', email: 'lee@school.kr', name: '이선생' } });
+    const { onAuthenticated } = show();
+    type('이메일', 'lee@school.kr');
+    type('비밀번호', 'pw-lee-2026');
+    answer(stored);
+    await screen.findByText('김교사 선생님, 환영합니다.');
+    expect((screen.getByLabelText('이메일') as HTMLInputElement).value).toBe('lee@school.kr');
+    fireEvent.click(screen.getByRole('button', { name: '로그인' }));
+    await waitFor(() => expect(onAuthenticated).toHaveBeenCalledTimes(1));
+    expect(argsOf('PersonalLogin')).toEqual([['lee@school.kr', 'pw-lee-2026']]);
+  });
+
   it('an unverified account goes to the code step with a code sent unasked, and the code signs in', async () => {
     backend({
       ...ops,

@@ -83,7 +83,8 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
       }
       setStoredEmail(known);
       setStoredName(name);
-      if (known) setEmail(known);
+      // A teacher may already have typed another account while this loaded: theirs stays.
+      if (known) setEmail((typed) => typed || known);
       if (storageGet('personalAutoLogin') !== 'true') return;
       setKeep(true);
       const remembered = await rememberedPersonalPassword();
