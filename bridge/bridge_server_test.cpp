@@ -20,6 +20,26 @@
 namespace kestrowan::bridge {
 namespace {
 
+CallOutcome answered(base::Json result) {
+  CallOutcome out;
+  out.ok = true;
+  out.result = std::move(result);
+  return out;
+}
+
+CallOutcome writtenText(std::string text) {
+  CallOutcome out;
+  out.ok = true;
+  out.result_text = std::move(text);
+  return out;
+}
+
+CallOutcome refused(std::string error) {
+  CallOutcome out;
+  out.error = std::move(error);
+  return out;
+}
+
 using namespace std::chrono_literals;
 
 // Holds "Slow" until the test lets it go and echoes anything else.
@@ -31,14 +51,14 @@ class FakeTarget : public CallTarget {
   }
   CallOutcome invoke(const std::string& op, const std::string& args) override {
     ++calls;
-    if (op == "Document") return {true, base::Json(args.size()), ""};
-    if (op == "Written") return {true, nullptr, "", args};  // the arguments as the result's own text
+    if (op == "Document") return answered(base::Json(args.size()));
+    if (op == "Written") return writtenText(args);  // the arguments as the result's own text
     if (op == "Slow") {
       slow_entered.set_value();
       released_.wait();
     }
-    if (op == "Echo" || op == "Slow") return {true, *base::parseJson(args), ""};
-    return {false, nullptr, "unknown operation: " + op};
+    if (op == "Echo" || op == "Slow") return answered(*base::parseJson(args));
+    return refused("unknown operation: " + op);
   }
   void releaseSlow() {
     std::call_once(release_once_, [&] { release_.set_value(); });
