@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <list>
-#include <mutex>
 #include <thread>
 #include <tuple>
 
 #include "tests/fakes/fake_peer.h"
+#include "tests/fakes/flag.h"
 
 namespace kestrowan::base {
 namespace {
@@ -35,27 +34,14 @@ FakeReply reply(int status, std::string body) {
 class Hold {
  public:
   void here() {
-    std::unique_lock lock(mu_);
-    changed_.wait_for(lock, std::chrono::seconds(60), [&] { return open_; });
-    went_on_ = true;
+    open_.wait();
+    went_on_.set();
   }
-  void open() {
-    {
-      std::lock_guard lock(mu_);
-      open_ = true;
-    }
-    changed_.notify_all();
-  }
-  bool wentOn() {
-    std::lock_guard lock(mu_);
-    return went_on_;
-  }
+  void open() { open_.set(); }
+  bool wentOn() { return went_on_.isSet(); }
 
  private:
-  std::mutex mu_;
-  std::condition_variable changed_;
-  bool open_ = false;
-  bool went_on_ = false;
+  kestrowan::testing::Flag open_, went_on_;
 };
 
 // A reply held before its head until `hold` opens.

@@ -4,16 +4,15 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <map>
-#include <mutex>
 #include <set>
 #include <vector>
 
 #include "base/utf8_text.h"
 #include "knowledge/knowledge_test_support.h"
 #include "knowledge/recall_fixture.h"
+#include "tests/fakes/flag.h"
 
 namespace kestrowan::knowledge {
 namespace {
@@ -362,21 +361,9 @@ class HeldQuery {
   HeldQuery(const HeldQuery&) = delete;
   HeldQuery& operator=(const HeldQuery&) = delete;
 
-  bool waitEntered() {
-    std::unique_lock lock(mu_);
-    return changed_.wait_for(lock, kBackstop, [&] { return entered_; });
-  }
-  void open() {
-    {
-      std::lock_guard lock(mu_);
-      open_ = true;
-    }
-    changed_.notify_all();
-  }
-  bool wentOn() {
-    std::lock_guard lock(mu_);
-    return went_on_;
-  }
+  bool waitEntered() { return entered_.wait(kBackstop); }
+  void open() { open_.set(); }
+  bool wentOn() { return went_on_.isSet(); }
 
  private:
   void install(HeldQuery* self) {
@@ -389,21 +376,14 @@ class HeldQuery {
   }
   static int step(void* self) {
     auto& held = *static_cast<HeldQuery*>(self);
-    std::unique_lock lock(held.mu_);
-    if (held.entered_) return 0;
-    held.entered_ = true;
-    held.changed_.notify_all();
-    held.changed_.wait_for(lock, kBackstop, [&] { return held.open_; });
-    held.went_on_ = true;
+    if (!held.entered_.set()) return 0;
+    held.open_.wait(kBackstop);
+    held.went_on_.set();
     return 0;
   }
 
   LocalRAG& rag_;
-  std::mutex mu_;
-  std::condition_variable changed_;
-  bool entered_ = false;
-  bool open_ = false;
-  bool went_on_ = false;
+  kestrowan::testing::Flag entered_, open_, went_on_;
 };
 
 TEST_F(LongQuestionTest, AnswersAndLeavesTheStatusReadsAlone) {

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <future>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "core/schema.h"
@@ -14,6 +12,7 @@
 #include "session/remembered_password.h"
 #include "session/session_test_support.h"
 #include "tests/fakes/fake_personal_sync.h"
+#include "tests/fakes/flag.h"
 
 namespace kestrowan::session {
 namespace {
@@ -215,23 +214,7 @@ TEST_F(AccountClaimTest, AnEmptiedRosterStaysEmptyAtTheNextSignIn) {
 // waits for it, so none of them leaves with the next account's token.
 TEST_F(AccountClaimTest, ReplayUnderWayNeverSendsTheEarlierAccountsRequestsWithTheNextToken) {
   // Set once the sign-in waits for the replay, or once a sign-in that does not wait has finished.
-  struct Either {
-    void set() {
-      {
-        std::lock_guard lock(mu);
-        done = true;
-      }
-      changed.notify_all();
-    }
-    void wait() {
-      std::unique_lock lock(mu);
-      changed.wait(lock, [&] { return done; });
-    }
-    std::mutex mu;
-    std::condition_variable changed;
-    bool done = false;
-  };
-  auto waits_or_done = std::make_shared<Either>();
+  auto waits_or_done = std::make_shared<kestrowan::testing::Flag>();
   adjustOptions([waits_or_done](SessionOptions& o) { o.queue.replay_awaited = [waits_or_done] { waits_or_done->set(); }; });
   restart();
   pointAtServer(true);
@@ -258,7 +241,7 @@ TEST_F(AccountClaimTest, ReplayUnderWayNeverSendsTheEarlierAccountsRequestsWithT
     schoolSignIn("010-2222-2222");
     waits_or_done->set();
   });
-  waits_or_done->wait();
+  ASSERT_TRUE(waits_or_done->wait());
   release.set_value();
   replay.join();
   other.join();
