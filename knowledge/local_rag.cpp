@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/log.h"
 #include "base/thread_priority.h"
 #include "knowledge/vector_scan.h"
 
@@ -345,12 +346,15 @@ void LocalRAG::reloadLoop(std::stop_token stop) {
     const bool full = std::exchange(pending_full_, false);
     const std::unordered_set<std::string> docs = std::exchange(pending_docs_, {});
     lock.unlock();
-    if (before_load_) before_load_();
-    {
+    try {
+      if (before_load_) before_load_();
       std::lock_guard serial(reload_mu_);
       // The whole base when asked, before the first load has succeeded, or when reading the
       // changed documents failed.
       if (full || !loaded_ || !refreshDocuments(docs)) loadAll();
+    } catch (const std::exception& e) {
+      // Out of memory or no thread for a range: the old cache stays and this thread lives on.
+      base::logLine(std::string("[RAG] cache reload failed: ") + e.what());
     }
     lock.lock();
     running_ = false;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <future>
 #include <random>
+#include <system_error>
 
 #include "knowledge/knowledge_test_support.h"
 #include "knowledge/recall_fixture.h"
@@ -222,6 +223,34 @@ TEST_F(KnowledgeTest, SearchesDuringTheFirstLoadWaitForItAndShareIt) {
   EXPECT_EQ(rag().reloadCount(), 1u);
   EXPECT_FALSE(rag().loading());
   EXPECT_EQ(rag().snapshot()->chunks.size(), 40u);
+}
+
+}  // namespace
+}  // namespace kestrowan::knowledge
+
+namespace kestrowan::knowledge {
+namespace {
+
+// A load that fails with something other than a store error (no memory, no thread for a range)
+// keeps the old cache, lets its waiters go and leaves the reload thread working.
+TEST_F(KnowledgeTest, ALoadFailingOutsideTheStoreKeepsTheCacheAndTheReloadThread) {
+  start();
+  models_.stop();
+  test_support::writeChunks(rag().db(), 10, [](int i) {
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, "현장체험 " + std::to_string(i), {}};
+  }, true);
+  settle();
+  services_.reset();
+
+  auto fail = std::make_shared<std::atomic<bool>>(true);
+  start([fail] {
+    if (fail->exchange(false)) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  rag().awaitLoads();
+  EXPECT_TRUE(rag().snapshot()->chunks.empty()) << "the failed load published nothing";
+  EXPECT_FALSE(rag().loading());
+  rag().reloadAndWait();
+  EXPECT_EQ(rag().snapshot()->chunks.size(), 10u);
 }
 
 }  // namespace
