@@ -140,7 +140,7 @@ void LocalRAG::warmUpRAGCache() {
   loadAll();
 }
 
-void LocalRAG::loadAll() {
+bool LocalRAG::loadAll() {
   auto next = std::make_shared<ChunkSnapshot>();
   core::Store& source = reader_ ? *reader_ : *db_;
   try {
@@ -203,7 +203,7 @@ void LocalRAG::loadAll() {
       for (auto& seg : range) next->segments.push_back(std::move(seg));
     }
   } catch (const core::StoreError&) {
-    return;  // the cache stays as it was
+    return false;  // the cache stays as it was
   }
   for (const auto& seg : next->segments) {
     for (const cachedChunk& c : seg->chunks) next->chunks.push_back(&c);
@@ -211,6 +211,7 @@ void LocalRAG::loadAll() {
   rows_read_ = next->chunks.size();
   loaded_ = true;
   publish(std::move(next));
+  return true;
 }
 
 bool LocalRAG::refreshDocuments(const std::unordered_set<std::string>& docs) {
@@ -350,11 +351,14 @@ void LocalRAG::reloadLoop(std::stop_token stop) {
       if (before_load_) before_load_();
       std::lock_guard serial(reload_mu_);
       // The whole base when asked, before the first load has succeeded, or when reading the
-      // changed documents failed.
-      if (full || !loaded_ || !refreshDocuments(docs)) loadAll();
+      // changed documents failed. The documents asked for are off the queue now: when neither
+      // read works, only a full load can bring the cache up to date again.
+      if ((full || !loaded_ || !refreshDocuments(docs)) && !loadAll()) loaded_ = false;
     } catch (const std::exception& e) {
       // Out of memory or no thread for a range: the old cache stays and this thread lives on.
       base::logLine(std::string("[RAG] cache reload failed: ") + e.what());
+      std::lock_guard serial(reload_mu_);
+      loaded_ = false;
     }
     lock.lock();
     running_ = false;

@@ -106,7 +106,7 @@ class LocalRAG {
   // Builds the next snapshot from the current one with `docs` read again; false when the read
   // failed (a full load then follows).
   bool refreshDocuments(const std::unordered_set<std::string>& docs);
-  void loadAll();  // under reload_mu_
+  bool loadAll();  // under reload_mu_; false when the read failed
   void publish(std::shared_ptr<ChunkSnapshot> next);
   void awaitServed(uint64_t ticket);
 

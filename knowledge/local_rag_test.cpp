@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <numeric>
@@ -14,6 +16,8 @@
 #include <future>
 #include <random>
 #include <system_error>
+
+#include <sqlite3.h>
 
 #include "knowledge/knowledge_test_support.h"
 #include "knowledge/recall_fixture.h"
@@ -251,6 +255,46 @@ TEST_F(KnowledgeTest, ALoadFailingOutsideTheStoreKeepsTheCacheAndTheReloadThread
   EXPECT_FALSE(rag().loading());
   rag().reloadAndWait();
   EXPECT_EQ(rag().snapshot()->chunks.size(), 10u);
+}
+
+// Every statement of a connection fails while `*fail` holds: a store that cannot be read.
+int interruptWhile(void* fail) { return static_cast<std::atomic<bool>*>(fail)->load() ? 1 : 0; }
+
+bool holdsDocument(const ChunkSnapshot& snap, const std::string& doc) {
+  return std::any_of(snap.chunks.begin(), snap.chunks.end(), [&](const cachedChunk* c) { return c->docID == doc; });
+}
+
+// A change whose own read fails and whose fallback full load fails too leaves the cache as it
+// was, and the next reload, whatever it was asked for, reads the whole base: the document
+// removed meanwhile is not found for ever after.
+TEST_F(KnowledgeTest, AChangeWhoseReadsBothFailLeavesTheNextReloadAFullOne) {
+  start();
+  models_.stop();
+  test_support::writeChunks(rag().db(), 6, [](int i) {
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, "상담 기록 " + std::to_string(i), {}};
+  }, false);
+  settle();
+  const std::filesystem::path path = rag().db().path();
+  services_.reset();
+
+  std::atomic<bool> fail = false;
+  auto reader = core::Store::open(path);
+  reader->with([&](core::Connection& c) { sqlite3_progress_handler(c.raw(), 1, interruptWhile, &fail); });
+  LocalRAG engine(core::Store::open(path), std::move(reader), *embedder_);
+  engine.reloadAndWait();
+  ASSERT_EQ(engine.snapshot()->chunks.size(), 6u);
+
+  engine.db().with([](core::Connection& c) { c.exec("DELETE FROM rag_chunks WHERE doc_id = 'd0'"); });
+  fail = true;
+  engine.reloadDocumentInBackground("d0");
+  engine.waitForReloads();
+  EXPECT_EQ(engine.snapshot()->chunks.size(), 6u) << "a failed read keeps the old cache";
+
+  fail = false;
+  engine.reloadDocumentInBackground("d1");
+  engine.waitForReloads();
+  EXPECT_EQ(engine.snapshot()->chunks.size(), 5u);
+  EXPECT_FALSE(holdsDocument(*engine.snapshot(), "d0"));
 }
 
 }  // namespace
