@@ -68,7 +68,10 @@ std::optional<std::string> KnowledgeServices::initLocalRAG() {
   for (size_t i = 0; i < kSearchConnections; ++i) {
     if (auto searcher = openReader(where.path)) searchers.push_back(std::move(searcher));
   }
-  auto rag = std::make_shared<LocalRAG>(std::move(db), std::move(reader), *embedder_, std::move(searchers), before_load_);
+  std::function<void(const std::stop_token&)> before_load;
+  if (before_load_) before_load = [hook = before_load_](const std::stop_token&) { hook(); };
+  auto rag = std::make_shared<LocalRAG>(std::move(db), std::move(reader), *embedder_, std::move(searchers),
+                                        std::move(before_load));
   std::shared_ptr<WikiQueue> wiki = make_wiki_synth_ ? make_wiki_synth_(rag->db()) : nullptr;
   slot_.publish(rag, std::move(wiki));
   rag->reloadInBackground();

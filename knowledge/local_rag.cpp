@@ -116,7 +116,8 @@ bool within(const ChunkSegment& seg, const cachedChunk* c) {
 }  // namespace
 
 LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder,
-                   std::vector<std::unique_ptr<core::Store>> searchers, std::function<void()> before_load)
+                   std::vector<std::unique_ptr<core::Store>> searchers,
+                   std::function<void(const std::stop_token&)> before_load)
     : db_(std::move(db)),
       reader_(std::move(reader)),
       searchers_(std::move(searchers), *db_),
@@ -126,8 +127,10 @@ LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store>
       reload_thread_([this](std::stop_token stop) { reloadLoop(stop); }) {}
 
 LocalRAG::~LocalRAG() {
-  waitForReloads();
+  // First: a load under way sees it between rows and drops what it read, so quitting does not
+  // wait for the whole base.
   reload_thread_.request_stop();
+  reload_thread_.join();
 }
 
 std::shared_ptr<const ChunkSnapshot> LocalRAG::snapshot() const {
@@ -137,10 +140,10 @@ std::shared_ptr<const ChunkSnapshot> LocalRAG::snapshot() const {
 
 void LocalRAG::warmUpRAGCache() {
   std::lock_guard serial(reload_mu_);
-  loadAll();
+  loadAll(reload_thread_.get_stop_token());
 }
 
-bool LocalRAG::loadAll() {
+bool LocalRAG::loadAll(const std::stop_token& stop) {
   auto next = std::make_shared<ChunkSnapshot>();
   core::Store& source = reader_ ? *reader_ : *db_;
   try {
@@ -164,7 +167,7 @@ bool LocalRAG::loadAll() {
           auto stmt = c.prepare(std::string(kChunkRows) + " WHERE c.rowid BETWEEN ? AND ? ORDER BY c.rowid");
           stmt.bindAll(from, to);
           SegmentReader reader(read[p], kSegmentChunks);
-          while (stmt.step()) reader.add(stmt);
+          while (!stop.stop_requested() && stmt.step()) reader.add(stmt);
           reader.flush();
         });
       } catch (...) {
@@ -199,6 +202,7 @@ bool LocalRAG::loadAll() {
     for (const auto& f : failed) {
       if (f) std::rethrow_exception(f);
     }
+    if (stop.stop_requested()) return false;  // partly read: never published
     for (auto& range : read) {
       for (auto& seg : range) next->segments.push_back(std::move(seg));
     }
@@ -348,12 +352,12 @@ void LocalRAG::reloadLoop(std::stop_token stop) {
     const std::unordered_set<std::string> docs = std::exchange(pending_docs_, {});
     lock.unlock();
     try {
-      if (before_load_) before_load_();
+      if (before_load_) before_load_(stop);
       std::lock_guard serial(reload_mu_);
       // The whole base when asked, before the first load has succeeded, or when reading the
       // changed documents failed. The documents asked for are off the queue now: when neither
       // read works, only a full load can bring the cache up to date again.
-      if ((full || !loaded_ || !refreshDocuments(docs)) && !loadAll()) loaded_ = false;
+      if ((full || !loaded_ || !refreshDocuments(docs)) && !loadAll(stop)) loaded_ = false;
     } catch (const std::exception& e) {
       // Out of memory or no thread for a range: the old cache stays and this thread lives on.
       base::logLine(std::string("[RAG] cache reload failed: ") + e.what());
@@ -365,6 +369,10 @@ void LocalRAG::reloadLoop(std::stop_token stop) {
     served_ = covers;
     queue_cv_.notify_all();
   }
+  // Stopped: whoever still waits gets the cache as it is.
+  pending_ = false;
+  served_ = asked_;
+  queue_cv_.notify_all();
 }
 
 std::shared_ptr<std::mutex> LocalRAG::documentLock(const std::string& docID) {

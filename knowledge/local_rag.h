@@ -9,6 +9,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -61,9 +62,11 @@ class LocalRAG {
   // `reader`, a second connection to the same file, serves the reloads and `searchers`, further
   // ones that only read, the searches (one each), so that neither holds the connection the
   // writers and the status reads share; without them both use `db`.
-  // `before_load`, when set, runs on the reload thread before each load there (tests hold it).
+  // `before_load`, when set, runs on the reload thread before each load there with the thread's
+  // stop token (tests hold it).
   LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder,
-           std::vector<std::unique_ptr<core::Store>> searchers = {}, std::function<void()> before_load = {});
+           std::vector<std::unique_ptr<core::Store>> searchers = {},
+           std::function<void(const std::stop_token&)> before_load = {});
   ~LocalRAG();
   LocalRAG(const LocalRAG&) = delete;
   LocalRAG& operator=(const LocalRAG&) = delete;
@@ -106,7 +109,8 @@ class LocalRAG {
   // Builds the next snapshot from the current one with `docs` read again; false when the read
   // failed (a full load then follows).
   bool refreshDocuments(const std::unordered_set<std::string>& docs);
-  bool loadAll();  // under reload_mu_; false when the read failed
+  // Under reload_mu_; false when the read failed or was stopped.
+  bool loadAll(const std::stop_token& stop);
   void publish(std::shared_ptr<ChunkSnapshot> next);
   void awaitServed(uint64_t ticket);
 
@@ -114,7 +118,7 @@ class LocalRAG {
   std::unique_ptr<core::Store> reader_;
   SearchConnections searchers_;
   EmbeddingSource& embedder_;
-  std::function<void()> before_load_;
+  std::function<void(const std::stop_token&)> before_load_;
   mutable std::shared_mutex mu_;  // guards cachedChunks_, held only to read or swap the pointer
   std::shared_ptr<const ChunkSnapshot> cachedChunks_;
   std::mutex reload_mu_;  // reloads run one after another

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <future>
 #include <random>
+#include <stop_token>
 #include <system_error>
 
 #include <sqlite3.h>
@@ -295,6 +296,71 @@ TEST_F(KnowledgeTest, AChangeWhoseReadsBothFailLeavesTheNextReloadAFullOne) {
   engine.waitForReloads();
   EXPECT_EQ(engine.snapshot()->chunks.size(), 5u);
   EXPECT_FALSE(holdsDocument(*engine.snapshot(), "d0"));
+}
+
+// A connection's progress calls while a load reads its rows: the first holds the read until the
+// stop is asked, the later ones are counted.
+struct HeldRead {
+  sqlite3* db = nullptr;
+  std::atomic<bool> armed = false;
+  std::stop_token stop;  // the reload thread's, given to the load seam
+  std::promise<void> reading;
+  std::atomic<int> calls_after_stop = 0;
+  bool held = false;
+};
+
+int holdFirstRow(void* p) {
+  auto& r = *static_cast<HeldRead*>(p);
+  if (!r.armed) return 0;
+  bool rows = false;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(r.db, nullptr); s; s = sqlite3_next_stmt(r.db, s)) {
+    const char* sql = sqlite3_sql(s);
+    rows = rows || (sqlite3_stmt_busy(s) && sql && std::string_view(sql).find("rag_embeddings") != std::string_view::npos);
+  }
+  if (!rows) return 0;
+  if (!r.held) {
+    r.held = true;
+    r.reading.set_value();
+    std::mutex mu;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mu);
+    // Bounded, so that an engine that waits for its load before asking the stop fails, not hangs.
+    cv.wait_for(lock, r.stop, std::chrono::seconds(5), [] { return false; });
+    return 0;
+  }
+  ++r.calls_after_stop;
+  return 0;
+}
+
+// The engine going away mid-load asks the load to stop: it ends at the next row, not after the
+// whole base.
+TEST_F(KnowledgeTest, DestroyedDuringAFullLoadTheLoadStopsBetweenRows) {
+  start();
+  models_.stop();
+  // One range (fewer rows than a second connection takes): every row comes through the reader.
+  test_support::writeChunks(rag().db(), 8000, [](int i) {
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, "생활기록부 " + std::to_string(i), {}};
+  }, false);
+  settle();
+  const std::filesystem::path path = rag().db().path();
+  services_.reset();
+
+  HeldRead read;
+  auto reader = core::Store::open(path);
+  reader->with([&](core::Connection& c) {
+    read.db = c.raw();
+    sqlite3_progress_handler(c.raw(), 100, holdFirstRow, &read);
+  });
+  auto engine = std::make_unique<LocalRAG>(core::Store::open(path), std::move(reader), *embedder_,
+                                           std::vector<std::unique_ptr<core::Store>>{},
+                                           [&read](const std::stop_token& stop) {
+                                             read.stop = stop;
+                                             read.armed = true;
+                                           });
+  engine->reloadInBackground();
+  read.reading.get_future().wait();
+  engine.reset();
+  EXPECT_LT(read.calls_after_stop.load(), 5) << "the load read on after the stop";
 }
 
 }  // namespace
