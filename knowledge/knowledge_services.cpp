@@ -73,8 +73,10 @@ std::optional<std::string> KnowledgeServices::initLocalRAG() {
   auto rag = std::make_shared<LocalRAG>(std::move(db), std::move(reader), *embedder_, std::move(searchers),
                                         std::move(before_load));
   std::shared_ptr<WikiQueue> wiki = make_wiki_synth_ ? make_wiki_synth_(rag->db()) : nullptr;
-  slot_.publish(rag, std::move(wiki));
+  // Asked before the engine is seen: a search arriving at once finds it loading and waits for
+  // this load rather than asking for one of its own.
   rag->reloadInBackground();
+  slot_.publish(rag, std::move(wiki));
   return std::nullopt;
 }
 
