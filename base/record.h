@@ -184,6 +184,10 @@ M readWhole(const Json& v, const char* key) {
 template <typename M>
 void readValue(const Json& v, M& out, const char* key) {
   if constexpr (IsOptional<M>::value) {
+    if (v.is_null()) {
+      out.reset();
+      return;
+    }
     typename M::value_type inner{};
     readValue(v, inner, key);
     out = std::move(inner);
@@ -196,6 +200,21 @@ void readValue(const Json& v, M& out, const char* key) {
   } else if constexpr (std::is_floating_point_v<M>) {
     if (!v.is_number()) throw Json::type_error::create(302, std::string(key) + " must be a number", &v);
     out = v.get<M>();
+  } else if constexpr (IsVector<M>::value) {
+    if (!v.is_array()) throw Json::type_error::create(302, std::string(key) + " must be a list", &v);
+    M list;
+    list.reserve(v.size());
+    for (const Json& element : v) {
+      typename M::value_type item{};
+      readValue(element, item, key);
+      list.push_back(std::move(item));
+    }
+    out = std::move(list);
+  } else if constexpr (IsStringMap<M>::value) {
+    if (!v.is_object()) throw Json::type_error::create(302, std::string(key) + " must be an object", &v);
+    M map;
+    for (auto it = v.begin(); it != v.end(); ++it) readValue(it.value(), map[it.key()], key);
+    out = std::move(map);
   } else {
     v.get_to(out);
   }
@@ -232,6 +251,8 @@ void writeRecord(Json& j, const R& record) {
 
 template <typename R>
 void readRecord(const Json& j, R& record) {
+  // Anything else is no record, not an empty one.
+  if (!j.is_object()) throw Json::type_error::create(302, std::string("type must be object, but is ") + j.type_name(), &j);
   record = R{};
   std::apply([&](const auto&... field) { (record_detail::readField(j, record, field), ...); },
              kestrowanRecordFields(static_cast<const R*>(nullptr)));

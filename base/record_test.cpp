@@ -123,5 +123,43 @@ TEST(Record, ReadsWholeNumbersExactlyWithinTheirRange) {
   }
 }
 
+struct Lists {
+  std::vector<int64_t> ids;
+  std::optional<int64_t> maybe;
+  std::vector<Item> items;
+  std::map<std::string, int64_t> tally;
+};
+KESTROWAN_RECORD(Lists, ids, maybe, items, tally)
+
+// A record is read only from an object, and the elements of its lists, optionals and maps are
+// read by the same checks as its fields.
+TEST(Record, ReadsOnlyObjectsAndChecksEveryElement) {
+  const char* empty = R"({"ids":[],"maybe":null,"items":[],"tally":{}})";
+  const ReadCase cases[] = {
+      {"whole_elements", R"({"ids":[1,9007199254740993],"maybe":2,"tally":{"a":3.0}})",
+       R"({"ids":[1,9007199254740993],"maybe":2,"items":[],"tally":{"a":3}})"},
+      {"fraction_in_a_list", R"({"ids":[1.7]})", "refused"},
+      {"fraction_in_an_optional", R"({"maybe":1.7})", "refused"},
+      {"fraction_in_a_map", R"({"tally":{"a":1.5}})", "refused"},
+      {"text_for_a_list", R"({"ids":"1"})", "refused"},
+      {"list_for_a_map", R"({"tally":[1]})", "refused"},
+      {"text_for_a_record_in_a_list", R"({"items":["oops",5]})", "refused"},
+      {"list_for_the_record", R"(["oops",5])", "refused"},
+      {"number_for_the_record", "5", "refused"},
+      {"empty_object", "{}", empty},
+  };
+  for (const auto& c : cases) {
+    std::string written;
+    try {
+      written = dumpJson(Json(parseJsonOrThrow(c.json).get<Lists>()));
+    } catch (const Json::exception&) {
+      written = "refused";
+    }
+    EXPECT_EQ(written, c.written) << c.name;
+  }
+  // A list of records given things that are not records.
+  EXPECT_THROW(parseJsonOrThrow(R"(["oops",5])").get<std::vector<Item>>(), Json::exception);
+}
+
 }  // namespace
 }  // namespace kestrowan::base
