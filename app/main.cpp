@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -71,8 +72,14 @@ int main(int argc, char** argv) {
     status = 1;
   }
   // Destroying the object closes the stores, which folds their -wal into the files a teacher
-  // copies. A thread of it still running after the patience keeps it alive: end without it.
-  if (!app->stop(kStopPatience)) std::exit(status);
+  // copies. A thread of it still running after the patience keeps it alive: end without it, and
+  // without the static destructors either (the logger, the embedded pages), which that thread
+  // may still be using. Every log line is flushed as written; the streams are flushed here.
+  if (!app->stop(kStopPatience)) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
   app.reset();
   return status;
 }

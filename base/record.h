@@ -150,9 +150,44 @@ void writeField(Json& j, const R& record, const F& field) {
   }
 }
 
+// A whole number as the binder's argument decoder takes it: an integer within the type's range,
+// or a float with no fraction within it; never read through a double, which rounds past 2^53.
+template <typename M>
+M readWhole(const Json& v, const char* key) {
+  const auto refuse = [&](const char* why) { return Json::type_error::create(302, std::string(key) + why, &v); };
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<unsigned long long>();
+    if (u > static_cast<unsigned long long>(std::numeric_limits<M>::max())) throw refuse(" is out of range");
+    return static_cast<M>(u);
+  }
+  if (v.is_number_integer()) {
+    const auto i = v.get<long long>();
+    if (i < static_cast<long long>(std::numeric_limits<M>::min()) ||
+        (i > 0 && static_cast<unsigned long long>(i) > static_cast<unsigned long long>(std::numeric_limits<M>::max()))) {
+      throw refuse(" is out of range");
+    }
+    return static_cast<M>(i);
+  }
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (std::trunc(d) != d) throw refuse(" must be a whole number");
+    // The maximum of a 64-bit type rounds up to a power of two as a double: the bound is one past it.
+    if (d < static_cast<double>(std::numeric_limits<M>::min()) ||
+        d >= static_cast<double>(std::numeric_limits<M>::max()) + 1.0) {
+      throw refuse(" is out of range");
+    }
+    return static_cast<M>(d);
+  }
+  throw refuse(" must be a whole number");
+}
+
 template <typename M>
 void readValue(const Json& v, M& out, const char* key) {
   if constexpr (IsOptional<M>::value) {
+    if (v.is_null()) {
+      out.reset();
+      return;
+    }
     typename M::value_type inner{};
     readValue(v, inner, key);
     out = std::move(inner);
@@ -161,12 +196,25 @@ void readValue(const Json& v, M& out, const char* key) {
   } else if constexpr (std::is_same_v<M, bool>) {
     out = v.get<bool>();
   } else if constexpr (std::is_integral_v<M>) {
-    const double value = v.is_number() ? v.get<double>() : 0.5;
-    if (std::trunc(value) != value || value < static_cast<double>(std::numeric_limits<M>::min()) ||
-        value > static_cast<double>(std::numeric_limits<M>::max())) {
-      throw Json::type_error::create(302, std::string(key) + " must be a whole number", &v);
+    out = readWhole<M>(v, key);
+  } else if constexpr (std::is_floating_point_v<M>) {
+    if (!v.is_number()) throw Json::type_error::create(302, std::string(key) + " must be a number", &v);
+    out = v.get<M>();
+  } else if constexpr (IsVector<M>::value) {
+    if (!v.is_array()) throw Json::type_error::create(302, std::string(key) + " must be a list", &v);
+    M list;
+    list.reserve(v.size());
+    for (const Json& element : v) {
+      typename M::value_type item{};
+      readValue(element, item, key);
+      list.push_back(std::move(item));
     }
-    out = static_cast<M>(value);
+    out = std::move(list);
+  } else if constexpr (IsStringMap<M>::value) {
+    if (!v.is_object()) throw Json::type_error::create(302, std::string(key) + " must be an object", &v);
+    M map;
+    for (auto it = v.begin(); it != v.end(); ++it) readValue(it.value(), map[it.key()], key);
+    out = std::move(map);
   } else {
     v.get_to(out);
   }
@@ -203,6 +251,8 @@ void writeRecord(Json& j, const R& record) {
 
 template <typename R>
 void readRecord(const Json& j, R& record) {
+  // Anything else is no record, not an empty one.
+  if (!j.is_object()) throw Json::type_error::create(302, std::string("type must be object, but is ") + j.type_name(), &j);
   record = R{};
   std::apply([&](const auto&... field) { (record_detail::readField(j, record, field), ...); },
              kestrowanRecordFields(static_cast<const R*>(nullptr)));

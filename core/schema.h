@@ -45,12 +45,13 @@ inline constexpr std::array<std::string_view, 8> kColumnAdditions = {
     "ALTER TABLE local_students_backup ADD COLUMN parent_consent_code VARCHAR(10)",
 };
 
-// Run by start-up after initSecureDB and by the offline sign-in cache before each save.
+// Run by initSecureDB before the store is published and by the offline sign-in cache before
+// each save.
 inline constexpr std::string_view kAddLocalUsersSchoolCode =
     "ALTER TABLE local_users ADD COLUMN school_code TEXT DEFAULT ''";
 
-// Made outside the batch by their owners: the settings table at every start, the page cache
-// before each use.
+// Made outside the batch: the settings table by initSecureDB at every start, the page cache by
+// its owner before each use.
 inline constexpr std::string_view kAppSettingsTableSql =
     "CREATE TABLE IF NOT EXISTS app_settings ("
     "key TEXT PRIMARY KEY, "

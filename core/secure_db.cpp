@@ -35,6 +35,14 @@ std::optional<std::string> initSecureDB(SecureStore& secure, const StorePaths& p
       applyConnectionPragmas(c);
       createSchema(c);
       addStartupColumns(c);
+      // Before the store is published: calls held by the start latch go on as soon as it is,
+      // and a setting written then needs its table.
+      addLocalUsersSchoolCode(c);
+      try {
+        c.exec(kAppSettingsTableSql);
+      } catch (const StoreError&) {
+        // The store still opens; reads of a setting then give "" and writes report the error.
+      }
     });
   } catch (const StoreError& e) {
     return std::string("create schema: ") + e.what();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <set>
 
+#include "core/app_settings.h"
 #include "core/crypto_key.h"
 #include "core/schema.h"
 #include "core/store_messages.h"
@@ -131,7 +133,8 @@ TEST_F(SecureDbTest, NewStoreHasTheWholeSchema) {
   EXPECT_TRUE(std::filesystem::exists(root() / "appdata" / "Kestrowan" / "secure_local.db"));
   EXPECT_TRUE(std::filesystem::is_directory(root() / "home" / ".kestrowan"));
 
-  const std::set<std::string> tables(kSchemaTables.begin(), kSchemaTables.end());
+  std::set<std::string> tables(kSchemaTables.begin(), kSchemaTables.end());
+  tables.insert("app_settings");  // made outside the batch, before the store is published
   const std::set<std::string> indexes(kSchemaIndexes.begin(), kSchemaIndexes.end());
   EXPECT_EQ(names(*store, "table"), tables);
   EXPECT_EQ(names(*store, "index"), indexes);
@@ -160,6 +163,20 @@ TEST_F(SecureDbTest, NewStoreHasTheWholeSchema) {
                         "VALUES ('other', 3, 2, 2025)"),
                  StoreError);
   });
+}
+
+// A call that waited for the store on a fresh profile (the latch opens with the store) finds
+// every table and column it may write: a setting is saved, not refused.
+TEST_F(SecureDbTest, ACallHeldByTheStartLatchFindsTheWholeSchema) {
+  SecureStore secure;
+  secure.armStartLatch();
+  const AppSettings settings(secure);
+  auto early = std::async(std::launch::async, [&] { return settings.setAppSetting("app_mode", "personal"); });
+  auto store = start(secure);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(early.get(), std::nullopt);
+  EXPECT_EQ(settings.getAppSetting("app_mode"), "personal");
+  EXPECT_EQ(columns(*store, "local_users").back(), "school_code");
 }
 
 TEST_F(SecureDbTest, EveryTableAndIndexAsDefined) {

@@ -64,11 +64,16 @@ std::optional<std::string> KnowledgeServices::initLocalRAG() {
   }
   // The reader and the search connections are opened when first needed, off start-up's path;
   // where one cannot be, reloads and searches share the one connection.
+  std::function<void(const std::stop_token&)> before_load;
+  if (before_load_) before_load = [hook = before_load_](const std::stop_token&) { hook(); };
   auto rag = std::make_shared<LocalRAG>(
-      std::move(db), [file = where.path] { return openReader(file); }, kSearchConnections, *embedder_, before_load_);
+      std::move(db), [file = where.path] { return openReader(file); }, kSearchConnections, *embedder_,
+      std::move(before_load));
   std::shared_ptr<WikiQueue> wiki = make_wiki_synth_ ? make_wiki_synth_(rag->db()) : nullptr;
-  slot_.publish(rag, std::move(wiki));
+  // Asked before the engine is seen: a search arriving at once finds it loading and waits for
+  // this load rather than asking for one of its own.
   rag->reloadInBackground();
+  slot_.publish(rag, std::move(wiki));
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/log.h"
 #include "base/thread_priority.h"
 #include "knowledge/vector_scan.h"
 
@@ -115,7 +116,8 @@ bool within(const ChunkSegment& seg, const cachedChunk* c) {
 }  // namespace
 
 LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder,
-                   std::vector<std::unique_ptr<core::Store>> searchers, std::function<void()> before_load)
+                   std::vector<std::unique_ptr<core::Store>> searchers,
+                   std::function<void(const std::stop_token&)> before_load)
     : db_(std::move(db)),
       reader_(std::move(reader)),
       searchers_(std::move(searchers), *db_),
@@ -125,7 +127,7 @@ LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store>
       reload_thread_([this](std::stop_token stop) { reloadLoop(stop); }) {}
 
 LocalRAG::LocalRAG(std::unique_ptr<core::Store> db, SearchConnections::Opener open, size_t searchers,
-                   EmbeddingSource& embedder, std::function<void()> before_load)
+                   EmbeddingSource& embedder, std::function<void(const std::stop_token&)> before_load)
     : db_(std::move(db)),
       open_reader_(open),
       searchers_(std::move(open), searchers, *db_),
@@ -143,8 +145,10 @@ core::Store& LocalRAG::readSource() {
 }
 
 LocalRAG::~LocalRAG() {
-  waitForReloads();
+  // First: a load under way sees it between rows and drops what it read, so quitting does not
+  // wait for the whole base.
   reload_thread_.request_stop();
+  reload_thread_.join();
 }
 
 std::shared_ptr<const ChunkSnapshot> LocalRAG::snapshot() const {
@@ -154,10 +158,10 @@ std::shared_ptr<const ChunkSnapshot> LocalRAG::snapshot() const {
 
 void LocalRAG::warmUpRAGCache() {
   std::lock_guard serial(reload_mu_);
-  loadAll();
+  loadAll(reload_thread_.get_stop_token());
 }
 
-void LocalRAG::loadAll() {
+bool LocalRAG::loadAll(const std::stop_token& stop) {
   auto next = std::make_shared<ChunkSnapshot>();
   core::Store& source = readSource();
   try {
@@ -181,7 +185,7 @@ void LocalRAG::loadAll() {
           auto stmt = c.prepare(std::string(kChunkRows) + " WHERE c.rowid BETWEEN ? AND ? ORDER BY c.rowid");
           stmt.bindAll(from, to);
           SegmentReader reader(read[p], kSegmentChunks);
-          while (stmt.step()) reader.add(stmt);
+          while (!stop.stop_requested() && stmt.step()) reader.add(stmt);
           reader.flush();
         });
       } catch (...) {
@@ -216,11 +220,12 @@ void LocalRAG::loadAll() {
     for (const auto& f : failed) {
       if (f) std::rethrow_exception(f);
     }
+    if (stop.stop_requested()) return false;  // partly read: never published
     for (auto& range : read) {
       for (auto& seg : range) next->segments.push_back(std::move(seg));
     }
   } catch (const core::StoreError&) {
-    return;  // the cache stays as it was
+    return false;  // the cache stays as it was
   }
   for (const auto& seg : next->segments) {
     for (const cachedChunk& c : seg->chunks) next->chunks.push_back(&c);
@@ -228,6 +233,7 @@ void LocalRAG::loadAll() {
   rows_read_ = next->chunks.size();
   loaded_ = true;
   publish(std::move(next));
+  return true;
 }
 
 bool LocalRAG::refreshDocuments(const std::unordered_set<std::string>& docs) {
@@ -363,18 +369,28 @@ void LocalRAG::reloadLoop(std::stop_token stop) {
     const bool full = std::exchange(pending_full_, false);
     const std::unordered_set<std::string> docs = std::exchange(pending_docs_, {});
     lock.unlock();
-    if (before_load_) before_load_();
-    {
+    try {
+      if (before_load_) before_load_(stop);
       std::lock_guard serial(reload_mu_);
       // The whole base when asked, before the first load has succeeded, or when reading the
-      // changed documents failed.
-      if (full || !loaded_ || !refreshDocuments(docs)) loadAll();
+      // changed documents failed. The documents asked for are off the queue now: when neither
+      // read works, only a full load can bring the cache up to date again.
+      if ((full || !loaded_ || !refreshDocuments(docs)) && !loadAll(stop)) loaded_ = false;
+    } catch (const std::exception& e) {
+      // Out of memory or no thread for a range: the old cache stays and this thread lives on.
+      base::logLine(std::string("[RAG] cache reload failed: ") + e.what());
+      std::lock_guard serial(reload_mu_);
+      loaded_ = false;
     }
     lock.lock();
     running_ = false;
     served_ = covers;
     queue_cv_.notify_all();
   }
+  // Stopped: whoever still waits gets the cache as it is.
+  pending_ = false;
+  served_ = asked_;
+  queue_cv_.notify_all();
 }
 
 std::shared_ptr<std::mutex> LocalRAG::documentLock(const std::string& docID) {

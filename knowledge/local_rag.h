@@ -9,6 +9,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -61,13 +62,15 @@ class LocalRAG {
   // `reader`, a second connection to the same file, serves the reloads and `searchers`, further
   // ones that only read, the searches (one each), so that neither holds the connection the
   // writers and the status reads share; without them both use `db`.
-  // `before_load`, when set, runs on the reload thread before each load there (tests hold it).
+  // `before_load`, when set, runs on the reload thread before each load there with the thread's
+  // stop token (tests hold it).
   LocalRAG(std::unique_ptr<core::Store> db, std::unique_ptr<core::Store> reader, EmbeddingSource& embedder,
-           std::vector<std::unique_ptr<core::Store>> searchers = {}, std::function<void()> before_load = {});
+           std::vector<std::unique_ptr<core::Store>> searchers = {},
+           std::function<void(const std::stop_token&)> before_load = {});
   // The same with the reader and `searchers` search connections opened by `open` when first
   // needed (the reader by the first reload), so that making the engine opens only `db`.
   LocalRAG(std::unique_ptr<core::Store> db, SearchConnections::Opener open, size_t searchers,
-           EmbeddingSource& embedder, std::function<void()> before_load = {});
+           EmbeddingSource& embedder, std::function<void(const std::stop_token&)> before_load = {});
   ~LocalRAG();
   LocalRAG(const LocalRAG&) = delete;
   LocalRAG& operator=(const LocalRAG&) = delete;
@@ -110,7 +113,8 @@ class LocalRAG {
   // Builds the next snapshot from the current one with `docs` read again; false when the read
   // failed (a full load then follows).
   bool refreshDocuments(const std::unordered_set<std::string>& docs);
-  void loadAll();  // under reload_mu_
+  // Under reload_mu_; false when the read failed or was stopped.
+  bool loadAll(const std::stop_token& stop);
   void publish(std::shared_ptr<ChunkSnapshot> next);
   core::Store& readSource();  // under reload_mu_
   void awaitServed(uint64_t ticket);
@@ -120,7 +124,7 @@ class LocalRAG {
   SearchConnections::Opener open_reader_;  // until the reader is opened; under reload_mu_
   SearchConnections searchers_;
   EmbeddingSource& embedder_;
-  std::function<void()> before_load_;
+  std::function<void(const std::stop_token&)> before_load_;
   mutable std::shared_mutex mu_;  // guards cachedChunks_, held only to read or swap the pointer
   std::shared_ptr<const ChunkSnapshot> cachedChunks_;
   std::mutex reload_mu_;  // reloads run one after another

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <numeric>
@@ -13,6 +15,10 @@
 #include <mutex>
 #include <future>
 #include <random>
+#include <stop_token>
+#include <system_error>
+
+#include <sqlite3.h>
 
 #include "knowledge/knowledge_test_support.h"
 #include "knowledge/recall_fixture.h"
@@ -222,6 +228,139 @@ TEST_F(KnowledgeTest, SearchesDuringTheFirstLoadWaitForItAndShareIt) {
   EXPECT_EQ(rag().reloadCount(), 1u);
   EXPECT_FALSE(rag().loading());
   EXPECT_EQ(rag().snapshot()->chunks.size(), 40u);
+}
+
+}  // namespace
+}  // namespace kestrowan::knowledge
+
+namespace kestrowan::knowledge {
+namespace {
+
+// A load that fails with something other than a store error (no memory, no thread for a range)
+// keeps the old cache, lets its waiters go and leaves the reload thread working.
+TEST_F(KnowledgeTest, ALoadFailingOutsideTheStoreKeepsTheCacheAndTheReloadThread) {
+  start();
+  models_.stop();
+  test_support::writeChunks(rag().db(), 10, [](int i) {
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, "현장체험 " + std::to_string(i), {}};
+  }, true);
+  settle();
+  services_.reset();
+
+  auto fail = std::make_shared<std::atomic<bool>>(true);
+  start([fail] {
+    if (fail->exchange(false)) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  rag().awaitLoads();
+  EXPECT_TRUE(rag().snapshot()->chunks.empty()) << "the failed load published nothing";
+  EXPECT_FALSE(rag().loading());
+  rag().reloadAndWait();
+  EXPECT_EQ(rag().snapshot()->chunks.size(), 10u);
+}
+
+// Every statement of a connection fails while `*fail` holds: a store that cannot be read.
+int interruptWhile(void* fail) { return static_cast<std::atomic<bool>*>(fail)->load() ? 1 : 0; }
+
+bool holdsDocument(const ChunkSnapshot& snap, const std::string& doc) {
+  return std::any_of(snap.chunks.begin(), snap.chunks.end(), [&](const cachedChunk* c) { return c->docID == doc; });
+}
+
+// A change whose own read fails and whose fallback full load fails too leaves the cache as it
+// was, and the next reload, whatever it was asked for, reads the whole base: the document
+// removed meanwhile is not found for ever after.
+TEST_F(KnowledgeTest, AChangeWhoseReadsBothFailLeavesTheNextReloadAFullOne) {
+  start();
+  models_.stop();
+  test_support::writeChunks(rag().db(), 6, [](int i) {
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, "상담 기록 " + std::to_string(i), {}};
+  }, false);
+  settle();
+  const std::filesystem::path path = rag().db().path();
+  services_.reset();
+
+  std::atomic<bool> fail = false;
+  auto reader = core::Store::open(path);
+  reader->with([&](core::Connection& c) { sqlite3_progress_handler(c.raw(), 1, interruptWhile, &fail); });
+  LocalRAG engine(core::Store::open(path), std::move(reader), *embedder_);
+  engine.reloadAndWait();
+  ASSERT_EQ(engine.snapshot()->chunks.size(), 6u);
+
+  engine.db().with([](core::Connection& c) { c.exec("DELETE FROM rag_chunks WHERE doc_id = 'd0'"); });
+  fail = true;
+  engine.reloadDocumentInBackground("d0");
+  engine.waitForReloads();
+  EXPECT_EQ(engine.snapshot()->chunks.size(), 6u) << "a failed read keeps the old cache";
+
+  fail = false;
+  engine.reloadDocumentInBackground("d1");
+  engine.waitForReloads();
+  EXPECT_EQ(engine.snapshot()->chunks.size(), 5u);
+  EXPECT_FALSE(holdsDocument(*engine.snapshot(), "d0"));
+}
+
+// A connection's progress calls while a load reads its rows: the first holds the read until the
+// stop is asked, the later ones are counted.
+struct HeldRead {
+  sqlite3* db = nullptr;
+  std::atomic<bool> armed = false;
+  std::stop_token stop;  // the reload thread's, given to the load seam
+  std::promise<void> reading;
+  std::atomic<int> calls_after_stop = 0;
+  bool held = false;
+};
+
+int holdFirstRow(void* p) {
+  auto& r = *static_cast<HeldRead*>(p);
+  if (!r.armed) return 0;
+  bool rows = false;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(r.db, nullptr); s; s = sqlite3_next_stmt(r.db, s)) {
+    const char* sql = sqlite3_sql(s);
+    rows = rows || (sqlite3_stmt_busy(s) && sql && std::string_view(sql).find("rag_embeddings") != std::string_view::npos);
+  }
+  if (!rows) return 0;
+  if (!r.held) {
+    r.held = true;
+    r.reading.set_value();
+    std::mutex mu;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mu);
+    // Bounded, so that an engine that waits for its load before asking the stop fails, not hangs.
+    cv.wait_for(lock, r.stop, std::chrono::seconds(5), [] { return false; });
+    return 0;
+  }
+  ++r.calls_after_stop;
+  return 0;
+}
+
+// The engine going away mid-load asks the load to stop: it ends at the next row, not after the
+// whole base.
+TEST_F(KnowledgeTest, DestroyedDuringAFullLoadTheLoadStopsBetweenRows) {
+  start();
+  models_.stop();
+  // One range (fewer rows than a second connection takes): every row comes through the reader.
+  test_support::writeChunks(rag().db(), 8000, [](int i) {
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, "생활기록부 " + std::to_string(i), {}};
+  }, false);
+  settle();
+  const std::filesystem::path path = rag().db().path();
+  services_.reset();
+
+  HeldRead read;
+  auto reader = core::Store::open(path);
+  reader->with([&](core::Connection& c) {
+    read.db = c.raw();
+    sqlite3_progress_handler(c.raw(), 100, holdFirstRow, &read);
+  });
+  auto engine = std::make_unique<LocalRAG>(core::Store::open(path), std::move(reader), *embedder_,
+                                           std::vector<std::unique_ptr<core::Store>>{},
+                                           [&read](const std::stop_token& stop) {
+                                             read.stop = stop;
+                                             read.armed = true;
+                                           });
+  engine->reloadInBackground();
+  read.reading.get_future().wait();
+  engine.reset();
+  EXPECT_LT(read.calls_after_stop.load(), 5) << "the load read on after the stop";
 }
 
 }  // namespace

@@ -87,15 +87,18 @@ class HeadlessShell : public Shell {
     base::consolePrint(bridge->launchUrl());
 
     auto context = std::make_shared<HeadlessContext>(bridge, loop);
-    std::thread([on_startup = options.on_startup, context] {
+    // Joined before run() returns: its owner may go away right after, even when a quit came
+    // before start-up began.
+    std::jthread startup([on_startup = options.on_startup, context] {
       if (on_startup) on_startup(context);
-    }).detach();
+    });
 
     g_main_loop_run(loop.get());
 
     g_source_remove(sigint);
     g_source_remove(sigterm);
     bridge->stop();
+    startup.join();
     instance.reset();
     return std::nullopt;
   }

@@ -29,7 +29,7 @@ struct ShellOptions {
   Rgba background;
   const bridge::AssetMap* assets = nullptr;
   bridge::CallTarget* bound = nullptr;
-  // Called once, on a thread of its own, after the window exists.
+  // Called once, on a thread of its own, after the window exists; run() returns only after it.
   std::function<void(std::shared_ptr<WindowContext>)> on_startup;
   std::string single_instance_id;
   // Where the window sends outside web addresses (links in answers and documents); none: refused.

@@ -312,9 +312,11 @@ class WebKitShell : public Shell {
     webkit_web_view_load_uri(handles->view, handles->launch_url.c_str());
     gtk_widget_show_all(window);
 
-    std::thread([on_startup = options.on_startup, context] {
+    // Joined before run() returns: its owner may go away right after, even when a quit came
+    // before start-up began. Its waits on the loop are let go once the loop has ended.
+    std::jthread startup([on_startup = options.on_startup, context] {
       if (on_startup) on_startup(context);
-    }).detach();
+    });
 
     gtk_main();
 
@@ -326,6 +328,7 @@ class WebKitShell : public Shell {
     gtk_widget_destroy(window);
     instance.reset();
     bridge->stop();
+    startup.join();
     return std::nullopt;
   }
 };
