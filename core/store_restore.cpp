@@ -17,6 +17,10 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 }  // namespace
 
 void restoreAtStart(const StorePaths& paths) {
+  // Without a copy to restore from (a new profile, one never backed up) the store is not looked at.
+  bool any_copy = paths.backup_file && fileExistsHelper(*paths.backup_file);
+  for (const auto& older : paths.older_copies) any_copy = any_copy || fileExistsHelper(older);
+  if (!any_copy) return;
   const StoreContent content = inspectStore(paths.store_file);
   if (content == StoreContent::kHoldsRecords) return;
   const bool keep_old = content == StoreContent::kUnreadable;
