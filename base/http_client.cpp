@@ -521,7 +521,8 @@ std::string HttpResponse::header(std::string_view name) const {
   return {};
 }
 
-HttpClient::HttpClient() : pool_(std::make_unique<ConnectionPool>()) { initCurlOnce(); }
+// curl and its TLS library are set up by the first request, off start-up's path.
+HttpClient::HttpClient() : pool_(std::make_unique<ConnectionPool>()) {}
 
 HttpClient::~HttpClient() = default;
 

@@ -277,7 +277,9 @@ def main():
     work = tempfile.mkdtemp(prefix="kestrowan-bench-")
     try:
         libraries = needed_libraries(PROGRAM)
-        print("start-up and memory, min / median / max of %d runs (ratio of the medians)" % runs)
+        with open("/proc/loadavg") as f:
+            load = " ".join(f.read().split()[:3])
+        print("start-up and memory, min / median / max of %d runs (ratio of the medians); load average %s" % (runs, load))
         print("the program needs %d shared libraries directly: %s" % (len(libraries), " ".join(libraries)))
         first, later, floors = [], [], []
         for i in range(max(runs, 5)):

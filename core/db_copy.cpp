@@ -85,6 +85,8 @@ StoreContent inspectStore(const std::filesystem::path& db_path) {
   if (!db) return StoreContent::kUnreadable;
   try {
     Connection c = db.connection();
+    // One read of the file for all the tables, not one each.
+    Transaction read(c, Transaction::Kind::kDeferred);
     Statement tables = c.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
     std::vector<std::string> present;
     while (tables.step()) {

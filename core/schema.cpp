@@ -242,9 +242,16 @@ CREATE TABLE IF NOT EXISTS local_students_backup (
 CREATE INDEX IF NOT EXISTS idx_lsb_batch ON local_students_backup (batch_id);
 )SQL";
 
-void createSchema(Connection& connection) { connection.execScript(kSchemaScript); }
+void createSchema(Connection& connection) {
+  // One commit for a new store (not one per table), one read of the schema for an existing one.
+  Transaction batch(connection, Transaction::Kind::kDeferred);
+  connection.execScript(kSchemaScript);
+  batch.commit();
+}
 
-void addStartupColumns(Connection& connection) {
+namespace {
+
+void runColumnAdditions(Connection& connection) {
   for (const auto sql : kColumnAdditions) {
     try {
       connection.exec(sql);
@@ -252,6 +259,21 @@ void addStartupColumns(Connection& connection) {
       // The column exists already: the normal case after the first start.
     }
   }
+}
+
+}  // namespace
+
+void addStartupColumns(Connection& connection) {
+  // One commit for all of them; a failed addition ends only its own statement.
+  try {
+    Transaction additions(connection, Transaction::Kind::kDeferred);
+    runColumnAdditions(connection);
+    additions.commit();
+    return;
+  } catch (const StoreError&) {
+  }
+  // The transaction could not be had or kept (its additions are undone): each on its own.
+  runColumnAdditions(connection);
 }
 
 void addLocalUsersSchoolCode(Connection& connection) {

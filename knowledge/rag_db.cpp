@@ -88,7 +88,9 @@ RAGPath localRAGDBPath() {
   return {*dir / kRAGFileName, ""};
 }
 
-void migrateLocalRAG(core::Connection& db) {
+namespace {
+
+void migrateSteps(core::Connection& db) {
   db.execScript("CREATE TABLE IF NOT EXISTS rag_meta (key TEXT PRIMARY KEY, value TEXT);");
   std::string version = readVersion(db);
   if (version == "v4") {
@@ -119,6 +121,21 @@ void migrateLocalRAG(core::Connection& db) {
   db.execScript(std::string(kCreateWiki) + kCreateChunks);
   ignoringFailure([&] { db.execScript(kCreateEmbeddings); });
   db.execScript(kCreateFts);
+}
+
+}  // namespace
+
+void migrateLocalRAG(core::Connection& db) {
+  // One commit for a new file (not one per table), one read of the schema for an existing one.
+  try {
+    core::Transaction batch(db, core::Transaction::Kind::kDeferred);
+    migrateSteps(db);
+    batch.commit();
+    return;
+  } catch (const core::StoreError&) {
+  }
+  // Undone by the failure: step by step, each failure handled as its step says.
+  migrateSteps(db);
 }
 
 }  // namespace kestrowan::knowledge
