@@ -247,7 +247,12 @@ TEST(ListenerOwner, AListenerOfAnotherUserGetsNothingOnAnyAddressOfThisComputer)
         SCOPED_TRACE(url);
         const HttpResponse response = client.postJson(url, body, std::chrono::seconds(5));
         EXPECT_FALSE(response.ok() && response.status == 200) << "answered by the other user";
-        EXPECT_NE(response.error.find(": connect: connection refused"), std::string::npos) << response.error;
+        // A listener closed between connections resets one still waiting in its queue: that too
+        // is a connect that found nobody, before anything was sent.
+        const bool refused = response.error.find(": connect: connection refused") != std::string::npos;
+        const bool reset_while_closing = kind == Kind::kAcceptAndClose &&
+                                         response.error.find(": connect: connection reset by peer") != std::string::npos;
+        EXPECT_TRUE(refused || reset_while_closing) << static_cast<int>(kind) << ": " << response.error;
       }
     }
     EXPECT_EQ(theirs.events().find('r'), std::string::npos) << "the other user's listener received a request";
