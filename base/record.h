@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/whole_number.h"
 
 namespace kestrowan::base {
 
@@ -150,37 +151,6 @@ void writeField(Json& j, const R& record, const F& field) {
   }
 }
 
-// A whole number as the binder's argument decoder takes it: an integer within the type's range,
-// or a float with no fraction within it; never read through a double, which rounds past 2^53.
-template <typename M>
-M readWhole(const Json& v, const char* key) {
-  const auto refuse = [&](const char* why) { return Json::type_error::create(302, std::string(key) + why, &v); };
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<unsigned long long>();
-    if (u > static_cast<unsigned long long>(std::numeric_limits<M>::max())) throw refuse(" is out of range");
-    return static_cast<M>(u);
-  }
-  if (v.is_number_integer()) {
-    const auto i = v.get<long long>();
-    if (i < static_cast<long long>(std::numeric_limits<M>::min()) ||
-        (i > 0 && static_cast<unsigned long long>(i) > static_cast<unsigned long long>(std::numeric_limits<M>::max()))) {
-      throw refuse(" is out of range");
-    }
-    return static_cast<M>(i);
-  }
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (std::trunc(d) != d) throw refuse(" must be a whole number");
-    // The maximum of a 64-bit type rounds up to a power of two as a double: the bound is one past it.
-    if (d < static_cast<double>(std::numeric_limits<M>::min()) ||
-        d >= static_cast<double>(std::numeric_limits<M>::max()) + 1.0) {
-      throw refuse(" is out of range");
-    }
-    return static_cast<M>(d);
-  }
-  throw refuse(" must be a whole number");
-}
-
 template <typename M>
 void readValue(const Json& v, M& out, const char* key) {
   if constexpr (IsOptional<M>::value) {
@@ -196,7 +166,7 @@ void readValue(const Json& v, M& out, const char* key) {
   } else if constexpr (std::is_same_v<M, bool>) {
     out = v.get<bool>();
   } else if constexpr (std::is_integral_v<M>) {
-    out = readWhole<M>(v, key);
+    if (const char* why = readWholeNumber(v, out)) throw Json::type_error::create(302, std::string(key) + why, &v);
   } else if constexpr (std::is_floating_point_v<M>) {
     if (!v.is_number()) throw Json::type_error::create(302, std::string(key) + " must be a number", &v);
     out = v.get<M>();

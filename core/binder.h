@@ -27,6 +27,7 @@
 
 #include "base/json.h"
 #include "base/record.h"
+#include "base/whole_number.h"
 #include "base/worker_threads.h"
 #include "bridge/call_target.h"
 
@@ -69,32 +70,9 @@ T decodeValue(const base::Json& v, const std::string& where) {
       if (!v.is_boolean()) throw ArgumentError(where + " must be true or false");
       return v.get<bool>();
     } else if constexpr (std::is_integral_v<T>) {
-      if (v.is_number_integer()) {
-        if (v.is_number_unsigned()) {
-          const auto u = v.get<unsigned long long>();
-          if (u > static_cast<unsigned long long>(std::numeric_limits<T>::max())) {
-            throw ArgumentError(where + " is out of range");
-          }
-          return static_cast<T>(u);
-        }
-        const auto i = v.get<long long>();
-        if (i < static_cast<long long>(std::numeric_limits<T>::min()) ||
-            (i > 0 && static_cast<unsigned long long>(i) > static_cast<unsigned long long>(std::numeric_limits<T>::max()))) {
-          throw ArgumentError(where + " is out of range");
-        }
-        return static_cast<T>(i);
-      }
-      if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (std::trunc(d) != d) throw ArgumentError(where + " must be a whole number");
-        // The maximum of a 64-bit type rounds up to a power of two as a double, so the bound is one past it.
-        if (d < static_cast<double>(std::numeric_limits<T>::min()) ||
-            d >= static_cast<double>(std::numeric_limits<T>::max()) + 1.0) {
-          throw ArgumentError(where + " is out of range");
-        }
-        return static_cast<T>(d);
-      }
-      throw ArgumentError(where + " must be a whole number");
+      T out{};
+      if (const char* why = base::readWholeNumber(v, out)) throw ArgumentError(where + why);
+      return out;
     } else if constexpr (std::is_floating_point_v<T>) {
       if (!v.is_number()) throw ArgumentError(where + " must be a number");
       return v.get<T>();
