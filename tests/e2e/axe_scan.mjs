@@ -7,11 +7,27 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/
 // Serious and critical findings of the WCAG 2.1 A and AA rules, as "what — rule: target" lines.
 export async function axeFindings(page, what) {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
-  // A toast that began to fade while it was measured is measured again once it stands still or is gone.
+  // A toast that began to fade while it was measured, or a page that changed under the scan (an answer
+  // arriving enables a button, whose fade then runs), is measured again once it stands still.
   for (let attempt = 0; ; attempt++) {
     await settle(page);
     const { found, fading } = await page.evaluate(async () => {
-      const result = await window.axe.run(document, { elementRef: true, runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } });
+      let changed = false;
+      const mark = () => {
+        changed = true;
+      };
+      const watcher = new MutationObserver(mark);
+      watcher.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+      document.addEventListener('transitionstart', mark, true);
+      document.addEventListener('animationstart', mark, true);
+      let result;
+      try {
+        result = await window.axe.run(document, { elementRef: true, runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } });
+      } finally {
+        watcher.disconnect();
+        document.removeEventListener('transitionstart', mark, true);
+        document.removeEventListener('animationstart', mark, true);
+      }
       const nodes = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').flatMap((v) => v.nodes.map((n) => ({ v, n })));
       const inFade = ({ n }) => {
         const toast = n.element?.closest('[data-sonner-toast]');
@@ -19,7 +35,7 @@ export async function axeFindings(page, what) {
       };
       return {
         found: nodes.map(({ v, n }) => `${v.id}: ${n.target.join(' ')} ${n.failureSummary?.split('\n')[1] ?? ''}`),
-        fading: nodes.some(inFade),
+        fading: nodes.length > 0 && (changed || nodes.some(inFade)),
       };
     });
     if (!fading || attempt === 2) return found.map((line) => `${what} — ${line}`);
