@@ -20,8 +20,10 @@ App::App()
       ai_(ai::AiDeps{state_, core_.mode, core_.settings, core_.secure, events_, http_, ai_peers_}) {
   core_.owner.addEarlierAccountPurge(draft_pages_purge_);
   core_.owner.addEarlierAccountPurge(account_uploads_purge_);
-  // Before the bridge can answer: calls wait for the store step rather than see no store.
+  // Before the bridge can answer: calls wait for the store step and the knowledge step, which
+  // run side by side, rather than see no store or no engine.
   core_.secure.armStartLatch();
+  knowledge_.slot().armStartLatch();
   bindOperations();
 }
 
@@ -101,9 +103,11 @@ bool App::stop(std::chrono::steady_clock::duration patience) {
   }
   const bool workers_ended = workers_.stop(patience);
   if (!workers_ended) base::logLine("stop: a background thread did not end in time");
-  // A start-up that never opened the store will not now: calls waiting for it get the answers
-  // of a store that is not there, so they end and the stop is not held by them.
+  // A start-up that never opened the store or the knowledge base will not now: calls waiting for
+  // them get the answers of a store or engine that is not there, so they end and the stop is not
+  // held by them.
   core_.secure.openStartLatch();
+  knowledge_.slot().openStartLatch();
   const bool calls_ended = binder_.stop(std::max(deadline - std::chrono::steady_clock::now(),
                                                  std::chrono::steady_clock::duration::zero()));
   if (!calls_ended) base::logLine("stop: a bound call did not end in time");

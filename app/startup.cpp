@@ -23,10 +23,14 @@ void startDetachedThread(std::function<void()> fn) { std::thread(std::move(fn)).
 void runStartup(const StartupSteps& steps, std::shared_ptr<platform::WindowContext> ctx,
                 const ThreadStarter& start_thread) {
   if (steps.store_context) steps.store_context(std::move(ctx));
+  // Beside the key and the store, not before them: its own files, and the records a teacher
+  // opens first never wait for the knowledge base (its calls wait for this step instead).
+  if (steps.init_local_rag) {
+    start_thread([rag = steps.init_local_rag] { printFailure(rag, "[RAG] Failed to initialize local RAG engine:"); });
+  }
   call(steps.stop_word_processor);
   call(steps.check_hancom);
   if (steps.start_hwp_worker) start_thread(steps.start_hwp_worker);
-  printFailure(steps.init_local_rag, "[RAG] Failed to initialize local RAG engine:");
   printFailure(steps.init_crypto_key, "[Security] Failed to init local crypto key:");
   printFailure(steps.init_secure_db, "[DB] Failed to initialize secure db:");
   if (steps.secure_db_ready && steps.secure_db_ready()) call(steps.add_school_code_column);

@@ -1,6 +1,7 @@
 #pragma once
 // The start-up routine: fixed order, every step a seam that the subsystems fill. A step whose
-// subsystem is not built does nothing. No step stops start-up.
+// subsystem is not built does nothing. No step stops start-up. The knowledge base opens on a
+// thread of its own, beside the key and the store.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +19,7 @@ struct StartupSteps {
   std::function<void()> stop_word_processor;
   std::function<void()> check_hancom;
   std::function<void()> start_hwp_worker;  // runs once, on a thread of its own
-  std::function<StepError()> init_local_rag;
+  std::function<StepError()> init_local_rag;  // on a thread of its own
   std::function<StepError()> init_crypto_key;
   std::function<StepError()> init_secure_db;
   std::function<bool()> secure_db_ready;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/app_state.h"
@@ -64,15 +67,50 @@ TEST(Startup, RunsEveryStepInOrderAndGoesOnAfterFailures) {
   });
   const std::string printed = testing::internal::GetCapturedStdout();
 
-  EXPECT_EQ(r.calls, (std::vector<std::string>{"ctx", "stop_hwp", "check_hancom", "hwp_worker", "rag", "key", "db",
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"ctx", "rag", "stop_hwp", "check_hancom", "hwp_worker", "key", "db",
                                                "settings", "mode", "tidy", "autostart", "offline_sync", "endpoints", "status",
                                                "tray", "update"}));
-  EXPECT_EQ(threads, (std::vector<std::string>{"hwp_worker", "autostart", "offline_sync", "endpoints", "status",
+  EXPECT_EQ(threads, (std::vector<std::string>{"rag", "hwp_worker", "autostart", "offline_sync", "endpoints", "status",
                                                "tray", "update"}));
   EXPECT_EQ(printed,
             "[RAG] Failed to initialize local RAG engine: no rag\n"
             "[Security] Failed to init local crypto key: no key\n"
             "[DB] Failed to initialize secure db: corrupt\n");
+}
+
+TEST(Startup, TheKeyAndTheStoreDoNotWaitForTheKnowledgeBase) {
+  std::promise<void> release_rag;
+  std::shared_future<void> rag_released = release_rag.get_future().share();
+  std::mutex mu;
+  std::vector<std::string> calls;
+  auto note = [&](const std::string& name) {
+    std::lock_guard lock(mu);
+    calls.push_back(name);
+  };
+  StartupSteps s;
+  s.init_local_rag = [&]() -> StepError {
+    rag_released.wait();
+    note("rag");
+    return std::nullopt;
+  };
+  s.init_crypto_key = [&]() -> StepError {
+    note("key");
+    return std::nullopt;
+  };
+  s.init_secure_db = [&]() -> StepError {
+    note("db");
+    return std::nullopt;
+  };
+  s.load_app_mode = [&] { note("mode"); };
+  std::vector<std::thread> threads;
+  runStartup(s, nullptr, [&](std::function<void()> fn) { threads.emplace_back(std::move(fn)); });
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(calls, (std::vector<std::string>{"key", "db", "mode"}));
+  }
+  release_rag.set_value();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(calls.back(), "rag");
 }
 
 TEST(Startup, AddsTheSchoolCodeColumnOnlyWithAStore) {

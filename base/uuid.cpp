@@ -1,15 +1,23 @@
 #include "base/uuid.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace kestrowan::base {
 
+// Straight from the kernel's generator: the library's own generator, seeded from the same
+// source, costs a few milliseconds of set-up on the path to the first answered call.
 std::string randomBytes(size_t size) {
   std::string bytes(size, '\0');
-  if (size > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(size)) != 1) {
-    throw std::runtime_error("random source failed");
+  for (size_t filled = 0; filled < size;) {
+    const ssize_t got = getrandom(bytes.data() + filled, size - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("random source failed");
+    }
+    filled += static_cast<size_t>(got);
   }
   return bytes;
 }

@@ -34,6 +34,10 @@ TEST(UuidTest, RandomBytesHaveTheAskedSize) {
   const std::string b = randomBytes(32);
   EXPECT_EQ(a.size(), 32u);
   EXPECT_NE(a, b);
+  // Past what one read of the kernel's generator may hand back: the end is filled too.
+  const std::string big = randomBytes(size_t{40} << 20);
+  ASSERT_EQ(big.size(), size_t{40} << 20);
+  EXPECT_NE(big.substr(big.size() - 64), std::string(64, '\0'));
 }
 
 }  // namespace

@@ -58,9 +58,18 @@ class Crypto::Lease {
   bool done_ = false;
 };
 
+const evp_cipher_st* Crypto::cipher() const {
+  // Fetched at the first field, not with the key: the library's set-up takes a few milliseconds,
+  // which start-up would otherwise spend before the store opens.
+  std::call_once(fetched_, [this] { cipher_.reset(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr)); });
+  return cipher_.get();
+}
+
 Crypto::ContextPtr Crypto::prepareContext(bool encrypt) const {
+  const EVP_CIPHER* const aes = cipher();
+  if (aes == nullptr) return nullptr;
   ContextPtr ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher_.get(), nullptr, key_, nullptr, encrypt ? 1 : 0) != 1) {
+  if (!ctx || EVP_CipherInit_ex(ctx.get(), aes, nullptr, key_, nullptr, encrypt ? 1 : 0) != 1) {
     return nullptr;
   }
   return ctx;
@@ -70,10 +79,6 @@ Crypto::Crypto() = default;
 
 Crypto::Crypto(std::string_view key) {
   if (key.size() != kKeySize) return;
-  // Fetching once keeps the per-field cost down to the cipher itself.
-  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
-  if (cipher == nullptr) return;
-  cipher_.reset(cipher);
   std::copy(key.begin(), key.end(), key_);
   has_key_ = true;
 }

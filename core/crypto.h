@@ -67,11 +67,15 @@ class Crypto {
   };
   class Lease;
 
+  // The AES-256-GCM implementation, fetched once (fetching once keeps a field's cost down to the
+  // cipher itself); null when the library has none.
+  const evp_cipher_st* cipher() const;
   ContextPtr prepareContext(bool encrypt) const;
 
   bool has_key_ = false;
   unsigned char key_[kKeySize] = {};
-  std::unique_ptr<evp_cipher_st, CipherDeleter> cipher_;  // the fetched AES-256-GCM implementation
+  mutable std::once_flag fetched_;
+  mutable std::unique_ptr<evp_cipher_st, CipherDeleter> cipher_;
   mutable ContextPool encrypt_pool_;
   mutable ContextPool decrypt_pool_;
 };

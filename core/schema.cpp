@@ -1,5 +1,8 @@
 #include "core/schema.h"
 
+#include <cstdint>
+#include <string>
+
 namespace kestrowan::core {
 
 const std::string_view kSchemaScript = R"SQL(
@@ -280,6 +283,46 @@ void addLocalUsersSchoolCode(Connection& connection) {
   try {
     connection.exec(kAddLocalUsersSchoolCode);
   } catch (const StoreError&) {
+  }
+}
+
+int64_t secureSchemaMark() {
+  static const int64_t mark = [] {
+    // FNV-1a over the statements, each ended by a NUL so that moving text between two changes it.
+    uint32_t hash = 2166136261u;
+    const auto add = [&hash](std::string_view text) {
+      for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+      hash *= 16777619u;  // the NUL
+    };
+    add(kSchemaScript);
+    for (const auto sql : kColumnAdditions) add(sql);
+    add(kAddLocalUsersSchoolCode);
+    add(kAppSettingsTableSql);
+    // Positive in SQLite's signed 32-bit field, and never the 0 of an unmarked file.
+    return static_cast<int64_t>((hash & 0x7fffffffu) | 1u);
+  }();
+  return mark;
+}
+
+void prepareSecureSchema(Connection& connection) {
+  {
+    Statement version = connection.prepare("PRAGMA user_version");
+    if (version.step() && version.integer(0) == secureSchemaMark()) return;
+  }
+  createSchema(connection);
+  addStartupColumns(connection);
+  addLocalUsersSchoolCode(connection);
+  try {
+    connection.exec(kAppSettingsTableSql);
+  } catch (const StoreError&) {
+    // The store still opens; reads of a setting then give "" and writes report the error. Not
+    // marked, so the next start tries again.
+    return;
+  }
+  try {
+    connection.exec("PRAGMA user_version = " + std::to_string(secureSchemaMark()));
+  } catch (const StoreError&) {
+    // Unmarked: the next start runs the statements again, which changes nothing.
   }
 }
 

@@ -33,16 +33,9 @@ std::optional<std::string> initSecureDB(SecureStore& secure, const StorePaths& p
   try {
     store->with([](Connection& c) {
       applyConnectionPragmas(c);
-      createSchema(c);
-      addStartupColumns(c);
       // Before the store is published: calls held by the start latch go on as soon as it is,
       // and a setting written then needs its table.
-      addLocalUsersSchoolCode(c);
-      try {
-        c.exec(kAppSettingsTableSql);
-      } catch (const StoreError&) {
-        // The store still opens; reads of a setting then give "" and writes report the error.
-      }
+      prepareSecureSchema(c);
     });
   } catch (const StoreError& e) {
     return std::string("create schema: ") + e.what();

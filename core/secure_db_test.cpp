@@ -321,6 +321,39 @@ TEST_F(SecureDbTest, OlderStoreGainsTheAddedColumnsLastWithTheirDefaults) {
   EXPECT_EQ(countRows(*store, "local_students"), 1);  // an old store with students is never replaced
 }
 
+// The file carries the mark of the build that prepared it: a start of that build skips the
+// statements, a start of any other prepares the store again and marks it.
+TEST_F(SecureDbTest, AStoreIsPreparedAgainOnlyUnderAnotherBuildsMark) {
+  struct Case {
+    const char* name;
+    int64_t mark;
+    bool prepared;
+  };
+  for (const Case& c : {Case{"this build's", secureSchemaMark(), false}, Case{"another build's", secureSchemaMark() ^ 2, true},
+                        Case{"no build's", 0, true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(paths().store_dir);
+    {
+      SecureStore secure;
+      auto store = start(secure);
+      ASSERT_TRUE(store);
+      store->with([&](Connection& conn) {
+        conn.execScript("DROP TABLE local_todos;");
+        conn.exec("PRAGMA user_version = " + std::to_string(c.mark));
+      });
+    }
+    SecureStore secure;
+    auto store = start(secure);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(names(*store, "table").count("local_todos"), c.prepared ? 1u : 0u);
+    store->with([&](Connection& conn) {
+      Statement version = conn.prepare("PRAGMA user_version");
+      ASSERT_TRUE(version.step());
+      EXPECT_EQ(version.integer(0), c.prepared ? secureSchemaMark() : c.mark);
+    });
+  }
+}
+
 TEST_F(SecureDbTest, StartWithMissingValidAndCorruptStore) {
   // Missing: created.
   { SecureStore secure; ASSERT_TRUE(start(secure)); }

@@ -39,6 +39,11 @@ KnowledgeServices::KnowledgeServices(KnowledgeDeps deps)
       wiki(slot_) {}
 
 std::optional<std::string> KnowledgeServices::initLocalRAG() {
+  // Ended, however it ends: from then on a missing engine is a failed one.
+  struct OpenLatch {
+    RagSlot& slot;
+    ~OpenLatch() { slot.openStartLatch(); }
+  } open_latch{slot_};
   const RAGPath where = localRAGDBPath();
   if (!where.error.empty()) return where.error;
   std::error_code ec;

@@ -4,9 +4,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "core/op_error.h"
 
 #include "knowledge/knowledge_test_support.h"
+#include "tests/fakes/eventually.h"
 
 namespace kestrowan::knowledge {
 namespace {
@@ -130,6 +133,27 @@ TEST_F(RagDb, AnUnopenableFileLeavesTheEngineUnsetAndEveryOperationCalm) {
   EXPECT_THROW(services.search.SearchKnowledge("q", 5), core::OpError);
   EXPECT_NO_THROW(services.index.DeleteDocumentIndex("d"));
   EXPECT_TRUE(services.index.GetIndexedDocIDs().is_null());
+}
+
+// Start-up opens the base beside the store: a call the page sends meanwhile waits for that step
+// instead of being told there is no engine; a stop lets it go with that answer.
+TEST_F(RagDb, CallsSentWhileStartUpOpensTheBaseWaitForIt) {
+  for (const bool opened : {true, false}) {
+    SCOPED_TRACE(opened ? "start-up opens the base" : "the program stops first");
+    KnowledgeServices services(KnowledgeDeps{http_, {}, nullptr, embedder_.get()});
+    services.slot().armStartLatch();
+    std::string error = "not answered";
+    std::thread call([&] { error = test_support::errorOf([&] { services.index.IndexDocument("d", "체험학습", "txt", "현장체험학습 신청은 사흘 전까지"); }); });
+    ASSERT_TRUE(testing::eventually([&] { return services.slot().waiting() == 1; }));
+    if (opened) {
+      EXPECT_FALSE(services.initLocalRAG());
+    } else {
+      services.slot().openStartLatch();
+    }
+    call.join();
+    EXPECT_EQ(error, opened ? "" : "RAG engine not initialized");
+    if (opened) services.index.waitForBackground();
+  }
 }
 
 }  // namespace

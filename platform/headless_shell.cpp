@@ -79,19 +79,19 @@ class HeadlessShell : public Shell {
     }
 
     auto bridge = std::make_shared<bridge::BridgeServer>(*options.assets, *options.bound);
+    auto context = std::make_shared<HeadlessContext>(bridge, loop);
+    // Begun before the bridge listens, since the first call waits for its store step. Joined
+    // before run() returns: its owner may go away right after, even when a quit came before
+    // start-up began.
+    std::jthread startup([on_startup = options.on_startup, context] {
+      if (on_startup) on_startup(context);
+    });
     if (auto err = bridge->start(bridge::bridgePortFromEnv())) {
       g_source_remove(sigint);
       g_source_remove(sigterm);
       return err;
     }
     base::consolePrint(bridge->launchUrl());
-
-    auto context = std::make_shared<HeadlessContext>(bridge, loop);
-    // Joined before run() returns: its owner may go away right after, even when a quit came
-    // before start-up began.
-    std::jthread startup([on_startup = options.on_startup, context] {
-      if (on_startup) on_startup(context);
-    });
 
     g_main_loop_run(loop.get());
 

@@ -22,6 +22,19 @@ export async function axeFindings(page, what) {
       document.addEventListener('animationstart', mark, true);
       let result;
       try {
+        // What changed just before the watch began (a button enabled a moment ago) is still fading:
+        // the scan begins once nothing that ends is moving, and a change after that is seen.
+        for (let round = 0; round < 20; round++) {
+          changed = false;
+          const moving = document
+            .getAnimations()
+            .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity);
+          if (moving.length === 0) break;
+          await Promise.race([
+            Promise.all(moving.map((a) => a.finished.catch(() => {}))),
+            new Promise((resolve) => setTimeout(resolve, 2000)),
+          ]);
+        }
         result = await window.axe.run(document, { elementRef: true, runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } });
       } finally {
         watcher.disconnect();
