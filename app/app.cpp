@@ -46,14 +46,9 @@ StartupSteps App::startupSteps() {
   s.init_crypto_key = [this] { return core::InitCryptoKey(core_.secure); };
   s.init_secure_db = [this] { return core::initSecureDB(core_.secure, core_.paths); };
   s.secure_db_ready = [this] { return core_.secure.store() != nullptr; };
-  s.add_school_code_column = [this] {
-    try {
-      if (auto store = core_.secure.store()) store->with([](core::Connection& c) { core::addLocalUsersSchoolCode(c); });
-    } catch (const std::exception&) {
-      // Fails harmlessly once the column exists.
-    }
-  };
-  s.ensure_app_settings_table = [this] { core_.settings.ensureAppSettingsTable(); };
+  // The school-code column and the settings table come with the store step, before the store is
+  // published (a call the latch lets go may need them); run again here they would only hold the
+  // store's connection from that first call.
   s.load_app_mode = [this] { core_.mode.loadAppMode(); };
   s.tidy_private_folders = [this] {
     tightenDocumentCopyFolders(documentCopyFolders());

@@ -28,9 +28,15 @@ void runStartup(const StartupSteps& steps, std::shared_ptr<platform::WindowConte
   if (steps.init_local_rag) {
     start_thread([rag = steps.init_local_rag] { printFailure(rag, "[RAG] Failed to initialize local RAG engine:"); });
   }
-  call(steps.stop_word_processor);
-  call(steps.check_hancom);
-  if (steps.start_hwp_worker) start_thread(steps.start_hwp_worker);
+  // The word processor's steps keep their order among themselves on the worker's own thread:
+  // no call waits for any of them.
+  if (steps.stop_word_processor || steps.check_hancom || steps.start_hwp_worker) {
+    start_thread([stop = steps.stop_word_processor, check = steps.check_hancom, worker = steps.start_hwp_worker] {
+      call(stop);
+      call(check);
+      call(worker);
+    });
+  }
   printFailure(steps.init_crypto_key, "[Security] Failed to init local crypto key:");
   printFailure(steps.init_secure_db, "[DB] Failed to initialize secure db:");
   if (steps.secure_db_ready && steps.secure_db_ready()) call(steps.add_school_code_column);

@@ -1,7 +1,8 @@
 #pragma once
 // The start-up routine: fixed order, every step a seam that the subsystems fill. A step whose
 // subsystem is not built does nothing. No step stops start-up. The knowledge base opens on a
-// thread of its own, beside the key and the store.
+// thread of its own, and the word processor's steps run on the worker's, beside the key and the
+// store.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +19,7 @@ struct StartupSteps {
   std::function<void(std::shared_ptr<platform::WindowContext>)> store_context;
   std::function<void()> stop_word_processor;
   std::function<void()> check_hancom;
-  std::function<void()> start_hwp_worker;  // runs once, on a thread of its own
+  std::function<void()> start_hwp_worker;  // runs once, on the thread of the two steps above
   std::function<StepError()> init_local_rag;  // on a thread of its own
   std::function<StepError()> init_crypto_key;
   std::function<StepError()> init_secure_db;

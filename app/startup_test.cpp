@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <string>
@@ -78,9 +79,9 @@ TEST(Startup, RunsEveryStepInOrderAndGoesOnAfterFailures) {
             "[DB] Failed to initialize secure db: corrupt\n");
 }
 
-TEST(Startup, TheKeyAndTheStoreDoNotWaitForTheKnowledgeBase) {
-  std::promise<void> release_rag;
-  std::shared_future<void> rag_released = release_rag.get_future().share();
+TEST(Startup, TheKeyAndTheStoreWaitNeitherForTheKnowledgeBaseNorForTheWordProcessor) {
+  std::promise<void> release_held;
+  std::shared_future<void> held_released = release_held.get_future().share();
   std::mutex mu;
   std::vector<std::string> calls;
   auto note = [&](const std::string& name) {
@@ -89,9 +90,13 @@ TEST(Startup, TheKeyAndTheStoreDoNotWaitForTheKnowledgeBase) {
   };
   StartupSteps s;
   s.init_local_rag = [&]() -> StepError {
-    rag_released.wait();
+    held_released.wait();
     note("rag");
     return std::nullopt;
+  };
+  s.check_hancom = [&] {
+    held_released.wait();
+    note("check_hancom");
   };
   s.init_crypto_key = [&]() -> StepError {
     note("key");
@@ -108,9 +113,11 @@ TEST(Startup, TheKeyAndTheStoreDoNotWaitForTheKnowledgeBase) {
     std::lock_guard lock(mu);
     EXPECT_EQ(calls, (std::vector<std::string>{"key", "db", "mode"}));
   }
-  release_rag.set_value();
+  release_held.set_value();
   for (auto& t : threads) t.join();
-  EXPECT_EQ(calls.back(), "rag");
+  EXPECT_EQ(calls.size(), 5u);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "rag"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "check_hancom"), calls.end());
 }
 
 TEST(Startup, AddsTheSchoolCodeColumnOnlyWithAStore) {

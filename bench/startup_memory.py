@@ -10,7 +10,7 @@ own, noted by a preloaded probe), exec to the first screen painted (the window h
 a bare background), and the process tree's proportional memory (PSS) when idle, 12 s after the
 start; beside them a bare WebKitGTK window loading the same embedded page from the same bridge
 (served by a headless run started beforehand). Window runs use a profile that has been started
-once (key and store exist). Each figure is the min/median/max of RUNS runs.
+once (key and store exist). Each figure is the min/median/max of RUNS runs (headless: at least 21).
 """
 import os
 import re
@@ -279,10 +279,13 @@ def main():
         libraries = needed_libraries(PROGRAM)
         with open("/proc/loadavg") as f:
             load = " ".join(f.read().split()[:3])
-        print("start-up and memory, min / median / max of %d runs (ratio of the medians); load average %s" % (runs, load))
+        headless_runs = max(runs, 21)
+        print("start-up and memory, min / median / max of %d runs, headless %d (ratio of the medians); load average %s"
+              % (runs, headless_runs, load))
         print("the program needs %d shared libraries directly: %s" % (len(libraries), " ".join(libraries)))
         first, later, floors = [], [], []
-        for i in range(max(runs, 5)):
+        # Headless runs take a tenth of a second: enough of them that the medians hold still.
+        for i in range(headless_runs):
             env = profile_env(os.path.join(work, "headless%d" % i))
             floors.append(floor_run(libraries))
             first.append(headless_run(env))
