@@ -24,7 +24,7 @@ export async function axeFindings(page, what) {
       try {
         // What changed just before the watch began (a button enabled a moment ago) is still fading:
         // the scan begins once nothing that ends is moving, and a change after that is seen.
-        for (let round = 0; round < 20; round++) {
+        for (let round = 0; round < 5; round++) {
           changed = false;
           const moving = document
             .getAnimations()
