@@ -32,8 +32,14 @@ void runStartup(const StartupSteps& steps, std::shared_ptr<platform::WindowConte
   // no call waits for any of them.
   if (steps.stop_word_processor || steps.check_hancom || steps.start_hwp_worker) {
     start_thread([stop = steps.stop_word_processor, check = steps.check_hancom, worker = steps.start_hwp_worker] {
-      call(stop);
-      call(check);
+      // The worker starts whatever the two before it met: without it every conversion would wait
+      // in vain.
+      try {
+        call(stop);
+        call(check);
+      } catch (const std::exception& e) {
+        base::logLine(std::string("start-up: the word processor's check failed: ") + e.what());
+      }
       call(worker);
     });
   }

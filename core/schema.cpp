@@ -1,7 +1,9 @@
 #include "core/schema.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kestrowan::core {
 
@@ -264,6 +266,28 @@ void runColumnAdditions(Connection& connection) {
   }
 }
 
+// Whether the column an "ALTER TABLE t ADD COLUMN c ..." statement adds is there: a failed
+// addition may have failed for another reason than the column existing (a busy or full store).
+bool columnPresent(Connection& connection, std::string_view addition) {
+  std::vector<std::string_view> words;
+  for (size_t at = 0; at < addition.size() && words.size() < 6;) {
+    const size_t end = std::min(addition.find(' ', at), addition.size());
+    if (end > at) words.push_back(addition.substr(at, end - at));
+    at = end + 1;
+  }
+  if (words.size() < 6) return false;
+  Statement found = connection.prepare("SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+  found.bindAll(words[2], words[5]);
+  return found.step();
+}
+
+bool everyAddedColumnPresent(Connection& connection) {
+  for (const auto sql : kColumnAdditions) {
+    if (!columnPresent(connection, sql)) return false;
+  }
+  return columnPresent(connection, kAddLocalUsersSchoolCode);
+}
+
 }  // namespace
 
 void addStartupColumns(Connection& connection) {
@@ -312,11 +336,12 @@ void prepareSecureSchema(Connection& connection) {
   createSchema(connection);
   addStartupColumns(connection);
   addLocalUsersSchoolCode(connection);
+  // Left unmarked when anything is missing, so that the next start tries again.
   try {
     connection.exec(kAppSettingsTableSql);
+    if (!everyAddedColumnPresent(connection)) return;
   } catch (const StoreError&) {
-    // The store still opens; reads of a setting then give "" and writes report the error. Not
-    // marked, so the next start tries again.
+    // The store still opens; reads of a setting then give "" and writes report the error.
     return;
   }
   try {

@@ -74,7 +74,8 @@ void addLocalUsersSchoolCode(Connection& connection);
 // The batch, the column additions, the school code and the settings table, skipped when the
 // file carries this build's mark of them (its user_version): parsing them is most of opening the
 // store, and a later start of the same build finds every table and column already there. The
-// mark is written once all of them went through. Throws StoreError when the batch fails.
+// mark is written once all of them went through and every added column is there. Throws
+// StoreError when the batch fails.
 void prepareSecureSchema(Connection& connection);
 // This build's mark: a hash of every statement above, never 0 (a file no build has marked).
 int64_t secureSchemaMark();

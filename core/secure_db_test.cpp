@@ -354,6 +354,23 @@ TEST_F(SecureDbTest, AStoreIsPreparedAgainOnlyUnderAnotherBuildsMark) {
   }
 }
 
+// A column addition that fails for another reason than the column being there leaves the store
+// unmarked, so that a later start tries it again.
+TEST_F(SecureDbTest, AStoreLackingAnAddedColumnIsNotMarked) {
+  const auto file = paths().store_file;
+  std::filesystem::create_directories(file.parent_path());
+  // A view where the todo table should be: the batch leaves it, and adding its column fails.
+  Store::open(file)->with([](Connection& c) { c.execScript("CREATE VIEW local_todos AS SELECT 1 AS id;"); });
+  SecureStore secure;
+  auto store = start(secure);
+  ASSERT_TRUE(store);
+  store->with([](Connection& c) {
+    Statement version = c.prepare("PRAGMA user_version");
+    ASSERT_TRUE(version.step());
+    EXPECT_NE(version.integer(0), secureSchemaMark());
+  });
+}
+
 TEST_F(SecureDbTest, StartWithMissingValidAndCorruptStore) {
   // Missing: created.
   { SecureStore secure; ASSERT_TRUE(start(secure)); }

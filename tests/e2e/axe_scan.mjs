@@ -37,6 +37,7 @@ export async function axeFindings(page, what) {
         }
         result = await window.axe.run(document, { elementRef: true, runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } });
       } finally {
+        if (watcher.takeRecords().length > 0) changed = true;
         watcher.disconnect();
         document.removeEventListener('transitionstart', mark, true);
         document.removeEventListener('animationstart', mark, true);
