@@ -77,7 +77,8 @@ void addLocalUsersSchoolCode(Connection& connection);
 // mark is written once all of them went through and every added column is there. Throws
 // StoreError when the batch fails.
 void prepareSecureSchema(Connection& connection);
-// This build's mark: a hash of every statement above, never 0 (a file no build has marked).
+// This build's mark: a hash of every statement above, never 0 (a file no build has marked). A
+// step of preparation added outside these statements must be added to the hash as well.
 int64_t secureSchemaMark();
 
 }  // namespace kestrowan::core
