@@ -20,10 +20,10 @@ App::App()
       ai_(ai::AiDeps{state_, core_.mode, core_.settings, core_.secure, events_, http_, ai_peers_}) {
   core_.owner.addEarlierAccountPurge(draft_pages_purge_);
   core_.owner.addEarlierAccountPurge(account_uploads_purge_);
-  // Before the bridge can answer: calls wait for the store step and the knowledge step, which
-  // run side by side, rather than see no store or no engine.
-  core_.secure.armStartLatch();
-  knowledge_.slot().armStartLatch();
+  // Before the bridge can answer: calls wait for the store step and the knowledge step rather
+  // than see no store or no engine.
+  core_.secure.startLatch().arm();
+  knowledge_.slot().startLatch().arm();
   bindOperations();
 }
 
@@ -45,10 +45,6 @@ StartupSteps App::startupSteps() {
   s.start_hwp_worker = [this] { hwp_worker_.startOnce([](std::function<void()> loop) { loop(); }); };
   s.init_crypto_key = [this] { return core::InitCryptoKey(core_.secure); };
   s.init_secure_db = [this] { return core::initSecureDB(core_.secure, core_.paths); };
-  s.secure_db_ready = [this] { return core_.secure.store() != nullptr; };
-  // The school-code column and the settings table come with the store step, before the store is
-  // published (a call the latch lets go may need them); run again here they would only hold the
-  // store's connection from that first call.
   s.load_app_mode = [this] { core_.mode.loadAppMode(); };
   s.tidy_private_folders = [this] {
     tightenDocumentCopyFolders(documentCopyFolders());
@@ -101,8 +97,8 @@ bool App::stop(std::chrono::steady_clock::duration patience) {
   // A start-up that never opened the store or the knowledge base will not now: calls waiting for
   // them get the answers of a store or engine that is not there, so they end and the stop is not
   // held by them.
-  core_.secure.openStartLatch();
-  knowledge_.slot().openStartLatch();
+  core_.secure.startLatch().open();
+  knowledge_.slot().startLatch().open();
   const bool calls_ended = binder_.stop(std::max(deadline - std::chrono::steady_clock::now(),
                                                  std::chrono::steady_clock::duration::zero()));
   if (!calls_ended) base::logLine("stop: a bound call did not end in time");

@@ -23,13 +23,16 @@ void startDetachedThread(std::function<void()> fn) { std::thread(std::move(fn)).
 void runStartup(const StartupSteps& steps, std::shared_ptr<platform::WindowContext> ctx,
                 const ThreadStarter& start_thread) {
   if (steps.store_context) steps.store_context(std::move(ctx));
-  // Beside the key and the store, not before them: its own files, and the records a teacher
-  // opens first never wait for the knowledge base (its calls wait for this step instead).
+  printFailure(steps.init_crypto_key, "[Security] Failed to init local crypto key:");
+  printFailure(steps.init_secure_db, "[DB] Failed to initialize secure db:");
+  call(steps.load_app_mode);
+  // After the store and the mode, each on a thread of its own: started sooner, their threads and
+  // files only slowed the first records and the mode, and no call waits for them (a knowledge
+  // call waits for its step).
   if (steps.init_local_rag) {
     start_thread([rag = steps.init_local_rag] { printFailure(rag, "[RAG] Failed to initialize local RAG engine:"); });
   }
-  // The word processor's steps keep their order among themselves on the worker's own thread:
-  // no call waits for any of them.
+  // The word processor's steps keep their order among themselves on the worker's thread.
   if (steps.stop_word_processor || steps.check_hancom || steps.start_hwp_worker) {
     start_thread([stop = steps.stop_word_processor, check = steps.check_hancom, worker = steps.start_hwp_worker] {
       // The worker starts whatever the two before it met: without it every conversion would wait
@@ -43,11 +46,6 @@ void runStartup(const StartupSteps& steps, std::shared_ptr<platform::WindowConte
       call(worker);
     });
   }
-  printFailure(steps.init_crypto_key, "[Security] Failed to init local crypto key:");
-  printFailure(steps.init_secure_db, "[DB] Failed to initialize secure db:");
-  if (steps.secure_db_ready && steps.secure_db_ready()) call(steps.add_school_code_column);
-  call(steps.ensure_app_settings_table);
-  call(steps.load_app_mode);
   call(steps.tidy_private_folders);
   for (const auto* background : {&steps.register_startup, &steps.start_offline_sync_worker, &steps.resolve_endpoints,
                                  &steps.check_system_status, &steps.run_tray, &steps.check_for_update}) {

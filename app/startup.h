@@ -1,8 +1,8 @@
 #pragma once
 // The start-up routine: fixed order, every step a seam that the subsystems fill. A step whose
-// subsystem is not built does nothing. No step stops start-up. The knowledge base opens on a
-// thread of its own, and the word processor's steps run on the worker's, beside the key and the
-// store.
+// subsystem is not built does nothing. No step stops start-up. The key and the store come first;
+// the knowledge base then opens on a thread of its own, and the word processor's steps run on the
+// worker's.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,9 +23,6 @@ struct StartupSteps {
   std::function<StepError()> init_local_rag;  // on a thread of its own
   std::function<StepError()> init_crypto_key;
   std::function<StepError()> init_secure_db;
-  std::function<bool()> secure_db_ready;
-  std::function<void()> add_school_code_column;
-  std::function<void()> ensure_app_settings_table;
   std::function<void()> load_app_mode;
   // Tightens the folders that hold copies of the teacher's documents and removes what an
   // earlier run left for the browser; not a step of its own for the page.

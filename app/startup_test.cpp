@@ -48,9 +48,6 @@ TEST(Startup, RunsEveryStepInOrderAndGoesOnAfterFailures) {
   s.init_local_rag = r.failing("rag", "no rag");
   s.init_crypto_key = r.failing("key", "no key");
   s.init_secure_db = r.failing("db", "corrupt");
-  s.secure_db_ready = [] { return false; };
-  s.add_school_code_column = r.step("school_code");
-  s.ensure_app_settings_table = r.step("settings");
   s.load_app_mode = r.step("mode");
   s.tidy_private_folders = r.step("tidy");
   s.register_startup = r.step("autostart");
@@ -68,15 +65,15 @@ TEST(Startup, RunsEveryStepInOrderAndGoesOnAfterFailures) {
   });
   const std::string printed = testing::internal::GetCapturedStdout();
 
-  EXPECT_EQ(r.calls, (std::vector<std::string>{"ctx", "rag", "stop_hwp", "check_hancom", "hwp_worker", "key", "db",
-                                               "settings", "mode", "tidy", "autostart", "offline_sync", "endpoints", "status",
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"ctx", "key", "db", "mode", "rag", "stop_hwp", "check_hancom",
+                                               "hwp_worker", "tidy", "autostart", "offline_sync", "endpoints", "status",
                                                "tray", "update"}));
   EXPECT_EQ(threads, (std::vector<std::string>{"rag", "hwp_worker", "autostart", "offline_sync", "endpoints", "status",
                                                "tray", "update"}));
   EXPECT_EQ(printed,
-            "[RAG] Failed to initialize local RAG engine: no rag\n"
             "[Security] Failed to init local crypto key: no key\n"
-            "[DB] Failed to initialize secure db: corrupt\n");
+            "[DB] Failed to initialize secure db: corrupt\n"
+            "[RAG] Failed to initialize local RAG engine: no rag\n");
 }
 
 TEST(Startup, TheKeyAndTheStoreWaitNeitherForTheKnowledgeBaseNorForTheWordProcessor) {
@@ -118,15 +115,6 @@ TEST(Startup, TheKeyAndTheStoreWaitNeitherForTheKnowledgeBaseNorForTheWordProces
   EXPECT_EQ(calls.size(), 5u);
   EXPECT_NE(std::find(calls.begin(), calls.end(), "rag"), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "check_hancom"), calls.end());
-}
-
-TEST(Startup, AddsTheSchoolCodeColumnOnlyWithAStore) {
-  Recorder r;
-  StartupSteps s;
-  s.secure_db_ready = [] { return true; };
-  s.add_school_code_column = r.step("school_code");
-  runStartup(s, nullptr, [](std::function<void()> fn) { fn(); });
-  EXPECT_EQ(r.calls, std::vector<std::string>{"school_code"});
 }
 
 TEST(EventSink, DropsEventsUntilTheContextIsStored) {

@@ -1,20 +1,9 @@
 #include "core/app_settings.h"
 
-#include "core/schema.h"
 #include "core/store_failure.h"
 #include "core/store_messages.h"
 
 namespace kestrowan::core {
-
-void AppSettings::ensureAppSettingsTable() const {
-  auto store = secure_.store();
-  if (!store) return;
-  try {
-    store->with([](Connection& c) { c.exec(kAppSettingsTableSql); });
-  } catch (const std::exception&) {
-    // Start-up goes on; reads then give "" and writes report the database's error.
-  }
-}
 
 std::string AppSettings::getAppSetting(const std::string& key) const {
   auto store = secure_.store();

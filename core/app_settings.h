@@ -12,8 +12,6 @@ class AppSettings {
  public:
   explicit AppSettings(const SecureStore& secure) : secure_(secure) {}
 
-  // Creates the table when the store is open; the outcome is ignored.
-  void ensureAppSettingsTable() const;
   // The stored value; "" when the store is not open, the key is absent or the read fails.
   std::string getAppSetting(const std::string& key) const;
   // Inserts or replaces the value and stamps updated_at; the error text on failure.

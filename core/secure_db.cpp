@@ -1,5 +1,6 @@
 #include "core/secure_db.h"
 
+#include "core/new_store.h"
 #include "core/phone_migration.h"
 #include "core/private_files.h"
 #include "core/schema.h"
@@ -11,7 +12,7 @@ std::optional<std::string> initSecureDB(SecureStore& secure, const StorePaths& p
   // Opened or failed, even by a throw: from then on a missing store is a failed one.
   struct OpenLatch {
     SecureStore& secure;
-    ~OpenLatch() { secure.openStartLatch(); }
+    ~OpenLatch() { secure.startLatch().open(); }
   } open_latch{secure};
   // A folder that cannot be made shows up as a failure to open below.
   ensurePrivateDirectory(paths.store_dir);
@@ -22,7 +23,7 @@ std::optional<std::string> initSecureDB(SecureStore& secure, const StorePaths& p
   }
 
   restoreAtStart(paths);
-  createPrivateFile(paths.store_file);
+  createStoreFromImage(paths.store_file);
 
   std::shared_ptr<Store> store;
   try {

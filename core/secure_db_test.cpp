@@ -8,6 +8,7 @@
 
 #include "core/app_settings.h"
 #include "core/crypto_key.h"
+#include "core/private_files.h"
 #include "core/schema.h"
 #include "core/store_messages.h"
 #include "core/test_profile.h"
@@ -169,7 +170,7 @@ TEST_F(SecureDbTest, NewStoreHasTheWholeSchema) {
 // every table and column it may write: a setting is saved, not refused.
 TEST_F(SecureDbTest, ACallHeldByTheStartLatchFindsTheWholeSchema) {
   SecureStore secure;
-  secure.armStartLatch();
+  secure.startLatch().arm();
   const AppSettings settings(secure);
   auto early = std::async(std::launch::async, [&] { return settings.setAppSetting("app_mode", "personal"); });
   auto store = start(secure);
@@ -177,6 +178,42 @@ TEST_F(SecureDbTest, ACallHeldByTheStartLatchFindsTheWholeSchema) {
   EXPECT_EQ(early.get(), std::nullopt);
   EXPECT_EQ(settings.getAppSetting("app_mode"), "personal");
   EXPECT_EQ(columns(*store, "local_users").back(), "school_code");
+}
+
+// A first start writes the store whole instead of running the statements: it must be the very
+// store they make, marked so that the next start skips them, and whole.
+TEST_F(SecureDbTest, AFirstStartWritesTheStoreTheStatementsMake) {
+  SecureStore secure;
+  auto written = start(secure);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(std::filesystem::status(root() / "appdata" / "Kestrowan" / "secure_local.db").permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  const auto made_path = root() / "made.db";
+  createPrivateFile(made_path);
+  auto made = Store::open(made_path);
+  made->with([](Connection& c) {
+    applyConnectionPragmas(c);
+    prepareSecureSchema(c);
+  });
+
+  EXPECT_EQ(describe(*written), describe(*made));
+  for (const char* pragma : {"PRAGMA user_version", "PRAGMA journal_mode", "PRAGMA page_size", "PRAGMA auto_vacuum",
+                             "PRAGMA encoding", "PRAGMA integrity_check"}) {
+    const auto value = [&](Store& store) {
+      return store.with([&](Connection& c) {
+        Statement stmt = c.prepare(pragma);
+        return stmt.step() ? stmt.text(0) : std::string("(none)");
+      });
+    };
+    EXPECT_EQ(value(*written), value(*made)) << pragma;
+  }
+  written->with([](Connection& c) {
+    Statement version = c.prepare("PRAGMA user_version");
+    ASSERT_TRUE(version.step());
+    EXPECT_EQ(version.integer(0), secureSchemaMark());
+  });
 }
 
 TEST_F(SecureDbTest, EveryTableAndIndexAsDefined) {

@@ -13,29 +13,17 @@ void SecureStore::publishCrypto(std::shared_ptr<const Crypto> crypto) {
 }
 
 void SecureStore::publishStore(std::shared_ptr<Store> store) {
+  const bool opened = store != nullptr;
   {
     std::lock_guard lock(mu_);
     current_.store = std::move(store);
   }
-  published_.notify_all();
-}
-
-void SecureStore::armStartLatch() {
-  std::lock_guard lock(mu_);
-  latched_ = true;
-}
-
-void SecureStore::openStartLatch() {
-  {
-    std::lock_guard lock(mu_);
-    latched_ = false;
-  }
-  published_.notify_all();
+  if (opened) latch_.open();
 }
 
 SecureStore::Handle SecureStore::get() const {
-  std::unique_lock lock(mu_);
-  published_.wait(lock, [this] { return !latched_ || current_.store; });
+  latch_.wait();
+  std::lock_guard lock(mu_);
   return current_;
 }
 

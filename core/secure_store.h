@@ -3,11 +3,11 @@
 // together. The key comes first (InitCryptoKey), the store second (initSecureDB); a thread that
 // sees the store therefore also sees the key. Until the store is published, operations behave
 // as with a store that failed to open, except while the start latch holds them.
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "base/start_latch.h"
 #include "core/crypto.h"
 #include "core/store.h"
 
@@ -25,11 +25,10 @@ class SecureStore {
 
   void publishCrypto(std::shared_ptr<const Crypto> crypto);
   void publishStore(std::shared_ptr<Store> store);
-  // Armed before the bridge answers, opened when start-up's store step has ended: until then a
-  // call waits for the store instead of taking it for one that failed to open (an empty roster
-  // in the first moments would read as no roster at all).
-  void armStartLatch();
-  void openStartLatch();
+  // Opened when start-up's store step has ended, or by a store published: until then a call
+  // waits for the store instead of taking it for one that failed to open (an empty roster in the
+  // first moments would read as no roster at all).
+  base::StartLatch& startLatch() { return latch_; }
 
   Handle get() const;
   std::shared_ptr<Store> store() const { return get().store; }
@@ -38,9 +37,8 @@ class SecureStore {
   Handle require(const std::string& missing_message) const;
 
  private:
+  base::StartLatch latch_;
   mutable std::mutex mu_;
-  mutable std::condition_variable published_;
-  bool latched_ = false;
   Handle current_;
 };
 

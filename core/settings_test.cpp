@@ -9,6 +9,7 @@
 #include "core/app_settings.h"
 #include "core/lock_timeout.h"
 #include "core/op_error.h"
+#include "core/schema.h"
 #include "core/test_profile.h"
 #include "core/test_stores.h"
 
@@ -62,7 +63,7 @@ TEST_F(SettingsTest, UpsertKeepsOneRowAndStampsIt) {
   secure.store()->with([](Connection& c) { c.exec("DROP TABLE app_settings"); });
   EXPECT_EQ(settings.getAppSetting("k"), "");
   EXPECT_TRUE(settings.setAppSetting("k", "three").has_value());
-  settings.ensureAppSettingsTable();
+  secure.store()->with([](Connection& c) { c.exec(kAppSettingsTableSql); });
   EXPECT_FALSE(settings.setAppSetting("k", "three"));
 }
 

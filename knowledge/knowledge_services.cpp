@@ -42,7 +42,7 @@ std::optional<std::string> KnowledgeServices::initLocalRAG() {
   // Ended, however it ends: from then on a missing engine is a failed one.
   struct OpenLatch {
     RagSlot& slot;
-    ~OpenLatch() { slot.openStartLatch(); }
+    ~OpenLatch() { slot.startLatch().open(); }
   } open_latch{slot_};
   const RAGPath where = localRAGDBPath();
   if (!where.error.empty()) return where.error;

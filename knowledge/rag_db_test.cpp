@@ -141,14 +141,14 @@ TEST_F(RagDb, CallsSentWhileStartUpOpensTheBaseWaitForIt) {
   for (const bool opened : {true, false}) {
     SCOPED_TRACE(opened ? "start-up opens the base" : "the program stops first");
     KnowledgeServices services(KnowledgeDeps{http_, {}, nullptr, embedder_.get()});
-    services.slot().armStartLatch();
+    services.slot().startLatch().arm();
     std::string error = "not answered";
     std::thread call([&] { error = test_support::errorOf([&] { services.index.IndexDocument("d", "체험학습", "txt", "현장체험학습 신청은 사흘 전까지"); }); });
-    ASSERT_TRUE(testing::eventually([&] { return services.slot().waiting() == 1; }));
+    ASSERT_TRUE(testing::eventually([&] { return services.slot().startLatch().waiting() == 1; }));
     if (opened) {
       EXPECT_FALSE(services.initLocalRAG());
     } else {
-      services.slot().openStartLatch();
+      services.slot().startLatch().open();
     }
     call.join();
     EXPECT_EQ(error, opened ? "" : "RAG engine not initialized");

@@ -3,10 +3,9 @@
 // that may arrive before start-up has got that far. While the start latch is armed such a call
 // waits for start-up's knowledge step; after it, a call sees the engine or none, never half one.
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
+#include "base/start_latch.h"
 #include "knowledge/knowledge_seams.h"
 #include "knowledge/local_rag.h"
 
@@ -20,22 +19,14 @@ class RagSlot {
   std::shared_ptr<WikiQueue> wikiSynth() const;
   void publish(std::shared_ptr<LocalRAG> rag, std::shared_ptr<WikiQueue> wiki);
 
-  // Armed before the bridge answers; opened when start-up's knowledge step has ended, however it
-  // ended, and at a stop.
-  void armStartLatch();
-  void openStartLatch();
-  // Calls held by the latch now; for tests.
-  size_t waiting() const;
+  // Opened when start-up's knowledge step has ended.
+  base::StartLatch& startLatch() { return latch_; }
+  const base::StartLatch& startLatch() const { return latch_; }
 
  private:
-  void waitForStart() const;
-
   std::atomic<std::shared_ptr<LocalRAG>> rag_;
   std::atomic<std::shared_ptr<WikiQueue>> wiki_;
-  std::atomic<bool> latched_{false};
-  mutable std::mutex mu_;
-  mutable std::condition_variable opened_;
-  mutable size_t waiting_ = 0;
+  base::StartLatch latch_;
 };
 
 }  // namespace kestrowan::knowledge

@@ -312,20 +312,20 @@ TEST_F(RosterTest, CallsBeforeTheStoreStepWaitForIt) {
   putStudent("s1", 3, 2, 1);
   putStudent("s2", 3, 2, 2);
   core::SecureStore starting;
-  starting.armStartLatch();
+  starting.startLatch().arm();
   Roster roster(starting, activity_log_, queue_);
   auto count = std::async(std::launch::async, [&] { return roster.CountLocalStudents(); });
   auto listed = std::async(std::launch::async, [&] { return base::Json::parse(roster.GetLocalStudents(3, 2)).size(); });
   EXPECT_EQ(count.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
   starting.publishCrypto(secure_.crypto());
   starting.publishStore(secure_.store());
-  starting.openStartLatch();
+  starting.startLatch().open();
   EXPECT_EQ(count.get(), 2);
   EXPECT_EQ(listed.get(), 2u);
 
   core::SecureStore failed;
-  failed.armStartLatch();
-  failed.openStartLatch();
+  failed.startLatch().arm();
+  failed.startLatch().open();
   EXPECT_EQ(Roster(failed, activity_log_, queue_).CountLocalStudents(), 0);
 }
 

@@ -61,16 +61,4 @@ async function settle(page) {
   await page
     .waitForFunction(() => [...document.querySelectorAll('[data-sonner-toast]')].every((t) => getComputedStyle(t).opacity === '1'), null, { timeout: 8000 })
     .catch(() => {});
-  // A control measured halfway through its fade (a button just enabled) shows a colour it never keeps.
-  await page.evaluate(() =>
-    Promise.race([
-      Promise.all(
-        document
-          .getAnimations()
-          .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
-          .map((a) => a.finished.catch(() => {})),
-      ),
-      new Promise((resolve) => setTimeout(resolve, 2000)),
-    ]),
-  );
 }

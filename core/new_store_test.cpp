@@ -1,0 +1,90 @@
+#include "core/new_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "core/store.h"
+#include "core/test_profile.h"
+
+namespace kestrowan::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class NewStoreTest : public test_support::TempProfile {};
+
+TEST_F(NewStoreTest, WritesTheImageOnlyWhereNothingIs) {
+  const fs::path store = root() / "secure_local.db";
+  const fs::path elsewhere = root() / "elsewhere";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"a store of the teacher's", [&] { std::ofstream(store) << "records"; },
+       [&] { EXPECT_EQ(read(store), "records"); }},
+      {"an empty file", [&] { std::ofstream{store}; }, [&] { EXPECT_EQ(fs::file_size(store), 0u); }},
+      {"a link to another file",
+       [&] {
+         std::ofstream(elsewhere) << "theirs";
+         fs::create_symlink(elsewhere, store);
+       },
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(store));
+         EXPECT_EQ(read(elsewhere), "theirs");
+       }},
+      {"a link to nowhere", [&] { fs::create_symlink(elsewhere, store); },
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(store));
+         EXPECT_FALSE(fs::exists(elsewhere));
+       }},
+      {"a folder", [&] { fs::create_directory(store); }, [&] { EXPECT_TRUE(fs::is_directory(store)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(store);
+    fs::remove_all(elsewhere);
+    c.plant();
+    EXPECT_FALSE(createStoreFromImage(store));
+    c.check();
+  }
+}
+
+TEST_F(NewStoreTest, AStoreIsWholeAndPrivateOrAnEmptyPrivateFileIsLeft) {
+  const auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(root())) out.insert(entry.path().filename().string());
+    return out;
+  };
+  auto expected = names();
+  const fs::path store = root() / "secure_local.db";
+  ASSERT_TRUE(createStoreFromImage(store));
+  expected.insert("secure_local.db");
+  EXPECT_EQ(names(), expected);  // nothing else left on the way
+  EXPECT_EQ(fs::file_size(store), kNewStoreImage.size());
+  struct stat st {};
+  ASSERT_EQ(::stat(store.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NO_THROW(Store::open(store)->with([](Connection& c) { c.exec("SELECT count(*) FROM local_students"); }));
+
+  // Without an image (or where it cannot be written) the statements prepare an empty private file.
+  const fs::path other = root() / "other.db";
+  EXPECT_FALSE(createStoreFromImage(other, {}));
+  EXPECT_EQ(fs::file_size(other), 0u);
+  ASSERT_EQ(::stat(other.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace
+}  // namespace kestrowan::core
