@@ -1,9 +1,7 @@
 #include "core/schema.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace kestrowan::core {
 
@@ -254,36 +252,35 @@ void createSchema(Connection& connection) {
   batch.commit();
 }
 
+std::string ColumnAddition::sql() const {
+  return "ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " + std::string(definition);
+}
+
 namespace {
 
-void runColumnAdditions(Connection& connection) {
-  for (const auto sql : kColumnAdditions) {
-    try {
-      connection.exec(sql);
-    } catch (const StoreError&) {
-      // The column exists already: the normal case after the first start.
-    }
+void runColumnAddition(Connection& connection, const ColumnAddition& addition) {
+  try {
+    connection.exec(addition.sql());
+  } catch (const StoreError&) {
+    // The column exists already: the normal case after the first start.
   }
 }
 
-// Whether the column an "ALTER TABLE t ADD COLUMN c ..." statement adds is there: a failed
-// addition may have failed for another reason than the column existing (a busy or full store).
-bool columnPresent(Connection& connection, std::string_view addition) {
-  std::vector<std::string_view> words;
-  for (size_t at = 0; at < addition.size() && words.size() < 6;) {
-    const size_t end = std::min(addition.find(' ', at), addition.size());
-    if (end > at) words.push_back(addition.substr(at, end - at));
-    at = end + 1;
-  }
-  if (words.size() < 6) return false;
+void runColumnAdditions(Connection& connection) {
+  for (const auto& addition : kColumnAdditions) runColumnAddition(connection, addition);
+}
+
+// A failed addition may have failed for another reason than the column existing (a busy or
+// full store).
+bool columnPresent(Connection& connection, const ColumnAddition& addition) {
   Statement found = connection.prepare("SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
-  found.bindAll(words[2], words[5]);
+  found.bindAll(addition.table, addition.column);
   return found.step();
 }
 
 bool everyAddedColumnPresent(Connection& connection) {
-  for (const auto sql : kColumnAdditions) {
-    if (!columnPresent(connection, sql)) return false;
+  for (const auto& addition : kColumnAdditions) {
+    if (!columnPresent(connection, addition)) return false;
   }
   return columnPresent(connection, kAddLocalUsersSchoolCode);
 }
@@ -303,12 +300,7 @@ void addStartupColumns(Connection& connection) {
   runColumnAdditions(connection);
 }
 
-void addLocalUsersSchoolCode(Connection& connection) {
-  try {
-    connection.exec(kAddLocalUsersSchoolCode);
-  } catch (const StoreError&) {
-  }
-}
+void addLocalUsersSchoolCode(Connection& connection) { runColumnAddition(connection, kAddLocalUsersSchoolCode); }
 
 int64_t secureSchemaMark() {
   static const int64_t mark = [] {
@@ -319,8 +311,8 @@ int64_t secureSchemaMark() {
       hash *= 16777619u;  // the NUL
     };
     add(kSchemaScript);
-    for (const auto sql : kColumnAdditions) add(sql);
-    add(kAddLocalUsersSchoolCode);
+    for (const auto& addition : kColumnAdditions) add(addition.sql());
+    add(kAddLocalUsersSchoolCode.sql());
     add(kAppSettingsTableSql);
     // Positive in SQLite's signed 32-bit field, and never the 0 of an unmarked file.
     return static_cast<int64_t>((hash & 0x7fffffffu) | 1u);

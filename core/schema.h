@@ -2,6 +2,7 @@
 // The secure store's schema: one batch that creates the 24 tables and 6 indexes when missing,
 // the columns added at every start, and the two tables other code creates on first use.
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "core/store.h"
@@ -32,23 +33,31 @@ inline constexpr std::array<std::string_view, 6> kSchemaIndexes = {
 // The whole schema batch; running it on an existing store changes nothing.
 extern const std::string_view kSchemaScript;
 
-// Run at every start after the batch, each on its own, errors ignored (an existing column fails).
-inline constexpr std::array<std::string_view, 8> kColumnAdditions = {
-    "ALTER TABLE local_curriculum ADD COLUMN grade TEXT NOT NULL DEFAULT ''",
-    "ALTER TABLE local_attendance ADD COLUMN counted_days REAL DEFAULT 1.0",
-    "ALTER TABLE local_attendance ADD COLUMN has_app BOOLEAN DEFAULT 0",
-    "ALTER TABLE local_attendance ADD COLUMN has_report BOOLEAN DEFAULT 0",
-    "ALTER TABLE local_attendance ADD COLUMN has_abs_report BOOLEAN DEFAULT 0",
-    "ALTER TABLE local_students ADD COLUMN parent_consent_code VARCHAR(10)",
-    "ALTER TABLE local_todos ADD COLUMN checklist TEXT",
-    // Roster batches keep the consent code, so a restored student gets it back.
-    "ALTER TABLE local_students_backup ADD COLUMN parent_consent_code VARCHAR(10)",
+// A column added to a table made by an earlier version: "ALTER TABLE <table> ADD COLUMN <column>
+// <definition>". An existing column makes the statement fail, which is the normal case.
+struct ColumnAddition {
+  std::string_view table;
+  std::string_view column;
+  std::string_view definition;
+  std::string sql() const;
 };
+
+// Run at every start after the batch, each on its own, errors ignored.
+inline constexpr std::array<ColumnAddition, 8> kColumnAdditions = {{
+    {"local_curriculum", "grade", "TEXT NOT NULL DEFAULT ''"},
+    {"local_attendance", "counted_days", "REAL DEFAULT 1.0"},
+    {"local_attendance", "has_app", "BOOLEAN DEFAULT 0"},
+    {"local_attendance", "has_report", "BOOLEAN DEFAULT 0"},
+    {"local_attendance", "has_abs_report", "BOOLEAN DEFAULT 0"},
+    {"local_students", "parent_consent_code", "VARCHAR(10)"},
+    {"local_todos", "checklist", "TEXT"},
+    // Roster batches keep the consent code, so a restored student gets it back.
+    {"local_students_backup", "parent_consent_code", "VARCHAR(10)"},
+}};
 
 // Run by initSecureDB before the store is published and by the offline sign-in cache before
 // each save.
-inline constexpr std::string_view kAddLocalUsersSchoolCode =
-    "ALTER TABLE local_users ADD COLUMN school_code TEXT DEFAULT ''";
+inline constexpr ColumnAddition kAddLocalUsersSchoolCode = {"local_users", "school_code", "TEXT DEFAULT ''"};
 
 // Made outside the batch: the settings table by initSecureDB at every start, the page cache by
 // its owner before each use.
