@@ -43,6 +43,7 @@ bool removeIfExists(const std::filesystem::path& path) {
 ReadOnlyDb::ReadOnlyDb(const std::filesystem::path& path)
     : path_(path), had_wal_(fileExistsHelper(sideFile(path, "-wal"))), had_shm_(fileExistsHelper(sideFile(path, "-shm"))) {
   sqlite3* db = nullptr;
+  configureSqlite();
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db);
@@ -121,6 +122,7 @@ void snapshotDatabase(sqlite3* source, const std::filesystem::path& target, int 
   // Created private first: SQLite would make it (and its journal) readable by everyone.
   createPrivateFile(target);
   sqlite3* raw_target = nullptr;
+  configureSqlite();
   const int open_rc = sqlite3_open_v2(target.c_str(), &raw_target,
                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   DbPtr dest(raw_target);

@@ -161,7 +161,16 @@ void Transaction::commit() {
   open_ = false;
 }
 
+void configureSqlite() {
+  // SQLite counts every allocation under one lock of the whole process: searches on several
+  // connections at once (a long question's counts spread over three) then mostly wait for it.
+  // Nothing here reads those counts. Settable only before SQLite starts, so the first open does it.
+  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)configured;
+}
+
 std::unique_ptr<Store> Store::open(const std::filesystem::path& path) {
+  configureSqlite();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);

@@ -191,6 +191,9 @@ class Store {
   Connection connection_;
 };
 
+// The process-wide SQLite settings, once, before SQLite starts; every open calls it first.
+void configureSqlite();
+
 // WAL, busy_timeout 5000 and synchronous NORMAL; errors are ignored (the journal mode is a
 // property of the file and may already be set, or the file may not be a database).
 void applyConnectionPragmas(Connection& connection);

@@ -1,6 +1,7 @@
 #include "core/store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <thread>
 #include <vector>
@@ -99,6 +100,22 @@ TEST_F(StoreTest, ThreadsShareTheConnection) {
     return stmt.integer(0);
   });
   EXPECT_EQ(count, 200);
+}
+
+}  // namespace
+}  // namespace kestrowan::core
+
+namespace kestrowan::core {
+namespace {
+
+// The allocation counts SQLite would keep under one lock of the whole process are off from the
+// first open on, whatever opens first.
+TEST_F(StoreTest, SqliteKeepsNoProcessWideAllocationCount) {
+  store_->with([](Connection& c) {
+    c.exec("CREATE TABLE big (v TEXT)");
+    c.exec("INSERT INTO big VALUES (printf('%.*c', 100000, 'x'))");
+  });
+  EXPECT_EQ(sqlite3_memory_used(), 0);
 }
 
 }  // namespace

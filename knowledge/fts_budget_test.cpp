@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/store.h"
 #include "knowledge/hybrid_search.h"
+#include "knowledge/search_connections.h"
 
 namespace kestrowan::knowledge {
 namespace {
@@ -50,6 +55,61 @@ TEST(FtsBudget, ALongQuestionKeepsItsRarestWordsWithinTheRowsToRank) {
     for (const int i : c.kept) want += (want.empty() ? "\"" : " OR \"") + ("낱말" + std::to_string(i)) + "\"*";
     EXPECT_EQ(boundedFtsQuery(question, [&](const std::string& text) { return counts.at(text); }), want) << c.label;
   }
+}
+
+// The counts a long question's words are chosen by: the rows each prefix query matches, each
+// count stopping at the cap (a word in nearly every row is not walked through), spread over the
+// search connections free at the time while one stays free.
+TEST(FtsBudget, AWordsMatchesAreCountedUpToTheCap) {
+  const auto file = std::filesystem::temp_directory_path() / ("fts_budget_" + std::to_string(::getpid()) + ".db");
+  std::filesystem::remove(file);
+  auto store = core::Store::open(file);
+  store->with([](core::Connection& c) {
+    c.execScript("CREATE VIRTUAL TABLE rag_fts USING fts5(chunk_id UNINDEXED, chunk_text, display_text, doc_title);");
+    const auto add = [&](const std::string& text, int rows) {
+      for (int i = 0; i < rows; ++i) c.exec("INSERT INTO rag_fts (chunk_id, chunk_text) VALUES ('c', ?)", text);
+    };
+    add("흔한 낱말", 40);
+    add("드문", 3);
+    add("드문드문 Rare", 2);
+    add("드문 드문드문", 1);  // one row, though two words the prefix covers
+    add("흔한말", 4);
+  });
+  const std::vector<std::pair<std::string, int64_t>> cases = {
+      {"흔한", 10},    // 44 rows: counting stops at the cap
+      {"흔한말", 4},   // rarer than the word it begins with
+      {"드문", 6},     // its own rows and those of the longer word it begins, each row once
+      {"rare", 2},     // ASCII in lower case, as the tokenizer keeps it
+      {"없는말", 0},   // in no row: left out of the query
+  };
+  std::vector<std::string> texts;
+  std::vector<int64_t> want;
+  for (const auto& [text, n] : cases) {
+    texts.push_back(text);
+    want.push_back(n);
+  }
+  store->with([&](core::Connection& c) {
+    for (const auto& [text, n] : cases) EXPECT_EQ(prefixMatches(c, text, 10), n) << text;
+  });
+
+  for (const size_t pool : {size_t{0}, size_t{1}, size_t{2}, size_t{4}}) {
+    SCOPED_TRACE(pool);
+    SearchConnections more([&] { return core::Store::open(file); }, pool, *store);
+    // Held as by the search counting, which leaves one of the pool for the next search.
+    auto own = more.acquire();
+    std::vector<int64_t> counts;
+    own->with([&](core::Connection& c) { counts = prefixMatchesSpread(c, more, texts, 10); });
+    EXPECT_EQ(counts, want);
+    if (pool >= 2) EXPECT_TRUE(more.tryAcquire().has_value());
+  }
+
+  // A table that cannot be read: every count is the cap.
+  store->with([&](core::Connection& c) {
+    c.exec("DROP TABLE rag_fts");
+    EXPECT_EQ(prefixMatches(c, "드문", 10), 10);
+  });
+  store.reset();
+  std::filesystem::remove(file);
 }
 
 }  // namespace

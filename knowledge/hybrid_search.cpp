@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -100,9 +102,6 @@ std::string joined(const std::vector<std::string>& texts) {
 
 // Vocabulary words one prefix may cover before its count stops growing.
 constexpr int64_t kVocabularyWords = 512;
-constexpr int64_t kMatchesCap = int64_t{1} << 40;
-// The matches a long question's full-text query may rank, summed over the words it keeps.
-constexpr int64_t kRankedMatches = 16384;
 
 }  // namespace
 
@@ -114,14 +113,15 @@ std::string buildFtsQuery(const std::string& question) {
   return joined(texts);
 }
 
-std::string boundedFtsQuery(const std::string& question, const std::function<int64_t(const std::string&)>& matches) {
-  auto texts = prefixTexts(question);
+std::vector<std::string> ftsPrefixTexts(const std::string& question) { return prefixTexts(question); }
+
+std::string boundedFtsQuery(const std::vector<std::string>& texts, const std::vector<int64_t>& matches) {
   if (texts.size() <= kMaxPrefixQueries) return joined(texts);
   // Past the bound the query is ours, not the question's: its rarest words rank a few hundred
   // rows where its first ones would rank nearly every row.
   std::vector<std::pair<int64_t, size_t>> counted;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    if (const int64_t n = matches(texts[i]); n > 0) counted.emplace_back(n, i);
+  for (size_t i = 0; i < texts.size() && i < matches.size(); ++i) {
+    if (matches[i] > 0) counted.emplace_back(matches[i], i);
   }
   std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Rarest first, while the rows to rank stay within the budget: where every word stands in
@@ -138,27 +138,65 @@ std::string boundedFtsQuery(const std::string& question, const std::function<int
   return joined(kept);
 }
 
-int64_t vocabularyMatches(core::Connection& c, const std::string& text) {
-  // The first word the default tokenizer makes of the text: letters and digits, ASCII in lower
-  // case, everything from U+0080 kept.
-  std::string word;
-  for (const char ch : text) {
-    const auto u = static_cast<unsigned char>(ch);
-    if (u >= 0x80 || std::isalnum(u)) {
-      word += u < 0x80 ? static_cast<char>(std::tolower(u)) : ch;
-    } else if (!word.empty()) {
-      break;
-    }
+std::string boundedFtsQuery(const std::string& question, const std::function<int64_t(const std::string&)>& matches) {
+  const auto texts = prefixTexts(question);
+  std::vector<int64_t> counts;
+  if (texts.size() > kMaxPrefixQueries) {
+    for (const auto& text : texts) counts.push_back(matches(text));
   }
-  if (word.empty()) return kMatchesCap;
+  return boundedFtsQuery(texts, counts);
+}
+
+int64_t prefixMatches(core::Connection& c, const std::string& text, int64_t cap) {
   try {
-    auto stmt = c.prepare(
-        "SELECT total(doc) FROM (SELECT doc FROM temp.rag_vocab WHERE term >= ? AND term < ? LIMIT ?)");
-    stmt.bindAll(word, word + "\xff", kVocabularyWords);
-    return stmt.step() ? std::min<int64_t>(static_cast<int64_t>(stmt.real(0)), kMatchesCap) : kMatchesCap;
+    const auto count = [&](const std::string& match) {
+      auto stmt = c.prepare("SELECT count(*) FROM (SELECT 1 FROM rag_fts WHERE rag_fts MATCH ? LIMIT ?)");
+      stmt.bindAll(match, cap);
+      return stmt.step() ? stmt.integer(0) : cap;
+    };
+    // The rows holding the text as whole words are fewer than its prefix matches and are read
+    // in order, so that count stops at the cap: a word in nearly every row is not walked through
+    // (merging every list a prefix covers is most of a long question's time).
+    if (count("\"" + text + "\"") >= cap) return cap;
+    return count(prefixQuery(text));
   } catch (const core::StoreError&) {
-    return kMatchesCap;  // no vocabulary: every word counts alike and the first ones stay
+    return cap;  // cannot be told: every such word counts alike and the first ones stay
   }
+}
+
+std::vector<int64_t> prefixMatchesSpread(core::Connection& own, SearchConnections& more,
+                                         const std::vector<std::string>& texts, int64_t cap) {
+  std::vector<int64_t> counts(texts.size(), cap);
+  // Leaves one connection free, so that a short search meanwhile does not wait for these.
+  const size_t capacity = more.capacity();
+  std::vector<SearchConnections::Lease> leases;
+  while (capacity > 2 && leases.size() < capacity - 2) {
+    auto lease = more.tryAcquire();
+    if (!lease) break;
+    leases.push_back(std::move(*lease));
+  }
+  const size_t ways = leases.size() + 1;
+  const auto countShare = [&](core::Connection& c, size_t share) {
+    for (size_t i = share; i < texts.size(); i += ways) counts[i] = prefixMatches(c, texts[i], cap);
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (size_t k = 0; k < leases.size(); ++k) {
+      try {
+        helpers.emplace_back([&, k] {
+          try {
+            leases[k]->with([&](core::Connection& c) { countShare(c, k + 1); });
+          } catch (const std::exception&) {
+            // Its words keep the cap.
+          }
+        });
+      } catch (const std::system_error&) {
+        countShare(own, k + 1);  // no thread to be had: counted here
+      }
+    }
+    countShare(own, 0);
+  }
+  return counts;
 }
 
 std::string queryCacheKey(const std::string& question) { return base::toLowerAscii(base::trimSpace(question)); }
@@ -227,8 +265,10 @@ std::vector<RAGSearchResult> HybridSearch::SearchKnowledge(const std::string& qu
     // another search.
     auto lease = rag->searchDb();
     lease->with([&](core::Connection& c) {
-      const std::string match =
-          boundedFtsQuery(query, [&](const std::string& text) { return vocabularyMatches(c, text); });
+      const auto texts = ftsPrefixTexts(query);
+      const std::string match = boundedFtsQuery(
+          texts, texts.size() > kMaxPrefixQueries ? prefixMatchesSpread(c, rag->searchConnections(), texts)
+                                                  : std::vector<int64_t>{});
       if (match.empty()) return;
       auto stmt = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT ?");
       stmt.bindAll(match, kFtsRowLimit);

@@ -50,13 +50,24 @@ inline constexpr size_t kMaxPrefixQueries = 16;
 // The MATCH expression for a question; empty when no term is left. Reaches SQLite only bound.
 // Past the bound it keeps the first prefix queries.
 std::string buildFtsQuery(const std::string& question);
-// The same, except that a question past the bound keeps the prefix queries matching fewest rows
-// by `matches` (a capped count; 0 leaves the query out), in the question's order: up to the
-// bound, and no more than keep the matches to rank within a budget (the rarest always stays).
+// The matches a long question's full-text query may rank, summed over the words it keeps.
+inline constexpr int64_t kRankedMatches = 16384;
+// The prefix queries of a question, each once, in order: what the bounded query chooses among.
+std::vector<std::string> ftsPrefixTexts(const std::string& question);
+// The same as buildFtsQuery, except that a question past the bound keeps the prefix queries
+// matching fewest rows by `matches` (a capped count, one per text; 0 leaves the query out), in
+// the question's order: up to the bound, and no more than keep the matches to rank within a
+// budget (the rarest always stays). Within the bound the counts are not looked at.
+std::string boundedFtsQuery(const std::vector<std::string>& texts, const std::vector<int64_t>& matches);
 std::string boundedFtsQuery(const std::string& question, const std::function<int64_t(const std::string&)>& matches);
-// Rows of the full-text table holding a word the prefix query of `text` matches, counted from
-// its vocabulary (`rag_vocab` on the connection) and capped; the cap when it cannot be told.
-int64_t vocabularyMatches(core::Connection& c, const std::string& text);
+// Rows of the full-text table (`rag_fts`) the prefix query of `text` matches, counted up to
+// `cap`, where counting stops; the cap when it cannot be told. Past the budget every count is
+// the same: a word there is kept only when all are, and then the first of them.
+int64_t prefixMatches(core::Connection& c, const std::string& text, int64_t cap = kRankedMatches + 1);
+// The counts of `texts`, spread over `own` and the connections of `more` free at once, always
+// leaving one of them free.
+std::vector<int64_t> prefixMatchesSpread(core::Connection& own, SearchConnections& more,
+                                         const std::vector<std::string>& texts, int64_t cap = kRankedMatches + 1);
 // The query-vector cache key: trimmed, lower case.
 std::string queryCacheKey(const std::string& question);
 

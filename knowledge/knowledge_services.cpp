@@ -7,20 +7,11 @@
 namespace kestrowan::knowledge {
 namespace {
 
-// A further connection that can only read, with the full-text vocabulary at hand for the
-// choice of a long question's words (in its own temporary schema, not in the file); none when
-// it cannot be opened.
+// A further connection that can only read; none when it cannot be opened.
 std::unique_ptr<core::Store> openReader(const std::filesystem::path& file) {
   try {
     auto store = core::Store::open(file);
-    store->with([](core::Connection& c) {
-      try {
-        c.execScript("CREATE VIRTUAL TABLE temp.rag_vocab USING fts5vocab(main, rag_fts, row);");
-      } catch (const core::StoreError&) {
-        // Without it a long question keeps its first words.
-      }
-      c.execScript("PRAGMA query_only = ON;");
-    });
+    store->with([](core::Connection& c) { c.execScript("PRAGMA query_only = ON;"); });
     return store;
   } catch (const core::StoreError&) {
     return nullptr;

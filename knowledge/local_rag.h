@@ -78,6 +78,7 @@ class LocalRAG {
   core::Store& db() { return *db_; }
   // A search connection for this search alone while the lease lasts.
   SearchConnections::Lease searchDb() { return searchers_.acquire(); }
+  SearchConnections& searchConnections() { return searchers_; }
   EmbeddingSource& embedder() { return embedder_; }
   queryEmbCache& embCache() { return embCache_; }
 

@@ -17,26 +17,40 @@ SearchConnections::Lease::~Lease() {
 SearchConnections::Lease SearchConnections::acquire() {
   std::unique_lock lock(mu_);
   for (;;) {
-    if (!free_.empty()) {
-      core::Store* store = free_.back();
-      free_.pop_back();
-      return Lease(this, store);
-    }
-    if (opened_ < count_) {
-      ++opened_;
-      lock.unlock();
-      std::unique_ptr<core::Store> store = open_();
-      lock.lock();
-      if (store) {
-        stores_.push_back(std::move(store));
-        return Lease(this, stores_.back().get());
-      }
-      count_ = --opened_;
-      freed_.notify_all();  // whoever waits for one that will not come looks again
-    }
+    if (auto lease = takeLocked(lock)) return std::move(*lease);
     if (count_ == 0) return Lease(nullptr, &shared_);
     freed_.wait(lock);
   }
+}
+
+std::optional<SearchConnections::Lease> SearchConnections::tryAcquire() {
+  std::unique_lock lock(mu_);
+  return takeLocked(lock);
+}
+
+std::optional<SearchConnections::Lease> SearchConnections::takeLocked(std::unique_lock<std::mutex>& lock) {
+  if (!free_.empty()) {
+    core::Store* store = free_.back();
+    free_.pop_back();
+    return Lease(this, store);
+  }
+  if (opened_ >= count_) return std::nullopt;
+  ++opened_;
+  lock.unlock();
+  std::unique_ptr<core::Store> store = open_();
+  lock.lock();
+  if (!store) {
+    count_ = --opened_;
+    freed_.notify_all();  // whoever waits for one that will not come looks again
+    return std::nullopt;
+  }
+  stores_.push_back(std::move(store));
+  return Lease(this, stores_.back().get());
+}
+
+size_t SearchConnections::capacity() {
+  std::lock_guard lock(mu_);
+  return count_;
 }
 
 void SearchConnections::giveBack(core::Store* store) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/store.h"
@@ -45,8 +46,14 @@ class SearchConnections {
 
   // A connection no other lease holds; waits while every one is held.
   Lease acquire();
+  // The same without waiting: none while every one is held, or when all share one store.
+  std::optional<Lease> tryAcquire();
+  // The connections there may be at most.
+  size_t capacity();
 
  private:
+  // A free connection or a new one; unlocks while opening.
+  std::optional<Lease> takeLocked(std::unique_lock<std::mutex>& lock);
   void giveBack(core::Store* store);
 
   std::vector<std::unique_ptr<core::Store>> stores_;

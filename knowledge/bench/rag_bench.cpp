@@ -339,10 +339,10 @@ std::string longQuestion() {
 }
 
 // The median time of the one full-text query a search settles on for `question`, run alone on
-// `reader` (a connection with the vocabulary table, as a search's).
+// `reader` (a read-only connection, as a search's).
 double boundedQueryAlone(core::Store& reader, const std::string& question, int runs) {
   const std::string bounded = reader.with([&](core::Connection& c) {
-    return boundedFtsQuery(question, [&](const std::string& text) { return vocabularyMatches(c, text); });
+    return boundedFtsQuery(question, [&](const std::string& text) { return prefixMatches(c, text); });
   });
   return medianMs(runs, [&] {
     reader.with([&](core::Connection& c) {
@@ -358,7 +358,7 @@ double boundedQueryAlone(core::Store& reader, const std::string& question, int r
 int reportBoundedQuery(const char* file, int runs) {
   auto reader = core::Store::open(file);
   reader->with([](core::Connection& c) {
-    c.execScript("CREATE VIRTUAL TABLE temp.rag_vocab USING fts5vocab(main, rag_fts, row); PRAGMA query_only = ON;");
+    c.execScript("PRAGMA query_only = ON;");
   });
   std::printf("%.3f\n", boundedQueryAlone(*reader, longQuestion(), runs));
   return 0;
