@@ -11,16 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/generated_source.h"
+
 namespace fs = std::filesystem;
+using kestrowan::tools::readAll;
 
 namespace {
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 uint64_t fnv1a(uint64_t h, const std::string& data) {
   for (unsigned char c : data) {
@@ -83,10 +79,5 @@ int main(int argc, char** argv) {
       << "  static const bridge::AssetMap assets{\n"
       << table.str() << "  };\n  return assets;\n}\n\n}  // namespace kestrowan::app\n";
 
-  const std::string text = src.str();
-  if (fs::exists(output) && readAll(output) == text) return 0;
-  fs::create_directories(output.parent_path());
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out << text;
-  return out ? 0 : 1;
+  return kestrowan::tools::writeIfChanged(output, src.str()) ? 0 : 1;
 }

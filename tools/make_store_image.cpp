@@ -2,28 +2,16 @@
 // additions, the settings table and the mark, made by the program's own statements with the
 // SQLite it links. A first start writes these bytes instead of running the statements, which is
 // most of creating the store. The output is rewritten only when it changes.
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "core/schema.h"
 #include "core/store.h"
+#include "tools/generated_source.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -49,7 +37,7 @@ int main(int argc, char** argv) {
     std::cerr << "make_store_image: " << e.what() << "\n";
     return 1;
   }
-  const std::string bytes = readAll(db);
+  const std::string bytes = kestrowan::tools::readAll(db);
   if (bytes.size() < 100 || bytes.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0) {
     std::cerr << "make_store_image: no database was written\n";
     return 1;
@@ -65,9 +53,5 @@ int main(int argc, char** argv) {
   }
   src << "\n};\n}  // namespace\n\nconst std::span<const unsigned char> kNewStoreImage(kBytes, sizeof kBytes);\n\n"
          "}  // namespace kestrowan::core\n";
-  const std::string text = src.str();
-  if (fs::exists(out) && readAll(out) == text) return 0;
-  fs::create_directories(out.parent_path());
-  std::ofstream(out, std::ios::binary) << text;
-  return 0;
+  return kestrowan::tools::writeIfChanged(out, src.str()) ? 0 : 1;
 }
