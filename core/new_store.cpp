@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "base/unique_fd.h"
@@ -26,8 +27,13 @@ bool linkImage(const std::filesystem::path& file, std::span<const unsigned char>
   const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
   const base::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd.valid()) return false;
-  struct stat st {};
-  if (::fstatat(dir_fd.get(), file.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
+  // A log left without its store (a crash while a copy was set aside, a store deleted by hand)
+  // would be replayed onto these bytes; beside an empty file SQLite throws it away instead.
+  for (const char* suffix : {"", "-wal", "-journal"}) {
+    struct stat st {};
+    const std::string name = file.filename().string() + suffix;
+    if (::fstatat(dir_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+  }
   // Nameless until it is whole: a file system without unnamed files gets the statements instead.
   const base::UniqueFd fd(::openat(dir_fd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (!fd.valid()) return false;

@@ -50,10 +50,15 @@ TEST_F(NewStoreTest, WritesTheImageOnlyWhereNothingIs) {
          EXPECT_FALSE(fs::exists(elsewhere));
        }},
       {"a folder", [&] { fs::create_directory(store); }, [&] { EXPECT_TRUE(fs::is_directory(store)); }},
+      // Beside an empty file SQLite throws an orphan log away; it would replay it onto the bytes.
+      {"a log left without its store", [&] { std::ofstream(store.string() + "-wal") << "log"; },
+       [&] { EXPECT_EQ(fs::file_size(store), 0u); }},
+      {"a journal left without its store", [&] { std::ofstream(store.string() + "-journal") << "journal"; },
+       [&] { EXPECT_EQ(fs::file_size(store), 0u); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(store);
+    for (const char* suffix : {"", "-wal", "-journal"}) fs::remove_all(store.string() + suffix);
     fs::remove_all(elsewhere);
     c.plant();
     EXPECT_FALSE(createStoreFromImage(store));

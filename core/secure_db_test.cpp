@@ -8,6 +8,7 @@
 
 #include "core/app_settings.h"
 #include "core/crypto_key.h"
+#include "core/new_store_image.h"
 #include "core/private_files.h"
 #include "core/schema.h"
 #include "core/store_messages.h"
@@ -186,6 +187,8 @@ TEST_F(SecureDbTest, AFirstStartWritesTheStoreTheStatementsMake) {
   SecureStore secure;
   auto written = start(secure);
   ASSERT_TRUE(written);
+  // The bytes themselves, not the statements (their later writes are still in the log).
+  EXPECT_EQ(std::filesystem::file_size(root() / "appdata" / "Kestrowan" / "secure_local.db"), kNewStoreImage.size());
   EXPECT_EQ(std::filesystem::status(root() / "appdata" / "Kestrowan" / "secure_local.db").permissions() &
                 std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -214,6 +217,31 @@ TEST_F(SecureDbTest, AFirstStartWritesTheStoreTheStatementsMake) {
     ASSERT_TRUE(version.step());
     EXPECT_EQ(version.integer(0), secureSchemaMark());
   });
+}
+
+// The log of another store left where the store should be (a crash while a copy was set aside,
+// a store deleted by hand) is not replayed onto the new one.
+TEST_F(SecureDbTest, AFirstStartBesideAnOrphanLogMakesAWholeStore) {
+  const auto dir = root() / "appdata" / "Kestrowan";
+  std::filesystem::create_directories(dir);
+  auto other = Store::open(root() / "other.db");
+  other->with([](Connection& c) {
+    c.execScript("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE old (v TEXT);");
+    for (int i = 0; i < 200; ++i) c.exec("INSERT INTO old VALUES (printf('%.*c', 3000, 'x'))");
+  });
+  std::filesystem::copy_file(root() / "other.db-wal", dir / "secure_local.db-wal");
+
+  SecureStore secure;
+  auto store = start(secure);
+  ASSERT_TRUE(store);
+  store->with([](Connection& c) {
+    Statement check = c.prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.text(0), "ok");
+  });
+  std::set<std::string> tables(kSchemaTables.begin(), kSchemaTables.end());
+  tables.insert("app_settings");
+  EXPECT_EQ(names(*store, "table"), tables);
 }
 
 TEST_F(SecureDbTest, EveryTableAndIndexAsDefined) {

@@ -95,12 +95,14 @@ TEST(FtsBudget, AWordsMatchesAreCountedUpToTheCap) {
   for (const size_t pool : {size_t{0}, size_t{1}, size_t{2}, size_t{4}}) {
     SCOPED_TRACE(pool);
     SearchConnections more([&] { return core::Store::open(file); }, pool, *store);
-    // Held as by the search counting, which leaves one of the pool for the next search.
-    auto own = more.acquire();
+    auto own = more.acquire();  // the search's own, as when it counts
     std::vector<int64_t> counts;
     own->with([&](core::Connection& c) { counts = prefixMatchesSpread(c, more, texts, 10); });
     EXPECT_EQ(counts, want);
-    if (pool >= 2) EXPECT_TRUE(more.tryAcquire().has_value());
+    // Every connection the counts took was given back.
+    std::vector<SearchConnections::Lease> rest;
+    while (auto lease = more.tryAcquire()) rest.push_back(std::move(*lease));
+    EXPECT_EQ(rest.size(), pool > 0 ? pool - 1 : 0);
   }
 
   // A table that cannot be read: every count is the cap.

@@ -100,8 +100,6 @@ std::string joined(const std::vector<std::string>& texts) {
   return out;
 }
 
-// Vocabulary words one prefix may cover before its count stops growing.
-constexpr int64_t kVocabularyWords = 512;
 
 }  // namespace
 
@@ -167,14 +165,9 @@ int64_t prefixMatches(core::Connection& c, const std::string& text, int64_t cap)
 std::vector<int64_t> prefixMatchesSpread(core::Connection& own, SearchConnections& more,
                                          const std::vector<std::string>& texts, int64_t cap) {
   std::vector<int64_t> counts(texts.size(), cap);
-  // Leaves one connection free, so that a short search meanwhile does not wait for these.
-  const size_t capacity = more.capacity();
+  // Leaves one connection to be had, so that a short search meanwhile does not wait for these.
   std::vector<SearchConnections::Lease> leases;
-  while (capacity > 2 && leases.size() < capacity - 2) {
-    auto lease = more.tryAcquire();
-    if (!lease) break;
-    leases.push_back(std::move(*lease));
-  }
+  while (auto lease = more.tryAcquire(1)) leases.push_back(std::move(*lease));
   const size_t ways = leases.size() + 1;
   const auto countShare = [&](core::Connection& c, size_t share) {
     for (size_t i = share; i < texts.size(); i += ways) counts[i] = prefixMatches(c, texts[i], cap);

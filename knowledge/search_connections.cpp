@@ -17,18 +17,21 @@ SearchConnections::Lease::~Lease() {
 SearchConnections::Lease SearchConnections::acquire() {
   std::unique_lock lock(mu_);
   for (;;) {
-    if (auto lease = takeLocked(lock)) return std::move(*lease);
+    if (auto lease = takeLocked(lock, 0)) return std::move(*lease);
     if (count_ == 0) return Lease(nullptr, &shared_);
-    freed_.wait(lock);
+    // One given back while this one was opening (and failed to) is taken, not slept beside.
+    freed_.wait(lock, [this] { return !free_.empty() || opened_ < count_ || count_ == 0; });
   }
 }
 
-std::optional<SearchConnections::Lease> SearchConnections::tryAcquire() {
+std::optional<SearchConnections::Lease> SearchConnections::tryAcquire(size_t spare) {
   std::unique_lock lock(mu_);
-  return takeLocked(lock);
+  return takeLocked(lock, spare);
 }
 
-std::optional<SearchConnections::Lease> SearchConnections::takeLocked(std::unique_lock<std::mutex>& lock) {
+std::optional<SearchConnections::Lease> SearchConnections::takeLocked(std::unique_lock<std::mutex>& lock,
+                                                                       size_t spare) {
+  if (free_.size() + (count_ - opened_) <= spare) return std::nullopt;
   if (!free_.empty()) {
     core::Store* store = free_.back();
     free_.pop_back();
@@ -46,11 +49,6 @@ std::optional<SearchConnections::Lease> SearchConnections::takeLocked(std::uniqu
   }
   stores_.push_back(std::move(store));
   return Lease(this, stores_.back().get());
-}
-
-size_t SearchConnections::capacity() {
-  std::lock_guard lock(mu_);
-  return count_;
 }
 
 void SearchConnections::giveBack(core::Store* store) {

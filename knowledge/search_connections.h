@@ -46,14 +46,13 @@ class SearchConnections {
 
   // A connection no other lease holds; waits while every one is held.
   Lease acquire();
-  // The same without waiting: none while every one is held, or when all share one store.
-  std::optional<Lease> tryAcquire();
-  // The connections there may be at most.
-  size_t capacity();
+  // The same without waiting, and only while `spare` more stay to be had after it (free or still
+  // to be opened): none otherwise, or when all share one store.
+  std::optional<Lease> tryAcquire(size_t spare = 0);
 
  private:
-  // A free connection or a new one; unlocks while opening.
-  std::optional<Lease> takeLocked(std::unique_lock<std::mutex>& lock);
+  // A free connection or a new one, while `spare` more stay to be had; unlocks while opening.
+  std::optional<Lease> takeLocked(std::unique_lock<std::mutex>& lock, size_t spare);
   void giveBack(core::Store* store);
 
   std::vector<std::unique_ptr<core::Store>> stores_;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <vector>
 
 #include "tests/fakes/scratch_dir.h"
 
@@ -72,6 +73,46 @@ TEST_F(SearchConnectionsTest, WhatCannotBeOpenedFallsBackToTheSharedConnection) 
   core::Store* const only = &**held;
   held.reset();
   EXPECT_EQ(next.get(), only);
+}
+
+// Taken without waiting, a connection comes only while the spare asked for stays to be had,
+// counting those still to be opened.
+TEST_F(SearchConnectionsTest, TakenWithoutWaitingOnlyWhileTheSpareStays) {
+  SearchConnections pool(opener(), 4, *shared_);
+  const auto held = pool.acquire();
+  std::vector<SearchConnections::Lease> taken;
+  while (auto lease = pool.tryAcquire(1)) taken.push_back(std::move(*lease));
+  EXPECT_EQ(taken.size(), 2u);
+  auto last = pool.tryAcquire();
+  EXPECT_TRUE(last.has_value());
+  EXPECT_FALSE(pool.tryAcquire().has_value());
+  SearchConnections none(opener(0), 4, *shared_);
+  EXPECT_FALSE(none.tryAcquire().has_value());  // never the shared one: it is nobody's alone
+}
+
+// A search whose own opening failed takes the connection given back meanwhile instead of
+// sleeping beside it until yet another is given back.
+TEST_F(SearchConnectionsTest, AFailedOpenTakesTheConnectionGivenBackMeanwhile) {
+  std::promise<void> opening_promise, fail_promise;
+  auto opening = opening_promise.get_future();
+  auto fail = fail_promise.get_future();
+  int calls = 0;
+  SearchConnections pool(
+      [&]() -> std::unique_ptr<core::Store> {
+        if (++calls == 1) return core::Store::open(file_);
+        opening_promise.set_value();
+        fail.wait();
+        return nullptr;
+      },
+      2, *shared_);
+  std::optional<SearchConnections::Lease> first(pool.acquire());
+  core::Store* const only = &**first;
+  auto second = std::async(std::launch::async, [&] { return &*pool.acquire(); });
+  opening.wait();
+  first.reset();  // given back while the second search opens its own
+  fail_promise.set_value();
+  ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(second.get(), only);
 }
 
 }  // namespace
