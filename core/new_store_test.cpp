@@ -10,16 +10,14 @@
 
 #include "core/store.h"
 #include "core/test_profile.h"
+#include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::core {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kestrowan::testing::readWholeFile;
 
 class NewStoreTest : public test_support::TempProfile {};
 
@@ -33,7 +31,7 @@ TEST_F(NewStoreTest, WritesTheImageOnlyWhereNothingIs) {
   };
   const Case cases[] = {
       {"a store of the teacher's", [&] { std::ofstream(store) << "records"; },
-       [&] { EXPECT_EQ(read(store), "records"); }},
+       [&] { EXPECT_EQ(readWholeFile(store), "records"); }},
       {"an empty file", [&] { std::ofstream{store}; }, [&] { EXPECT_EQ(fs::file_size(store), 0u); }},
       {"a link to another file",
        [&] {
@@ -42,7 +40,7 @@ TEST_F(NewStoreTest, WritesTheImageOnlyWhereNothingIs) {
        },
        [&] {
          EXPECT_TRUE(fs::is_symlink(store));
-         EXPECT_EQ(read(elsewhere), "theirs");
+         EXPECT_EQ(readWholeFile(elsewhere), "theirs");
        }},
       {"a link to nowhere", [&] { fs::create_symlink(elsewhere, store); },
        [&] {

@@ -102,12 +102,6 @@ TEST_F(StoreTest, ThreadsShareTheConnection) {
   EXPECT_EQ(count, 200);
 }
 
-}  // namespace
-}  // namespace kestrowan::core
-
-namespace kestrowan::core {
-namespace {
-
 // The allocation counts SQLite would keep under one lock of the whole process are off from the
 // first open on, whatever opens first.
 TEST_F(StoreTest, SqliteKeepsNoProcessWideAllocationCount) {

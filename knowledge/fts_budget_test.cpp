@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +7,7 @@
 #include "core/store.h"
 #include "knowledge/hybrid_search.h"
 #include "knowledge/search_connections.h"
+#include "tests/fakes/scratch_dir.h"
 
 namespace kestrowan::knowledge {
 namespace {
@@ -61,8 +59,8 @@ TEST(FtsBudget, ALongQuestionKeepsItsRarestWordsWithinTheRowsToRank) {
 // count stopping at the cap (a word in nearly every row is not walked through), spread over the
 // search connections free at the time while one stays free.
 TEST(FtsBudget, AWordsMatchesAreCountedUpToTheCap) {
-  const auto file = std::filesystem::temp_directory_path() / ("fts_budget_" + std::to_string(::getpid()) + ".db");
-  std::filesystem::remove(file);
+  const kestrowan::testing::ScratchDir dir("fts_budget");
+  const auto file = dir.path() / "rag.db";
   auto store = core::Store::open(file);
   store->with([](core::Connection& c) {
     c.execScript("CREATE VIRTUAL TABLE rag_fts USING fts5(chunk_id UNINDEXED, chunk_text, display_text, doc_title);");
@@ -110,8 +108,6 @@ TEST(FtsBudget, AWordsMatchesAreCountedUpToTheCap) {
     c.exec("DROP TABLE rag_fts");
     EXPECT_EQ(prefixMatches(c, "드문", 10), 10);
   });
-  store.reset();
-  std::filesystem::remove(file);
 }
 
 }  // namespace

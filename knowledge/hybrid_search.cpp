@@ -69,10 +69,7 @@ void to_json(base::Json& j, const RAGSearchResult& r) {
                  {"is_semantic", r.IsSemantic}};
 }
 
-namespace {
-
-// Every prefix query of the question, each once, in order.
-std::vector<std::string> prefixTexts(const std::string& question) {
+std::vector<std::string> ftsPrefixTexts(const std::string& question) {
   const auto terms = splitFields(ftsCleanQuestion(question));
   std::vector<std::string> parts;
   std::unordered_set<std::string> seen;
@@ -91,6 +88,8 @@ std::vector<std::string> prefixTexts(const std::string& question) {
   return parts;
 }
 
+namespace {
+
 std::string joined(const std::vector<std::string>& texts) {
   std::string out;
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -106,12 +105,10 @@ std::string joined(const std::vector<std::string>& texts) {
 std::string buildFtsQuery(const std::string& question) {
   // Each prefix query costs a pass over its matches: repeats add nothing, and past the bound a
   // long question (a template name plus every filled value) only slows every reader.
-  auto texts = prefixTexts(question);
+  auto texts = ftsPrefixTexts(question);
   if (texts.size() > kMaxPrefixQueries) texts.resize(kMaxPrefixQueries);
   return joined(texts);
 }
-
-std::vector<std::string> ftsPrefixTexts(const std::string& question) { return prefixTexts(question); }
 
 std::string boundedFtsQuery(const std::vector<std::string>& texts, const std::vector<int64_t>& matches) {
   if (texts.size() <= kMaxPrefixQueries) return joined(texts);
@@ -137,7 +134,7 @@ std::string boundedFtsQuery(const std::vector<std::string>& texts, const std::ve
 }
 
 std::string boundedFtsQuery(const std::string& question, const std::function<int64_t(const std::string&)>& matches) {
-  const auto texts = prefixTexts(question);
+  const auto texts = ftsPrefixTexts(question);
   std::vector<int64_t> counts;
   if (texts.size() > kMaxPrefixQueries) {
     for (const auto& text : texts) counts.push_back(matches(text));

@@ -64,8 +64,8 @@ std::string boundedFtsQuery(const std::string& question, const std::function<int
 // `cap`, where counting stops; the cap when it cannot be told. Past the budget every count is
 // the same: a word there is kept only when all are, and then the first of them.
 int64_t prefixMatches(core::Connection& c, const std::string& text, int64_t cap = kRankedMatches + 1);
-// The counts of `texts`, spread over `own` and the connections of `more` free at once, always
-// leaving one of them free.
+// The counts of `texts`, spread over `own` and the connections of `more` free at once, leaving
+// one of them to be had by another search.
 std::vector<int64_t> prefixMatchesSpread(core::Connection& own, SearchConnections& more,
                                          const std::vector<std::string>& texts, int64_t cap = kRankedMatches + 1);
 // The query-vector cache key: trimmed, lower case.
