@@ -26,11 +26,7 @@ class BackupCopyTest : public test_support::TempProfile {
   }
 
   bool integrityOk(const std::filesystem::path& path) {
-    auto copy = Store::open(path);
-    return copy->with([](Connection& c) {
-      Statement stmt = c.prepare("PRAGMA integrity_check");
-      return stmt.step() && stmt.text(0) == "ok";
-    });
+    return test_support::pragmaText(*Store::open(path), "PRAGMA integrity_check") == "ok";
   }
 
   StorePaths paths_;

@@ -19,6 +19,7 @@ namespace kestrowan::core {
 namespace {
 
 using test_support::countRows;
+using test_support::pragmaText;
 
 std::set<std::string> names(Store& store, const std::string& type) {
   return store.with([&](Connection& c) {
@@ -28,6 +29,14 @@ std::set<std::string> names(Store& store, const std::string& type) {
     while (stmt.step()) out.insert(stmt.text(0));
     return out;
   });
+}
+
+// The tables a new store has: the batch's and the settings table, made outside the batch before
+// the store is published.
+std::set<std::string> storeTables() {
+  std::set<std::string> tables(kSchemaTables.begin(), kSchemaTables.end());
+  tables.insert("app_settings");
+  return tables;
 }
 
 // Every table's columns with type, constraints and default, in order, and the schema's SQL.
@@ -135,8 +144,7 @@ TEST_F(SecureDbTest, NewStoreHasTheWholeSchema) {
   EXPECT_TRUE(std::filesystem::exists(root() / "appdata" / "Kestrowan" / "secure_local.db"));
   EXPECT_TRUE(std::filesystem::is_directory(root() / "home" / ".kestrowan"));
 
-  std::set<std::string> tables(kSchemaTables.begin(), kSchemaTables.end());
-  tables.insert("app_settings");  // made outside the batch, before the store is published
+  const std::set<std::string> tables = storeTables();
   const std::set<std::string> indexes(kSchemaIndexes.begin(), kSchemaIndexes.end());
   EXPECT_EQ(names(*store, "table"), tables);
   EXPECT_EQ(names(*store, "index"), indexes);
@@ -204,19 +212,9 @@ TEST_F(SecureDbTest, AFirstStartWritesTheStoreTheStatementsMake) {
   EXPECT_EQ(describe(*written), describe(*made));
   for (const char* pragma : {"PRAGMA user_version", "PRAGMA journal_mode", "PRAGMA page_size", "PRAGMA auto_vacuum",
                              "PRAGMA encoding", "PRAGMA integrity_check"}) {
-    const auto value = [&](Store& store) {
-      return store.with([&](Connection& c) {
-        Statement stmt = c.prepare(pragma);
-        return stmt.step() ? stmt.text(0) : std::string("(none)");
-      });
-    };
-    EXPECT_EQ(value(*written), value(*made)) << pragma;
+    EXPECT_EQ(pragmaText(*written, pragma), pragmaText(*made, pragma)) << pragma;
   }
-  written->with([](Connection& c) {
-    Statement version = c.prepare("PRAGMA user_version");
-    ASSERT_TRUE(version.step());
-    EXPECT_EQ(version.integer(0), secureSchemaMark());
-  });
+  EXPECT_EQ(pragmaText(*written, "PRAGMA user_version"), std::to_string(secureSchemaMark()));
 }
 
 // The log of another store left where the store should be (a crash while a copy was set aside,
@@ -234,14 +232,8 @@ TEST_F(SecureDbTest, AFirstStartBesideAnOrphanLogMakesAWholeStore) {
   SecureStore secure;
   auto store = start(secure);
   ASSERT_TRUE(store);
-  store->with([](Connection& c) {
-    Statement check = c.prepare("PRAGMA integrity_check");
-    ASSERT_TRUE(check.step());
-    EXPECT_EQ(check.text(0), "ok");
-  });
-  std::set<std::string> tables(kSchemaTables.begin(), kSchemaTables.end());
-  tables.insert("app_settings");
-  EXPECT_EQ(names(*store, "table"), tables);
+  EXPECT_EQ(pragmaText(*store, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(names(*store, "table"), storeTables());
 }
 
 TEST_F(SecureDbTest, EveryTableAndIndexAsDefined) {

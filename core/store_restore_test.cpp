@@ -120,11 +120,7 @@ TEST_F(StoreRestoreTest, StaleLogOfReplacedStoreIsNotAppliedToTheCopy) {
 
   auto store = Store::open(paths_.store_file);
   EXPECT_EQ(test_support::countRows(*store, "local_students"), 30);
-  store->with([](Connection& c) {
-    Statement check = c.prepare("PRAGMA integrity_check");
-    ASSERT_TRUE(check.step());
-    EXPECT_EQ(check.text(0), "ok");
-  });
+  EXPECT_EQ(test_support::pragmaText(*store, "PRAGMA integrity_check"), "ok");
 }
 
 // Started from a folder every user can write, a secure_local.db planted there (its queued requests

@@ -49,6 +49,14 @@ inline int64_t countRows(const std::filesystem::path& path, const std::string& t
   return countRows(*store, table);
 }
 
+// The first value a pragma (or any one-row query) gives, as text; "(none)" without a row.
+inline std::string pragmaText(Store& store, const std::string& pragma) {
+  return store.with([&](Connection& c) {
+    Statement stmt = c.prepare(pragma);
+    return stmt.step() ? stmt.text(0) : std::string("(none)");
+  });
+}
+
 // The file may not grow by a single page from now on: SQLite reports SQLITE_FULL as on a full disk.
 inline void fillTheDisk(Store& store) {
   store.with([](Connection& c) {
