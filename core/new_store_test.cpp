@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/store.h"
 #include "core/test_profile.h"
@@ -87,6 +90,21 @@ TEST_F(NewStoreTest, AStoreIsWholeAndPrivateOrAnEmptyPrivateFileIsLeft) {
   EXPECT_EQ(fs::file_size(other), 0u);
   ASSERT_EQ(::stat(other.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Two programs making the store at once (two starts of a first run): one writes it, the other
+// finds it there and leaves it whole.
+TEST_F(NewStoreTest, TwoAtOnceMakeOneWholeStore) {
+  for (int round = 0; round < 20; ++round) {
+    const fs::path store = root() / ("store" + std::to_string(round) + ".db");
+    std::atomic<int> written{0};
+    {
+      std::vector<std::jthread> starts;
+      for (int i = 0; i < 2; ++i) starts.emplace_back([&] { written += createStoreFromImage(store) ? 1 : 0; });
+    }
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(readWholeFile(store), std::string(kNewStoreImage.begin(), kNewStoreImage.end()));
+  }
 }
 
 }  // namespace
