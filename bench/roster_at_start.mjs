@@ -65,6 +65,9 @@ try {
     mkdirSync(dirname(file), { recursive: true });
     rmSync(file, { force: true });
     execFileSync(indexBuilder, ['--build-index', file, String(size), '768'], { stdio: 'inherit' });
+    // The index just written is still going to disk: measured now, the starts would share the
+    // machine with that, which no teacher's start does.
+    execFileSync('sync');
     const figure = await measure();
     console.log(
       `roster listed after start, ${size} chunks (min/median/max; aim 1.2x): ${fmt(figure)}   ` +

@@ -68,7 +68,7 @@ std::optional<std::string> KnowledgeServices::initLocalRAG() {
   std::shared_ptr<WikiQueue> wiki = make_wiki_synth_ ? make_wiki_synth_(rag->db()) : nullptr;
   // Asked before the engine is seen: a search arriving at once finds it loading and waits for
   // this load rather than asking for one of its own.
-  rag->reloadInBackground();
+  rag->loadAfterStart(kStartSettle);
   slot_.publish(rag, std::move(wiki));
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The knowledge base's services as app/ builds them, and the start-up step that opens the
 // retrieval database.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,10 @@
 #include "knowledge/wiki_reads.h"
 
 namespace kestrowan::knowledge {
+
+// How long the start's chunk load leaves the machine to the window, the first records and the
+// page before it reads, unless a caller waits for it sooner.
+inline constexpr std::chrono::milliseconds kStartSettle{1000};
 
 struct KnowledgeDeps {
   base::HttpClient& http;
@@ -29,10 +34,10 @@ class KnowledgeServices {
  public:
   explicit KnowledgeServices(KnowledgeDeps deps);
 
-  // Opens and migrates, publishes the engine and starts its chunk load on the engine's reload
-  // thread without waiting for it (the engine is "loading" until it ends): the secure store
-  // opens after this, and no record waits for a load that grows with the base. The error text
-  // (already worded) when the engine stays unset.
+  // Opens and migrates, publishes the engine and asks for its chunk load on the engine's reload
+  // thread without waiting for it (the engine is "loading" until it ends; the reading begins
+  // after kStartSettle or when a caller waits): no record waits for a load that grows with the
+  // base. The error text (already worded) when the engine stays unset.
   std::optional<std::string> initLocalRAG();
   RagSlot& slot() { return slot_; }
 

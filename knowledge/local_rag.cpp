@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "base/log.h"
@@ -15,13 +16,13 @@
 namespace kestrowan::knowledge {
 namespace {
 
-// Chunks per segment of a full load: a change's compaction copies at most one segment's share.
-constexpr size_t kSegmentChunks = 8192;
+// Rows of one range of a full load, read by whichever of its threads is free next: enough ranges
+// for every thread the load may take, each at most one segment, so that a change's compaction
+// copies at most one range's share.
+constexpr int64_t kLeastRowsPerRange = 256;
+constexpr int64_t kMostRowsPerRange = 4096;
 // Chunks per segment of a change's documents, usually a few.
 constexpr size_t kChangeSegmentChunks = 64;
-// The least rows for a further connection of a full load (each reads a range of rowids); it
-// takes every core but one, which start-up and the pages keep.
-constexpr int64_t kRowsPerLoadConnection = 8192;
 // A segment whose left-out share passes this is copied down to its live chunks.
 constexpr double kCompactShare = 0.25;
 
@@ -37,8 +38,14 @@ class SegmentReader {
 
   void add(core::Statement& stmt) {
     const std::string_view blob = stmt.isNull(8) ? std::string_view() : stmt.blobView(8);
-    const size_t room = vectorRoom(blob);
-    if (!current_ || current_->chunks.size() == per_ || room > left_) start(room);
+    if (!current_ || current_->chunks.size() == per_) start(blob);
+    DecodedVector vec = decodeVector(blob, next_, left_);
+    if (vec.outcome == DecodedVector::kNoRoom) {
+      // Longer than what the block has left: the segments go on at this vector's size.
+      width_ = vectorRoom(blob);
+      start(blob);
+      vec = decodeVector(blob, next_, left_);
+    }
     cachedChunk& ch = current_->chunks.emplace_back();
     ch.id = stmt.text(0);
     ch.docID = stmt.text(1);
@@ -49,13 +56,12 @@ class SegmentReader {
     ch.displayText = stmt.text(6);
     ch.headingContext = stmt.text(7);
     ++rows_;
-    if (room == 0) return;
-    if (const std::optional<size_t> count = decodeVectorInto(blob, next_, room)) {
-      ch.embedding = std::span<const double>(next_, *count);
-      ch.norm = vectorNorm(ch.embedding);
-      next_ += *count;
-      left_ -= *count;
-    }
+    if (vec.outcome != DecodedVector::kRead) return;
+    ch.embedding = std::span<const double>(next_, vec.count);
+    ch.norm = vectorNorm(ch.embedding);
+    next_ += vec.count;
+    left_ -= vec.count;
+    if (vec.count > 0) width_ = vec.count;
   }
 
   void flush() {
@@ -66,19 +72,20 @@ class SegmentReader {
   size_t rows() const { return rows_; }
 
  private:
-  // A block for a whole segment of vectors the size of this one; pages never written stay
-  // untouched, so a short last segment costs only what it holds.
-  void start(size_t room) {
+  // A block for a whole segment of vectors the size of the last one read (counted from the
+  // stored form for the first); pages never written stay untouched, so a short last segment
+  // costs only what it holds.
+  void start(std::string_view blob) {
     flush();
     current_ = std::make_shared<ChunkSegment>();
     current_->chunks.reserve(per_);
-    if (room > 0) width_ = room;
-    const size_t capacity = std::max(room, width_ * per_);
+    next_ = nullptr;
+    if (width_ == 0 && !blob.empty()) width_ = vectorRoom(blob);
+    const size_t capacity = width_ * per_;
     if (capacity == 0) return;
-    auto block = std::make_unique_for_overwrite<double[]>(capacity);
-    next_ = block.get();
+    VectorBlock& block = current_->vectorBlocks.emplace_back(capacity);
+    next_ = block.data();
     left_ = capacity;
-    current_->vectorBlocks.push_back(std::move(block));
   }
 
   std::vector<std::shared_ptr<const ChunkSegment>>& out_;
@@ -86,7 +93,7 @@ class SegmentReader {
   std::shared_ptr<ChunkSegment> current_;
   double* next_ = nullptr;
   size_t left_ = 0;
-  size_t width_ = 0;  // numbers of the last vector seen
+  size_t width_ = 0;  // numbers of the last vector read
   size_t rows_ = 0;
 };
 
@@ -95,14 +102,14 @@ std::shared_ptr<const ChunkSegment> compacted(const std::vector<const cachedChun
   auto seg = std::make_shared<ChunkSegment>();
   size_t doubles = 0;
   for (const cachedChunk* c : live) doubles += c->embedding.size();
-  auto block = std::make_unique_for_overwrite<double[]>(doubles);
+  VectorBlock block(doubles);
   seg->chunks.reserve(live.size());
   size_t at = 0;
   for (const cachedChunk* c : live) {
     cachedChunk& copy = seg->chunks.emplace_back(*c);
     if (c->embedding.empty()) continue;
-    std::copy(c->embedding.begin(), c->embedding.end(), block.get() + at);
-    copy.embedding = std::span<const double>(block.get() + at, c->embedding.size());
+    std::copy(c->embedding.begin(), c->embedding.end(), block.data() + at);
+    copy.embedding = std::span<const double>(block.data() + at, c->embedding.size());
     at += c->embedding.size();
   }
   seg->vectorBlocks.push_back(std::move(block));
@@ -158,10 +165,10 @@ std::shared_ptr<const ChunkSnapshot> LocalRAG::snapshot() const {
 
 void LocalRAG::warmUpRAGCache() {
   std::lock_guard serial(reload_mu_);
-  loadAll(reload_thread_.get_stop_token());
+  loadAll(reload_thread_.get_stop_token(), true);
 }
 
-bool LocalRAG::loadAll(const std::stop_token& stop) {
+bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
   auto next = std::make_shared<ChunkSnapshot>();
   core::Store& source = readSource();
   try {
@@ -171,52 +178,71 @@ bool LocalRAG::loadAll(const std::stop_token& stop) {
       if (span.step()) first = span.integer(0), last = span.integer(1), rows = span.integer(2);
     });
     next->chunks.reserve(static_cast<size_t>(rows));
-    const size_t parts =
-        std::clamp<size_t>(static_cast<size_t>(rows / kRowsPerLoadConnection), 1, std::max(1u, scanThreads() - 1));
-    // Disjoint rowid ranges, each read and decoded on a connection of its own, joined in order.
-    std::vector<std::vector<std::shared_ptr<const ChunkSegment>>> read(parts);
-    std::vector<std::exception_ptr> failed(parts);
-    const int64_t step = (last - first) / static_cast<int64_t>(parts) + 1;
-    auto readRange = [&](size_t p, core::Store& store) {
-      try {
-        const int64_t from = first + step * static_cast<int64_t>(p);
-        const int64_t to = p + 1 == parts ? last : from + step - 1;
-        store.with([&](core::Connection& c) {
-          auto stmt = c.prepare(std::string(kChunkRows) + " WHERE c.rowid BETWEEN ? AND ? ORDER BY c.rowid");
-          stmt.bindAll(from, to);
-          SegmentReader reader(read[p], kSegmentChunks);
-          while (!stop.stop_requested() && stmt.step()) reader.add(stmt);
-          reader.flush();
-        });
-      } catch (...) {
-        failed[p] = std::current_exception();
-      }
-    };
-    std::vector<std::unique_ptr<core::Store>> extra;
-    for (size_t p = 1; p < parts; ++p) {
-      try {
-        auto store = core::Store::open(source.path());
-        store->with([](core::Connection& c) { c.execScript("PRAGMA query_only = ON;"); });
-        extra.push_back(std::move(store));
-      } catch (const core::StoreError&) {
-        extra.push_back(nullptr);  // read on the engine's reader after the others
-      }
-    }
-    {
-      std::vector<std::jthread> threads;
-      for (size_t p = 1; p < parts; ++p) {
-        if (extra[p - 1]) {
-          threads.emplace_back([&, p] {
-            base::lowerThisThreadPriority();
-            readRange(p, *extra[p - 1]);
+    // Disjoint rowid ranges, each read and decoded on the connection of the thread that took it,
+    // joined in order.
+    const int64_t threads = std::max(1u, scanThreads() - 1);
+    const int64_t per_range = std::clamp(rows / threads, kLeastRowsPerRange, kMostRowsPerRange);
+    const size_t ranges = static_cast<size_t>(std::max<int64_t>(1, (rows + per_range - 1) / per_range));
+    const int64_t step = (last - first) / static_cast<int64_t>(ranges) + 1;
+    std::vector<std::vector<std::shared_ptr<const ChunkSegment>>> read(ranges);
+    std::vector<std::exception_ptr> failed(ranges);
+    std::atomic<size_t> taken{0};
+    auto work = [&](core::Store& store, const std::function<void()>& between_rows) {
+      for (size_t p; (p = taken.fetch_add(1)) < ranges;) {
+        try {
+          const int64_t from = first + step * static_cast<int64_t>(p);
+          const int64_t to = p + 1 == ranges ? last : from + step - 1;
+          store.with([&](core::Connection& c) {
+            auto stmt = c.prepare(std::string(kChunkRows) + " WHERE c.rowid BETWEEN ? AND ? ORDER BY c.rowid");
+            stmt.bindAll(from, to);
+            // A segment the range's size where rowids run without gaps: its block then ends where
+            // its vectors do.
+            SegmentReader reader(read[p], static_cast<size_t>(std::clamp<int64_t>(to - from + 1, 1, per_range)));
+            while (!stop.stop_requested() && stmt.step()) {
+              reader.add(stmt);
+              if (between_rows) between_rows();
+            }
+            reader.flush();
           });
+        } catch (...) {
+          failed[p] = std::current_exception();
         }
       }
-      readRange(0, source);
-    }
-    for (size_t p = 1; p < parts; ++p) {
-      if (!extra[p - 1]) readRange(p, source);
-    }
+    };
+    // A load nobody waits for keeps to a quarter of the cores: beside it the teacher's pages and
+    // other programs start, and a lower priority does not hold between programs (each session
+    // is scheduled as a whole). Once someone waits, it takes every core but one.
+    const size_t widest = std::min(ranges, static_cast<size_t>(std::max(1u, scanThreads() - 1)));
+    const size_t narrow = std::min(widest, static_cast<size_t>(std::max(1u, scanThreads() / 4)));
+    std::vector<std::jthread> helpers;  // last: joined before what they read into goes
+    auto widen = [&](size_t threads) {
+      try {
+        while (helpers.size() + 1 < threads) {
+          helpers.emplace_back([&] {
+            base::lowerThisThreadPriority();
+            std::unique_ptr<core::Store> store;
+            try {
+              store = core::Store::open(source.path());
+              store->with([](core::Connection& c) { c.execScript("PRAGMA query_only = ON; PRAGMA cache_size = -64;"); });
+            } catch (const core::StoreError&) {
+              return;  // the ranges it would have read go to the others
+            }
+            work(*store, nullptr);
+          });
+        }
+      } catch (const std::system_error&) {
+        // No further thread: the load goes on with those it has.
+      }
+    };
+    widen(awaited ? widest : narrow);
+    bool wide = awaited || narrow == widest;
+    work(source, [&] {
+      if (!wide && waiting_.load(std::memory_order_relaxed) > 0) {
+        wide = true;
+        widen(widest);
+      }
+    });
+    for (auto& h : helpers) h.join();
     for (const auto& f : failed) {
       if (f) std::rethrow_exception(f);
     }
@@ -324,10 +350,23 @@ uint64_t LocalRAG::requestReload(const std::string* docID) {
 
 void LocalRAG::awaitServed(uint64_t ticket) {
   std::unique_lock lock(queue_mu_);
+  // Seen by a load under way, which then takes every core it may, and by a start's load still
+  // settling, which then begins.
+  waiting_.fetch_add(1);
+  queue_cv_.notify_all();
   queue_cv_.wait(lock, [&] { return served_ >= ticket; });
+  waiting_.fetch_sub(1);
 }
 
 void LocalRAG::reloadInBackground() { requestReload(); }
+
+void LocalRAG::loadAfterStart(std::chrono::milliseconds settle) {
+  {
+    std::lock_guard lock(queue_mu_);
+    settle_until_ = std::chrono::steady_clock::now() + settle;
+  }
+  requestReload();
+}
 
 void LocalRAG::reloadDocumentInBackground(const std::string& docID) { requestReload(&docID); }
 
@@ -349,7 +388,10 @@ void LocalRAG::reloadAndWait() { awaitServed(requestReload()); }
 
 void LocalRAG::waitForReloads() {
   std::unique_lock lock(queue_mu_);
+  waiting_.fetch_add(1);
+  queue_cv_.notify_all();
   queue_cv_.wait(lock, [this] { return !pending_ && !running_; });
+  waiting_.fetch_sub(1);
 }
 
 size_t LocalRAG::reloadCount() const {
@@ -362,6 +404,11 @@ void LocalRAG::reloadLoop(std::stop_token stop) {
   base::lowerThisThreadPriority();
   std::unique_lock lock(queue_mu_);
   while (queue_cv_.wait(lock, stop, [this] { return pending_; })) {
+    if (settle_until_) {
+      queue_cv_.wait_until(lock, stop, *settle_until_, [this] { return waiting_.load() > 0; });
+      settle_until_.reset();
+      if (stop.stop_requested()) break;
+    }
     // Taken before the read begins: a change written after this point asks again.
     pending_ = false;
     running_ = true;
@@ -375,7 +422,7 @@ void LocalRAG::reloadLoop(std::stop_token stop) {
       // The whole base when asked, before the first load has succeeded, or when reading the
       // changed documents failed. The documents asked for are off the queue now: when neither
       // read works, only a full load can bring the cache up to date again.
-      if ((full || !loaded_ || !refreshDocuments(docs)) && !loadAll(stop)) loaded_ = false;
+      if ((full || !loaded_ || !refreshDocuments(docs)) && !loadAll(stop, false)) loaded_ = false;
     } catch (const std::exception& e) {
       // Out of memory or no thread for a range: the old cache stays and this thread lives on.
       base::logLine(std::string("[RAG] cache reload failed: ") + e.what());

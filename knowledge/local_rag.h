@@ -2,11 +2,13 @@
 // The retrieval engine: the open database, the in-memory copy of every indexed chunk with its
 // vector, and the cache of question vectors.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <span>
 #include <stop_token>
@@ -21,6 +23,7 @@
 #include "knowledge/embeddings.h"
 #include "knowledge/query_emb_cache.h"
 #include "knowledge/search_connections.h"
+#include "knowledge/vector_block.h"
 
 namespace kestrowan::knowledge {
 
@@ -43,7 +46,7 @@ struct cachedChunk {
 // vectors, in blocks of one allocation each. Never changed once made: snapshots share them.
 struct ChunkSegment {
   std::vector<cachedChunk> chunks;
-  std::vector<std::unique_ptr<double[]>> vectorBlocks;
+  std::vector<VectorBlock> vectorBlocks;
 };
 
 // The chunk cache as one reload published it, never changed after. A change of a few documents
@@ -88,6 +91,9 @@ class LocalRAG {
   // The same on the engine's reload thread, not awaited. Asked again while a reload waits, it
   // joins that one: at most one is pending, and it starts after the last request.
   void reloadInBackground();
+  // The start's load: the engine is loading from now on, but it reads after `settle`, or at once
+  // when a caller comes to wait for it, so that the first records and pages go first.
+  void loadAfterStart(std::chrono::milliseconds settle);
   // After a change of one document's rows (their only writers index and remove by document):
   // the next snapshot reads that document's rows alone and shares the rest of the current
   // one. Joins a pending reload like the above; a full one pending covers it.
@@ -104,6 +110,8 @@ class LocalRAG {
   void waitForReloads();
   // Reloads run so far, by any path (tests, benchmarks).
   size_t reloadCount() const;
+  // Callers waiting now for a reload to end (tests).
+  int waiters() const { return waiting_.load(); }
 
   // Indexing and index removal of one document run one at a time.
   std::shared_ptr<std::mutex> documentLock(const std::string& docID);
@@ -114,8 +122,9 @@ class LocalRAG {
   // Builds the next snapshot from the current one with `docs` read again; false when the read
   // failed (a full load then follows).
   bool refreshDocuments(const std::unordered_set<std::string>& docs);
-  // Under reload_mu_; false when the read failed or was stopped.
-  bool loadAll(const std::stop_token& stop);
+  // Under reload_mu_; false when the read failed or was stopped. `awaited`: someone waits for
+  // it from the start (otherwise it widens when someone comes to wait).
+  bool loadAll(const std::stop_token& stop, bool awaited);
   void publish(std::shared_ptr<ChunkSnapshot> next);
   core::Store& readSource();  // under reload_mu_
   void awaitServed(uint64_t ticket);
@@ -143,6 +152,8 @@ class LocalRAG {
   bool running_ = false;
   uint64_t asked_ = 0;   // reload requests so far
   uint64_t served_ = 0;  // requests answered by reloads that have ended
+  std::atomic<int> waiting_{0};  // callers waiting for a reload to end; changed under queue_mu_
+  std::optional<std::chrono::steady_clock::time_point> settle_until_;
   size_t reloads_ = 0;
   std::jthread reload_thread_;  // last: stopped and joined before the members above go
 };

@@ -17,10 +17,12 @@
 #include <random>
 #include <stop_token>
 #include <system_error>
+#include <thread>
 
 #include <sqlite3.h>
 
 #include "knowledge/knowledge_test_support.h"
+#include "tests/fakes/eventually.h"
 #include "knowledge/recall_fixture.h"
 
 namespace kestrowan::knowledge {
@@ -199,6 +201,26 @@ TEST_F(KnowledgeTest, ALoadDecodesEveryKindOfStoredRowInEveryRange) {
   }
 }
 
+// Vectors longer than the block started for the first one: each goes on in a block of its
+// size, none is cut or lost.
+TEST_F(KnowledgeTest, VectorsGrowingPastTheirBlockAreReadWhole) {
+  start();
+  models_.stop();
+  std::vector<Vector> want;
+  test_support::writeChunks(rag().db(), 300, [&](int i) {
+    Vector v(i == 0 ? 1 : i < 150 ? 64 : 768);
+    for (size_t k = 0; k < v.size(); ++k) v[k] = i + k / 1024.0;
+    want.push_back(v);
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, "본문", v};
+  }, false);
+  rag().warmUpRAGCache();
+  const auto snap = rag().snapshot();
+  ASSERT_EQ(snap->chunks.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(Vector(snap->chunks[i]->embedding.begin(), snap->chunks[i]->embedding.end()), want[i]) << i;
+  }
+}
+
 // Start-up returns while the first load is held; searches sent meanwhile wait for that load and
 // answer from it, and no search loads the base once more.
 TEST_F(KnowledgeTest, SearchesDuringTheFirstLoadWaitForItAndShareIt) {
@@ -337,8 +359,8 @@ int holdFirstRow(void* p) {
 TEST_F(KnowledgeTest, DestroyedDuringAFullLoadTheLoadStopsBetweenRows) {
   start();
   models_.stop();
-  // One range (fewer rows than a second connection takes): every row comes through the reader.
-  test_support::writeChunks(rag().db(), 8000, [](int i) {
+  // One range (fewer rows than a second thread takes): every row comes through the reader.
+  test_support::writeChunks(rag().db(), 4000, [](int i) {
     return test_support::BulkChunk{"d" + std::to_string(i), 0, "생활기록부 " + std::to_string(i), {}};
   }, false);
   settle();
@@ -361,6 +383,83 @@ TEST_F(KnowledgeTest, DestroyedDuringAFullLoadTheLoadStopsBetweenRows) {
   read.reading.get_future().wait();
   engine.reset();
   EXPECT_LT(read.calls_after_stop.load(), 5) << "the load read on after the stop";
+}
+
+// Held at its first row until a caller waits.
+struct HeldUntilAwaited {
+  std::atomic<bool> armed = false;
+  std::promise<void> reading;
+  std::shared_future<void> go;
+  bool held = false;
+};
+
+int holdUntilAwaited(void* p) {
+  auto& r = *static_cast<HeldUntilAwaited*>(p);
+  if (!r.armed || r.held) return 0;
+  r.held = true;
+  r.reading.set_value();
+  r.go.wait_for(std::chrono::seconds(5));
+  return 0;
+}
+
+// A load nobody waited for, joined by a caller halfway: the threads it then adds take the ranges
+// left, and every row comes once, in order.
+TEST_F(KnowledgeTest, ALoadWidenedHalfwayReadsEveryRowOnce) {
+  start();
+  models_.stop();
+  constexpr int kRows = 40000;  // ten ranges
+  test_support::writeChunks(rag().db(), kRows, [](int i) {
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, "학급 " + std::to_string(i), Vector{double(i), 1.0}};
+  }, false);
+  settle();
+  const std::filesystem::path path = rag().db().path();
+  services_.reset();
+
+  HeldUntilAwaited read;
+  std::promise<void> waiting;
+  read.go = waiting.get_future().share();
+  auto reader = core::Store::open(path);
+  reader->with([&](core::Connection& c) { sqlite3_progress_handler(c.raw(), 100, holdUntilAwaited, &read); });
+  LocalRAG engine(core::Store::open(path), std::move(reader), *embedder_, {},
+                  [&read](const std::stop_token&) { read.armed = true; });
+  engine.reloadInBackground();
+  read.reading.get_future().wait();
+  auto waiter = std::async(std::launch::async, [&] { engine.awaitLoads(); });
+  while (engine.waiters() == 0) std::this_thread::yield();
+  waiting.set_value();
+  waiter.get();
+  const auto snap = engine.snapshot();
+  ASSERT_EQ(snap->chunks.size(), static_cast<size_t>(kRows));
+  for (int i = 0; i < kRows; ++i) {
+    ASSERT_EQ(snap->chunks[i]->id, "d" + std::to_string(i) + "_0");
+    ASSERT_EQ(snap->chunks[i]->embedding[0], double(i));
+  }
+}
+
+// The start's load reads once the settle is over, or at once for a caller who waits; it is
+// "loading" from the moment it is asked.
+TEST_F(KnowledgeTest, TheStartsLoadWaitsOutItsSettleUnlessSomeoneWaits) {
+  start();
+  models_.stop();
+  test_support::writeChunks(rag().db(), 30, [](int i) {
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, "출결 " + std::to_string(i), {}};
+  }, false);
+  settle();
+  const std::filesystem::path path = rag().db().path();
+  services_.reset();
+  {
+    LocalRAG engine(core::Store::open(path), nullptr, *embedder_);
+    engine.loadAfterStart(std::chrono::hours(1));
+    EXPECT_TRUE(engine.loading());
+    EXPECT_EQ(engine.reloadCount(), 0u);
+    engine.awaitLoads();  // an hour, were the settle not cut short
+    EXPECT_EQ(engine.reloadCount(), 1u);
+    EXPECT_EQ(engine.snapshot()->chunks.size(), 30u);
+  }
+  LocalRAG engine(core::Store::open(path), nullptr, *embedder_);
+  engine.loadAfterStart(std::chrono::milliseconds(1));
+  EXPECT_TRUE(kestrowan::testing::eventually([&] { return engine.reloadCount() == 1; }));
+  EXPECT_EQ(engine.snapshot()->chunks.size(), 30u);
 }
 
 }  // namespace

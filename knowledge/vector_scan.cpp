@@ -40,17 +40,17 @@ size_t rangeCount(size_t n, unsigned threads) {
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The stored form as this program writes it, read without a JSON parser into `out` (room for
-// `room` numbers); the count read, or nullopt to send the blob to the full parser.
-std::optional<size_t> parseNumberArray(std::string_view s, double* out, size_t room) {
+// `room` numbers); nullopt sends the blob to the full parser.
+std::optional<DecodedVector> parseNumberArray(std::string_view s, double* out, size_t room) {
   size_t i = 0, n = 0;
   auto skip = [&] {
     while (i < s.size() && isJsonSpace(s[i])) ++i;
   };
-  auto ended = [&]() -> std::optional<size_t> {
+  auto ended = [&]() -> std::optional<DecodedVector> {
     ++i;
     skip();
     if (i != s.size()) return std::nullopt;
-    return n;
+    return DecodedVector{DecodedVector::kRead, n};
   };
   skip();
   if (i >= s.size() || s[i] != '[') return std::nullopt;
@@ -59,7 +59,8 @@ std::optional<size_t> parseNumberArray(std::string_view s, double* out, size_t r
   if (i < s.size() && s[i] == ']') return ended();
   while (true) {
     skip();
-    if (i >= s.size() || !(s[i] == '-' || (s[i] >= '0' && s[i] <= '9')) || n == room) return std::nullopt;
+    if (i >= s.size() || !(s[i] == '-' || (s[i] >= '0' && s[i] <= '9'))) return std::nullopt;
+    if (n == room) return DecodedVector{DecodedVector::kNoRoom, n};
     double d = 0;
     const auto res = std::from_chars(s.data() + i, s.data() + s.size(), d);
     if (res.ec != std::errc() || !std::isfinite(d)) return std::nullopt;
@@ -91,13 +92,14 @@ double normOf(std::span<const double> v) {
 
 size_t vectorRoom(std::string_view blob) { return roomFor(blob); }
 
-std::optional<size_t> decodeVectorInto(std::string_view blob, double* at, size_t room) {
-  if (blob.empty()) return std::nullopt;
-  if (const std::optional<size_t> count = parseNumberArray(blob, at, room)) return count;
+DecodedVector decodeVector(std::string_view blob, double* at, size_t room) {
+  if (blob.empty()) return {DecodedVector::kUnreadable, 0};
+  if (const std::optional<DecodedVector> read = parseNumberArray(blob, at, room)) return *read;
   const auto v = blobToEmbedding(blob);
-  if (!v || v->size() > room) return std::nullopt;
+  if (!v) return {DecodedVector::kUnreadable, 0};
+  if (v->size() > room) return {DecodedVector::kNoRoom, 0};
   std::copy(v->begin(), v->end(), at);
-  return v->size();
+  return {DecodedVector::kRead, v->size()};
 }
 
 double vectorNorm(std::span<const double> v) { return normOf(v); }
@@ -127,9 +129,9 @@ void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string_vi
     for (size_t i = b; i < e; ++i) {
       if (blobs[i].empty()) continue;
       double* at = block.get() + offset[i];
-      const std::optional<size_t> count = decodeVectorInto(blobs[i], at, offset[i + 1] - offset[i]);
-      if (!count) continue;
-      chunks[i].embedding = std::span<const double>(at, *count);
+      const DecodedVector read = decodeVector(blobs[i], at, offset[i + 1] - offset[i]);
+      if (read.outcome != DecodedVector::kRead) continue;
+      chunks[i].embedding = std::span<const double>(at, read.count);
       chunks[i].norm = normOf(chunks[i].embedding);
     }
       },

@@ -18,9 +18,15 @@ unsigned scanThreads();
 
 // Room the numbers of one stored form may need.
 size_t vectorRoom(std::string_view blob);
-// One stored form decoded into `at` (room for `room` numbers): the count of numbers, or nullopt
-// when it is not a vector that fits.
-std::optional<size_t> decodeVectorInto(std::string_view blob, double* at, size_t room);
+// One stored form decoded into `at` (room for `room` numbers). kNoRoom: it holds more numbers
+// than that (what was written is to be read again elsewhere); kUnreadable: no vector (empty, or
+// not a JSON array of finite numbers).
+struct DecodedVector {
+  enum Outcome { kRead, kNoRoom, kUnreadable };
+  Outcome outcome = kUnreadable;
+  size_t count = 0;  // numbers read
+};
+DecodedVector decodeVector(std::string_view blob, double* at, size_t room);
 // √Σb², in the order cosineSim takes it.
 double vectorNorm(std::span<const double> v);
 
