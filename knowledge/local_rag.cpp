@@ -21,6 +21,8 @@ namespace {
 // copies at most one range's share.
 constexpr int64_t kLeastRowsPerRange = 256;
 constexpr int64_t kMostRowsPerRange = 4096;
+// The most numbers a segment's block is made for ahead of its vectors (256 MB).
+constexpr size_t kMostBlockNumbers = size_t{32} << 20;
 // Chunks per segment of a change's documents, usually a few.
 constexpr size_t kChangeSegmentChunks = 64;
 // A segment whose left-out share passes this is copied down to its live chunks.
@@ -81,7 +83,9 @@ class SegmentReader {
     current_->chunks.reserve(per_);
     next_ = nullptr;
     if (width_ == 0 && !blob.empty()) width_ = vectorRoom(blob);
-    const size_t capacity = width_ * per_;
+    // Bounded: a stored form of millions of numbers gets a block of its own size, not a segment
+    // of them.
+    const size_t capacity = std::max(width_, std::min(width_ * per_, kMostBlockNumbers));
     if (capacity == 0) return;
     VectorBlock& block = current_->vectorBlocks.emplace_back(capacity);
     next_ = block.data();
@@ -223,8 +227,11 @@ bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
             std::unique_ptr<core::Store> store;
             try {
               store = core::Store::open(source.path());
-              store->with([](core::Connection& c) { c.execScript("PRAGMA query_only = ON; PRAGMA cache_size = -64;"); });
-            } catch (const core::StoreError&) {
+              // It reads each page once: a small page cache.
+              store->with([](core::Connection& c) {
+                c.execScript("PRAGMA query_only = ON; PRAGMA cache_size = -64;");
+              });
+            } catch (...) {
               return;  // the ranges it would have read go to the others
             }
             work(*store, nullptr);

@@ -221,6 +221,35 @@ TEST_F(KnowledgeTest, VectorsGrowingPastTheirBlockAreReadWhole) {
   }
 }
 
+// A stored form of millions of numbers (no model gives one; a damaged or planted file may) is
+// read into a block of its own size: a segment's worth of such vectors made ahead of them would
+// ask for tens of gigabytes, and the whole load would fail.
+TEST_F(KnowledgeTest, AHugeStoredVectorDoesNotSinkTheLoad) {
+  start();
+  models_.stop();
+  constexpr size_t kHuge = 12'500'000;
+  std::string huge = "[";
+  huge.reserve(2 * kHuge + 1);
+  for (size_t i = 0; i < kHuge; ++i) huge += i ? ",0" : "0";
+  huge += "]";
+  test_support::writeChunks(rag().db(), 256, [](int i) {
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, "본문", Vector{double(i), 2.0}};
+  }, false);
+  rag().db().with([&](core::Connection& c) {
+    auto up = c.prepare("UPDATE rag_embeddings SET embedding = ? WHERE chunk_id = 'd0_0'");
+    up.bindBlob(1, huge);
+    up.run();
+  });
+  rag().warmUpRAGCache();
+  const auto snap = rag().snapshot();
+  ASSERT_EQ(snap->chunks.size(), 256u);
+  EXPECT_EQ(snap->chunks[0]->embedding.size(), kHuge);
+  for (size_t i = 1; i < 256; ++i) {
+    const auto& v = snap->chunks[i]->embedding;
+    ASSERT_EQ(Vector(v.begin(), v.end()), (Vector{double(i), 2.0}));
+  }
+}
+
 // Start-up returns while the first load is held; searches sent meanwhile wait for that load and
 // answer from it, and no search loads the base once more.
 TEST_F(KnowledgeTest, SearchesDuringTheFirstLoadWaitForItAndShareIt) {
