@@ -198,6 +198,17 @@ class KnowledgeTest : public core::test_support::TempProfile {
     services_->index.waitForBackground();
     rag().waitForReloads();
   }
+  // A base of `n` chunks (with their full-text rows when `fts`) written through a started engine,
+  // which is gone again: the file for the next start or an engine a test makes itself.
+  std::filesystem::path baseOnDisk(int n, const std::function<BulkChunk(int)>& make, bool fts = false) {
+    start();
+    models_.stop();
+    writeChunks(rag().db(), n, make, fts);
+    settle();
+    std::filesystem::path path = rag().db().path();
+    services_.reset();
+    return path;
+  }
   template <typename T = int64_t>
   T scalar(const std::string& sql) {
     return scalarOf<T>(rag().db(), sql);

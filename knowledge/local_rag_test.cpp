@@ -253,13 +253,9 @@ TEST_F(KnowledgeTest, AHugeStoredVectorDoesNotSinkTheLoad) {
 // Start-up returns while the first load is held; searches sent meanwhile wait for that load and
 // answer from it, and no search loads the base once more.
 TEST_F(KnowledgeTest, SearchesDuringTheFirstLoadWaitForItAndShareIt) {
-  start();
-  models_.stop();
-  test_support::writeChunks(rag().db(), 40, [](int i) {
+  baseOnDisk(40, [](int i) {
     return test_support::BulkChunk{"d" + std::to_string(i), 0, "체험학습 신청서 제출 안내 " + std::to_string(i), {}};
   }, true);
-  settle();
-  services_.reset();
 
   std::promise<void> release;
   std::shared_future<void> held = release.get_future().share();
@@ -290,13 +286,9 @@ namespace {
 // A load that fails with something other than a store error (no memory, no thread for a range)
 // keeps the old cache, lets its waiters go and leaves the reload thread working.
 TEST_F(KnowledgeTest, ALoadFailingOutsideTheStoreKeepsTheCacheAndTheReloadThread) {
-  start();
-  models_.stop();
-  test_support::writeChunks(rag().db(), 10, [](int i) {
+  baseOnDisk(10, [](int i) {
     return test_support::BulkChunk{"d" + std::to_string(i), 0, "현장체험 " + std::to_string(i), {}};
   }, true);
-  settle();
-  services_.reset();
 
   auto fail = std::make_shared<std::atomic<bool>>(true);
   start([fail] {
@@ -320,14 +312,9 @@ bool holdsDocument(const ChunkSnapshot& snap, const std::string& doc) {
 // was, and the next reload, whatever it was asked for, reads the whole base: the document
 // removed meanwhile is not found for ever after.
 TEST_F(KnowledgeTest, AChangeWhoseReadsBothFailLeavesTheNextReloadAFullOne) {
-  start();
-  models_.stop();
-  test_support::writeChunks(rag().db(), 6, [](int i) {
+  const std::filesystem::path path = baseOnDisk(6, [](int i) {
     return test_support::BulkChunk{"d" + std::to_string(i), 0, "상담 기록 " + std::to_string(i), {}};
-  }, false);
-  settle();
-  const std::filesystem::path path = rag().db().path();
-  services_.reset();
+  });
 
   std::atomic<bool> fail = false;
   auto reader = core::Store::open(path);
@@ -386,15 +373,9 @@ int holdFirstRow(void* p) {
 // The engine going away mid-load asks the load to stop: it ends at the next row, not after the
 // whole base.
 TEST_F(KnowledgeTest, DestroyedDuringAFullLoadTheLoadStopsBetweenRows) {
-  start();
-  models_.stop();
-  // One range (fewer rows than a second thread takes): every row comes through the reader.
-  test_support::writeChunks(rag().db(), 4000, [](int i) {
+  const std::filesystem::path path = baseOnDisk(4000, [](int i) {
     return test_support::BulkChunk{"d" + std::to_string(i), 0, "생활기록부 " + std::to_string(i), {}};
-  }, false);
-  settle();
-  const std::filesystem::path path = rag().db().path();
-  services_.reset();
+  });
 
   HeldRead read;
   auto reader = core::Store::open(path);
@@ -434,15 +415,10 @@ int holdUntilAwaited(void* p) {
 // A load nobody waited for, joined by a caller halfway: the threads it then adds take the ranges
 // left, and every row comes once, in order.
 TEST_F(KnowledgeTest, ALoadWidenedHalfwayReadsEveryRowOnce) {
-  start();
-  models_.stop();
   constexpr int kRows = 40000;  // ten ranges
-  test_support::writeChunks(rag().db(), kRows, [](int i) {
+  const std::filesystem::path path = baseOnDisk(kRows, [](int i) {
     return test_support::BulkChunk{"d" + std::to_string(i), 0, "학급 " + std::to_string(i), Vector{double(i), 1.0}};
-  }, false);
-  settle();
-  const std::filesystem::path path = rag().db().path();
-  services_.reset();
+  });
 
   HeldUntilAwaited read;
   std::promise<void> waiting;
@@ -468,14 +444,9 @@ TEST_F(KnowledgeTest, ALoadWidenedHalfwayReadsEveryRowOnce) {
 // The start's load reads once the settle is over, or at once for a caller who waits; it is
 // "loading" from the moment it is asked.
 TEST_F(KnowledgeTest, TheStartsLoadWaitsOutItsSettleUnlessSomeoneWaits) {
-  start();
-  models_.stop();
-  test_support::writeChunks(rag().db(), 30, [](int i) {
+  const std::filesystem::path path = baseOnDisk(30, [](int i) {
     return test_support::BulkChunk{"d" + std::to_string(i), 0, "출결 " + std::to_string(i), {}};
-  }, false);
-  settle();
-  const std::filesystem::path path = rag().db().path();
-  services_.reset();
+  });
   {
     LocalRAG engine(core::Store::open(path), nullptr, *embedder_);
     engine.loadAfterStart(std::chrono::hours(1));
