@@ -44,7 +44,9 @@ StartupSteps App::startupSteps() {
   // The step runs on a thread of its own; the once-guard keeps it to one worker.
   s.start_hwp_worker = [this] { hwp_worker_.startOnce([](std::function<void()> loop) { loop(); }); };
   s.init_crypto_key = [this] { return core::InitCryptoKey(core_.secure); };
-  s.init_secure_db = [this] { return core::initSecureDB(core_.secure, core_.paths); };
+  s.init_secure_db = [this](const std::function<void()>& await_key) {
+    return core::initSecureDB(core_.secure, core_.paths, await_key);
+  };
   s.load_app_mode = [this] { core_.mode.loadAppMode(); };
   s.tidy_private_folders = [this] {
     tightenDocumentCopyFolders(documentCopyFolders());

@@ -1,6 +1,9 @@
 #include "app/startup.h"
 
+#include <future>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/log.h"
 
@@ -23,8 +26,36 @@ void startDetachedThread(std::function<void()> fn) { std::thread(std::move(fn)).
 void runStartup(const StartupSteps& steps, std::shared_ptr<platform::WindowContext> ctx,
                 const ThreadStarter& start_thread) {
   if (steps.store_context) steps.store_context(std::move(ctx));
-  printFailure(steps.init_crypto_key, "[Security] Failed to init local crypto key:");
-  printFailure(steps.init_secure_db, "[DB] Failed to initialize secure db:");
+  // The key and the store's file are made side by side: on a first start each waits for a sync
+  // of its own to the disk. The store is published only once the key is.
+  auto key_made = std::make_shared<std::promise<StepError>>();
+  std::shared_future<StepError> key = key_made->get_future().share();
+  auto make_key = [step = steps.init_crypto_key, key_made] {
+    try {
+      key_made->set_value(step ? step() : std::nullopt);
+    } catch (...) {
+      key_made->set_exception(std::current_exception());
+    }
+  };
+  try {
+    start_thread(make_key);
+  } catch (const std::system_error&) {
+    make_key();  // no thread to be had: one after the other, as before
+  }
+  // However the store's step ends, the key's thread is done before start-up goes on: it uses
+  // the application.
+  struct KeyJoin {
+    const std::shared_future<StepError>& key;
+    ~KeyJoin() { key.wait(); }
+  } key_join{key};
+  bool key_awaited = false;
+  const std::function<void()> await_key = [&] {
+    if (std::exchange(key_awaited, true)) return;
+    if (StepError err = key.get()) base::consolePrint("[Security] Failed to init local crypto key: " + *err);
+  };
+  StepError store_error = steps.init_secure_db ? steps.init_secure_db(await_key) : std::nullopt;
+  await_key();
+  if (store_error) base::consolePrint("[DB] Failed to initialize secure db: " + *store_error);
   call(steps.load_app_mode);
   // After the store and the mode, each on a thread of its own: started sooner, their threads and
   // files only slowed the first records and the mode, and no call waits for them (a knowledge

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <string>
@@ -47,7 +48,11 @@ TEST(Startup, RunsEveryStepInOrderAndGoesOnAfterFailures) {
   s.start_hwp_worker = r.step("hwp_worker");
   s.init_local_rag = r.failing("rag", "no rag");
   s.init_crypto_key = r.failing("key", "no key");
-  s.init_secure_db = r.failing("db", "corrupt");
+  s.init_secure_db = [&](const std::function<void()>& await_key) -> StepError {
+    await_key();
+    r.calls.push_back("db");
+    return StepError("corrupt");
+  };
   s.load_app_mode = r.step("mode");
   s.tidy_private_folders = r.step("tidy");
   s.register_startup = r.step("autostart");
@@ -68,7 +73,7 @@ TEST(Startup, RunsEveryStepInOrderAndGoesOnAfterFailures) {
   EXPECT_EQ(r.calls, (std::vector<std::string>{"ctx", "key", "db", "mode", "rag", "stop_hwp", "check_hancom",
                                                "hwp_worker", "tidy", "autostart", "offline_sync", "endpoints", "status",
                                                "tray", "update"}));
-  EXPECT_EQ(threads, (std::vector<std::string>{"rag", "hwp_worker", "autostart", "offline_sync", "endpoints", "status",
+  EXPECT_EQ(threads, (std::vector<std::string>{"key", "rag", "hwp_worker", "autostart", "offline_sync", "endpoints", "status",
                                                "tray", "update"}));
   EXPECT_EQ(printed,
             "[Security] Failed to init local crypto key: no key\n"
@@ -99,7 +104,8 @@ TEST(Startup, TheKeyAndTheStoreWaitNeitherForTheKnowledgeBaseNorForTheWordProces
     note("key");
     return std::nullopt;
   };
-  s.init_secure_db = [&]() -> StepError {
+  s.init_secure_db = [&](const std::function<void()>& await_key) -> StepError {
+    await_key();
     note("db");
     return std::nullopt;
   };
@@ -115,6 +121,49 @@ TEST(Startup, TheKeyAndTheStoreWaitNeitherForTheKnowledgeBaseNorForTheWordProces
   EXPECT_EQ(calls.size(), 5u);
   EXPECT_NE(std::find(calls.begin(), calls.end(), "rag"), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "check_hancom"), calls.end());
+}
+
+// The store's file is made while the key is, and the store waits for the key only where it is
+// published; a store that fails before that still has the key made, and both failures are told
+// in that order.
+TEST(Startup, TheKeyAndTheStoresFileAreMadeSideBySide) {
+  for (const bool store_fails : {false, true}) {
+    std::promise<void> store_file_made;
+    auto made = store_file_made.get_future().share();
+    std::vector<std::string> calls;
+    std::mutex mu;
+    auto note = [&](const std::string& name) {
+      std::lock_guard lock(mu);
+      calls.push_back(name);
+    };
+    StartupSteps s;
+    s.init_crypto_key = [&]() -> StepError {
+      // Bounded: one after the other, this would wait for ever.
+      EXPECT_EQ(made.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+      note("key");
+      return StepError("no key");
+    };
+    s.init_secure_db = [&](const std::function<void()>& await_key) -> StepError {
+      note("store file");
+      store_file_made.set_value();
+      if (store_fails) return StepError("corrupt");
+      await_key();
+      note("published");
+      return std::nullopt;
+    };
+    s.load_app_mode = [&] { note("mode"); };
+    std::vector<std::thread> threads;
+    testing::internal::CaptureStdout();
+    runStartup(s, nullptr, [&](std::function<void()> fn) { threads.emplace_back(std::move(fn)); });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    for (auto& t : threads) t.join();
+    const std::vector<std::string> want = store_fails ? std::vector<std::string>{"store file", "key", "mode"}
+                                                      : std::vector<std::string>{"store file", "key", "published", "mode"};
+    EXPECT_EQ(calls, want);
+    EXPECT_EQ(printed, store_fails ? "[Security] Failed to init local crypto key: no key\n"
+                                     "[DB] Failed to initialize secure db: corrupt\n"
+                                   : "[Security] Failed to init local crypto key: no key\n");
+  }
 }
 
 TEST(EventSink, DropsEventsUntilTheContextIsStored) {

@@ -8,7 +8,8 @@
 
 namespace kestrowan::core {
 
-std::optional<std::string> initSecureDB(SecureStore& secure, const StorePaths& paths) {
+std::optional<std::string> initSecureDB(SecureStore& secure, const StorePaths& paths,
+                                        const std::function<void()>& await_key) {
   // Opened or failed, even by a throw: from then on a missing store is a failed one.
   struct OpenLatch {
     SecureStore& secure;
@@ -42,6 +43,7 @@ std::optional<std::string> initSecureDB(SecureStore& secure, const StorePaths& p
     return std::string("create schema: ") + e.what();
   }
 
+  if (await_key) await_key();
   secure.publishStore(std::move(store));
   migrateSecureDB(secure);
   return std::nullopt;
