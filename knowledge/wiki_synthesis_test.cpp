@@ -273,9 +273,11 @@ TEST_F(WikiSynthesisTest, FailedCallsEndTheRunWithTheirText) {
 
 TEST_F(WikiSynthesisTest, ARunCutShortByQuittingIsInterruptedNotFailed) {
   mirror(kDoc, "제목", "본문");
-  ai::test_support::Gate gate;
-  school_.route("POST", ai::kProxyPath, [&gate](const fakes::RecordedRequest&) {
-    gate.wait();
+  // Shared with the route, which the fake server may still run after this body has returned (a
+  // request it reads late, from a connection the run gave up): it then finds the gate open.
+  auto gate = std::make_shared<ai::test_support::Gate>();
+  school_.route("POST", ai::kProxyPath, [gate](const fakes::RecordedRequest&) {
+    gate->wait();
     return proxyText("늦은 답");
   });
   auto run = synthesis();
@@ -283,7 +285,7 @@ TEST_F(WikiSynthesisTest, ARunCutShortByQuittingIsInterruptedNotFailed) {
   ASSERT_TRUE(school_.waitForRequests(1, std::chrono::milliseconds(5000)));
   run->stop();
   worker.join();
-  gate.open();
+  gate->open();
   EXPECT_EQ(status(kDoc), "failed:interrupted");
   EXPECT_EQ(scalar<int64_t>("SELECT COUNT(*) FROM wiki_pages"), 0);
 }
