@@ -14,9 +14,12 @@ void call(const std::function<void()>& step) {
   if (step) step();
 }
 
+void printError(const StepError& err, const char* tag) {
+  if (err) base::consolePrint(std::string(tag) + " " + *err);
+}
+
 void printFailure(const std::function<StepError()>& step, const char* tag) {
-  if (!step) return;
-  if (StepError err = step()) base::consolePrint(std::string(tag) + " " + *err);
+  if (step) printError(step(), tag);
 }
 
 }  // namespace
@@ -51,11 +54,11 @@ void runStartup(const StartupSteps& steps, std::shared_ptr<platform::WindowConte
   bool key_awaited = false;
   const std::function<void()> await_key = [&] {
     if (std::exchange(key_awaited, true)) return;
-    if (StepError err = key.get()) base::consolePrint("[Security] Failed to init local crypto key: " + *err);
+    printError(key.get(), "[Security] Failed to init local crypto key:");
   };
-  StepError store_error = steps.init_secure_db ? steps.init_secure_db(await_key) : std::nullopt;
+  const StepError store_error = steps.init_secure_db ? steps.init_secure_db(await_key) : std::nullopt;
   await_key();
-  if (store_error) base::consolePrint("[DB] Failed to initialize secure db: " + *store_error);
+  printError(store_error, "[DB] Failed to initialize secure db:");
   call(steps.load_app_mode);
   // After the store and the mode, each on a thread of its own: started sooner, their threads and
   // files only slowed the first records and the mode, and no call waits for them (a knowledge

@@ -184,8 +184,9 @@ bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
     next->chunks.reserve(static_cast<size_t>(rows));
     // Disjoint rowid ranges, each read and decoded on the connection of the thread that took it,
     // joined in order.
-    const int64_t threads = std::max(1u, scanThreads() - 1);
-    const int64_t per_range = std::clamp(rows / threads, kLeastRowsPerRange, kMostRowsPerRange);
+    const size_t all_but_one = std::max(1u, scanThreads() - 1);
+    const int64_t per_range =
+        std::clamp(rows / static_cast<int64_t>(all_but_one), kLeastRowsPerRange, kMostRowsPerRange);
     const size_t ranges = static_cast<size_t>(std::max<int64_t>(1, (rows + per_range - 1) / per_range));
     const int64_t step = (last - first) / static_cast<int64_t>(ranges) + 1;
     std::vector<std::vector<std::shared_ptr<const ChunkSegment>>> read(ranges);
@@ -216,12 +217,12 @@ bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
     // A load nobody waits for keeps to a quarter of the cores: beside it the teacher's pages and
     // other programs start, and a lower priority does not hold between programs (each session
     // is scheduled as a whole). Once someone waits, it takes every core but one.
-    const size_t widest = std::min(ranges, static_cast<size_t>(std::max(1u, scanThreads() - 1)));
+    const size_t widest = std::min(ranges, all_but_one);
     const size_t narrow = std::min(widest, static_cast<size_t>(std::max(1u, scanThreads() / 4)));
     std::vector<std::jthread> helpers;  // last: joined before what they read into goes
-    auto widen = [&](size_t threads) {
+    auto widen = [&](size_t width) {
       try {
-        while (helpers.size() + 1 < threads) {
+        while (helpers.size() + 1 < width) {
           helpers.emplace_back([&] {
             base::lowerThisThreadPriority();
             std::unique_ptr<core::Store> store;
@@ -355,14 +356,19 @@ uint64_t LocalRAG::requestReload(const std::string* docID) {
   return ticket;
 }
 
-void LocalRAG::awaitServed(uint64_t ticket) {
+template <typename Pred>
+void LocalRAG::waitCounted(Pred done) {
   std::unique_lock lock(queue_mu_);
   // Seen by a load under way, which then takes every core it may, and by a start's load still
   // settling, which then begins.
   waiting_.fetch_add(1);
   queue_cv_.notify_all();
-  queue_cv_.wait(lock, [&] { return served_ >= ticket; });
+  queue_cv_.wait(lock, done);
   waiting_.fetch_sub(1);
+}
+
+void LocalRAG::awaitServed(uint64_t ticket) {
+  waitCounted([&] { return served_ >= ticket; });
 }
 
 void LocalRAG::reloadInBackground() { requestReload(); }
@@ -394,11 +400,7 @@ void LocalRAG::awaitLoads() {
 void LocalRAG::reloadAndWait() { awaitServed(requestReload()); }
 
 void LocalRAG::waitForReloads() {
-  std::unique_lock lock(queue_mu_);
-  waiting_.fetch_add(1);
-  queue_cv_.notify_all();
-  queue_cv_.wait(lock, [this] { return !pending_ && !running_; });
-  waiting_.fetch_sub(1);
+  waitCounted([this] { return !pending_ && !running_; });
 }
 
 size_t LocalRAG::reloadCount() const {

@@ -128,6 +128,9 @@ class LocalRAG {
   void publish(std::shared_ptr<ChunkSnapshot> next);
   core::Store& readSource();  // under reload_mu_
   void awaitServed(uint64_t ticket);
+  // Waits on the queue until `done`, counted in waiting_ meanwhile.
+  template <typename Pred>
+  void waitCounted(Pred done);
 
   std::unique_ptr<core::Store> db_;
   std::unique_ptr<core::Store> reader_;
