@@ -31,13 +31,18 @@ export interface VelmoraField {
   isAsset?: boolean;
   assignedRecipientId?: string;
   required?: boolean;
-  // The last edit of the field in a shared document: the later one wins when two signers
-  // change the same field at once.
+  // The last edit of the field in a shared document: a logical clock (one more than the largest
+  // seen for the field, or the wall clock when larger) and the id of the program that made it.
   editedAt?: number;
   editedBy?: string;
   // Who signed it in the signer view (on the pad or by inserting a registered signature or
   // stamp): only they may clear it before submitting.
   signedBy?: string;
+  // When and in which program that signature was made: of two made at once the earlier stays.
+  signedAt?: number;
+  signedIn?: string;
+  // How often a signer has taken their own signature away from the field.
+  signRound?: number;
   // A field filled by insertion: its label and asset mark as opened, given back when cleared.
   openedAs?: { label: string; isAsset?: boolean };
 }

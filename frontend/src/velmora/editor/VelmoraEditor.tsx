@@ -3,7 +3,7 @@ import { toast } from 'sonner';
 import { hasRestorableAutosave, restoreAutosave } from './autosave';
 import { DrawingSurface } from './DrawingSurface';
 import { EditorHeader } from './EditorHeader';
-import { insertAsset, missingRequired, newField, signedByOther, signWithPad, withoutDrawings, type AssetKind, type SignContext } from './fieldOps';
+import { insertAsset, kSignedByOtherMessage, missingRequired, newField, signedByOther, signWithPad, withoutDrawings, type AssetKind, type SignContext } from './fieldOps';
 import { FieldBox } from './FieldBox';
 import { PageBox } from './PageBox';
 import { SignaturePad } from './SignaturePad';
@@ -113,11 +113,15 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
     );
   const addField = (type: FieldType) => setFields((list) => [...list, newField(type, Date.now())]);
 
+  // A colleague may have signed the field while the pad or picker was open.
+  const signInto = (sign: (list: Field[]) => Field[] | null) => {
+    if (sign(fields) === null) toast.error(kSignedByOtherMessage);
+    else setFields((list) => sign(list) ?? list);
+    setActiveSignField(null);
+  };
+
   const pickAsset = (kind: AssetKind) =>
-    props.onPickAsset(kind, (value) => {
-      setFields((list) => insertAsset(list, activeSignField, value, kind, Date.now(), user.id, isSignerView));
-      setActiveSignField(null);
-    });
+    props.onPickAsset(kind, (value) => signInto((list) => insertAsset(list, activeSignField, value, kind, Date.now(), user.id, isSignerView)));
 
   const clearDrawing = async () => {
     if (!(await confirm('그린 내용을 모두 초기화 하시겠습니까?'))) return;
@@ -258,10 +262,7 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
       {activeSignField !== null && (
         <SignaturePad
           onCancel={() => setActiveSignField(null)}
-          onSave={(dataUrl) => {
-            setFields((list) => signWithPad(list, activeSignField, dataUrl, user.id));
-            setActiveSignField(null);
-          }}
+          onSave={(dataUrl) => signInto((list) => signWithPad(list, activeSignField, dataUrl, user.id))}
         />
       )}
     </div>

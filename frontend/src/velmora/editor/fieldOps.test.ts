@@ -17,7 +17,7 @@ describe('asset insertion', () => {
     ['passing over a field meant for someone else', [sig('a', { assignedRecipientId: 'u1' }), sig('b', { assignedRecipientId: 'u2' })], null, 'signature', { id: 'b' }],
     ['never an active field meant for someone else', [sig('a', { assignedRecipientId: 'u1' }), sig('b')], 'a', 'stamp', { id: 'b' }],
   ])('targets %s', (_name, fields, active, kind, expected) => {
-    const next = insertAsset(fields, active, 'data:image/png;base64,AA', kind, 1700, 'u2');
+    const next = insertAsset(fields, active, 'data:image/png;base64,AA', kind, 1700, 'u2')!;
     expect(next).toHaveLength(fields.length);
     expect(next.find((f) => f.id === expected.id)).toMatchObject({ ...expected, signatureData: 'data:image/png;base64,AA', isAsset: true });
   });
@@ -28,10 +28,36 @@ describe('asset insertion', () => {
   ] as const)('adds a new %s field when every signature field is filled, an asset or an overlay', (kind, size) => {
     const fields = [sig('a', { signatureData: 'data:x' }), sig('b', { isAsset: true }), senderOverlayField([], 1), sig('c', { assignedRecipientId: 'u1' })];
     fields[2].signatureData = undefined;
-    const next = insertAsset(fields, null, 'V', kind, 1700, 'u2');
+    const next = insertAsset(fields, null, 'V', kind, 1700, 'u2')!;
     expect(next).toHaveLength(5);
     expect(next[3]).toEqual(fields[3]);
     expect(next[4]).toEqual({ id: 'field_1700', type: 'signature', x: 10, y: 10, ...size, signatureData: 'V', isAsset: true });
+  });
+});
+
+describe('signing a field someone may have signed already', () => {
+  const fields = {
+    empty: sig('a'),
+    own: sig('a', { signatureData: 'data:mine', signedBy: 'u2' }),
+    "another's": sig('a', { signatureData: 'data:theirs', signedBy: 'u1' }),
+  };
+  const ways = {
+    pad: (list: Field[]) => signWithPad(list, 'a', 'data:new', 'u2'),
+    stamp: (list: Field[]) => insertAsset(list, 'a', 'data:new', 'stamp', 1, 'u2', true),
+    signature: (list: Field[]) => insertAsset(list, 'a', '[{"points":[]}]', 'signature', 1, 'u2', true),
+  };
+  const cases = Object.entries(fields).flatMap(([state, field]) => Object.entries(ways).map(([way, sign]) => [state, way, field, sign] as const));
+  it.each(cases)('a field %s, by %s', (state, _way, field, sign) => {
+    const next = sign([field, sig('b')]);
+    if (state === "another's") {
+      // Refused, and nothing goes into another field either.
+      expect(next).toBeNull();
+      return;
+    }
+    expect(next).toHaveLength(2);
+    expect(next![0]).toMatchObject({ id: 'a', signedBy: 'u2' });
+    expect(next![0].signatureData).not.toBe('data:mine');
+    expect(next![1]).toEqual(sig('b'));
   });
 });
 
@@ -89,10 +115,10 @@ describe('whose field it is', () => {
     ['a signature of no recorded signer', sig('a', { signatureData: 'data:s' }), {}, false, false],
     ["another assignee's signed field", sig('a', { assignedRecipientId: 'u1', signatureData: 'data:s', signedBy: 'u1' }), {}, false, false],
     ["the sender's stamp", sig('a', { isAsset: true, label: '내 도장', signatureData: 'data:s' }), {}, false, false],
-    ["the viewer's signature inserted into a field", insertAsset([sig('a')], 'a', 'data:s', 'signature', 1, 'u2', true)[0], {}, false, true],
-    ["the viewer's stamp inserted into a field", insertAsset([sig('a', { label: '교장' })], 'a', 'data:s', 'stamp', 1, 'u2', true)[0], {}, false, true],
-    ["another's stamp inserted into a field", insertAsset([sig('a')], 'a', 'data:s', 'stamp', 1, 'u1', true)[0], {}, false, false],
-    ['a field the insertion added (its "✕" removes it)', insertAsset([], null, 'data:s', 'stamp', 1, 'u2', true)[0], {}, false, false],
+    ["the viewer's signature inserted into a field", insertAsset([sig('a')], 'a', 'data:s', 'signature', 1, 'u2', true)![0], {}, false, true],
+    ["the viewer's stamp inserted into a field", insertAsset([sig('a', { label: '교장' })], 'a', 'data:s', 'stamp', 1, 'u2', true)![0], {}, false, true],
+    ["another's stamp inserted into a field", insertAsset([sig('a')], 'a', 'data:s', 'stamp', 1, 'u1', true)![0], {}, false, false],
+    ['a field the insertion added (its "✕" removes it)', insertAsset([], null, 'data:s', 'stamp', 1, 'u2', true)![0], {}, false, false],
     ['a submitted signature', sig('a', { signatureData: 'data:s', signedBy: 'u2' }), { readOnly: true, isSigned: true }, false, false],
     ["another assignee's empty field, read only", sig('a', { assignedRecipientId: 'u1' }), { readOnly: true, isSigned: true }, true, false],
     ["another assignee's signed field, read only", sig('a', { assignedRecipientId: 'u1', signatureData: 'data:s' }), { readOnly: true, isSigned: true }, false, false],
@@ -107,9 +133,9 @@ describe('clearing a signature', () => {
   const context: SignContext = { readOnly: false, isSigned: false, viewerId: 'u2', users };
   const cleared = (field: Field): Field => JSON.parse(JSON.stringify({ ...field, ...clearSignaturePatch(field) }));
   it.each<[string, Field, Field]>([
-    ['drawn on the pad', signWithPad([sig('a')], 'a', 'data:pad', 'u2')[0], sig('a')],
-    ['an inserted signature', insertAsset([sig('a')], 'a', 'data:s', 'signature', 1, 'u2', true)[0], sig('a')],
-    ['an inserted stamp over a label of its own', insertAsset([sig('a', { label: '교장' })], 'a', 'data:s', 'stamp', 1, 'u2', true)[0], sig('a', { label: '교장' })],
+    ['drawn on the pad', signWithPad([sig('a')], 'a', 'data:pad', 'u2')![0], sig('a')],
+    ['an inserted signature', insertAsset([sig('a')], 'a', 'data:s', 'signature', 1, 'u2', true)![0], sig('a')],
+    ['an inserted stamp over a label of its own', insertAsset([sig('a', { label: '교장' })], 'a', 'data:s', 'stamp', 1, 'u2', true)![0], sig('a', { label: '교장' })],
   ])('%s gives the field back as it opened, to be signed again', (_, signed, opened) => {
     expect(canClearSignature(signed, context)).toBe(true);
     const after = cleared(signed);
@@ -119,8 +145,8 @@ describe('clearing a signature', () => {
   });
 
   it("records no signer for an asset the sender lays in the designer; the sender's pad signature is theirs to clear", () => {
-    expect(insertAsset([sig('a')], 'a', 'data:s', 'stamp', 1, 't1')[0]).not.toHaveProperty('signedBy');
-    const drawn = signWithPad([sig('a')], 'a', 'data:s', 't1')[0];
+    expect(insertAsset([sig('a')], 'a', 'data:s', 'stamp', 1, 't1')![0]).not.toHaveProperty('signedBy');
+    const drawn = signWithPad([sig('a')], 'a', 'data:s', 't1')![0];
     expect(canClearSignature(drawn, { ...context, viewerId: 't1' })).toBe(true);
     expect(canClearSignature(drawn, context)).toBe(false);
   });

@@ -15,12 +15,20 @@ import {
 
 export type AssetKind = 'signature' | 'stamp';
 
+export const kSignedByOtherMessage = '다른 분이 이미 서명한 칸입니다. 비어 있는 서명란에 서명해 주세요.';
+
 export function newField(type: FieldType, now: number): Field {
   return { id: `field_${now}`, type, x: 10, y: 10, width: 200, height: 50, label: '' };
 }
 
+// The first signer keeps a field: nothing goes into one that holds another user's signature.
+function heldByOther(field: Field | undefined, userId: string | number | undefined): boolean {
+  return field !== undefined && !!field.signatureData && signedByOther(field, userId);
+}
+
 // `userId` is the signed-in user: a field meant for someone else is never the target. A signer
-// (`signer` set) is recorded on the field, so they alone may take the insertion back.
+// (`signer` set) is recorded on the field, so they alone may take the insertion back. Null when
+// the target holds another user's signature.
 export function insertAsset(
   fields: readonly Field[],
   activeSignField: string | null,
@@ -29,7 +37,8 @@ export function insertAsset(
   now: number,
   userId: string | number | undefined,
   signer = false,
-): Field[] {
+): Field[] | null {
+  if (activeSignField !== null && heldByOther(fields.find((f) => f.id === activeSignField), userId)) return null;
   const signedBy = signer && userId !== undefined ? { signedBy: String(userId) } : {};
   const assetLabel = kind === 'stamp' ? kStampAssetLabel : kSignatureAssetLabel;
   const open = (f: Field) => !isForSomeoneElse(f, userId);
@@ -47,8 +56,9 @@ export function insertAsset(
 }
 
 // A signature drawn on the pad, with whoever drew it: in the designer the sender may clear it
-// again, and a signer never may.
-export function signWithPad(fields: readonly Field[], id: string, dataUrl: string, signer: string | number | undefined): Field[] {
+// again, and a signer never may. Null when the field holds another user's signature.
+export function signWithPad(fields: readonly Field[], id: string, dataUrl: string, signer: string | number | undefined): Field[] | null {
+  if (heldByOther(fields.find((f) => f.id === id), signer)) return null;
   const signedBy = signer === undefined ? {} : { signedBy: String(signer) };
   return fields.map((f) => (f.id === id ? { ...f, signatureData: dataUrl, ...signedBy } : f));
 }

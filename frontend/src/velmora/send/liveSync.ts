@@ -1,13 +1,15 @@
-// Live sync of a shared document between its signers over the school server's socket: a remote
-// snapshot is merged with the editor's own state (see syncMerge), local changes are posted 200 ms
-// after the last one, always as the newest state the editor has shown. A change counts as shared
-// only once the server has acknowledged it; until then it is posted again with a growing pause,
-// and every (re)opened socket first reads the server's state and merges it, so a connection lost
-// for a while catches up. The socket address carries the token, so it is never logged.
+// Live sync of a shared document between its signers over the school server's socket. Each
+// program holds the document as a joined state (see syncMerge): the editor's changes are folded
+// in with this program's id and clocks, every state heard is joined in, and the editor is brought
+// to the result. The whole state is posted 200 ms after the last change whenever the server is
+// not known to hold it; a post counts only once acknowledged, and is tried again with a growing
+// pause until it is. Every (re)opened socket first reads the server's state and joins it, so a
+// connection lost for a while catches up. The socket address carries the token, so it is never
+// logged.
 import type { Field, Stroke } from '../editor/editorTypes';
-import { markEdits, mergeFields, mergeStrokes, sameState, type Snapshot } from './syncMerge';
+import { clocksOf, emptyDoc, foldLocal, joinDocs, lostClaims, parseDoc, readDoc, rebase, sameDoc, sameState, type SharedDoc, type Snapshot } from './syncMerge';
 
-export type { Snapshot };
+export type { SharedDoc, Snapshot };
 
 export interface SocketLike {
   readyState: number;
@@ -24,14 +26,17 @@ export interface SyncDeps {
   tokenWillExpireSoon(seconds: number): Promise<boolean>;
   refreshAccessToken(): Promise<boolean>;
   openSocket(url: string): SocketLike;
-  // Resolves once the server has taken the post (2xx); rejects otherwise.
-  postSync(docId: string | number, body: { kind: string; data: unknown }): Promise<unknown>;
-  // The shared state the server holds for the entry, null when it holds none; rejects on failure.
-  readShared(docId: string | number): Promise<Snapshot | null>;
+  // Resolves once the server has taken the post (2xx); rejects otherwise. `signal` ends a post
+  // that has taken too long.
+  postSync(docId: string | number, body: { kind: string; data: unknown }, signal?: AbortSignal): Promise<unknown>;
+  // The shared state the server holds for the entry (its `data` as last posted), null when it
+  // holds none; rejects on failure.
+  readShared(docId: string | number, signal?: AbortSignal): Promise<unknown>;
   announceExpired(): void;
 }
 
-// A remote snapshot, to be merged into the editor's state as it is when the update runs.
+// The shared document has moved on: the editor's state is to be brought to it as the update
+// finds it, so an edit made since is kept.
 export interface RemoteChange {
   snapshot: Snapshot;
   fields(current: readonly Field[]): Field[];
@@ -39,18 +44,25 @@ export interface RemoteChange {
 }
 
 export interface SyncOptions {
-  // The state the document opened with, as text; null when there was none.
+  // The shared state the document opened with, as the server held it; null when there was none.
   lastSynced?: string | null;
   // The field order of the document as sent, which merged field lists keep.
   order?: readonly string[];
   // Told whenever the status changes; the tag above the document follows it.
   onStatus?(status: SyncStatus): void;
+  // Told when a signature made here gave way to another signer's earlier one.
+  onSignatureRefused?(): void;
+  // This program's id for the document; random unless a test sets it.
+  programId?: string;
+  // The wall clock; a test moves it.
+  now?(): number;
 }
 
-// "live": socket open, caught up, nothing left unacknowledged for long; "retrying": the socket is
-// down or a read or post is being tried again; "stopped": the sync has ended for good;
+// "live": socket open, caught up, every change acknowledged and nothing pending; "sending": a
+// change on its way that has not been pending for long; "retrying": the socket is down, or a
+// read or post failed, timed out or has gone unanswered for a while; "stopped": ended for good;
 // "connecting": none of these yet.
-export type SyncStatus = 'connecting' | 'live' | 'retrying' | 'stopped';
+export type SyncStatus = 'connecting' | 'sending' | 'live' | 'retrying' | 'stopped';
 
 const kLocalDelayMs = 200;
 const kRefusedRetryMs = 500;
@@ -60,27 +72,22 @@ const kRetryFirstMs = 1000;
 const kRetryMaxMs = 30_000;
 // A post still unanswered after this counts as trouble, so a held reply does not show as shared.
 const kSlowPostMs = 1000;
+// A snapshot is small and answered well within a second; a post or read still unanswered after
+// this has failed and is tried again.
+const kRequestTimeoutMs = 10_000;
 
 export function socketAddress(apiBase: string, token: string): string {
   return `${apiBase.replace(/^http/, 'ws')}/ws/connect?token=${encodeURIComponent(token)}`;
 }
 
-// A snapshot as sent or stored; a missing or malformed list reads as empty.
-function toSnapshot(value: { fields?: unknown; strokes?: unknown } | null | undefined): Snapshot {
-  return {
-    fields: Array.isArray(value?.fields) ? value.fields : [],
-    strokes: Array.isArray(value?.strokes) ? value.strokes : [],
-  };
+function liveOf(doc: SharedDoc): Snapshot {
+  return { fields: doc.fields, strokes: doc.strokes };
 }
 
-export function readSnapshot(text: string | null | undefined): Snapshot | null {
-  if (!text) return null;
-  try {
-    const value = JSON.parse(text);
-    return value && typeof value === 'object' ? toSnapshot(value) : null;
-  } catch {
-    return null;
-  }
+function newProgramId(): string {
+  const c = globalThis.crypto;
+  if (c && typeof c.randomUUID === 'function') return c.randomUUID();
+  return `p${Date.now().toString(36)}${Math.random().toString(36).slice(2)}${Math.random().toString(36).slice(2)}`;
 }
 
 // Waits before a post or read is tried again: 1 s, doubling to 30 s, back to 1 s on success.
@@ -97,24 +104,26 @@ class Backoff {
 }
 
 export class LiveSync {
+  readonly programId: string;
   private socket: SocketLike | null = null;
   private stopped = false;
   private refusals = 0;
   private timers = new Set<ReturnType<typeof setTimeout>>();
   private localTimer: ReturnType<typeof setTimeout> | null = null;
-  // The last state the server is known to hold: acknowledged, heard from the others, or read.
-  // A local state equal to it has nothing to send; edit marks are made against it.
-  private acked: Snapshot | null;
-  // The last state heard from the others (or opened): what every side is known to have seen.
-  private base: Snapshot | null;
-  // The editor's newest state, the one a post carries.
-  private current: Snapshot | null = null;
-  // What the post in flight, or the last one tried, carried: a retry keeps its edit marks.
-  private attempted: Snapshot | null = null;
-  // A snapshot heard while a post was in flight: the server may hold it rather than the post.
-  private heardMeanwhile: Snapshot | null = null;
+  // Everything this program has made or heard, joined.
+  private doc: SharedDoc;
+  // The editor's state as last reported; null until the first report when the document opened
+  // without a shared state.
+  private reported: Snapshot | null;
+  // What the server is known to hold; null when that is not known.
+  private known: SharedDoc | null;
+  // The largest clock seen for each field, removals and states that lost included.
+  private readonly clocks = new Map<string, number>();
+  // A state heard while a post was in flight: the server holds it or the post, who knows which.
+  private heardMeanwhile: SharedDoc | null = null;
   private posting = false;
-  private postSlow = false;
+  // A post failed, timed out or went unanswered for long; cleared once one is acknowledged.
+  private postTrouble = false;
   private postRetry: ReturnType<typeof setTimeout> | null = null;
   private readonly postBackoff = new Backoff();
   private open = false;
@@ -133,8 +142,12 @@ export class LiveSync {
     private readonly deps: SyncDeps,
     private readonly options: SyncOptions = {},
   ) {
-    this.acked = readSnapshot(options.lastSynced);
-    this.base = this.acked;
+    this.programId = options.programId ?? newProgramId();
+    const opened = parseDoc(options.lastSynced);
+    this.doc = opened ? joinDocs(opened, emptyDoc, this.order()) : emptyDoc;
+    this.known = opened;
+    this.reported = opened ? liveOf(this.doc) : null;
+    this.noteClocks(this.doc);
   }
 
   start() {
@@ -161,23 +174,28 @@ export class LiveSync {
     this.report();
   }
 
-  // Called on every change of the editor's fields or strokes, a merged remote snapshot included.
+  // The document as this program holds it: what a post carries.
+  state(): SharedDoc {
+    return this.doc;
+  }
+
+  // Called on every change of the editor's fields or strokes, a merged remote change included.
   localChange(fields: readonly Field[], strokes: readonly Stroke[]) {
     if (this.stopped) return;
-    const state = { fields: [...fields], strokes: [...strokes] };
-    this.current = state;
-    if (!this.base) this.base = state;
-    this.cancelPost();
-    // A post in flight or a retry waiting sends the newest state when its turn comes.
-    if (!this.unacknowledged() || this.postRetry) {
-      this.report();
-      return;
-    }
-    this.localTimer = setTimeout(() => {
-      this.localTimer = null;
-      void this.flush();
-    }, kLocalDelayMs);
-    this.report();
+    const after = { fields: [...fields], strokes: [...strokes] };
+    const author = {
+      program: this.programId,
+      user: String(this.userId ?? ''),
+      clock: (id: string) => this.clock(id),
+    };
+    const { doc, refused } = foldLocal(this.doc, this.reported, after, author, this.order());
+    this.reported = after;
+    this.setDoc(doc);
+    if (refused.length > 0) this.options.onSignatureRefused?.();
+    // A change that lost at once (a removal of someone's signature, a signature over an earlier
+    // one) is taken back on the screen.
+    if (!sameState(liveOf(doc), after)) this.showDoc();
+    this.schedule();
   }
 
   // Reads the server's state and merges it now (before a submission); a failure is only reported.
@@ -186,8 +204,40 @@ export class LiveSync {
     await this.readShared();
   }
 
+  private order(): readonly string[] {
+    return this.options.order ?? [];
+  }
+
+  private now(): number {
+    return this.options.now ? this.options.now() : Date.now();
+  }
+
+  private clock(id: string): number {
+    const at = Math.max((this.clocks.get(id) ?? 0) + 1, Math.floor(this.now()));
+    this.clocks.set(id, at);
+    return at;
+  }
+
+  private noteClocks(doc: SharedDoc) {
+    for (const [id, at] of clocksOf(doc)) this.clocks.set(id, Math.max(this.clocks.get(id) ?? 0, at));
+  }
+
+  private setDoc(doc: SharedDoc) {
+    this.doc = doc;
+    this.noteClocks(doc);
+  }
+
+  private showDoc() {
+    const before = this.reported;
+    this.onRemote({
+      snapshot: liveOf(this.doc),
+      fields: (current) => rebase(this.doc, before && { fields: before.fields, strokes: [] }, { fields: [...current], strokes: [] }, this.order()).fields,
+      strokes: (current) => rebase(this.doc, before && { fields: [], strokes: before.strokes }, { fields: [], strokes: [...current] }, this.order()).strokes,
+    });
+  }
+
   private unacknowledged(): boolean {
-    return this.current !== null && !(this.acked && sameState(this.current, this.acked));
+    return !(this.known && sameDoc(this.doc, this.known));
   }
 
   private cancelPost() {
@@ -210,55 +260,79 @@ export class LiveSync {
     this.timers.delete(timer);
   }
 
-  // The fields with their edit marks; a field that differs from `reference` was edited here.
-  private marked(fields: readonly Field[], reference: Snapshot | null = this.acked ?? this.base): Field[] {
-    return markEdits(fields, reference?.fields ?? [], String(this.userId ?? ''), Date.now());
+  // A post or read that fails once it has gone unanswered for too long.
+  private timed<T>(run: (signal?: AbortSignal) => Promise<T>): Promise<T> {
+    const controller = typeof AbortController === 'undefined' ? undefined : new AbortController();
+    return new Promise<T>((resolve, reject) => {
+      const timer = this.later(kRequestTimeoutMs, () => {
+        controller?.abort();
+        reject(new Error('no answer in time'));
+      });
+      run(controller?.signal).then(
+        (value) => {
+          this.clearTimer(timer);
+          resolve(value);
+        },
+        (error) => {
+          this.clearTimer(timer);
+          reject(error);
+        },
+      );
+    });
   }
 
-  // Marks against the server's state, except that a field as the last try carried it keeps that
-  // try's mark: a retry must not make an old edit newer than a colleague's.
-  private markedForPost(fields: readonly Field[]): Field[] {
-    const tried = this.attempted?.fields ?? [];
-    const triedIds = new Set(tried.map((f) => String(f.id)));
-    const reference = [...tried, ...((this.acked ?? this.base)?.fields ?? []).filter((f) => !triedIds.has(String(f.id)))];
-    return this.marked(fields, { fields: reference, strokes: [] });
+  // A post 200 ms after the last change, unless one is in flight or waiting to be tried again:
+  // those carry the newest state when their turn comes.
+  private schedule() {
+    this.cancelPost();
+    if (this.unacknowledged() && !this.posting && !this.postRetry) {
+      this.localTimer = setTimeout(() => {
+        this.localTimer = null;
+        void this.flush();
+      }, kLocalDelayMs);
+    }
+    this.report();
   }
 
-  // One post at a time, always of the newest state.
+  // One post at a time, always of the newest state, and only when the server lacks it.
   private async flush() {
-    if (this.stopped || this.posting || !this.unacknowledged()) {
+    this.cancelPost();
+    if (this.stopped || this.posting) return;
+    if (!this.unacknowledged()) {
+      this.postTrouble = false;
       this.report();
       return;
     }
-    const current = this.current!;
-    const data = { fields: this.markedForPost(current.fields), strokes: current.strokes };
-    this.attempted = data;
+    const posted = this.doc;
+    const data = { ...posted, program: this.programId };
     this.heardMeanwhile = null;
     this.posting = true;
     const slow = this.later(kSlowPostMs, () => {
-      this.postSlow = true;
+      this.postTrouble = true;
       this.report();
     });
     this.report();
     let ok = false;
     try {
-      await this.deps.postSync(this.docId, { kind: 'snapshot', data });
+      await this.timed((signal) => this.deps.postSync(this.docId, { kind: 'snapshot', data }, signal));
       ok = true;
     } catch {
       // tried again below
     }
     this.clearTimer(slow);
     this.posting = false;
-    this.postSlow = false;
     if (this.stopped) return;
     if (ok) {
-      this.acked = this.heardMeanwhile ?? data;
+      const heard = this.heardMeanwhile;
+      this.known = heard && !sameDoc(heard, posted) ? null : posted;
       this.heardMeanwhile = null;
-      this.attempted = null;
+      this.postTrouble = false;
       this.postBackoff.reset();
       void this.flush();
       return;
     }
+    this.heardMeanwhile = null;
+    this.postTrouble = true;
     this.seenTrouble = true;
     this.postRetry = this.later(this.postBackoff.take(), () => {
       this.postRetry = null;
@@ -269,9 +343,11 @@ export class LiveSync {
 
   private statusNow(): SyncStatus {
     if (this.stopped) return 'stopped';
-    const trouble = this.postRetry !== null || this.postSlow || this.readRetry !== null;
-    if (this.open && this.caughtUp && !trouble) return 'live';
-    return this.seenTrouble ? 'retrying' : 'connecting';
+    if (!this.open) return this.seenTrouble ? 'retrying' : 'connecting';
+    if (this.postTrouble || this.readRetry !== null) return 'retrying';
+    if (!this.caughtUp) return this.seenTrouble ? 'retrying' : 'connecting';
+    if (this.posting || this.localTimer !== null || this.postRetry !== null || this.unacknowledged()) return 'sending';
+    return 'live';
   }
 
   private report() {
@@ -282,34 +358,33 @@ export class LiveSync {
     this.options.onStatus?.(status);
   }
 
-  private applyRemote(snapshot: Snapshot) {
-    const base = this.base ?? { fields: [], strokes: [] };
-    const reference = this.acked ?? this.base;
-    const marked = (fields: readonly Field[]) => this.marked(fields, reference);
-    const order = this.options.order ?? [];
-    // A pending post would carry the state from before this snapshot; the merged state the
-    // editor reports next is posted instead, when it holds anything the snapshot lacks.
-    this.cancelPost();
-    this.base = snapshot;
-    if (this.posting) this.heardMeanwhile = snapshot;
-    else this.acked = snapshot;
-    this.onRemote({
-      snapshot,
-      fields: (current) => mergeFields(base.fields, marked(current), snapshot.fields, order, this.userId === undefined ? undefined : String(this.userId)),
-      strokes: (current) => mergeStrokes(base.strokes, current, snapshot.strokes),
-    });
+  private serverHolds(state: SharedDoc) {
+    if (this.posting) this.heardMeanwhile = state;
+    else this.known = state;
   }
 
-  // The catch-up: the server's state merged as a remote snapshot. True when it was read.
+  // A state the server held: joined into the document, and the editor brought to the result.
+  private applyRemote(remote: SharedDoc) {
+    const before = this.doc;
+    this.noteClocks(remote);
+    const doc = joinDocs(before, remote, this.order());
+    this.serverHolds(remote);
+    this.setDoc(doc);
+    if (lostClaims(before, doc, this.programId).length > 0) this.options.onSignatureRefused?.();
+    if (!sameState(liveOf(doc), liveOf(before)) || (this.reported && !sameState(liveOf(doc), this.reported))) this.showDoc();
+    this.schedule();
+  }
+
+  // The catch-up: the server's state merged as a remote one. True when it was read.
   private readShared(): Promise<boolean> {
     if (this.reading) return this.reading;
     this.clearTimer(this.readRetry);
     this.readRetry = null;
     const socket = this.socket;
     const run = async () => {
-      let shared: Snapshot | null;
+      let shared: unknown;
       try {
-        shared = await this.deps.readShared(this.docId);
+        shared = await this.timed((signal) => this.deps.readShared(this.docId, signal));
       } catch {
         if (this.stopped) return false;
         this.seenTrouble = true;
@@ -324,20 +399,12 @@ export class LiveSync {
       }
       if (this.stopped) return false;
       this.readBackoff.reset();
-      // The server answers again, so a waiting retry goes now: without a merge to report, the
-      // state is posted at once; after one, the editor's merged state comes back through
-      // localChange and is posted from there.
+      // The server answers again, so a post waiting to be retried goes now.
       this.clearTimer(this.postRetry);
       this.postRetry = null;
-      const merging = shared !== null && !(this.current && sameState(shared, this.current));
-      if (merging) {
-        this.applyRemote(shared!);
-      } else if (shared) {
-        this.base = shared;
-        if (!this.posting) this.acked = shared;
-      }
       if (this.open && this.socket === socket) this.caughtUp = true;
-      if (!merging) void this.flush();
+      this.applyRemote(shared === null || shared === undefined ? emptyDoc : readDoc(shared));
+      void this.flush();
       return true;
     };
     this.reading = run().finally(() => {
@@ -422,10 +489,15 @@ export class LiveSync {
     if (frame.type !== 'plugin_event' || frame.plugin_id !== 'velmora') return false;
     const payload = frame.payload;
     if (!payload || payload.action !== 'velmora_sync' || String(payload.doc_id) !== String(this.docId)) return false;
-    const from = payload.from ?? frame.from;
-    if (from !== undefined && from !== null && this.userId !== undefined && String(from) === String(this.userId)) return false;
     this.refusals = 0;
-    if (payload.kind === 'snapshot') this.applyRemote(toSnapshot(payload.data));
+    // This program's own post coming back (the teacher's other PC has an id of its own): nothing
+    // to merge, but it tells what the server now holds, even a post that was given up on.
+    if (payload.kind === 'snapshot' && payload.data && typeof payload.data === 'object' && (payload.data as { program?: unknown }).program === this.programId) {
+      this.serverHolds(readDoc(payload.data));
+      this.schedule();
+      return false;
+    }
+    if (payload.kind === 'snapshot') this.applyRemote(readDoc(payload.data));
     return false;
   }
 }

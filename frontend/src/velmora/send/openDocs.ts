@@ -69,7 +69,8 @@ export function signViewState(entry: ReceivedEntry): SignViewState {
     return { pages, fields, strokes: [], shared, lastSynced: null };
   }
   const state = sharedState(entry.shared_state_json);
-  if (state) return { pages, ...state, shared, lastSynced: JSON.stringify(state) };
+  // The whole state as the server keeps it, removals included, is where the sync starts from.
+  if (state) return { pages, ...state, shared, lastSynced: entry.shared_state_json ?? null };
   return { pages, fields: original, strokes: [], shared, lastSynced: null };
 }
 

@@ -1,7 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import * as api from '../../session/api';
 import type { Field, Stroke } from '../editor/editorTypes';
-import { LiveSync, readSnapshot, type SocketLike, type SyncDeps, type SyncStatus } from './liveSync';
+import { toast } from 'sonner';
+import { kSignedByOtherMessage } from '../editor/fieldOps';
+import { LiveSync, type SocketLike, type SyncDeps, type SyncStatus } from './liveSync';
+import { parseDoc } from './syncMerge';
 import { velmoraApi } from './velmoraApi';
 
 export const liveSyncDeps: SyncDeps = {
@@ -10,13 +13,13 @@ export const liveSyncDeps: SyncDeps = {
   tokenWillExpireSoon: api.tokenWillExpireSoon,
   refreshAccessToken: api.refreshAccessToken,
   openSocket: (url) => new WebSocket(url) as unknown as SocketLike,
-  async postSync(docId, body) {
-    const response = await velmoraApi.sync(docId, body);
+  async postSync(docId, body, signal) {
+    const response = await velmoraApi.sync(docId, body, signal);
     if (!response.ok) throw new Error(`sync: ${response.status}`);
   },
-  async readShared(docId) {
-    const entry = (await velmoraApi.received()).find((e) => String(e.id) === String(docId));
-    return readSnapshot(entry?.shared_state_json);
+  async readShared(docId, signal) {
+    const entry = (await velmoraApi.received(signal)).find((e) => String(e.id) === String(docId));
+    return parseDoc(entry?.shared_state_json);
   },
   announceExpired: () => window.dispatchEvent(new CustomEvent('session-expired', { detail: { source: 'velmora-sync' } })),
 };
@@ -66,7 +69,7 @@ export function useLiveSync(o: LiveSyncOptions): LiveSyncHandle {
         apply.current.setStrokes((current) => change.strokes(current));
       },
       deps,
-      { ...opened.current, onStatus: setStatus },
+      { ...opened.current, onStatus: setStatus, onSignatureRefused: () => toast.error(kSignedByOtherMessage) },
     );
     sync.current = live;
     // A sign-in that has run out ends every sync, whoever noticed it.

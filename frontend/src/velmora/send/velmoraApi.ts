@@ -32,8 +32,8 @@ export async function replyError(response: Response): Promise<string> {
   return (await replyErrorField(response)) || response.statusText;
 }
 
-async function list<T>(path: string): Promise<T[]> {
-  const response = await apiFetch(path);
+async function list<T>(path: string, signal?: AbortSignal): Promise<T[]> {
+  const response = await apiFetch(path, signal ? { signal } : {});
   if (!response.ok) throw new Error(`${path}: ${response.status}`);
   const body = await readJson(response);
   return Array.isArray(body) ? body : [];
@@ -41,9 +41,9 @@ async function list<T>(path: string): Promise<T[]> {
 
 export const velmoraApi = {
   sentDocs: () => list<SentDoc>(kVelmoraPath),
-  async received(): Promise<ReceivedEntry[]> {
+  async received(signal?: AbortSignal): Promise<ReceivedEntry[]> {
     const now = new Date();
-    return (await list<Record<string, unknown>>(`${kVelmoraPath}/sign`)).map((raw) => normaliseReceived(raw, now));
+    return (await list<Record<string, unknown>>(`${kVelmoraPath}/sign`, signal)).map((raw) => normaliseReceived(raw, now));
   },
   async users(): Promise<VelmoraUser[]> {
     const response = await apiFetch(kUsersPath);
@@ -71,5 +71,6 @@ export const velmoraApi = {
   },
   submit: (id: string | number, body: { signature_image_url: string; form_data_json: string }) =>
     apiFetch(`${kVelmoraPath}/sign/${idPath(id)}/submit`, { method: 'POST', ...jsonBody(body) }),
-  sync: (id: string | number, body: unknown) => apiFetch(`${kVelmoraPath}/sign/${idPath(id)}/sync`, { method: 'POST', ...jsonBody(body) }),
+  sync: (id: string | number, body: unknown, signal?: AbortSignal) =>
+    apiFetch(`${kVelmoraPath}/sign/${idPath(id)}/sync`, { method: 'POST', ...jsonBody(body), ...(signal ? { signal } : {}) }),
 };
