@@ -82,19 +82,31 @@ describe('live sync', () => {
   });
 
   it.each([
-    ['its own id in the payload', syncFrame({ from: 'me' })],
-    ['its own id on the frame', syncFrame({}, 'me')],
+    ["this program's own post", syncFrame({ data: { fields: [field], strokes: [], program: 'prog-1' } })],
     ['another document', syncFrame({ doc_id: 43 })],
     ['another plug-in', { ...syncFrame(), plugin_id: 'schoolevents' }],
     ['another action', syncFrame({ action: 'velmora_signed' })],
     ['a frame that does not parse', '{not json'],
   ])('ignores %s', async (_name, frame) => {
     const applied = vi.fn();
-    const sync = new LiveSync(42, 'me', applied, deps);
+    const sync = new LiveSync(42, 'me', applied, deps, { programId: 'prog-1' });
     sync.start();
     await settle();
     sockets[0].frame(frame);
     expect(applied).not.toHaveBeenCalled();
+    sync.stop();
+  });
+
+  it.each([
+    ["the same teacher's other PC", syncFrame({ from: 'me', data: { fields: [field], strokes: [], program: 'prog-2' } }, 'me')],
+    ['a program from before program ids', syncFrame({ from: 'me' })],
+  ])('applies a post from %s', async (_name, frame) => {
+    const applied = vi.fn();
+    const sync = new LiveSync(42, 'me', applied, deps, { programId: 'prog-1' });
+    sync.start();
+    await settle();
+    sockets[0].frame(frame);
+    expect((applied.mock.calls[0][0] as RemoteChange).fields([])).toEqual([field]);
     sync.stop();
   });
 
@@ -118,7 +130,16 @@ describe('live sync', () => {
     expect(deps.posted).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
     expect(deps.posted).toEqual([
-      { kind: 'snapshot', data: { fields: [{ ...changed, editedAt: expect.any(Number), editedBy: 'me' }], strokes: [{ points: [{ x: 1, y: 1 }], size: 3, isEraser: false }] } },
+      {
+        kind: 'snapshot',
+        data: {
+          fields: [{ ...changed, editedAt: expect.any(Number), editedBy: sync.programId }],
+          strokes: [{ points: [{ x: 1, y: 1 }], size: 3, isEraser: false }],
+          removedStrokes: [],
+          removedFields: [],
+          program: sync.programId,
+        },
+      },
     ]);
     sync.stop();
   });
@@ -339,6 +360,10 @@ describe('catching up', () => {
   const line = (id: string): Stroke => ({ id, points: [{ x: 1, y: 1 }], size: 3, isEraser: false });
   const ids = (body: unknown) => ((body as { data: { strokes: Stroke[] } }).data.strokes ?? []).map((s) => s.id);
   const opened = JSON.stringify({ fields: [], strokes: [line('s0')] });
+  // The server holds what the document opened with.
+  beforeEach(() => {
+    deps.readShared = vi.fn(async () => JSON.parse(opened));
+  });
 
   // A signer whose editor applies every remote change and reports it back, as the page does.
   function signer(d: SyncDeps = deps) {

@@ -1,97 +1,175 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import type { Field, Stroke } from '../editor/editorTypes';
-import { markEdits, mergeFields, mergeStrokes, sameState } from './syncMerge';
+import { clocksOf, emptyDoc, foldLocal, joinDocs, parseDoc, rebase, sameDoc, type LocalAuthor, type SharedDoc } from './syncMerge';
 
 const stroke = (id: string): Stroke => ({ id, points: [{ x: 1, y: 1 }, { x: 2, y: 2 }], size: 3, isEraser: false });
-const text = (id: string, value: string, editedAt?: number, editedBy?: string): Field => ({
-  id,
-  type: 'text',
-  x: 10,
-  y: 10,
-  width: 200,
-  height: 50,
-  label: '',
-  value,
-  ...(editedAt === undefined ? {} : { editedAt, editedBy }),
-});
+const text = (id: string, value: string, extra: Partial<Field> = {}): Field => ({ id, type: 'text', x: 10, y: 10, width: 200, height: 50, label: '', value, ...extra });
+const slot = (id: string, extra: Partial<Field> = {}): Field => ({ id, type: 'signature', x: 1, y: 1, width: 100, height: 50, label: '', ...extra });
 const ids = (list: readonly { id?: string }[]) => list.map((s) => s.id);
 
-describe('merging strokes', () => {
-  it.each([
-    ['both drew at once: both strokes, in the order begun', ['a'], ['a', 'b'], ['a', 'c'], ['a', 'b', 'c']],
-    ['the same on either side', ['a'], ['a', 'c'], ['a', 'b'], ['a', 'b', 'c']],
-    ['cleared here while the other drew: only the new stroke is left', ['a'], [], ['a', 'b'], ['b']],
-    ['cleared there while this side drew', ['a'], ['a', 'b'], [], ['b']],
-    ['a stroke the other never saw is not taken as removed', [], ['a'], [], ['a']],
-  ])('%s', (_name, base, local, remote, expected) => {
-    expect(ids(mergeStrokes(base.map(stroke), local.map(stroke), remote.map(stroke)))).toEqual(expected);
-  });
+// A program that edits with its wall clock at `wall`; the clocks it has seen are the document's.
+interface Who {
+  program: string;
+  user: string;
+  wall: number;
+}
+const author = (program: string, user: string, wall: number): Who => ({ program, user, wall });
 
-  it('keeps strokes from before they had ids, once each', () => {
-    const old: Stroke = { points: [{ x: 5, y: 5 }], size: 2 };
-    const merged = mergeStrokes([old], [{ ...old }, stroke('b')], [{ ...old }, stroke('a')]);
-    expect(merged).toEqual([old, stroke('a'), stroke('b')]);
+// One edit on a program's document: the editor showed the document and now shows `after`.
+function edit(doc: SharedDoc, after: { fields?: Field[]; strokes?: Stroke[] }, who: Who): SharedDoc {
+  const before = { fields: doc.fields, strokes: doc.strokes };
+  return foldLocal(doc, before, { fields: after.fields ?? doc.fields, strokes: after.strokes ?? doc.strokes }, authorOn(doc, who)).doc;
+}
+
+function authorOn(doc: SharedDoc, who: Who): LocalAuthor {
+  const seen = clocksOf(doc);
+  return { program: who.program, user: who.user, clock: (id) => Math.max((seen.get(id) ?? 0) + 1, who.wall) };
+}
+
+describe('the join', () => {
+  // Documents grown from one opened state by random edits on three programs.
+  const docArb = fc
+    .array(
+      fc.record({
+        who: fc.nat(2),
+        kind: fc.constantFrom('draw', 'clear', 'type', 'remove', 'sign', 'unsign'),
+        n: fc.nat(5),
+        wall: fc.integer({ min: 0, max: 1000 }),
+      }),
+      { maxLength: 12 },
+    )
+    .map((edits) => {
+      let doc: SharedDoc = { ...emptyDoc, fields: [text('f0', ''), text('f1', ''), slot('f2')] };
+      for (const [i, e] of edits.entries()) {
+        const a = author(`p${e.who}`, `u${e.who % 2}`, e.wall);
+        const f = doc.fields[e.n % Math.max(1, doc.fields.length)];
+        if (e.kind === 'draw') doc = edit(doc, { strokes: [...doc.strokes, stroke(`s${i}`)] }, a);
+        if (e.kind === 'clear') doc = edit(doc, { strokes: [] }, a);
+        if (e.kind === 'type' && f) doc = edit(doc, { fields: doc.fields.map((x) => (x.id === f.id ? { ...x, value: `v${i}` } : x)) }, a);
+        if (e.kind === 'remove' && f) doc = edit(doc, { fields: doc.fields.filter((x) => x.id !== f.id) }, a);
+        if (e.kind === 'sign' && f) doc = edit(doc, { fields: doc.fields.map((x) => (x.id === f.id ? { ...x, signatureData: `data:${i}`, signedBy: a.user } : x)) }, a);
+        if (e.kind === 'unsign' && f) doc = edit(doc, { fields: doc.fields.map((x) => (x.id === f.id ? { ...x, signatureData: undefined, signedBy: undefined } : x)) }, a);
+      }
+      return doc;
+    });
+
+  it('is commutative, associative and idempotent', () => {
+    fc.assert(
+      fc.property(docArb, docArb, docArb, (a, b, c) => {
+        expect(sameDoc(joinDocs(a, b), joinDocs(b, a))).toBe(true);
+        expect(sameDoc(joinDocs(joinDocs(a, b), c), joinDocs(a, joinDocs(b, c)))).toBe(true);
+        expect(sameDoc(joinDocs(a, a), a)).toBe(true);
+        expect(sameDoc(joinDocs(joinDocs(a, b), b), joinDocs(a, b))).toBe(true);
+      }),
+      { numRuns: 300 },
+    );
   });
 });
 
-describe('merging fields', () => {
-  it('gives a field edited on both sides to the later edit, the same on both sides', () => {
-    const base = [text('field_1', '')];
-    const mine = [text('field_1', '나', 200, 'u1')];
-    const theirs = [text('field_1', '다', 100, 'u2')];
-    expect(mergeFields(base, mine, theirs)).toEqual(mine);
-    expect(mergeFields(base, theirs, mine)).toEqual(mine);
-    // Same moment: the signer id decides, on both sides alike.
-    const tie = [text('field_1', '라', 200, 'u3')];
-    expect(mergeFields(base, mine, tie)).toEqual(tie);
-    expect(mergeFields(base, tie, mine)).toEqual(tie);
+describe('strokes and removals', () => {
+  it('"초기화" takes away the strokes it cleared, everywhere, and keeps one drawn meanwhile', () => {
+    const opened: SharedDoc = { ...emptyDoc, strokes: [stroke('a'), stroke('b')] };
+    const cleared = edit(opened, { strokes: [] }, author('pB', 'u2', 5));
+    const drew = edit(opened, { strokes: [stroke('a'), stroke('b'), stroke('c')] }, author('pA', 'u1', 5));
+    expect(cleared.removedStrokes).toEqual(['a', 'b']);
+    for (const merged of [joinDocs(cleared, drew), joinDocs(drew, cleared)]) expect(ids(merged.strokes)).toEqual(['c']);
   });
 
-  it('takes the other side edit of a field left alone here, and keeps an edit made only here', () => {
-    const base = [text('field_1', ''), text('field_2', '')];
-    const merged = mergeFields(base, [text('field_1', ''), text('field_2', '내 글', 50, 'u1')], [text('field_1', '남의 글', 40, 'u2'), text('field_2', '')]);
-    expect(merged.map((f) => f.value)).toEqual(['남의 글', '내 글']);
+  it('a field removed on one side stays removed against a state that never changed it', () => {
+    const opened: SharedDoc = { ...emptyDoc, fields: [text('f1', ''), text('f2', '메모')] };
+    const removed = edit(opened, { fields: [text('f1', '')] }, author('pB', 'u2', 5));
+    expect(removed.removedFields).toMatchObject([{ id: 'f2', editedBy: 'pB' }]);
+    expect(ids(joinDocs(opened, removed).fields)).toEqual(['f1']);
+    // Only live items under the old keys.
+    expect(ids(joinDocs(removed, opened).fields)).toEqual(['f1']);
   });
 
-  it('drops a field removed on one side and left alone on the other; an edit outlives a removal', () => {
-    const base = [text('field_1', ''), text('field_2', '')];
-    expect(ids(mergeFields(base, [text('field_1', '')], base))).toEqual(['field_1']);
-    expect(ids(mergeFields(base, base, [text('field_1', '')]))).toEqual(['field_1']);
-    expect(mergeFields(base, [text('field_1', '')], [text('field_1', ''), text('field_2', '새 글', 9, 'u2')]).map((f) => f.value)).toEqual(['', '새 글']);
+  it('reads a state from before removals were kept as it always read: strokes by what they draw, fields at clock 0', () => {
+    const old = parseDoc(JSON.stringify({ fields: [text('f1', '예전 글')], strokes: [{ points: [{ x: 5, y: 5 }], size: 2 }] }))!;
+    const edited = edit(old, { fields: [text('f1', '새 글')] }, author('pA', 'u1', 1));
+    expect(joinDocs(old, edited).fields.map((f) => f.value)).toEqual(['새 글']);
+    const copy = parseDoc(JSON.stringify({ fields: [], strokes: [{ points: [{ x: 5, y: 5 }], size: 2 }] }))!;
+    expect(joinDocs(old, copy).strokes).toHaveLength(1);
+    expect(parseDoc('{')).toBeNull();
+    expect(parseDoc(JSON.stringify({ fields: 'x', strokes: [1, null], removedFields: [{ nope: 1 }] }))).toEqual(emptyDoc);
+  });
+});
+
+describe('field edits', () => {
+  it('an edit made after seeing another wins even on a clock two minutes behind', () => {
+    const minute = 60_000;
+    const opened: SharedDoc = { ...emptyDoc, fields: [text('f1', '')] };
+    const b = edit(opened, { fields: [text('f1', 'B가 먼저')] }, author('pB', 'u2', 10 * minute));
+    // A has B's edit and is 2 minutes behind.
+    const a = edit(b, { fields: [text('f1', 'B가 먼저 그리고 A가 나중')] }, author('pA', 'u1', 8 * minute));
+    for (const merged of [joinDocs(a, b), joinDocs(b, a)]) expect(merged.fields[0].value).toBe('B가 먼저 그리고 A가 나중');
   });
 
-  it('keeps the document order whatever side added a field, new fields after by id', () => {
-    const order = ['canvas_overlay_meta', 'field_1', 'META_OPTIONS'];
-    const sent = [text('canvas_overlay_meta', ''), text('field_1', ''), text('META_OPTIONS', '{}')];
-    const a = mergeFields(sent, [...sent, text('field_9', 'a', 1, 'u1')], [...sent, text('field_5', 'b', 1, 'u2')], order);
-    const b = mergeFields(sent, [...sent, text('field_5', 'b', 1, 'u2')], [...sent, text('field_9', 'a', 1, 'u1')], order);
-    expect(ids(a)).toEqual(['canvas_overlay_meta', 'field_1', 'META_OPTIONS', 'field_5', 'field_9']);
-    expect(b).toEqual(a);
+  it('two edits made at once go the same way on both sides', () => {
+    const opened: SharedDoc = { ...emptyDoc, fields: [text('f1', '')] };
+    const a = edit(opened, { fields: [text('f1', '나')] }, author('pA', 'u1', 100));
+    const b = edit(opened, { fields: [text('f1', '다')] }, author('pB', 'u2', 100));
+    expect(joinDocs(a, b).fields[0].value).toBe('다');
+    expect(joinDocs(b, a).fields[0].value).toBe('다');
+  });
+
+  it('a change made while a remote one was on its way is laid over it, not lost', () => {
+    const opened: SharedDoc = { ...emptyDoc, fields: [text('f1', ''), text('f2', '')] };
+    const remote = edit(opened, { fields: [text('f1', '남의 글'), text('f2', '')], strokes: [stroke('r')] }, author('pB', 'u2', 5));
+    const shown = { fields: opened.fields, strokes: [] };
+    const current = { fields: [text('f1', ''), text('f2', '내 글')], strokes: [stroke('m')] };
+    const next = rebase(joinDocs(opened, remote), shown, current);
+    expect(next.fields.map((f) => f.value)).toEqual(['남의 글', '내 글']);
+    expect(ids(next.strokes)).toEqual(['m', 'r']);
   });
 });
 
 describe('signatures in a merge', () => {
-  const signature = (signedBy: string, at: number): Field => ({ id: 'field_9', type: 'signature', x: 1, y: 1, width: 100, height: 50, label: '', signatureData: 'data:sig', signedBy, editedAt: at, editedBy: signedBy });
-  const empty = (at: number, by: string): Field => ({ id: 'field_9', type: 'signature', x: 1, y: 1, width: 100, height: 50, label: '', editedAt: at, editedBy: by });
-  it.each<[string, Field[], Field[], string, boolean]>([
-    ["a later snapshot without it, at its signer's", [signature('u2', 10)], [empty(20, 'u1')], 'u2', true],
-    ["a snapshot that dropped the field, at its signer's", [signature('u2', 10)], [], 'u2', true],
-    ['its signer clearing it, at the others', [signature('u2', 10)], [empty(20, 'u2')], 'u1', false],
-  ])('a signature meets %s: kept %s', (_, mine, theirs, me, kept) => {
-    const merged = mergeFields([signature('u2', 10)], mine, theirs, [], me);
-    expect(merged.some((f) => f.signatureData === 'data:sig')).toBe(kept);
-  });
-});
+  const opened: SharedDoc = { ...emptyDoc, fields: [slot('f9')] };
+  const sign = (doc: SharedDoc, who: LocalAuthor, data: string) =>
+    edit(doc, { fields: doc.fields.map((f) => (f.id === 'f9' ? { ...f, signatureData: data, signedBy: who.user } : f)) }, who);
+  const unsign = (doc: SharedDoc, who: LocalAuthor) =>
+    edit(doc, { fields: doc.fields.map((f) => (f.id === 'f9' ? { ...f, signatureData: undefined, signedBy: undefined } : f)) }, who);
+  const held = (doc: SharedDoc) => doc.fields.find((f) => f.id === 'f9')?.signatureData;
 
-describe('edit marks', () => {
-  it('marks what changed since the reference and keeps the marks of what did not', () => {
-    const reference = [text('field_1', '가', 5, 'u2'), text('field_2', '')];
-    const marked = markEdits([text('field_1', '가'), text('field_2', '나'), text('field_3', '')], reference, 'u1', 99);
-    expect(marked.map((f) => [f.editedAt, f.editedBy])).toEqual([
-      [5, 'u2'],
-      [99, 'u1'],
-      [99, 'u1'],
-    ]);
-    expect(sameState({ fields: marked, strokes: [] }, { fields: [text('field_1', '가'), text('field_2', '나'), text('field_3', '')], strokes: [] })).toBe(true);
+  it('of two made at once the earlier keeps the field, whatever the order heard', () => {
+    const b = sign(opened, author('pB', 'u2', 100), 'data:B');
+    const a = sign(opened, author('pA', 'u1', 200), 'data:A');
+    expect(held(joinDocs(a, b))).toBe('data:B');
+    expect(held(joinDocs(b, a))).toBe('data:B');
+    // Same clock: the program id decides, the same on both sides.
+    const a2 = sign(opened, author('pA', 'u1', 100), 'data:A');
+    expect(held(joinDocs(a2, b))).toBe('data:A');
+    expect(held(joinDocs(b, a2))).toBe('data:A');
+  });
+
+  it("gives way only to its own signer's clearing, and a later signature after that clearing stays", () => {
+    const signed = sign(opened, author('pB', 'u2', 100), 'data:B');
+    // Someone else making the field empty (or removing it) takes nothing away.
+    const other = unsign(signed, author('pA', 'u1', 500));
+    expect(held(joinDocs(signed, other))).toBe('data:B');
+    const gone = edit(signed, { fields: [] }, author('pA', 'u1', 500));
+    expect(held(joinDocs(gone, signed))).toBe('data:B');
+    // The signer clears it: empty everywhere, even where the signature was heard alone.
+    const cleared = unsign(signed, author('pB', 'u2', 150));
+    expect(held(joinDocs(signed, cleared))).toBeUndefined();
+    // The same teacher on another PC clears it too.
+    expect(held(joinDocs(signed, unsign(signed, author('pB2', 'u2', 150))))).toBeUndefined();
+    // A colleague signs after the clearing, with an earlier clock than the first signature.
+    const again = sign(cleared, author('pA', 'u1', 50), 'data:A');
+    expect(held(joinDocs(signed, again))).toBe('data:A');
+    expect(held(joinDocs(joinDocs(again, signed), cleared))).toBe('data:A');
+  });
+
+  it('tells the program whose signature gave way', () => {
+    const b = sign(opened, author('pB', 'u2', 100), 'data:B');
+    const who = author('pA', 'u1', 200);
+    const shown = { fields: b.fields, strokes: [] };
+    // A's editor still showed the empty field when A signed.
+    const result = foldLocal(b, { fields: opened.fields, strokes: [] }, { fields: [slot('f9', { signatureData: 'data:A', signedBy: 'u1' })], strokes: [] }, authorOn(b, who));
+    expect(result.refused).toEqual(['f9']);
+    expect(held(result.doc)).toBe('data:B');
+    expect(foldLocal(b, shown, shown, authorOn(b, who)).refused).toEqual([]);
   });
 });

@@ -63,7 +63,9 @@ describe('live sync in the signer view', () => {
 
     act(() => edit([{ ...field, value: '나' }]));
     await act(() => vi.advanceTimersByTimeAsync(200));
-    expect(posted).toEqual([{ kind: 'snapshot', data: { fields: [{ ...field, value: '나', editedAt: expect.any(Number), editedBy: 'me' }], strokes: [] } }]);
+    expect(posted).toEqual([
+      { kind: 'snapshot', data: { fields: [{ ...field, value: '나', editedAt: expect.any(Number), editedBy: expect.any(String) }], strokes: [], removedStrokes: [], removedFields: [], program: expect.any(String) } },
+    ]);
 
     view.rerender(<Signer enabled={false} docId={42} />);
     expect(sockets[0].closed).toBe(true);
