@@ -497,3 +497,88 @@ describe('catching up', () => {
     sync.stop();
   });
 });
+
+// What the tag says while a post is slow, held or refused, and when the stroke gets through.
+describe('posts that are slow, held or refused', () => {
+  const line = (id: string): Stroke => ({ id, points: [{ x: 1, y: 1 }], size: 3, isEraser: false });
+  const opened = { fields: [], strokes: [line('s0')] };
+
+  // `answer(n)` says how the n-th post (from 0) goes: taken or refused after a pause, or held.
+  type Answer = { ms: number; ok: boolean } | 'held';
+  it.each<[string, (n: number) => Answer, { within: number; retrying: boolean }]>([
+    ['held by the server and never answered', (n) => (n === 0 ? 'held' : { ms: 50, ok: true }), { within: 200 + 10_000 + 1000 + 50, retrying: true }],
+    ['refused after 700 ms, three times', (n) => ({ ms: 700, ok: n >= 3 }), { within: 200 + 700 * 4 + 1000 + 2000 + 4000, retrying: true }],
+    ['answered after 900 ms', () => ({ ms: 900, ok: true }), { within: 200 + 900, retrying: false }],
+  ])('a post %s', async (_name, answer, expected) => {
+    let calls = 0;
+    const aborted: boolean[] = [];
+    let reached: number | null = null;
+    const started = Date.now();
+    deps.readShared = vi.fn(async () => opened);
+    deps.postSync = vi.fn((_id: string | number, body: { data: unknown }, signal?: AbortSignal) => {
+      const how = answer(calls++);
+      signal?.addEventListener('abort', () => aborted.push(true));
+      if (how === 'held') return new Promise<void>(() => {});
+      return new Promise<void>((resolve, reject) =>
+        setTimeout(() => {
+          if (!how.ok) return reject(new Error('sync: 500'));
+          if (reached === null && ((body.data as { strokes: Stroke[] }).strokes ?? []).some((s) => s.id === 's1')) reached = Date.now() - started;
+          resolve();
+        }, how.ms),
+      );
+    });
+    const statuses: string[] = [];
+    const state = { fields: [] as Field[], strokes: opened.strokes };
+    const sync: LiveSync = new LiveSync(42, 'me', (change) => {
+      state.fields = change.fields(state.fields);
+      state.strokes = change.strokes(state.strokes);
+      sync.localChange(state.fields, state.strokes);
+    }, deps, { lastSynced: JSON.stringify(opened), onStatus: (s) => statuses.push(s) });
+    sync.start();
+    await settle();
+    sockets[0].readyState = 1;
+    sockets[0].onopen?.(new Event('open'));
+    await settle();
+    expect(statuses.at(-1)).toBe('live');
+
+    const begun = Date.now();
+    state.strokes = [...state.strokes, line('s1')];
+    sync.localChange(state.fields, state.strokes);
+    const seen: string[] = [];
+    while (reached === null && Date.now() - begun < 60_000) {
+      await vi.advanceTimersByTimeAsync(50);
+      seen.push(statuses.at(-1)!);
+    }
+    expect(reached).not.toBeNull();
+    expect(reached!).toBeLessThanOrEqual(expected.within + 50);
+    // Never shown as shared while the stroke was on its way.
+    expect(seen.slice(0, -1)).not.toContain('live');
+    expect(seen.includes('retrying')).toBe(expected.retrying);
+    expect(aborted.length > 0).toBe(answer(0) === 'held');
+    await vi.advanceTimersByTimeAsync(100);
+    expect(statuses.at(-1)).toBe('live');
+    sync.stop();
+  });
+
+  it('a read of the shared state that is never answered is given up after 10 s and tried again', async () => {
+    let reads = 0;
+    deps.readShared = vi.fn(() => (reads++ === 0 ? new Promise<unknown>(() => {}) : Promise.resolve({ fields: [], strokes: [line('b1')] })));
+    const state = { strokes: [] as Stroke[], statuses: [] as string[] };
+    const sync: LiveSync = new LiveSync(42, 'me', (change) => {
+      state.strokes = change.strokes(state.strokes);
+      sync.localChange([], state.strokes);
+    }, deps, { onStatus: (s) => state.statuses.push(s) });
+    sync.start();
+    await settle();
+    sockets[0].readyState = 1;
+    sockets[0].onopen?.(new Event('open'));
+    await vi.advanceTimersByTimeAsync(9_999);
+    expect(deps.readShared).toHaveBeenCalledTimes(1);
+    expect(state.statuses).not.toContain('live');
+    await vi.advanceTimersByTimeAsync(1 + 1000);
+    expect(deps.readShared).toHaveBeenCalledTimes(2);
+    expect(state.strokes.map((s) => s.id)).toEqual(['b1']);
+    expect(state.statuses.at(-1)).toBe('live');
+    sync.stop();
+  });
+});
