@@ -72,7 +72,7 @@ const scenario = fc.record({
   ops: fc.array(op, { minLength: 1, maxLength: 40 }),
 });
 
-async function run({ programs: count, offsets, serverHeldState, ops }: fc.infer<typeof scenario>) {
+async function run({ programs: count, offsets, serverHeldState, ops }: typeof scenario extends fc.Arbitrary<infer S> ? S : never) {
   let server: unknown = serverHeldState ? { fields: sent, strokes: [] } : null;
   const pending: Post[] = [];
   const programs: Program[] = [];

@@ -127,9 +127,9 @@ describe('field edits', () => {
 
 describe('signatures in a merge', () => {
   const opened: SharedDoc = { ...emptyDoc, fields: [slot('f9')] };
-  const sign = (doc: SharedDoc, who: LocalAuthor, data: string) =>
+  const sign = (doc: SharedDoc, who: Who, data: string) =>
     edit(doc, { fields: doc.fields.map((f) => (f.id === 'f9' ? { ...f, signatureData: data, signedBy: who.user } : f)) }, who);
-  const unsign = (doc: SharedDoc, who: LocalAuthor) =>
+  const unsign = (doc: SharedDoc, who: Who) =>
     edit(doc, { fields: doc.fields.map((f) => (f.id === 'f9' ? { ...f, signatureData: undefined, signedBy: undefined } : f)) }, who);
   const held = (doc: SharedDoc) => doc.fields.find((f) => f.id === 'f9')?.signatureData;
 
