@@ -1,8 +1,9 @@
-// Velmora with two colleagues on two programs against one school server: a shared document
-// ("한 문서에 받기") drawn on by both at the same moment keeps every stroke in both views and in the
-// server's shared state, and the live tag goes when the sync stops; then what prints really
-// prints: the read-only view of a submitted document, the result viewer and the parent-consent
-// notice each give a PDF that holds their content.
+// Velmora with two colleagues on programs against one school server (the first also on a second
+// PC): a shared document ("한 문서에 받기") drawn on, cleared, typed into and signed by both at once
+// settles on one state in every view and in the server's shared state, and then posts nothing;
+// the live tag goes when the sync stops; then what prints really prints: the read-only view of a
+// submitted document, the result viewer and the parent-consent notice each give a PDF that holds
+// their content.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -36,7 +37,8 @@ let server;
 let velmora;
 let scratch;
 const programs = [];
-const profiles = [makeProfile(), makeProfile()];
+// The first colleague's own PC, the second colleague's, and the first colleague's second PC.
+const profiles = [makeProfile(), makeProfile(), makeProfile()];
 const views = {};
 
 async function screenshot(page, name) {
@@ -113,9 +115,10 @@ before(async () => {
   velmora = fakeVelmora({ users: { [tokens.sender]: sender, [tokens.first]: first, [tokens.second]: second } });
   server = await startFakeSchoolServer({ host: kHost, accounts, velmora, routes: { 'GET /api/parent/student-links': () => [200, []] } });
   browser = await launchBrowser();
-  programs.push(await startProgram({ profile: profiles[0] }), await startProgram({ profile: profiles[1] }));
+  programs.push(...(await Promise.all(profiles.map((profile) => startProgram({ profile })))));
   views.first = await signedIn(programs[0], 'first@school.test', first);
   views.second = await signedIn(programs[1], 'second@school.test', second);
+  views.firstAgain = await signedIn(programs[2], 'first@school.test', first);
 });
 
 after(async () => {
@@ -326,4 +329,123 @@ test("a colleague's line drawn while the submission is being confirmed is submit
   const overlay = JSON.parse(row.form_data_json).find((f) => f.id === 'full_canvas_overlay');
   assert.deepEqual(JSON.parse(overlay.signatureData).map((s) => s.id), strokeIds(doc));
   assert.equal(strokeIds(doc).length, 1);
+});
+
+// Opens a shared entry on the given programs, once every tag says it is in sync.
+async function openOn(pages, title) {
+  for (const page of pages) {
+    await openVelmora(page);
+    await openEntry(page, title, '문서 확인 및 서명');
+    await page.getByText('실시간 공유 중').waitFor({ timeout: 15000 });
+  }
+  return pages;
+}
+
+const serverState = (doc) => JSON.parse(doc.shared_state_json || '{}');
+
+// A settled document posts nothing more.
+async function postsNothing() {
+  const before = velmora.syncs.length;
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  assert.equal(velmora.syncs.length, before, 'no post after settling');
+}
+
+test('a colleague\'s "초기화" clears the lines everywhere, and a field one adds and the other removes is gone everywhere', async () => {
+  const doc = send(tokens.sender, '초기화 함께 쓰기', [textField('field_6000', 5, '메모'), options(true)], [first, second]);
+  const [a, b] = await openOn([views.first.page, views.second.page], '초기화 함께 쓰기');
+  for (const page of [a, b]) await drawingOn(page);
+  await drawOver(a, [[100, 200], [200, 230]]);
+  await drawOver(a, [[100, 300], [200, 330]]);
+  await settledOn([a, b], doc, 2);
+
+  await b.getByRole('button', { name: '초기화' }).click();
+  await b.getByRole('dialog', { name: '확인창' }).getByRole('button', { name: '확인' }).click();
+  await settledOn([a, b], doc, 0);
+  assert.deepEqual(serverState(doc).strokes, []);
+  await postsNothing();
+  for (const page of [a, b]) assert.equal(await committed(page).count(), 0);
+
+  // A adds a field, B removes it.
+  for (const page of [a, b]) await page.getByRole('button', { name: '마우스' }).click();
+  await a.getByRole('button', { name: '텍스트 영역 추가' }).click();
+  const added = () => serverState(doc).fields.filter((f) => f.id !== 'field_6000' && f.id !== 'META_OPTIONS');
+  await until(() => added().length === 1, 'the new field on the server', 15000);
+  const id = added()[0].id;
+  const box = (page) => page.locator(`[data-field-id="${id}"]`);
+  await box(b).waitFor({ timeout: 15000 });
+  await box(b).hover();
+  await box(b).getByRole('button', { name: '영역 삭제' }).click();
+  for (const page of [a, b]) await box(page).waitFor({ state: 'detached', timeout: 15000 });
+  await until(() => added().length === 0, 'the field gone from the server', 15000);
+  for (const page of [a, b]) await page.getByText('실시간 공유 중').waitFor({ timeout: 15000 });
+  await postsNothing();
+  for (const page of [a, b]) assert.equal(await box(page).count(), 0);
+  assert.equal(added().length, 0);
+});
+
+test('an edit made after a colleague\'s keeps its place on a clock two minutes behind', async () => {
+  const doc = send(tokens.sender, '시계 다른 함께 쓰기', [textField('field_7000', 5), options(true)], [first, second]);
+  const [a, b] = await openOn([views.first.page, views.second.page], '시계 다른 함께 쓰기');
+  // A's clock runs two minutes behind.
+  await a.evaluate(() => {
+    const real = Date.now.bind(Date);
+    window.__realNow = real;
+    Date.now = () => real() - 120_000;
+  });
+  const input = (page) => page.getByRole('textbox', { name: '텍스트 영역' });
+  await input(b).fill('B가 먼저');
+  await until(async () => (await input(a).inputValue()) === 'B가 먼저', "B's text on A", 15000);
+  await input(a).press('End');
+  await input(a).pressSequentially(' 그리고 A가 나중');
+  const want = 'B가 먼저 그리고 A가 나중';
+  for (const page of [a, b]) await until(async () => (await input(page).inputValue()) === want, 'the later text on every screen', 15000);
+  await until(() => serverState(doc).fields.find((f) => f.id === 'field_7000')?.value === want, 'the later text on the server', 15000);
+  for (const page of [a, b]) await page.getByText('실시간 공유 중').waitFor({ timeout: 15000 });
+  await postsNothing();
+  for (const page of [a, b]) assert.equal(await input(page).inputValue(), want);
+  assert.equal(serverState(doc).fields.find((f) => f.id === 'field_7000').value, want);
+  await a.evaluate(() => {
+    Date.now = window.__realNow;
+  });
+});
+
+test("one teacher on two PCs sees each PC's lines on the other, and neither deletes the other's", async () => {
+  const doc = send(tokens.sender, '두 PC 함께 쓰기', [textField('field_8000', 5, '메모'), options(true)], [first, second]);
+  const [pc1, pc2] = await openOn([views.first.page, views.firstAgain.page], '두 PC 함께 쓰기');
+  for (const page of [pc1, pc2]) await drawingOn(page);
+  await drawOver(pc2, [[420, 200], [520, 230]]);
+  await settledOn([pc1, pc2], doc, 1);
+  await drawOver(pc1, [[100, 300], [200, 330]]);
+  await settledOn([pc1, pc2], doc, 2);
+  await postsNothing();
+  assert.equal(strokeIds(doc).length, 2);
+});
+
+test('of two colleagues signing one field, the first keeps it and the second is told', async () => {
+  const open = { id: 'field_9001', type: 'signature', x: 50, y: 40, width: 200, height: 80, label: '' };
+  const doc = send(tokens.sender, '한 칸에 둘이 서명', [textField('field_9000', 5, '확인'), open, options(true)], [first, second]);
+  const [a, b] = await openOn([views.first.page, views.second.page], '한 칸에 둘이 서명');
+  for (const page of [a, b]) await page.getByRole('button', { name: '마우스' }).click();
+  // A opens the pad first; B signs and finishes while A's pad is open.
+  await a.getByRole('button', { name: /서명하기/ }).click();
+  await a.getByRole('dialog', { name: '서명하기' }).waitFor();
+  await signOnPad(b, /서명하기/);
+  await a.locator('[data-field-id="field_9001"] img').waitFor({ timeout: 15000 });
+  const pad = a.getByRole('dialog', { name: '서명하기' });
+  const canvas = await pad.getByLabel('서명 입력판').boundingBox();
+  await a.mouse.move(canvas.x + 40, canvas.y + 60);
+  await a.mouse.down();
+  await a.mouse.move(canvas.x + 300, canvas.y + 120, { steps: 8 });
+  await a.mouse.up();
+  await pad.getByRole('button', { name: '서명 완료' }).click();
+  await a.getByText('다른 분이 이미 서명한 칸입니다. 비어 있는 서명란에 서명해 주세요.').waitFor();
+  const stored = () => serverState(doc).fields.find((f) => f.id === 'field_9001');
+  await until(() => stored()?.signedBy === second.id, "B's signature on the server", 15000);
+  const images = async (page) => page.locator('[data-field-id="field_9001"] img').getAttribute('src');
+  for (const page of [a, b]) await page.getByText('실시간 공유 중').waitFor({ timeout: 15000 });
+  assert.equal(await images(a), stored().signatureData);
+  assert.equal(await images(b), stored().signatureData);
+  assert.equal(await a.getByRole('button', { name: '서명 지우기' }).count(), 0);
+  await screenshot(a, 'velmora-sign-refused');
+  await postsNothing();
 });

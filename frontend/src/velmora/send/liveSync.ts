@@ -227,12 +227,13 @@ export class LiveSync {
     this.noteClocks(doc);
   }
 
+  // Brings the editor to the document when its update runs: what the editor changed since it
+  // last reported stays on top, to be folded in with its next report.
   private showDoc() {
-    const before = this.reported;
     this.onRemote({
       snapshot: liveOf(this.doc),
-      fields: (current) => rebase(this.doc, before && { fields: before.fields, strokes: [] }, { fields: [...current], strokes: [] }, this.order()).fields,
-      strokes: (current) => rebase(this.doc, before && { fields: [], strokes: before.strokes }, { fields: [], strokes: [...current] }, this.order()).strokes,
+      fields: (current) => rebase(this.doc, this.reported && { fields: this.reported.fields, strokes: [] }, { fields: [...current], strokes: [] }, this.order()).fields,
+      strokes: (current) => rebase(this.doc, this.reported && { fields: [], strokes: this.reported.strokes }, { fields: [], strokes: [...current] }, this.order()).strokes,
     });
   }
 
