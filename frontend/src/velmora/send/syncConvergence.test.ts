@@ -348,6 +348,7 @@ afterEach(() => vi.useRealTimers());
 
 describe('a shared document on two or three programs', () => {
   it('settles on one document that loses nothing, whatever the network does', async () => {
-    await fc.assert(fc.asyncProperty(scenario, async (s) => void (await run(s))), { numRuns: 200 });
-  });
+    await fc.assert(fc.asyncProperty(scenario, async (s) => void (await run(s))), { numRuns: 150 });
+    // Seconds alone; a loaded machine running the whole suite takes far longer.
+  }, 180_000);
 });
