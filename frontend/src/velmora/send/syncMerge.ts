@@ -267,14 +267,14 @@ export function foldLocal(
   return { doc: joined, refused: lostClaims(local, joined, author.program) };
 }
 
-// The fields whose signature made in `program` has given way to another signature.
+// The fields whose signature made in `program` has given way to another signer's.
 export function lostClaims(before: SharedDoc, after: SharedDoc, program: string): string[] {
   const now = byId(after.fields);
   return before.fields.flatMap((f) => {
     const mine = claimOf(f);
     if (!mine || mine.in !== program) return [];
     const theirs = claimOf(now.get(String(f.id)));
-    return theirs && !sameClaim(mine, theirs) ? [String(f.id)] : [];
+    return theirs && theirs.by !== mine.by ? [String(f.id)] : [];
   });
 }
 
