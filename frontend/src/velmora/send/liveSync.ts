@@ -237,8 +237,14 @@ export class LiveSync {
     });
   }
 
+  // Asked on every status report; the states are never changed in place, so the answer holds
+  // until either is replaced.
+  private compared: { doc: SharedDoc; known: SharedDoc; same: boolean } | null = null;
   private unacknowledged(): boolean {
-    return !(this.known && sameDoc(this.doc, this.known));
+    const known = this.known;
+    if (!known) return true;
+    if (this.compared?.doc !== this.doc || this.compared.known !== known) this.compared = { doc: this.doc, known, same: sameDoc(this.doc, known) };
+    return !this.compared.same;
   }
 
   private cancelPost() {
