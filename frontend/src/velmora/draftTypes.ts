@@ -17,6 +17,12 @@ export interface Stroke {
   fieldId?: string;
 }
 
+// A signature as the shared document knows it: when and in which program it was made.
+export interface SignatureKey {
+  at: number;
+  in: string;
+}
+
 export interface VelmoraField {
   id: string;
   type: 'text' | 'signature';
@@ -41,8 +47,8 @@ export interface VelmoraField {
   // When and in which program that signature was made: of two made at once the earlier stays.
   signedAt?: number;
   signedIn?: string;
-  // How often a signer has taken their own signature away from the field.
-  signRound?: number;
+  // The signatures their own signers have taken away from the field, oldest first.
+  signCleared?: SignatureKey[];
   // A field filled by insertion: its label and asset mark as opened, given back when cleared.
   openedAs?: { label: string; isAsset?: boolean };
 }

@@ -176,6 +176,18 @@ async function run({ programs: count, offsets, serverHeldState, ops }: typeof sc
     }
   };
 
+  // Every signature put into a field, and whether its signer took it back.
+  let signCount = 0;
+  const signatures = new Map<string, { data: string; takenBack: boolean }[]>();
+  const signed = (p: Program, next: Field[], data: string) => {
+    const field = next.find((f) => f.signatureData === data)!;
+    signatures.set(field.id, [...(signatures.get(field.id) ?? []), { data, takenBack: false }]);
+    change(p, next);
+  };
+  const takenBack = (id: string, data: string) => {
+    for (const s of signatures.get(id) ?? []) if (s.data === data) s.takenBack = true;
+  };
+
   const signing = (p: Program): SignContext => ({ readOnly: false, isSigned: false, viewerId: p.user, users: [] });
   const pickOf = <T,>(list: T[], n: number): T | undefined => (list.length ? list[n % list.length] : undefined);
 
@@ -219,24 +231,30 @@ async function run({ programs: count, offsets, serverHeldState, ops }: typeof sc
         break;
       case 'remove': {
         const target = pickOf(p.fields.filter((f) => !sentIds.has(f.id) && !(f.signedBy && f.signedBy !== p.user)), o.pick);
-        if (target) change(p, p.fields.filter((f) => f.id !== target.id));
+        if (!target) break;
+        if (target.signatureData) takenBack(target.id, target.signatureData);
+        change(p, p.fields.filter((f) => f.id !== target.id));
         break;
       }
       case 'sign': {
         const target = pickOf(p.fields.filter((f) => canSign(f, signing(p))), o.pick);
-        const next = target && signWithPad(p.fields, target.id, `data:image/png;base64,${p.user}${o.pick}`, p.user);
-        if (next) change(p, next);
+        const data = `data:image/png;base64,PAD${(signCount += 1)}`;
+        const next = target && signWithPad(p.fields, target.id, data, p.user);
+        if (next) signed(p, next, data);
         break;
       }
       case 'stamp': {
         const target = pickOf(p.fields.filter((f) => f.type === 'signature'), o.pick);
-        const next = insertAsset(p.fields, target?.id ?? null, `data:image/png;base64,STAMP${p.user}`, 'stamp', 1_700_000_000_000 + o.pick, p.user, true);
-        if (next) change(p, next);
+        const data = `data:image/png;base64,STAMP${(signCount += 1)}`;
+        const next = insertAsset(p.fields, target?.id ?? null, data, 'stamp', 1_700_000_000_000 + signCount, p.user, true);
+        if (next) signed(p, next, data);
         break;
       }
       case 'unsign': {
         const target = pickOf(p.fields.filter((f) => canClearSignature(f, signing(p))), o.pick);
-        if (target) change(p, p.fields.map((f) => (f.id === target.id ? { ...f, ...clearSignaturePatch(f) } : f)));
+        if (!target) break;
+        takenBack(target.id, target.signatureData!);
+        change(p, p.fields.map((f) => (f.id === target.id ? { ...f, ...clearSignaturePatch(f) } : f)));
         break;
       }
       case 'render':
@@ -303,24 +321,37 @@ async function run({ programs: count, offsets, serverHeldState, ops }: typeof sc
   const strokes = new Set(docs[0].strokes.map((s) => s.id));
   expect([...strokes].sort()).toEqual([...drawn].filter((id) => !cleared.has(id)).sort());
 
-  // A text field ends in its latest edit or removal; a signature field keeps, of the signatures
-  // made since its signer last took one away, the one made first.
+  // A text field ends in its latest edit or removal. In a signature field the first signature
+  // made stays unless its own signer took it away, and one that stays is the first made on what
+  // the field held before it.
   const finalOf = (id: string) => docs[0].fields.find((f) => f.id === id) ?? docs[0].removedFields.find((t) => t.id === id);
   const later = (a: Marks, b: Marks) => (a.editedAt ?? 0) - (b.editedAt ?? 0) || ((a.editedBy ?? '') < (b.editedBy ?? '') ? -1 : (a.editedBy ?? '') > (b.editedBy ?? '') ? 1 : 0);
+  const key = (k: { at: number; in: string }) => `${String(k.at).padStart(16, '0')}/${k.in}`;
+  const history = (s: Field | FieldTombstone) => JSON.stringify(s.signCleared ?? []);
   for (const [id, states] of made) {
     const all = [...states.values()];
     const end = finalOf(id)!;
     expect(end, `field ${id} is known`).toBeDefined();
-    const round = Math.max(...all.map((s) => s.signRound ?? 0));
-    expect(end.signRound ?? 0, `round of ${id}`).toBeGreaterThanOrEqual(round);
-    const inRound = all.filter((s) => (s.signRound ?? 0) === (end.signRound ?? 0));
-    const claims = inRound.flatMap((s) => ('type' in s && claimOf(s) ? [claimOf(s)!] : []));
-    if (claims.length > 0) {
-      const first = claims.sort((a, b) => a.at - b.at || (a.in < b.in ? -1 : a.in > b.in ? 1 : 0))[0];
-      expect('type' in end ? claimOf(end) : null, `signature kept in ${id}`).toMatchObject(first);
-    } else if (!('type' in end && claimOf(end))) {
-      for (const s of inRound) expect(later(end, s), `latest edit of ${id}`).toBeGreaterThanOrEqual(0);
+    const claims = all.flatMap((s) => ('type' in s && claimOf(s) ? [{ state: s, claim: claimOf(s)! }] : []));
+    if (claims.length === 0 && !all.some((s) => s.signCleared?.length)) {
+      for (const s of all) expect(later(end, s), `latest edit of ${id}`).toBeGreaterThanOrEqual(0);
+      continue;
     }
+    const cleared = new Set(all.flatMap((s) => (s.signCleared ?? []).map(key)));
+    const first = [...claims].sort((x, y) => (key(x.claim) < key(y.claim) ? -1 : 1))[0];
+    const held = 'type' in end ? claimOf(end) : null;
+    if (first && !cleared.has(key(first.claim))) expect(held, `the first signature in ${id} stays`).toMatchObject(first.claim);
+    if (held) {
+      const rivals = claims.filter((c) => history(c.state) === history(end) && key(c.claim) < key(held));
+      expect(rivals, `no earlier signature on the same history of ${id}`).toEqual([]);
+    }
+  }
+
+  // A field only one signature was ever put into holds it until its signer takes it back.
+  for (const [id, list] of signatures) {
+    if (list.length !== 1) continue;
+    const end = docs[0].fields.find((f) => f.id === id);
+    expect(end?.signatureData, `the one signature in ${id}`).toBe(list[0].takenBack ? undefined : list[0].data);
   }
 
   for (const [id, tags] of editsOf) {

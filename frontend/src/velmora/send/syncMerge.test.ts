@@ -162,6 +162,22 @@ describe('signatures in a merge', () => {
     expect(held(joinDocs(joinDocs(again, signed), cleared))).toBe('data:A');
   });
 
+  it('an earlier signature outlasts a later one its signer cleared and signed again before hearing of it', () => {
+    const a = sign(opened, author('pA', 'u1', 100), 'data:A');
+    const bSigned = sign(opened, author('pB', 'u2', 200), 'data:B');
+    const bCleared = unsign(bSigned, author('pB', 'u2', 300));
+    const bAgain = sign(bCleared, author('pB', 'u2', 400), 'data:B2');
+    for (const b of [bCleared, bAgain]) {
+      expect(held(joinDocs(a, b))).toBe('data:A');
+      expect(held(joinDocs(b, a))).toBe('data:A');
+    }
+    // A colleague who moves the signed field while its signer clears it does not bring it back.
+    const moved = edit(a, { fields: a.fields.map((f) => ({ ...f, x: 40 })) }, author('pB', 'u2', 900));
+    const aCleared = unsign(a, author('pA', 'u1', 150));
+    expect(held(joinDocs(moved, aCleared))).toBeUndefined();
+    expect(held(joinDocs(aCleared, moved))).toBeUndefined();
+  });
+
   it('tells the program whose signature gave way', () => {
     const b = sign(opened, author('pB', 'u2', 100), 'data:B');
     const who = author('pA', 'u1', 200);

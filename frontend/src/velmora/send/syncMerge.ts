@@ -6,9 +6,11 @@
 // - Each field is a register whose states are totally ordered (`fieldRank`), so the merge keeps
 //   the greatest: a later edit (logical clock, then program id) beats an earlier one, a removal
 //   is a state like any other (kept in `removedFields` with its clock), and a signature is kept
-//   against everything but its own signer's clearing; of two made at once the earlier one stays.
+//   against everything but its own signer's clearing; of two made at once the earlier one stays,
+//   and so it does against one its loser's signer cleared and signed again meanwhile.
 // `fields` and `strokes` hold only what is live, so a reader of those keys alone reads it right.
 import type { Field, Stroke } from '../editor/editorTypes';
+import type { SignatureKey } from '../draftTypes';
 
 export interface Snapshot {
   fields: Field[];
@@ -19,7 +21,7 @@ export interface FieldTombstone {
   id: string;
   editedAt: number;
   editedBy: string;
-  signRound?: number;
+  signCleared?: SignatureKey[];
 }
 
 export interface SharedDoc extends Snapshot {
@@ -48,7 +50,7 @@ function canonical(value: unknown): string {
   return JSON.stringify(value ?? null);
 }
 
-const kMarks = ['editedAt', 'editedBy', 'signedAt', 'signedIn', 'signRound'] as const;
+const kMarks = ['editedAt', 'editedBy', 'signedAt', 'signedIn', 'signCleared'] as const;
 
 export function withoutMarks(field: Field): Field {
   const rest: Record<string, unknown> = { ...field };
@@ -71,32 +73,50 @@ export function claimOf(field: Field | undefined): { at: number; in: string; by:
   return { at: num(field.signedAt), in: text(field.signedIn), by: String(field.signedBy) };
 }
 
-function sameClaim(a: ReturnType<typeof claimOf>, b: ReturnType<typeof claimOf>): boolean {
-  return a !== null && b !== null && a.at === b.at && a.in === b.in && a.by === b.by;
-}
-
 type FieldState = { live: Field } | { removed: FieldTombstone };
 
 function stateMarks(state: FieldState) {
   const m = 'live' in state ? state.live : state.removed;
-  return { round: num(m.signRound), at: num(m.editedAt), by: text(m.editedBy) };
+  return { at: num(m.editedAt), by: text(m.editedBy) };
 }
 
-// Positive when `a` outranks `b`. Lexicographic over: the signature round (raised when a signer
-// takes their own signature away), holding a signature, the earlier signature, the later edit
-// (clock, then program), a removal over a live state, then the content itself.
+export function readKeys(value: unknown): SignatureKey[] {
+  return Array.isArray(value) ? value.filter(isObject).map((k) => ({ at: num(k.at), in: text(k.in) })) : [];
+}
+
+// The signatures a state is built on: each one its signer cleared followed by the clearing
+// (null), then the one it holds.
+function lineage(state: FieldState): (SignatureKey | null)[] {
+  const m = 'live' in state ? state.live : state.removed;
+  const claim = 'live' in state ? claimOf(state.live) : null;
+  return [...readKeys(m.signCleared).flatMap((k) => [k, null]), ...(claim ? [{ at: claim.at, in: claim.in }] : [])];
+}
+
+// Of two signatures made on the same history, the earlier one outranks the other.
+function earlier(a: SignatureKey, b: SignatureKey): number {
+  if (a.at !== b.at) return b.at - a.at;
+  return -byText(a.in, b.in);
+}
+
+// Positive when `a` outranks `b`. First the signatures the states are built on, compared one by
+// one as cleared ones followed by the one held: the earlier signature wins, and a state that
+// goes further along the same history (a signer's clearing, a signature made after it) wins;
+// then the signer of the signature held; then the later edit (clock, then program), a removal
+// over a live state, and the content itself.
 export function fieldRank(a: FieldState, b: FieldState): number {
-  const ma = stateMarks(a);
-  const mb = stateMarks(b);
-  if (ma.round !== mb.round) return ma.round - mb.round;
+  const la = lineage(a);
+  const lb = lineage(b);
+  for (let i = 0; i < Math.min(la.length, lb.length); i += 1) {
+    const [ka, kb] = [la[i], lb[i]];
+    const order = ka && kb ? earlier(ka, kb) : 0;
+    if (order !== 0) return order;
+  }
+  if (la.length !== lb.length) return la.length - lb.length;
   const ca = 'live' in a ? claimOf(a.live) : null;
   const cb = 'live' in b ? claimOf(b.live) : null;
-  if ((ca === null) !== (cb === null)) return ca ? 1 : -1;
-  if (ca && cb && !sameClaim(ca, cb)) {
-    if (ca.at !== cb.at) return cb.at - ca.at;
-    if (ca.in !== cb.in) return -byText(ca.in, cb.in);
-    return -byText(ca.by, cb.by);
-  }
+  if (ca && cb && ca.by !== cb.by) return -byText(ca.by, cb.by);
+  const ma = stateMarks(a);
+  const mb = stateMarks(b);
   if (ma.at !== mb.at) return ma.at - mb.at;
   if (ma.by !== mb.by) return byText(ma.by, mb.by);
   const ra = 'removed' in a;
@@ -120,7 +140,10 @@ export function readDoc(value: unknown): SharedDoc {
     removedStrokes: list(value.removedStrokes).filter((k): k is string => typeof k === 'string'),
     removedFields: list(value.removedFields)
       .filter((t): t is Record<string, unknown> => isObject(t) && t.id !== undefined && t.id !== null)
-      .map((t) => ({ id: String(t.id), editedAt: num(t.editedAt), editedBy: text(t.editedBy), ...(num(t.signRound) ? { signRound: num(t.signRound) } : {}) })),
+      .map((t) => {
+        const cleared = readKeys(t.signCleared);
+        return { id: String(t.id), editedAt: num(t.editedAt), editedBy: text(t.editedBy), ...(cleared.length ? { signCleared: cleared } : {}) };
+      }),
   };
 }
 
@@ -200,7 +223,7 @@ export interface LocalAuthor {
 }
 
 // A field's new state made here from `base`, the state it had in the document.
-function edited(base: Field | undefined, next: Field | null, baseRound: number, author: LocalAuthor, id: string): FieldState {
+function edited(base: Field | undefined, next: Field | null, history: SignatureKey[], author: LocalAuthor, id: string): FieldState {
   const at = author.clock(id);
   const before = claimOf(base);
   const plain = next ? withoutMarks(next) : null;
@@ -211,11 +234,11 @@ function edited(base: Field | undefined, next: Field | null, baseRound: number, 
         ? { signedAt: before.at, signedIn: before.in }
         : { signedAt: at, signedIn: author.program };
   }
-  // A signer taking away or replacing their own signature starts a new round; anyone else's
-  // change of it stays in the round, where the signature outranks it.
+  // A signer taking away or replacing their own signature adds it to the cleared ones; anyone
+  // else's change of it builds on the signature, which outranks it.
   const kept = claim && before && claim.signedAt === before.at && claim.signedIn === before.in;
-  const round = before && before.by === author.user && !kept ? baseRound + 1 : baseRound;
-  const marks = { editedAt: at, editedBy: author.program, ...(round ? { signRound: round } : {}) };
+  const cleared = before && before.by === author.user && !kept ? [...history, { at: before.at, in: before.in }] : history;
+  const marks = { editedAt: at, editedBy: author.program, ...(cleared.length ? { signCleared: cleared } : {}) };
   if (!plain) return { removed: { id, ...marks } };
   return { live: { ...plain, ...marks, ...(claim ?? {}) } };
 }
@@ -243,13 +266,12 @@ export function foldLocal(
     if (was && content(was) === content(field)) continue;
     const held = live.get(id);
     if (held && content(held) === content(field)) continue;
-    const round = num(held?.signRound ?? tombstones.get(id)?.signRound);
-    changes.push(edited(held, field, round, author, id));
+    changes.push(edited(held, field, readKeys(held ? held.signCleared : tombstones.get(id)?.signCleared), author, id));
   }
   for (const id of shown.keys()) {
     if (now.has(id)) continue;
     const held = live.get(id);
-    if (held) changes.push(edited(held, null, num(held.signRound), author, id));
+    if (held) changes.push(edited(held, null, readKeys(held.signCleared), author, id));
   }
   const drawn = new Set(after.strokes.map(strokeKey));
   const known = new Set([...doc.strokes.map(strokeKey), ...doc.removedStrokes]);
