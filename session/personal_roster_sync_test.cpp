@@ -131,20 +131,29 @@ TEST_F(PersonalRosterSyncTest, PushSendsTheMergedRosterWithTheTokenAndALocalTime
   const base::Json body = base::Json::parse(sent.body);
   ASSERT_EQ(body.size(), 2u);
   EXPECT_EQ(body.begin().key(), "data_json");
-  EXPECT_EQ(body["data_json"],
-            R"({"users":[{"class_num":1,"gender":"","grade":1,"id":"a","is_active":true,"name":"가","number":1,)"
-            R"("parent_consent_code":"","parent_phone":"010-1","parent_phone2":""}]})");
+  const base::Json data = base::Json::parse(body["data_json"].get<std::string>());
+  EXPECT_EQ(base::dumpJson(data["users"]),
+            R"([{"class_num":1,"gender":"","grade":1,"id":"a","is_active":true,"name":"가","number":1,)"
+            R"("parent_consent_code":"","parent_phone":"010-1","parent_phone2":""}])");
+  EXPECT_EQ(data["versions"]["a"]["clock"], 1) << "the student added here is its first version";
   EXPECT_TRUE(std::regex_match(body["timestamp"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d([+-]\d\d:\d\d|Z))")))
       << body["timestamp"];
 
-  // Nothing changed since: nothing to send. Every student deleted: an empty list goes.
+  // Nothing changed since: nothing to send. Every student deleted: an empty list goes, with the
+  // removal that tells the other PCs.
   peer_.clearLog();
   EXPECT_TRUE(sync_.PushPersonalSync().success);
   EXPECT_TRUE(sentCopies().empty());
   store().with([](core::Connection& c) { c.exec("DELETE FROM local_students"); });
   EXPECT_TRUE(sync_.PushPersonalSync().success);
-  EXPECT_EQ(sentCopies(), std::vector<std::string>{R"({"users":[]})"});
+  ASSERT_EQ(sentCopies().size(), 1u);
+  const base::Json emptied = base::Json::parse(sentCopies()[0]);
+  EXPECT_EQ(emptied["users"], base::Json::array());
+  ASSERT_EQ(emptied["removed"].size(), 1u);
+  EXPECT_EQ(emptied["removed"][0]["id"], "a");
+  EXPECT_TRUE(std::regex_match(emptied["removed"][0]["at"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d([+-]\d\d:\d\d|Z))")));
 }
 
 TEST_F(PersonalRosterSyncTest, PushFailuresSendNothingOrReportTheServer) {
@@ -413,10 +422,7 @@ TEST_F(TwoPcsTest, ASendOverlappedByTheOtherPcsLosesNothing) {
     doc["users"].push_back(base::Json{{"id", "s2"}, {"name", "최넷"}, {"grade", 3}, {"class_num", 2}, {"number", 2}});
     copy_ = base::dumpJson(doc);
   };
-  ASSERT_TRUE(sync_.PushPersonalSync().success);
-  EXPECT_EQ(namesInCopy(), "공 최넷") << "PC1's send was overwritten";
-
-  // Its agreed copy was kept, so 박셋 is still this PC's change and goes again.
+  // PC1's send was overwritten; the copy read back lacks 박셋 without removing it, so it goes again.
   ASSERT_TRUE(sync_.PushPersonalSync().success);
   EXPECT_EQ(namesInCopy(), "공 박셋 최넷");
   ASSERT_TRUE(sync2_.PullPersonalSync().success);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <set>
 #include <tuple>
 #include <vector>
 
@@ -82,45 +81,107 @@ base::Json usersOf(const RosterById& roster) {
   return users;
 }
 
-RosterById mergeRosters(const RosterById& here, const RosterById& server, const std::optional<RosterById>& agreed) {
-  if (server.empty()) return here;
-  std::set<std::string> ids;
-  for (const RosterById* roster : {&here, &server}) {
-    for (const auto& [id, _] : *roster) ids.insert(id);
+namespace {
+
+StudentVersion versionOf(const RosterState& state, const std::string& id) {
+  const auto it = state.versions.find(id);
+  return it == state.versions.end() ? StudentVersion{} : it->second;
+}
+
+void keepVersion(RosterState& state, const std::string& id, const StudentVersion& version) {
+  if (version == StudentVersion{}) {
+    state.versions.erase(id);
+  } else {
+    state.versions[id] = version;
   }
-  RosterById out;
-  for (const std::string& id : ids) {
-    const auto mine = find(here, id);
-    const auto theirs = find(server, id);
-    std::optional<base::Json> kept;
-    if (!agreed) {
-      kept = mine ? mine : theirs;
-    } else {
-      const auto before = find(*agreed, id);
-      const bool changed_here = mine != before;
-      const bool changed_there = theirs != before;
-      if (changed_here && changed_there && !mine) {
-        kept = theirs;  // deleted here, edited there: the edit stays
-      } else {
-        kept = changed_here ? mine : theirs;
+}
+
+}  // namespace
+
+RosterState joinRosters(const RosterState& a, const RosterState& b) {
+  RosterState out;
+  out.removed = a.removed;
+  for (const auto& [id, at] : b.removed) {
+    const auto [it, added] = out.removed.emplace(id, at);
+    if (!added && at < it->second) it->second = at;
+  }
+  for (const RosterState* side : {&a, &b}) {
+    for (const auto& [id, student] : side->users) {
+      if (out.removed.count(id)) continue;
+      const StudentVersion version = versionOf(*side, id);
+      const auto held = out.users.find(id);
+      if (held != out.users.end()) {
+        const StudentVersion other = versionOf(out, id);
+        if (version < other || (version == other && base::dumpJson(student) <= base::dumpJson(held->second))) continue;
       }
+      out.users[id] = student;
+      keepVersion(out, id, version);
     }
-    if (kept) out.emplace(id, std::move(*kept));
   }
   return out;
 }
 
-bool holdsSent(const RosterById& read_back, const RosterById& sent, const std::optional<RosterById>& agreed) {
-  for (const auto& [id, student] : sent) {
-    const auto it = read_back.find(id);
-    if (it == read_back.end() || it->second != student) return false;
-  }
-  if (agreed) {
-    for (const auto& [id, _] : *agreed) {
-      if (!sent.count(id) && read_back.count(id)) return false;
+RosterState withLocalChanges(const RosterState& kept, const RosterById& here, const std::string& by,
+                             const std::string& now) {
+  RosterState out = kept;
+  for (const auto& [id, _] : kept.users) {
+    if (!here.count(id)) {
+      out.users.erase(id);
+      out.versions.erase(id);
+      out.removed.emplace(id, now);
     }
   }
-  return true;
+  for (const auto& [id, student] : here) {
+    if (kept.removed.count(id)) continue;  // removed elsewhere; the merge takes it away here too
+    const auto was = kept.users.find(id);
+    if (was != kept.users.end() && was->second == student) continue;
+    out.users[id] = student;
+    out.versions[id] = StudentVersion{versionOf(kept, id).clock + 1, by};
+  }
+  return out;
+}
+
+base::Json rosterDocument(const RosterState& state) {
+  base::Json document = base::Json::object();
+  document["users"] = usersOf(state.users);
+  if (!state.removed.empty()) {
+    base::Json removed = base::Json::array();
+    for (const auto& [id, at] : state.removed) removed.push_back(base::Json{{"at", at}, {"id", id}});
+    document["removed"] = std::move(removed);
+  }
+  if (!state.versions.empty()) {
+    base::Json versions = base::Json::object();
+    for (const auto& [id, v] : state.versions) versions[id] = base::Json{{"by", v.by}, {"clock", v.clock}};
+    document["versions"] = std::move(versions);
+  }
+  return document;
+}
+
+RosterState rosterFromDocument(const base::Json& document, LocalIds& ids) {
+  RosterState out;
+  const auto removed = document.find("removed");
+  if (removed != document.end() && removed->is_array()) {
+    for (const base::Json& entry : *removed) {
+      const std::string id = entry.is_object() ? getStringValue(&entry, "id") : std::string();
+      if (id.empty()) continue;
+      const std::string at = getStringValue(&entry, "at");
+      const auto [it, added] = out.removed.emplace(id, at);
+      if (!added && at < it->second) it->second = at;
+    }
+  }
+  const auto users = document.find("users");
+  if (users != document.end() && users->is_array()) out.users = rosterFromUsers(*users, ids);
+  for (const auto& [id, _] : out.removed) out.users.erase(id);
+  const auto versions = document.find("versions");
+  if (versions != document.end() && versions->is_object()) {
+    for (const auto& [id, v] : versions->items()) {
+      if (!out.users.count(id) || !v.is_object()) continue;
+      const auto clock = v.find("clock");
+      if (clock == v.end() || !clock->is_number_integer() || clock->get<long long>() < 0) continue;
+      keepVersion(out, id, StudentVersion{clock->get<long long>(), getStringValue(&v, "by")});
+    }
+  }
+  return out;
 }
 
 }  // namespace kestrowan::session
