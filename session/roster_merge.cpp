@@ -20,11 +20,6 @@ bool activeFlag(const base::Json& object) {
   return it->is_number() && getIntValue(&object, "is_active") != 0;
 }
 
-std::optional<base::Json> find(const RosterById& roster, const std::string& id) {
-  const auto it = roster.find(id);
-  if (it == roster.end()) return std::nullopt;
-  return it->second;
-}
 
 }  // namespace
 
@@ -96,28 +91,42 @@ void keepVersion(RosterState& state, const std::string& id, const StudentVersion
   }
 }
 
+// Lays one side's entry for `id` into `out`, which holds at most one entry per id.
+void joinRemoval(RosterState& out, const std::string& id, const Removal& removal) {
+  const auto held = out.removed.find(id);
+  if (held != out.removed.end()) {
+    if (removal.gen > held->second.gen) held->second = removal;
+    if (removal.gen == held->second.gen && removal.at < held->second.at) held->second.at = removal.at;
+    return;
+  }
+  // A removal takes a student of its own generation or an older one.
+  if (out.users.count(id) && versionOf(out, id).gen > removal.gen) return;
+  out.users.erase(id);
+  out.versions.erase(id);
+  out.removed[id] = removal;
+}
+
+void joinStudent(RosterState& out, const std::string& id, const base::Json& student, const StudentVersion& version) {
+  const auto removed = out.removed.find(id);
+  if (removed != out.removed.end()) {
+    if (version.gen <= removed->second.gen) return;
+    out.removed.erase(removed);
+  }
+  const auto held = out.users.find(id);
+  if (held != out.users.end()) {
+    const StudentVersion other = versionOf(out, id);
+    if (version < other || (version == other && base::dumpJson(student) <= base::dumpJson(held->second))) return;
+  }
+  out.users[id] = student;
+  keepVersion(out, id, version);
+}
+
 }  // namespace
 
 RosterState joinRosters(const RosterState& a, const RosterState& b) {
-  RosterState out;
-  out.removed = a.removed;
-  for (const auto& [id, at] : b.removed) {
-    const auto [it, added] = out.removed.emplace(id, at);
-    if (!added && at < it->second) it->second = at;
-  }
-  for (const RosterState* side : {&a, &b}) {
-    for (const auto& [id, student] : side->users) {
-      if (out.removed.count(id)) continue;
-      const StudentVersion version = versionOf(*side, id);
-      const auto held = out.users.find(id);
-      if (held != out.users.end()) {
-        const StudentVersion other = versionOf(out, id);
-        if (version < other || (version == other && base::dumpJson(student) <= base::dumpJson(held->second))) continue;
-      }
-      out.users[id] = student;
-      keepVersion(out, id, version);
-    }
-  }
+  RosterState out = a;
+  for (const auto& [id, removal] : b.removed) joinRemoval(out, id, removal);
+  for (const auto& [id, student] : b.users) joinStudent(out, id, student, versionOf(b, id));
   return out;
 }
 
@@ -126,17 +135,26 @@ RosterState withLocalChanges(const RosterState& kept, const RosterById& here, co
   RosterState out = kept;
   for (const auto& [id, _] : kept.users) {
     if (!here.count(id)) {
+      out.removed[id] = Removal{now, versionOf(kept, id).gen};
       out.users.erase(id);
       out.versions.erase(id);
-      out.removed.emplace(id, now);
     }
   }
   for (const auto& [id, student] : here) {
-    if (kept.removed.count(id)) continue;  // removed elsewhere; the merge takes it away here too
+    const auto removed = kept.removed.find(id);
+    if (removed != kept.removed.end()) {
+      // Put back after its removal was known here (a restored backup): a new generation, which a
+      // removal made without knowing it does not take away.
+      out.removed.erase(id);
+      out.users[id] = student;
+      out.versions[id] = StudentVersion{removed->second.gen + 1, 1, by};
+      continue;
+    }
     const auto was = kept.users.find(id);
     if (was != kept.users.end() && was->second == student) continue;
+    const StudentVersion before = versionOf(kept, id);
     out.users[id] = student;
-    out.versions[id] = StudentVersion{versionOf(kept, id).clock + 1, by};
+    out.versions[id] = StudentVersion{before.gen, before.clock + 1, by};
   }
   return out;
 }
@@ -146,42 +164,63 @@ base::Json rosterDocument(const RosterState& state) {
   document["users"] = usersOf(state.users);
   if (!state.removed.empty()) {
     base::Json removed = base::Json::array();
-    for (const auto& [id, at] : state.removed) removed.push_back(base::Json{{"at", at}, {"id", id}});
+    for (const auto& [id, r] : state.removed) {
+      base::Json entry = {{"at", r.at}, {"id", id}};
+      if (r.gen > 0) entry["gen"] = r.gen;
+      removed.push_back(std::move(entry));
+    }
     document["removed"] = std::move(removed);
   }
   if (!state.versions.empty()) {
     base::Json versions = base::Json::object();
-    for (const auto& [id, v] : state.versions) versions[id] = base::Json{{"by", v.by}, {"clock", v.clock}};
+    for (const auto& [id, v] : state.versions) {
+      base::Json entry = {{"by", v.by}, {"clock", v.clock}};
+      if (v.gen > 0) entry["gen"] = v.gen;
+      versions[id] = std::move(entry);
+    }
     document["versions"] = std::move(versions);
   }
   return document;
 }
 
+namespace {
+
+// A count that is a non-negative JSON integer; `fallback` when absent, nothing when ill formed.
+std::optional<long long> countOf(const base::Json& object, const char* key, std::optional<long long> fallback) {
+  const auto it = object.find(key);
+  if (it == object.end()) return fallback;
+  if (!it->is_number_integer() || it->get<long long>() < 0) return std::nullopt;
+  return it->get<long long>();
+}
+
+}  // namespace
+
 RosterState rosterFromDocument(const base::Json& document, LocalIds& ids) {
-  RosterState out;
+  // The students with their versions, and the removals apart: a student of a newer generation
+  // than its removal is live, and otherwise removed, as the join has it.
+  RosterState live;
+  RosterState gone;
+  const auto users = document.find("users");
+  if (users != document.end() && users->is_array()) live.users = rosterFromUsers(*users, ids);
+  const auto versions = document.find("versions");
+  if (versions != document.end() && versions->is_object()) {
+    for (const auto& [id, v] : versions->items()) {
+      if (!live.users.count(id) || !v.is_object()) continue;
+      const auto clock = countOf(v, "clock", std::nullopt);
+      const auto gen = countOf(v, "gen", 0);
+      if (clock && gen) keepVersion(live, id, StudentVersion{*gen, *clock, getStringValue(&v, "by")});
+    }
+  }
   const auto removed = document.find("removed");
   if (removed != document.end() && removed->is_array()) {
     for (const base::Json& entry : *removed) {
       const std::string id = entry.is_object() ? getStringValue(&entry, "id") : std::string();
-      if (id.empty()) continue;
-      const std::string at = getStringValue(&entry, "at");
-      const auto [it, added] = out.removed.emplace(id, at);
-      if (!added && at < it->second) it->second = at;
+      const auto gen = entry.is_object() ? countOf(entry, "gen", 0) : std::nullopt;
+      if (id.empty() || !gen) continue;
+      joinRemoval(gone, id, Removal{getStringValue(&entry, "at"), *gen});
     }
   }
-  const auto users = document.find("users");
-  if (users != document.end() && users->is_array()) out.users = rosterFromUsers(*users, ids);
-  for (const auto& [id, _] : out.removed) out.users.erase(id);
-  const auto versions = document.find("versions");
-  if (versions != document.end() && versions->is_object()) {
-    for (const auto& [id, v] : versions->items()) {
-      if (!out.users.count(id) || !v.is_object()) continue;
-      const auto clock = v.find("clock");
-      if (clock == v.end() || !clock->is_number_integer() || clock->get<long long>() < 0) continue;
-      keepVersion(out, id, StudentVersion{clock->get<long long>(), getStringValue(&v, "by")});
-    }
-  }
-  return out;
+  return joinRosters(live, gone);
 }
 
 }  // namespace kestrowan::session

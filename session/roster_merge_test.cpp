@@ -62,7 +62,7 @@ TEST(RosterMerge, OnlyAListedRemovalDeletes) {
   EXPECT_EQ(names(exchanged(kept, roster({"a", "b"}), "pc1", RosterState{roster({"a"}), {}, {}}).users), "a b");
   // An empty copy removes nothing; one whose users are empty but list the removals deletes them.
   EXPECT_EQ(names(exchanged(kept, roster({"a", "b"}), "pc1", RosterState{}).users), "a b");
-  const RosterState cleared{{}, {}, {{"a", "t"}, {"b", "t"}}};
+  const RosterState cleared{{}, {}, {{"a", {"t", 0}}, {"b", {"t", 0}}}};
   const RosterState after = exchanged(kept, roster({"a", "b"}), "pc1", cleared);
   EXPECT_TRUE(after.users.empty());
   EXPECT_EQ(after, cleared);
@@ -71,7 +71,7 @@ TEST(RosterMerge, OnlyAListedRemovalDeletes) {
 TEST(RosterMerge, AnEditOverAStaleCopyKeepsItsNewerVersion) {
   RosterState kept{roster({"a"}), {}, {}};
   const RosterState mine = exchanged(kept, roster({"a2"}), "pc1", kept);
-  ASSERT_EQ(mine.versions.at("a"), (StudentVersion{1, "pc1"}));
+  ASSERT_EQ(mine.versions.at("a"), (StudentVersion{0, 1, "pc1"}));
   // The other PC's send, made from the copy before this edit, lands after it.
   EXPECT_EQ(names(exchanged(mine, roster({"a2"}), "pc1", kept).users), "a2");
   // Two PCs edit the same student from one version: the same one wins on both.
@@ -83,6 +83,22 @@ TEST(RosterMerge, AnEditOverAStaleCopyKeepsItsNewerVersion) {
   EXPECT_EQ(names(exchanged(joined, roster({"a4"}), "pc1", theirs).users), "a4");
 }
 
+TEST(RosterMerge, AStudentPutBackAfterItsRemovalOutlivesItButNotAnEditMadeBefore) {
+  const RosterState kept{roster({"a", "b"}), {}, {}};
+  const RosterState removed = withLocalChanges(kept, roster({"b"}), "pc1", "t1");
+  // The other PC edited a without knowing of the removal: the removal takes it.
+  const RosterState edited = withLocalChanges(kept, roster({"a3", "b"}), "pc2", "t2");
+  EXPECT_EQ(names(joinRosters(removed, edited).users), "b");
+  // PC1 restores a from a backup: it comes back everywhere, even over the other PC's stale state.
+  const RosterState restored = withLocalChanges(joinRosters(removed, edited), roster({"a", "b"}), "pc1", "t3");
+  EXPECT_EQ(restored.versions.at("a").gen, 1);
+  EXPECT_EQ(names(joinRosters(restored, edited).users), "a b");
+  EXPECT_EQ(names(joinRosters(edited, joinRosters(removed, restored)).users), "a b");
+  // Deleted again on the other PC once it has seen the restore: gone again.
+  const RosterState again = withLocalChanges(joinRosters(restored, edited), roster({"b"}), "pc2", "t4");
+  EXPECT_EQ(names(joinRosters(restored, again).users), "b");
+}
+
 TEST(RosterMerge, TheJoinIsCommutativeAssociativeAndIdempotent) {
   const unsigned seed = std::random_device{}();
   std::mt19937 rng(seed);
@@ -90,12 +106,13 @@ TEST(RosterMerge, TheJoinIsCommutativeAssociativeAndIdempotent) {
   const auto randomState = [&] {
     RosterState s;
     for (const char* id : {"a", "b", "c", "d", "e"}) {
+      const long long gen = pick(3) == 0 ? 1 : 0;
       switch (pick(4)) {
         case 0: break;
-        case 1: s.removed[id] = "t" + std::to_string(pick(3)); break;
+        case 1: s.removed[id] = Removal{"t" + std::to_string(pick(3)), gen}; break;
         default:
           s.users[id] = student(id, std::string(id) + std::to_string(pick(3)));
-          if (pick(2)) s.versions[id] = StudentVersion{pick(3) + 1, pick(2) ? "pc1" : "pc2"};
+          if (pick(2)) s.versions[id] = StudentVersion{gen, pick(3) + 1, pick(2) ? "pc1" : "pc2"};
       }
     }
     return s;
@@ -111,11 +128,14 @@ TEST(RosterMerge, TheJoinIsCommutativeAssociativeAndIdempotent) {
 }
 
 TEST(RosterMerge, TheDocumentCarriesRemovalsAndVersionsBesideTheUsers) {
-  RosterState state{roster({"a", "b"}), {{"a", StudentVersion{3, "pc1"}}}, {{"x", "2026-03-02T08:30:00+09:00"}}};
+  RosterState state{roster({"a", "b"}),
+                    {{"a", StudentVersion{0, 3, "pc1"}}, {"b", StudentVersion{1, 1, "pc2"}}},
+                    {{"x", {"2026-03-02T08:30:00+09:00", 0}}, {"y", {"2026-03-02T08:31:00+09:00", 2}}}};
   const base::Json doc = rosterDocument(state);
   EXPECT_EQ(doc["users"], usersOf(state.users));
-  EXPECT_EQ(base::dumpJson(doc["removed"]), R"([{"at":"2026-03-02T08:30:00+09:00","id":"x"}])");
-  EXPECT_EQ(base::dumpJson(doc["versions"]), R"({"a":{"by":"pc1","clock":3}})");
+  EXPECT_EQ(base::dumpJson(doc["removed"]),
+            R"([{"at":"2026-03-02T08:30:00+09:00","id":"x"},{"at":"2026-03-02T08:31:00+09:00","id":"y","gen":2}])");
+  EXPECT_EQ(base::dumpJson(doc["versions"]), R"({"a":{"by":"pc1","clock":3},"b":{"by":"pc2","clock":1,"gen":1}})");
   LocalIds ids;
   EXPECT_EQ(rosterFromDocument(base::Json::parse(base::dumpJson(doc)), ids), state);
   // Nothing removed and no versions: the document is the bare `users` object.
@@ -130,7 +150,7 @@ TEST(RosterMerge, TheDocumentCarriesRemovalsAndVersionsBesideTheUsers) {
       ids);
   EXPECT_EQ(names(odd.users), "a");
   EXPECT_TRUE(odd.versions.empty());
-  EXPECT_EQ(odd.removed, (std::map<std::string, std::string>{{"x", "t"}}));
+  EXPECT_EQ(odd.removed, (std::map<std::string, Removal>{{"x", {"t", 0}}}));
 }
 
 TEST(RosterMerge, CopyObjectsAreReadByThePullsRulesAndLocalIdsNeverRepeat) {
