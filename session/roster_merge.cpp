@@ -185,12 +185,20 @@ base::Json rosterDocument(const RosterState& state) {
 
 namespace {
 
-// A count that is a non-negative JSON integer; `fallback` when absent, nothing when ill formed.
+// Far beyond any count of edits, and far from where one more would overflow.
+constexpr long long kMostCount = 1LL << 53;
+
+// A count that is a JSON integer from 0 to kMostCount; `fallback` when absent, nothing when ill formed.
 std::optional<long long> countOf(const base::Json& object, const char* key, std::optional<long long> fallback) {
   const auto it = object.find(key);
   if (it == object.end()) return fallback;
-  if (!it->is_number_integer() || it->get<long long>() < 0) return std::nullopt;
-  return it->get<long long>();
+  if (!it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned() && it->get<unsigned long long>() > static_cast<unsigned long long>(kMostCount)) {
+    return std::nullopt;
+  }
+  const long long count = it->get<long long>();
+  if (count < 0 || count > kMostCount) return std::nullopt;
+  return count;
 }
 
 }  // namespace

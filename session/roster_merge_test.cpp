@@ -144,12 +144,12 @@ TEST(RosterMerge, TheDocumentCarriesRemovalsAndVersionsBesideTheUsers) {
 
   // Ill-formed entries are left out, and a removed id is not live even when listed in users.
   const RosterState odd = rosterFromDocument(
-      base::Json::parse(R"({"users":[{"id":"a","name":"a"},{"id":"x","name":"x"}],
+      base::Json::parse(R"({"users":[{"id":"a","name":"a"},{"id":"b","name":"b"},{"id":"x","name":"x"}],
         "removed":[{"id":"x","at":"t"},{"at":"t"},7,{"id":""}],
-        "versions":{"a":{"clock":-1,"by":"p"},"x":{"clock":2},"zz":{"clock":1}}})"),
+        "versions":{"a":{"clock":-1,"by":"p"},"x":{"clock":2},"zz":{"clock":1},"b":{"clock":9223372036854775807}}})"),
       ids);
-  EXPECT_EQ(names(odd.users), "a");
-  EXPECT_TRUE(odd.versions.empty());
+  EXPECT_EQ(names(odd.users), "a b");
+  EXPECT_TRUE(odd.versions.empty()) << "a version past any count of edits is not one";
   EXPECT_EQ(odd.removed, (std::map<std::string, Removal>{{"x", {"t", 0}}}));
 }
 
