@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/uuid.h"
+#include "session/json_readers.h"
 #include "session/personal_http.h"
 #include "session/personal_roster_store.h"
 
@@ -54,7 +55,11 @@ PersonalRosterSync::Copy PersonalRosterSync::readCopy(const std::string& token) 
     const auto it = document->find("users");
     if (it != document->end()) {
       well_formed = it->is_array();
-      for (size_t i = 0; well_formed && i < it->size(); ++i) well_formed = (*it)[i].is_object();
+      for (size_t i = 0; well_formed && i < it->size(); ++i) {
+        const base::Json& user = (*it)[i];
+        well_formed = user.is_object();
+        if (well_formed && getStringValue(&user, "id").empty()) copy.ids_made = true;
+      }
     }
   }
   if (!well_formed) {
@@ -163,7 +168,7 @@ PersonalSimpleResult PersonalRosterSync::exchange(bool pushing) {
       out.error = pushing && merged.read_failed ? std::string(kRosterReadFailed) : *merged.error;
       return out;
     }
-    if (merged.result == copy.state) break;
+    if (merged.result == copy.state && !copy.ids_made) break;
     if (auto failure = send(token, merged.result)) {
       // A pull has brought the copy in all the same; what this PC holds goes at the next exchange.
       if (pushing) {

@@ -54,6 +54,7 @@ class PersonalRosterSync {
     std::optional<std::string> error;
     RosterState state;
     const char* empty_message = nullptr;  // set when the copy holds no students and no removals
+    bool ids_made = false;  // some students came without an id: the copy must learn the ones made
   };
   // This PC's state joined with the copy and written here.
   struct Merged {

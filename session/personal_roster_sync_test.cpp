@@ -762,5 +762,19 @@ TEST_F(TwoPcsTest, RandomInterleavingsSettleOnOneRosterThatKeepsEveryStudentNotD
   }
 }
 
+TEST_F(TwoPcsTest, AStudentTheCopyHoldsWithoutAnIdGetsOneIdOnEveryPc) {
+  {
+    std::lock_guard lock(copy_mu_);
+    copy_ = base::Json{{"users", {{{"name", "무아이디"}, {"grade", 3}, {"class_num", 2}}}}}.dump();
+  }
+  ASSERT_TRUE(sync_.PullPersonalSync().success);
+  ASSERT_TRUE(sync2_.PullPersonalSync().success);
+  ASSERT_TRUE(sync_.PullPersonalSync().success);
+  EXPECT_EQ(namesOn(proc()), "무아이디");
+  EXPECT_EQ(namesOn(pc2_), "무아이디");
+  EXPECT_EQ(namesInCopy(), "무아이디");
+  EXPECT_EQ(seenOn(proc()), seenOn(pc2_)) << "one id on both";
+}
+
 }  // namespace
 }  // namespace kestrowan::session
