@@ -51,26 +51,31 @@ void applyRoster(core::Connection& c, const core::Crypto& crypto, const RosterBy
   }
 }
 
-std::optional<RosterById> readAgreedCopy(core::Connection& c, const core::Crypto& crypto) {
+std::optional<RosterState> readKeptState(core::Connection& c, const core::Crypto& crypto) {
   core::Statement stmt = c.prepare("SELECT value FROM app_settings WHERE key = ?");
   stmt.bindAll(core::kPersonalRosterCopyKey);
   if (!stmt.step()) return std::nullopt;
   const auto parsed = base::parseJson(crypto.Decrypt(stmt.text(0)));
-  if (!parsed || !parsed->is_array()) return std::nullopt;
-  RosterById out;
-  for (const base::Json& student : *parsed) {
-    if (!student.is_object() || !student.contains("id") || !student["id"].is_string()) return std::nullopt;
-    const std::string id = student["id"].get<std::string>();
-    out[id] = canonicalStudent(student, id);
+  if (!parsed) return std::nullopt;
+  const base::Json* users = parsed->is_array() ? &*parsed : nullptr;
+  if (parsed->is_object()) {
+    const auto it = parsed->find("users");
+    if (it != parsed->end() && it->is_array()) users = &*it;
   }
-  return out;
+  if (users == nullptr) return std::nullopt;
+  // Every kept student has its id; one without means the record is not ours.
+  for (const base::Json& student : *users) {
+    if (!student.is_object() || !student.contains("id") || !student["id"].is_string()) return std::nullopt;
+  }
+  LocalIds unused;
+  return rosterFromDocument(parsed->is_array() ? base::Json{{"users", *parsed}} : *parsed, unused);
 }
 
-void writeAgreedCopy(core::Connection& c, const core::Crypto& crypto, const RosterById& copy) {
+void writeKeptState(core::Connection& c, const core::Crypto& crypto, const RosterState& state) {
   c.exec(
       "INSERT INTO app_settings (key, value, updated_at) VALUES (?, ?, CURRENT_TIMESTAMP) "
       "ON CONFLICT (key) DO UPDATE SET value = excluded.value, updated_at = CURRENT_TIMESTAMP",
-      core::kPersonalRosterCopyKey, crypto.Encrypt(base::dumpJson(usersOf(copy))));
+      core::kPersonalRosterCopyKey, crypto.Encrypt(base::dumpJson(rosterDocument(state))));
 }
 
 }  // namespace kestrowan::session

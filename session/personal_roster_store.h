@@ -1,6 +1,6 @@
 #pragma once
 // What the personal roster exchange reads and writes in the secure store, inside the caller's
-// transaction: this PC's roster and the copy this PC and the sync server last agreed on.
+// transaction: this PC's roster and its state of the roster shared with the sync server.
 #include <optional>
 
 #include "core/crypto.h"
@@ -16,8 +16,10 @@ RosterById readLocalRoster(core::Connection& c, const core::Crypto& crypto);
 // rows gone are deleted; other columns of a kept row stay. Throws on a failure.
 void applyRoster(core::Connection& c, const core::Crypto& crypto, const RosterById& from, const RosterById& to);
 
-// The agreed copy, kept encrypted; nothing when there is none or it cannot be read.
-std::optional<RosterById> readAgreedCopy(core::Connection& c, const core::Crypto& crypto);
-void writeAgreedCopy(core::Connection& c, const core::Crypto& crypto, const RosterById& copy);
+// This PC's state of the shared roster as last merged, kept encrypted; nothing when there is none
+// or it cannot be read. A copy kept by an earlier version (the bare array of students) reads as
+// students without versions or removals.
+std::optional<RosterState> readKeptState(core::Connection& c, const core::Crypto& crypto);
+void writeKeptState(core::Connection& c, const core::Crypto& crypto, const RosterState& state);
 
 }  // namespace kestrowan::session

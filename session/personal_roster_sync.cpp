@@ -1,8 +1,11 @@
 #include "session/personal_roster_sync.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "base/log.h"
+#include "base/uuid.h"
+#include "session/json_readers.h"
 #include "session/personal_http.h"
 #include "session/personal_roster_store.h"
 
@@ -47,34 +50,45 @@ PersonalRosterSync::Copy PersonalRosterSync::readCopy(const std::string& token) 
     return copy;
   }
   const auto document = base::parseJson(data_json);
-  const base::Json* users = nullptr;
   bool well_formed = document && document->is_object();
   if (well_formed) {
     const auto it = document->find("users");
     if (it != document->end()) {
       well_formed = it->is_array();
-      users = &*it;
-      for (size_t i = 0; well_formed && i < users->size(); ++i) well_formed = (*users)[i].is_object();
+      for (size_t i = 0; well_formed && i < it->size(); ++i) {
+        const base::Json& user = (*it)[i];
+        well_formed = user.is_object();
+        if (well_formed && getStringValue(&user, "id").empty()) copy.ids_made = true;
+      }
     }
   }
   if (!well_formed) {
     copy.error = kPullBadShape;
     return copy;
   }
-  if (users == nullptr || users->empty()) {
-    copy.empty_message = kPullNoStudents;
-    return copy;
-  }
   try {
     LocalIds ids;
-    copy.students = rosterFromUsers(*users, ids);
+    copy.state = rosterFromDocument(*document, ids);
   } catch (const std::exception& e) {
     copy.error = e.what();
+    return copy;
   }
+  if (copy.state.users.empty() && copy.state.removed.empty()) copy.empty_message = kPullNoStudents;
   return copy;
 }
 
-PersonalRosterSync::Merged PersonalRosterSync::mergeHere(const RosterById& server) {
+std::string PersonalRosterSync::newPcId() {
+  const std::string random = base::randomBytes(8);
+  std::string out;
+  for (const char c : random) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+    out += hex;
+  }
+  return out;
+}
+
+PersonalRosterSync::Merged PersonalRosterSync::mergeHere(const RosterState& server) {
   Merged merged;
   const core::SecureStore::Handle handle = secure_.get();
   if (!handle) {
@@ -92,11 +106,10 @@ PersonalRosterSync::Merged PersonalRosterSync::mergeHere(const RosterById& serve
         merged.read_failed = true;
         throw;
       }
-      merged.agreed = readAgreedCopy(c, *handle.crypto);
-      merged.result = mergeRosters(here, server, merged.agreed);
-      applyRoster(c, *handle.crypto, here, merged.result);
-      // Both hold the same roster now: that is what they agree on.
-      if (merged.result == server) writeAgreedCopy(c, *handle.crypto, server);
+      const RosterState kept = readKeptState(c, *handle.crypto).value_or(RosterState{});
+      merged.result = joinRosters(withLocalChanges(kept, here, pc_, localRfc3339Now()), server);
+      applyRoster(c, *handle.crypto, here, merged.result.users);
+      writeKeptState(c, *handle.crypto, merged.result);
       tx.commit();
     });
   } catch (const std::exception& e) {
@@ -105,10 +118,10 @@ PersonalRosterSync::Merged PersonalRosterSync::mergeHere(const RosterById& serve
   return merged;
 }
 
-std::optional<std::string> PersonalRosterSync::send(const std::string& token, const Merged& merged) {
+std::optional<std::string> PersonalRosterSync::send(const std::string& token, const RosterState& state) {
   base::Json body = base::Json::object();
   try {
-    body["data_json"] = base::dumpJson(base::Json{{"users", usersOf(merged.result)}});
+    body["data_json"] = base::dumpJson(rosterDocument(state));
   } catch (const std::exception&) {
     return std::string(kPayloadFailed);
   }
@@ -118,23 +131,12 @@ std::optional<std::string> PersonalRosterSync::send(const std::string& token, co
                        endpoints_.personalSyncBaseURL() + "/api/personal/sync/push", body, token, exchange_);
   if (!reply.error.empty()) return reply.error;
   if (reply.status >= 400) return parseErrorBody(reply.body, kPushFailed);
-
-  // The copy has no version: another PC's send may have landed just before or after this one.
-  // Only a copy that still holds what was sent makes it the agreed copy; otherwise the old one
-  // stays, and this PC's changes go again at the next exchange.
-  const Copy read_back = readCopy(token);
-  if (read_back.error || !holdsSent(read_back.students, merged.result, merged.agreed)) return std::nullopt;
-  const core::SecureStore::Handle handle = secure_.get();
-  if (!handle) return std::nullopt;
-  try {
-    handle.store->with([&](core::Connection& c) { writeAgreedCopy(c, *handle.crypto, merged.result); });
-  } catch (const std::exception& e) {
-    base::logf("[PersonalSync] keeping the roster copy failed: {}", e.what());
-  }
   return std::nullopt;
 }
 
 PersonalSimpleResult PersonalRosterSync::exchange(bool pushing) {
+  // Sends in one exchange: another PC sending over each of them is left to the next exchange.
+  constexpr int kSendRounds = 4;
   PersonalSimpleResult out;
   std::unique_lock turn(exchange_mu_, std::try_to_lock);
   if (!turn.owns_lock()) {
@@ -152,28 +154,40 @@ PersonalSimpleResult PersonalRosterSync::exchange(bool pushing) {
   }
   // Without the server's current copy nothing is sent: the whole local roster sent over it would
   // drop what another PC added.
-  const Copy copy = readCopy(token);
+  Copy copy = readCopy(token);
   if (copy.error) {
     out.error = *copy.error;
     return out;
   }
-  const Merged merged = mergeHere(copy.students);
-  if (merged.error) {
-    out.error = pushing && merged.read_failed ? std::string(kRosterReadFailed) : *merged.error;
-    return out;
-  }
-  if (merged.result != copy.students) {
-    if (auto failure = send(token, merged)) {
-      // A pull has brought the copy in all the same; what this PC changed goes at the next exchange.
+  const char* const empty_message = copy.empty_message;
+  // The copy has no version of its own: a send may land over another PC's, or a stale one of
+  // theirs over it. What is read back is joined and sent again until the copy holds it all.
+  for (int round = 1;; ++round) {
+    const Merged merged = mergeHere(copy.state);
+    if (merged.error) {
+      out.error = pushing && merged.read_failed ? std::string(kRosterReadFailed) : *merged.error;
+      return out;
+    }
+    if (merged.result == copy.state && !copy.ids_made) break;
+    if (auto failure = send(token, merged.result)) {
+      // A pull has brought the copy in all the same; what this PC holds goes at the next exchange.
       if (pushing) {
         out.error = *failure;
         return out;
       }
       base::logf("[PersonalSync] sending the merged roster failed: {}", *failure);
+      break;
     }
+    if (round == kSendRounds) break;
+    Copy back = readCopy(token);
+    if (back.error) {
+      base::logf("[PersonalSync] reading the roster copy back failed: {}", *back.error);
+      break;
+    }
+    copy = std::move(back);
   }
   out.success = true;
-  out.message = pushing ? kPushDone : copy.empty_message != nullptr ? copy.empty_message : kPullDone;
+  out.message = pushing ? kPushDone : empty_message != nullptr ? empty_message : kPullDone;
   return out;
 }
 

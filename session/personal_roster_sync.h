@@ -1,6 +1,6 @@
 #pragma once
 // The personal account's copy of the roster on the sync server, shared by the teacher's PCs: each
-// exchange merges this PC's changes since the agreed copy with the server's, by student id.
+// exchange joins this PC's state, with its changes since the last exchange, and the server's.
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -36,10 +36,10 @@ class PersonalRosterSync {
   PersonalRosterSync(const core::SecureStore& secure, base::HttpClient& http, Endpoints& endpoints,
                      const PersonalProfileStore& profile,
                      std::chrono::milliseconds exchange = std::chrono::milliseconds(15000))
-      : secure_(secure), http_(http), endpoints_(endpoints), profile_(profile), exchange_(exchange) {}
+      : secure_(secure), http_(http), endpoints_(endpoints), profile_(profile), exchange_(exchange), pc_(newPcId()) {}
 
-  // Bound. Reads the server's copy, merges this PC's changes into it and writes the result here,
-  // then sends it: only this PC's changes go over the server's current copy.
+  // Bound. Reads the server's copy, joins this PC's state into it and writes the result here, then
+  // sends it when the copy lacks some of it; a copy read back that differs is joined and sent again.
   PersonalSimpleResult PushPersonalSync();
   // Bound. Reads the server's copy and merges it into the local roster in one transaction (or
   // leaves it as it was); sends the result when it differs from the copy.
@@ -49,32 +49,34 @@ class PersonalRosterSync {
   void onWaitingTurn(std::function<void()> told) { waiting_turn_ = std::move(told); }
 
  private:
-  // The server's copy: its students (none for an empty copy), or the failure's text.
+  // The server's copy, or the failure's text.
   struct Copy {
     std::optional<std::string> error;
-    RosterById students;
-    const char* empty_message = nullptr;  // set when the copy holds no students
+    RosterState state;
+    const char* empty_message = nullptr;  // set when the copy holds no students and no removals
+    bool ids_made = false;  // some students came without an id: the copy must learn the ones made
   };
-  // This PC's roster merged with the copy and written here.
+  // This PC's state joined with the copy and written here.
   struct Merged {
     std::optional<std::string> error;
     bool read_failed = false;  // this PC's roster could not be read
-    RosterById result;
-    std::optional<RosterById> agreed;  // as it was before
+    RosterState result;
   };
 
+  static std::string newPcId();
   Copy readCopy(const std::string& token);
-  Merged mergeHere(const RosterById& server);
-  // Read, merge, write here, and send when the result differs from the copy.
+  Merged mergeHere(const RosterState& server);
+  // Read, join, write here, and send while the copy lacks what this PC holds.
   PersonalSimpleResult exchange(bool pushing);
-  // Sends the result; once accepted and read back whole, it becomes the agreed copy.
-  std::optional<std::string> send(const std::string& token, const Merged& merged);
+  std::optional<std::string> send(const std::string& token, const RosterState& state);
 
   const core::SecureStore& secure_;
   base::HttpClient& http_;
   Endpoints& endpoints_;
   const PersonalProfileStore& profile_;
   const std::chrono::milliseconds exchange_;
+  // Versions this PC makes carry it; random per run, so two PCs' edits never tie.
+  const std::string pc_;
   std::mutex exchange_mu_;  // one exchange at a time, held across its requests
   std::function<void()> waiting_turn_;
 };

@@ -8,8 +8,13 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <regex>
+#include <set>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -131,20 +136,29 @@ TEST_F(PersonalRosterSyncTest, PushSendsTheMergedRosterWithTheTokenAndALocalTime
   const base::Json body = base::Json::parse(sent.body);
   ASSERT_EQ(body.size(), 2u);
   EXPECT_EQ(body.begin().key(), "data_json");
-  EXPECT_EQ(body["data_json"],
-            R"({"users":[{"class_num":1,"gender":"","grade":1,"id":"a","is_active":true,"name":"가","number":1,)"
-            R"("parent_consent_code":"","parent_phone":"010-1","parent_phone2":""}]})");
+  const base::Json data = base::Json::parse(body["data_json"].get<std::string>());
+  EXPECT_EQ(base::dumpJson(data["users"]),
+            R"([{"class_num":1,"gender":"","grade":1,"id":"a","is_active":true,"name":"가","number":1,)"
+            R"("parent_consent_code":"","parent_phone":"010-1","parent_phone2":""}])");
+  EXPECT_EQ(data["versions"]["a"]["clock"], 1) << "the student added here is its first version";
   EXPECT_TRUE(std::regex_match(body["timestamp"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d([+-]\d\d:\d\d|Z))")))
       << body["timestamp"];
 
-  // Nothing changed since: nothing to send. Every student deleted: an empty list goes.
+  // Nothing changed since: nothing to send. Every student deleted: an empty list goes, with the
+  // removal that tells the other PCs.
   peer_.clearLog();
   EXPECT_TRUE(sync_.PushPersonalSync().success);
   EXPECT_TRUE(sentCopies().empty());
   store().with([](core::Connection& c) { c.exec("DELETE FROM local_students"); });
   EXPECT_TRUE(sync_.PushPersonalSync().success);
-  EXPECT_EQ(sentCopies(), std::vector<std::string>{R"({"users":[]})"});
+  ASSERT_EQ(sentCopies().size(), 1u);
+  const base::Json emptied = base::Json::parse(sentCopies()[0]);
+  EXPECT_EQ(emptied["users"], base::Json::array());
+  ASSERT_EQ(emptied["removed"].size(), 1u);
+  EXPECT_EQ(emptied["removed"][0]["id"], "a");
+  EXPECT_TRUE(std::regex_match(emptied["removed"][0]["at"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d([+-]\d\d:\d\d|Z))")));
 }
 
 TEST_F(PersonalRosterSyncTest, PushFailuresSendNothingOrReportTheServer) {
@@ -413,15 +427,51 @@ TEST_F(TwoPcsTest, ASendOverlappedByTheOtherPcsLosesNothing) {
     doc["users"].push_back(base::Json{{"id", "s2"}, {"name", "최넷"}, {"grade", 3}, {"class_num", 2}, {"number", 2}});
     copy_ = base::dumpJson(doc);
   };
-  ASSERT_TRUE(sync_.PushPersonalSync().success);
-  EXPECT_EQ(namesInCopy(), "공 최넷") << "PC1's send was overwritten";
-
-  // Its agreed copy was kept, so 박셋 is still this PC's change and goes again.
+  // PC1's send was overwritten; the copy read back lacks 박셋 without removing it, so it goes again.
   ASSERT_TRUE(sync_.PushPersonalSync().success);
   EXPECT_EQ(namesInCopy(), "공 박셋 최넷");
   ASSERT_TRUE(sync2_.PullPersonalSync().success);
   EXPECT_EQ(namesOn(pc2_), "공 박셋 최넷");
   EXPECT_EQ(namesOn(proc()), "공 박셋 최넷");
+}
+
+TEST_F(TwoPcsTest, AWholeClassDeletedOnOnePcStaysDeletedWhenTheOtherSignsIn) {
+  addStudent(proc(), "s1", "가", 1);
+  addStudent(proc(), "s2", "나", 2);
+  addStudent(proc(), "s3", "다", 3);
+  ASSERT_TRUE(sync_.PushPersonalSync().success);
+  ASSERT_TRUE(sync2_.PullPersonalSync().success);
+  ASSERT_EQ(namesOn(pc2_), "가 나 다");
+
+  // "반 전체 삭제", then the new class.
+  store().with([](core::Connection& c) { c.exec("DELETE FROM local_students WHERE grade = 3 AND class_num = 2"); });
+  ASSERT_TRUE(sync_.PushPersonalSync().success);
+  EXPECT_EQ(namesInCopy(), "") << "an empty list of students that lists its removals";
+  store().with([](core::Connection& c) {
+    c.exec("INSERT INTO local_students (id, student_number, name, grade, class_num) VALUES ('n1', 1, '새반', 4, 1)");
+  });
+  ASSERT_TRUE(sync_.PushPersonalSync().success);
+
+  ASSERT_TRUE(sync2_.PullPersonalSync().success);
+  EXPECT_EQ(namesOn(pc2_), "새반");
+  ASSERT_TRUE(sync_.PullPersonalSync().success);
+  EXPECT_EQ(namesOn(proc()), "새반");
+  EXPECT_EQ(namesInCopy(), "새반");
+}
+
+TEST_F(TwoPcsTest, ACopyKeptByAnEarlierVersionStillTellsWhatWasDeletedHere) {
+  const std::string both = base::Json{{"users", {{{"id", "a"}, {"name", "가"}}, {{"id", "b"}, {"name", "나"}}}}}.dump();
+  {
+    std::lock_guard lock(copy_mu_);
+    copy_ = both;
+  }
+  const base::Json kept = base::Json::parse(both)["users"];
+  ASSERT_FALSE(proc().settings.setAppSetting(core::kPersonalRosterCopyKey, proc().secure.crypto()->Encrypt(kept.dump())));
+  addStudent(proc(), "a", "가");
+  ASSERT_TRUE(sync_.PushPersonalSync().success);
+  EXPECT_EQ(namesInCopy(), "가");
+  ASSERT_TRUE(sync2_.PullPersonalSync().success);
+  EXPECT_EQ(namesOn(pc2_), "가");
 }
 
 TEST_F(TwoPcsTest, TheAgreedCopyIsKeptEncryptedAndGoesWithTheAccountsRecords) {
@@ -434,6 +484,296 @@ TEST_F(TwoPcsTest, TheAgreedCopyIsKeptEncryptedAndGoesWithTheAccountsRecords) {
 
   proc().wipe.ClearAllLocalData();
   EXPECT_EQ(proc().settings.getAppSetting(core::kPersonalRosterCopyKey), "");
+}
+
+// The sync server's copy behind a client per PC that holds every request until the schedule lets
+// it through: a read answers with the copy as it was when the request came (a slow read), a send
+// lands when it is let through. With one request at a time per PC, a seed fixes every order.
+class ScheduledCopy {
+ public:
+  enum class Fate { kWaiting, kDeliver, kDrop, kLoseAnswer };
+
+  class Client : public base::HttpClient {
+   public:
+    Client(ScheduledCopy& copy, int pc) : copy_(copy), pc_(pc) {}
+    base::HttpResponse send(const base::HttpRequest& request) override { return copy_.arrive(pc_, request); }
+
+   private:
+    ScheduledCopy& copy_;
+    const int pc_;
+  };
+
+  // Requests are answered at once, delivered.
+  void answerAtOnce() {
+    std::lock_guard lock(mu_);
+    at_once_ = true;
+  }
+  void started(int pc) {
+    std::lock_guard lock(mu_);
+    ended_[pc] = false;
+  }
+  void ended(int pc) {
+    {
+      std::lock_guard lock(mu_);
+      ended_[pc] = true;
+    }
+    changed_.notify_all();
+  }
+  // Until PC `pc`'s exchange holds a request here or has ended; true when it holds one.
+  bool settle(int pc) {
+    std::unique_lock lock(mu_);
+    const bool settled = changed_.wait_for(lock, std::chrono::seconds(60), [&] {
+      return ended_[pc] || (held_[pc] && held_[pc]->fate == Fate::kWaiting);
+    });
+    if (!settled) throw std::runtime_error("an exchange neither asked nor ended");
+    return !ended_[pc];
+  }
+  void release(int pc, Fate fate) {
+    {
+      std::lock_guard lock(mu_);
+      held_[pc]->fate = fate;
+    }
+    changed_.notify_all();
+  }
+  bool holdsPost(int pc) {
+    std::lock_guard lock(mu_);
+    return held_[pc] && held_[pc]->post;
+  }
+  std::string text() {
+    std::lock_guard lock(mu_);
+    return copy_;
+  }
+
+ private:
+  struct Held {
+    bool post = false;
+    std::string payload;  // a read's answer as the copy was when it came; a send's data_json
+    Fate fate = Fate::kWaiting;
+  };
+
+  base::HttpResponse arrive(int pc, const base::HttpRequest& request) {
+    std::unique_lock lock(mu_);
+    Held held;
+    held.post = request.method == "POST";
+    held.payload = held.post ? base::Json::parse(request.body)["data_json"].get<std::string>() : copy_;
+    if (at_once_) {
+      held.fate = Fate::kDeliver;
+    } else {
+      held_[pc] = held;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return held_[pc]->fate != Fate::kWaiting; });
+      held.fate = held_[pc]->fate;
+      held_[pc].reset();
+    }
+    base::HttpResponse response;
+    if (held.fate == Fate::kDrop) {
+      if (held.post) {
+        response.error = "Post \"copy\": connection reset by peer";
+      } else {
+        response.status = 503;
+        response.body = R"({"error":"점검 중"})";
+      }
+      return response;
+    }
+    if (held.post) copy_ = held.payload;
+    if (held.fate == Fate::kLoseAnswer) {
+      response.error = "Post \"copy\": context deadline exceeded";
+      return response;
+    }
+    response.status = 200;
+    response.body = held.post ? "{}" : base::Json{{"data_json", held.payload}}.dump();
+    return response;
+  }
+
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::string copy_;
+  bool at_once_ = false;
+  std::optional<Held> held_[2];
+  bool ended_[2] = {true, true};
+};
+
+// A student as the interleaving test compares it: name, grade, class and number by id.
+using Seen = std::map<std::string, std::string>;
+
+Seen seenOn(SessionProcess& pc) {
+  return pc.secure.store()->with([](core::Connection& c) {
+    Seen out;
+    auto stmt = c.prepare("SELECT id, name, grade, class_num, student_number FROM local_students");
+    while (stmt.step()) {
+      out[stmt.text(0)] = stmt.text(1) + "/" + std::to_string(stmt.integer(2)) + "/" + std::to_string(stmt.integer(3)) +
+                          "/" + std::to_string(stmt.integer(4));
+    }
+    return out;
+  });
+}
+
+Seen seenInCopy(const std::string& copy) {
+  Seen out;
+  if (copy.empty()) return out;
+  const base::Json document = base::Json::parse(copy);
+  for (const auto& u : document["users"]) {
+    out[u["id"].get<std::string>()] = u["name"].get<std::string>() + "/" + std::to_string(u["grade"].get<int>()) + "/" +
+                                      std::to_string(u["class_num"].get<int>()) + "/" +
+                                      std::to_string(u["number"].get<int>());
+  }
+  return out;
+}
+
+std::string idsOf(const std::set<std::string>& ids) {
+  std::string out;
+  for (const auto& id : ids) out += (out.empty() ? "" : " ") + id;
+  return out;
+}
+
+std::string idsOf(const Seen& seen) {
+  std::set<std::string> ids;
+  for (const auto& [id, _] : seen) ids.insert(id);
+  return idsOf(ids);
+}
+
+// Two PCs edit their rosters (students added, edited, deleted, whole classes deleted) while their
+// exchanges overlap on a copy that reads slowly and drops sends, their answers and read-backs.
+// Once both have exchanged twice in quiet, both rosters and the copy are one, holding every
+// student added and not deleted, none of them as it was before an edit that PC had seen.
+TEST_F(TwoPcsTest, RandomInterleavingsSettleOnOneRosterThatKeepsEveryStudentNotDeleted) {
+  const char* fixed = std::getenv("KESTROWAN_ROSTER_SEED");
+  const unsigned first = fixed ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
+  const int runs = fixed ? 1 : 12;
+  SessionProcess* pcs[2] = {&proc(), &pc2_};
+  for (int run = 0; run < runs && !HasFailure(); ++run) {
+    const unsigned seed = first + static_cast<unsigned>(run);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (KESTROWAN_ROSTER_SEED replays it)");
+    for (SessionProcess* pc : pcs) {
+      pc->secure.store()->with([](core::Connection& c) {
+        c.exec("DELETE FROM local_students");
+        c.exec("DELETE FROM app_settings WHERE key = ?", core::kPersonalRosterCopyKey);
+      });
+    }
+    std::mt19937 rng(seed);
+    const auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    ScheduledCopy copy;
+    ScheduledCopy::Client clients[2] = {{copy, 0}, {copy, 1}};
+    std::unique_ptr<PersonalRosterSync> syncs[2];
+    for (int i = 0; i < 2; ++i) {
+      syncs[i] = std::make_unique<PersonalRosterSync>(pcs[i]->secure, clients[i], pcs[i]->endpoints,
+                                                      pcs[i]->services.personal_profile);
+    }
+    std::thread exchanges[2];
+    bool busy[2] = {false, false};
+    std::set<std::string> expected;
+    std::map<std::string, std::set<std::string>> superseded;
+    int made = 0;
+
+    const auto settle = [&](int pc) {
+      if (copy.settle(pc)) return;
+      exchanges[pc].join();
+      busy[pc] = false;
+    };
+    const auto edit = [&](int pc) {
+      SessionProcess& p = *pcs[pc];
+      const Seen here = seenOn(p);
+      const size_t what = here.empty() ? 0 : pick(10);
+      if (what < 4) {
+        const std::string id = "s" + std::to_string(seed) + "_" + std::to_string(made++);
+        p.secure.store()->with([&](core::Connection& c) {
+          c.exec("INSERT INTO local_students (id, student_number, name, grade, class_num) VALUES (?, ?, ?, ?, ?)", id,
+                 static_cast<int>(pick(30)), "학생" + std::to_string(made), static_cast<int>(1 + pick(2)),
+                 static_cast<int>(1 + pick(2)));
+        });
+        expected.insert(id);
+        return;
+      }
+      auto chosen = here.begin();
+      std::advance(chosen, static_cast<long>(pick(here.size())));
+      const std::string id = chosen->first;
+      if (what < 7) {
+        // What this PC showed is replaced: it must not come back.
+        superseded[id].insert(chosen->second);
+        p.secure.store()->with([&](core::Connection& c) {
+          c.exec("UPDATE local_students SET name = ?, student_number = ? WHERE id = ?", "고침" + std::to_string(made++),
+                 static_cast<int>(pick(30)), id);
+        });
+      } else if (what < 9) {
+        p.secure.store()->with([&](core::Connection& c) { c.exec("DELETE FROM local_students WHERE id = ?", id); });
+        expected.erase(id);
+      } else {
+        // "반 전체 삭제": the chosen student's whole class.
+        p.secure.store()->with([&](core::Connection& c) {
+          auto rows = c.prepare(
+              "SELECT id FROM local_students WHERE grade = (SELECT grade FROM local_students WHERE id = ?1) AND "
+              "class_num = (SELECT class_num FROM local_students WHERE id = ?1)");
+          rows.bindAll(id);
+          while (rows.step()) expected.erase(rows.text(0));
+          c.exec("DELETE FROM local_students WHERE grade = (SELECT grade FROM local_students WHERE id = ?1) AND "
+                 "class_num = (SELECT class_num FROM local_students WHERE id = ?1)",
+                 id);
+        });
+      }
+    };
+
+    for (int step = 0; step < 60; ++step) {
+      const int pc = static_cast<int>(pick(2));
+      const size_t action = pick(10);
+      if (action < 3) {
+        edit(pc);
+      } else if (action < 5 || !busy[pc]) {
+        if (busy[pc]) continue;
+        const bool pushing = pick(2) == 0;
+        copy.started(pc);
+        busy[pc] = true;
+        exchanges[pc] = std::thread([&, pc, pushing] {
+          if (pushing) {
+            syncs[pc]->PushPersonalSync();
+          } else {
+            syncs[pc]->PullPersonalSync();
+          }
+          copy.ended(pc);
+        });
+        settle(pc);
+      } else {
+        const size_t fate = pick(10);
+        copy.release(pc, fate < 7   ? ScheduledCopy::Fate::kDeliver
+                         : fate < 9 ? ScheduledCopy::Fate::kDrop
+                                    : (copy.holdsPost(pc) ? ScheduledCopy::Fate::kLoseAnswer
+                                                          : ScheduledCopy::Fate::kDrop));
+        settle(pc);
+      }
+    }
+    for (int pc = 0; pc < 2; ++pc) {
+      while (busy[pc]) {
+        copy.release(pc, ScheduledCopy::Fate::kDeliver);
+        settle(pc);
+      }
+    }
+
+    copy.answerAtOnce();
+    for (int round = 0; round < 2; ++round) {
+      for (int pc = 0; pc < 2; ++pc) {
+        const PersonalSimpleResult result = syncs[pc]->PullPersonalSync();
+        EXPECT_TRUE(result.success) << result.error;
+      }
+    }
+    const Seen one = seenOn(*pcs[0]);
+    EXPECT_EQ(seenOn(*pcs[1]), one);
+    EXPECT_EQ(seenInCopy(copy.text()), one);
+    EXPECT_EQ(idsOf(one), idsOf(expected));
+    for (const auto& [id, shown] : one) EXPECT_EQ(superseded[id].count(shown), 0u) << id << " is back at " << shown;
+  }
+}
+
+TEST_F(TwoPcsTest, AStudentTheCopyHoldsWithoutAnIdGetsOneIdOnEveryPc) {
+  {
+    std::lock_guard lock(copy_mu_);
+    copy_ = base::Json{{"users", {{{"name", "무아이디"}, {"grade", 3}, {"class_num", 2}}}}}.dump();
+  }
+  ASSERT_TRUE(sync_.PullPersonalSync().success);
+  ASSERT_TRUE(sync2_.PullPersonalSync().success);
+  ASSERT_TRUE(sync_.PullPersonalSync().success);
+  EXPECT_EQ(namesOn(proc()), "무아이디");
+  EXPECT_EQ(namesOn(pc2_), "무아이디");
+  EXPECT_EQ(namesInCopy(), "무아이디");
+  EXPECT_EQ(seenOn(proc()), seenOn(pc2_)) << "one id on both";
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <set>
 #include <tuple>
 #include <vector>
 
@@ -21,11 +20,6 @@ bool activeFlag(const base::Json& object) {
   return it->is_number() && getIntValue(&object, "is_active") != 0;
 }
 
-std::optional<base::Json> find(const RosterById& roster, const std::string& id) {
-  const auto it = roster.find(id);
-  if (it == roster.end()) return std::nullopt;
-  return it->second;
-}
 
 }  // namespace
 
@@ -82,45 +76,159 @@ base::Json usersOf(const RosterById& roster) {
   return users;
 }
 
-RosterById mergeRosters(const RosterById& here, const RosterById& server, const std::optional<RosterById>& agreed) {
-  if (server.empty()) return here;
-  std::set<std::string> ids;
-  for (const RosterById* roster : {&here, &server}) {
-    for (const auto& [id, _] : *roster) ids.insert(id);
+namespace {
+
+StudentVersion versionOf(const RosterState& state, const std::string& id) {
+  const auto it = state.versions.find(id);
+  return it == state.versions.end() ? StudentVersion{} : it->second;
+}
+
+void keepVersion(RosterState& state, const std::string& id, const StudentVersion& version) {
+  if (version == StudentVersion{}) {
+    state.versions.erase(id);
+  } else {
+    state.versions[id] = version;
   }
-  RosterById out;
-  for (const std::string& id : ids) {
-    const auto mine = find(here, id);
-    const auto theirs = find(server, id);
-    std::optional<base::Json> kept;
-    if (!agreed) {
-      kept = mine ? mine : theirs;
-    } else {
-      const auto before = find(*agreed, id);
-      const bool changed_here = mine != before;
-      const bool changed_there = theirs != before;
-      if (changed_here && changed_there && !mine) {
-        kept = theirs;  // deleted here, edited there: the edit stays
-      } else {
-        kept = changed_here ? mine : theirs;
-      }
+}
+
+// Lays one side's entry for `id` into `out`, which holds at most one entry per id.
+void joinRemoval(RosterState& out, const std::string& id, const Removal& removal) {
+  const auto held = out.removed.find(id);
+  if (held != out.removed.end()) {
+    if (removal.gen > held->second.gen) held->second = removal;
+    if (removal.gen == held->second.gen && removal.at < held->second.at) held->second.at = removal.at;
+    return;
+  }
+  // A removal takes a student of its own generation or an older one.
+  if (out.users.count(id) && versionOf(out, id).gen > removal.gen) return;
+  out.users.erase(id);
+  out.versions.erase(id);
+  out.removed[id] = removal;
+}
+
+void joinStudent(RosterState& out, const std::string& id, const base::Json& student, const StudentVersion& version) {
+  const auto removed = out.removed.find(id);
+  if (removed != out.removed.end()) {
+    if (version.gen <= removed->second.gen) return;
+    out.removed.erase(removed);
+  }
+  const auto held = out.users.find(id);
+  if (held != out.users.end()) {
+    const StudentVersion other = versionOf(out, id);
+    if (version < other || (version == other && base::dumpJson(student) <= base::dumpJson(held->second))) return;
+  }
+  out.users[id] = student;
+  keepVersion(out, id, version);
+}
+
+}  // namespace
+
+RosterState joinRosters(const RosterState& a, const RosterState& b) {
+  RosterState out = a;
+  for (const auto& [id, removal] : b.removed) joinRemoval(out, id, removal);
+  for (const auto& [id, student] : b.users) joinStudent(out, id, student, versionOf(b, id));
+  return out;
+}
+
+RosterState withLocalChanges(const RosterState& kept, const RosterById& here, const std::string& by,
+                             const std::string& now) {
+  RosterState out = kept;
+  for (const auto& [id, _] : kept.users) {
+    if (!here.count(id)) {
+      out.removed[id] = Removal{now, versionOf(kept, id).gen};
+      out.users.erase(id);
+      out.versions.erase(id);
     }
-    if (kept) out.emplace(id, std::move(*kept));
+  }
+  for (const auto& [id, student] : here) {
+    const auto removed = kept.removed.find(id);
+    if (removed != kept.removed.end()) {
+      // Put back after its removal was known here (a restored backup): a new generation, which a
+      // removal made without knowing it does not take away.
+      out.removed.erase(id);
+      out.users[id] = student;
+      out.versions[id] = StudentVersion{removed->second.gen + 1, 1, by};
+      continue;
+    }
+    const auto was = kept.users.find(id);
+    if (was != kept.users.end() && was->second == student) continue;
+    const StudentVersion before = versionOf(kept, id);
+    out.users[id] = student;
+    out.versions[id] = StudentVersion{before.gen, before.clock + 1, by};
   }
   return out;
 }
 
-bool holdsSent(const RosterById& read_back, const RosterById& sent, const std::optional<RosterById>& agreed) {
-  for (const auto& [id, student] : sent) {
-    const auto it = read_back.find(id);
-    if (it == read_back.end() || it->second != student) return false;
+base::Json rosterDocument(const RosterState& state) {
+  base::Json document = base::Json::object();
+  document["users"] = usersOf(state.users);
+  if (!state.removed.empty()) {
+    base::Json removed = base::Json::array();
+    for (const auto& [id, r] : state.removed) {
+      base::Json entry = {{"at", r.at}, {"id", id}};
+      if (r.gen > 0) entry["gen"] = r.gen;
+      removed.push_back(std::move(entry));
+    }
+    document["removed"] = std::move(removed);
   }
-  if (agreed) {
-    for (const auto& [id, _] : *agreed) {
-      if (!sent.count(id) && read_back.count(id)) return false;
+  if (!state.versions.empty()) {
+    base::Json versions = base::Json::object();
+    for (const auto& [id, v] : state.versions) {
+      base::Json entry = {{"by", v.by}, {"clock", v.clock}};
+      if (v.gen > 0) entry["gen"] = v.gen;
+      versions[id] = std::move(entry);
+    }
+    document["versions"] = std::move(versions);
+  }
+  return document;
+}
+
+namespace {
+
+// Far beyond any count of edits, and far from where one more would overflow.
+constexpr long long kMostCount = 1LL << 53;
+
+// A count that is a JSON integer from 0 to kMostCount; `fallback` when absent, nothing when ill formed.
+std::optional<long long> countOf(const base::Json& object, const char* key, std::optional<long long> fallback) {
+  const auto it = object.find(key);
+  if (it == object.end()) return fallback;
+  if (!it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned() && it->get<unsigned long long>() > static_cast<unsigned long long>(kMostCount)) {
+    return std::nullopt;
+  }
+  const long long count = it->get<long long>();
+  if (count < 0 || count > kMostCount) return std::nullopt;
+  return count;
+}
+
+}  // namespace
+
+RosterState rosterFromDocument(const base::Json& document, LocalIds& ids) {
+  // The students with their versions, and the removals apart: a student of a newer generation
+  // than its removal is live, and otherwise removed, as the join has it.
+  RosterState live;
+  RosterState gone;
+  const auto users = document.find("users");
+  if (users != document.end() && users->is_array()) live.users = rosterFromUsers(*users, ids);
+  const auto versions = document.find("versions");
+  if (versions != document.end() && versions->is_object()) {
+    for (const auto& [id, v] : versions->items()) {
+      if (!live.users.count(id) || !v.is_object()) continue;
+      const auto clock = countOf(v, "clock", std::nullopt);
+      const auto gen = countOf(v, "gen", 0);
+      if (clock && gen) keepVersion(live, id, StudentVersion{*gen, *clock, getStringValue(&v, "by")});
     }
   }
-  return true;
+  const auto removed = document.find("removed");
+  if (removed != document.end() && removed->is_array()) {
+    for (const base::Json& entry : *removed) {
+      const std::string id = entry.is_object() ? getStringValue(&entry, "id") : std::string();
+      const auto gen = entry.is_object() ? countOf(entry, "gen", 0) : std::nullopt;
+      if (id.empty() || !gen) continue;
+      joinRemoval(gone, id, Removal{getStringValue(&entry, "at"), *gen});
+    }
+  }
+  return joinRosters(live, gone);
 }
 
 }  // namespace kestrowan::session

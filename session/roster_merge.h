@@ -1,7 +1,7 @@
 #pragma once
 // The personal roster as two PCs and the sync server's copy share it: each student object by its
 // id, compared in one canonical form, and the merge of this PC's roster with the server's copy
-// against the copy both last agreed on.
+// as a state whose merge is a join.
 #include <map>
 #include <optional>
 #include <string>
@@ -35,13 +35,50 @@ RosterById rosterFromUsers(const base::Json& users, LocalIds& ids);
 // The `users` array of a roster, ordered by grade, class, number and id.
 base::Json usersOf(const RosterById& roster);
 
-// Per id: this PC's state where it differs from the agreed copy, else the server's; an edit
-// beats a deletion. Without an agreed copy, the union (this PC's object where both hold one).
-// A server copy without students removes nothing.
-RosterById mergeRosters(const RosterById& here, const RosterById& server, const std::optional<RosterById>& agreed);
+// A student's version: its generation (one more each time the student is put back after a
+// removal), a logical clock (one more than the largest this PC had seen for the student) and the
+// PC that made it, which breaks a tie between two PCs' edits.
+struct StudentVersion {
+  long long gen = 0;
+  long long clock = 0;
+  std::string by;
+  auto operator<=>(const StudentVersion&) const = default;
+};
 
-// Whether the copy read back after a send still holds what was sent: every sent object as sent,
-// and none of the students the send left out of the agreed copy.
-bool holdsSent(const RosterById& read_back, const RosterById& sent, const std::optional<RosterById>& agreed);
+// A student's removal: when (shown, never compared) and the generation it took away.
+struct Removal {
+  std::string at;
+  long long gen = 0;
+  bool operator==(const Removal&) const = default;
+};
+
+// The roster as the PCs and the sync server's copy share it: per id either the live student with
+// its version or its removal. A removal takes away every edit of its generation, whichever came
+// first; only a student put back after it was known (a newer generation) outlives it.
+struct RosterState {
+  RosterById users;
+  std::map<std::string, StudentVersion> versions;  // live ids only; none means {0, 0, ""}
+  std::map<std::string, Removal> removed;
+  bool operator==(const RosterState&) const = default;
+};
+
+// The join of two states, per id: the newer generation; within one, a removal over the student,
+// else the larger version (then the larger canonical text); of two removals the earlier time.
+// Order, repetition and grouping of joins do not change the result.
+RosterState joinRosters(const RosterState& a, const RosterState& b);
+
+// `kept`, this PC's state as last merged, with what its roster `here` changed since: a student
+// added or edited gets the next version by `by`, one put back after its removal the next
+// generation; one kept and gone from `here` is removed at `now`.
+RosterState withLocalChanges(const RosterState& kept, const RosterById& here, const std::string& by,
+                             const std::string& now);
+
+// The copy's document: `users` as the pull reads them, beside them `removed` ([{id, at, gen}])
+// and `versions` ({id: {by, clock, gen}}), written only when they hold something (`gen` only
+// when above 0).
+base::Json rosterDocument(const RosterState& state);
+// A document read back: `users` by `rosterFromUsers`, `removed` and `versions` where well formed
+// (anything else in them is left out); a removed id is not live.
+RosterState rosterFromDocument(const base::Json& document, LocalIds& ids);
 
 }  // namespace kestrowan::session

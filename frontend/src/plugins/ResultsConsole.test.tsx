@@ -196,6 +196,32 @@ describe('saves during the essay grading', () => {
     expect(stored['sub-1']).toEqual({ feedback: '새 피드백', ...essay });
   });
 
+  it('a console reopened during the batch shows it running, starts no second one, and its saved feedback stays beside the grade', async () => {
+    const model = held();
+    const { stored, routes } = service();
+    const router = scene(routes, { GenerateAISync: () => model.gate });
+    await cardOf('7번 김*늘');
+    fireEvent.click(screen.getByRole('button', { name: '주관식 로컬 AI 채점' }));
+    await waitFor(() => expect(argsOf('GenerateAISync')).toHaveLength(1));
+    cleanup();
+
+    render(<ResultsConsole assignmentId={41} user={{ name: '김교사' }} scope="assessment" onClose={() => {}} />);
+    const running = screen.getByRole('button', { name: '로컬 AI 채점 중...' });
+    expect(running).toHaveProperty('disabled', true);
+    fireEvent.click(running);
+    await save('다시 연 창의 피드백');
+    await waitFor(() => expect(texts()).toContain('피드백이 성공적으로 저장되었습니다.'));
+    const reads = router.sent('GET', kResults).length;
+    model.release('80');
+    await waitFor(() => expect(texts()).toContain('주관식 채점 결과를 저장했습니다.'));
+    expect(stored['sub-1']).toEqual({ feedback: '다시 연 창의 피드백', ...essay });
+    expect(argsOf('GenerateAISync')).toHaveLength(2);
+    expect(texts().filter((t) => t === '주관식 채점 결과를 저장했습니다.')).toHaveLength(1);
+    // The reopened console reads the graded results and may grade again.
+    await waitFor(() => expect(router.sent('GET', kResults).length).toBeGreaterThan(reads));
+    await screen.findByRole('button', { name: '주관식 로컬 AI 채점' });
+  });
+
   it('a batch started while the read after a save is slow carries the saved feedback', async () => {
     const { stored, routes, holdReads } = service();
     scene(routes, { GenerateAISync: '80' });

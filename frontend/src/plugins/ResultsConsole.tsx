@@ -1,10 +1,10 @@
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { toast } from 'sonner';
 import { useOneShot } from '../ui/useOneShot';
 import { lumetFetch } from '../session/api';
 import type { UserRecord } from '../ui/user';
 import type { AssignmentScope } from './AssignmentsPage';
-import { GradeBook } from './gradeBook';
+import { gradingFor } from './assignmentGrading';
 import { gradeAllEssays } from './grading';
 import { idPath, jsonBody, kNoCharacter, messageOf, postReward, readJson } from './lumetCalls';
 import { PluginDialog } from './PluginDialog';
@@ -26,7 +26,10 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
   const [points, setPoints] = useState<Record<string, string>>({});
   const path = `/api/derezor/assignments/${idPath(assignmentId)}/results`;
 
-  const book = useMemo(() => new GradeBook((grades) => lumetFetch(path, jsonBody('POST', { grades }))), [path]);
+  const teacher = String(user.id ?? user.name ?? '');
+  const shared = useMemo(() => gradingFor(teacher, path, (grades) => lumetFetch(path, jsonBody('POST', { grades }))), [teacher, path]);
+  const book = shared.book;
+  const grading = useSyncExternalStore(shared.subscribe, shared.isRunning);
 
   const load = useCallback(async () => {
     const took = book.beginRead();
@@ -53,6 +56,13 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
   useEffect(() => {
     void load();
   }, [load]);
+
+  // A run that ends, started here or in a console closed since, shows its grades here.
+  const wasGrading = useRef(grading);
+  useEffect(() => {
+    if (wasGrading.current && !grading) void load();
+    wasGrading.current = grading;
+  }, [grading, load]);
 
   const submissions = results?.submissions ?? [];
   const questions = readQuestions(readObject(results?.assignment?.payload_json).questions_json);
@@ -88,21 +98,22 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
     }
   }, (s) => String(s.id));
 
-  const gradeEssays = useOneShot(async () => {
-    try {
-      const essays = await gradeAllEssays(submissions, questions);
-      // Laid over what is stored when the post goes: feedback saved meanwhile stays.
-      const response = await book.send((known) =>
-        Object.fromEntries(Object.entries(essays).map(([key, grades]) => [key, { ...known(key), ...grades }])),
-      );
-      if (!response.ok) throw new Error('refused');
-      toast.success('주관식 채점 결과를 저장했습니다.');
-      void load();
-    } catch {
-      toast.error('주관식 채점에 실패했습니다.');
-    }
-  });
-  const grading = gradeEssays.running;
+  // One run per assignment; it outlives this console and ends in whichever is open.
+  const gradeEssays = () =>
+    shared.start(async () => {
+      try {
+        const essays = await gradeAllEssays(submissions, questions);
+        // Laid over what is stored when the post goes: feedback saved meanwhile, here or in a
+        // console opened since, stays.
+        const response = await book.send((known) =>
+          Object.fromEntries(Object.entries(essays).map(([key, grades]) => [key, { ...known(key), ...grades }])),
+        );
+        if (!response.ok) throw new Error('refused');
+        toast.success('주관식 채점 결과를 저장했습니다.');
+      } catch {
+        toast.error('주관식 채점에 실패했습니다.');
+      }
+    });
 
   const printReport = () => {
     if (!results) return;
@@ -121,7 +132,7 @@ export function ResultsConsole({ assignmentId, onClose, user, scope }: ResultsCo
       className="results-console"
     >
       <div className="ui-row results-actions">
-        <button type="button" className="btn-secondary" disabled={!results || grading} onClick={() => void gradeEssays.run()}>
+        <button type="button" className="btn-secondary" disabled={!results || grading} onClick={gradeEssays}>
           {grading ? '로컬 AI 채점 중...' : '주관식 로컬 AI 채점'}
         </button>
         <button type="button" className="btn-primary" disabled={!results} onClick={printReport}>

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { VelmoraEditor, type VelmoraEditorProps } from './VelmoraEditor';
 import { metaOptionsField, senderOverlayField, type Field, type Stroke } from './editorTypes';
 import type { EditorParts } from './editorParts';
+import { overlayMetaField } from '../importChain';
 import { toastTexts, toasts } from '../../testing/toastRecorder';
 
 vi.mock('sonner', async () => (await import('../../testing/toastRecorder')).sonnerModule);
@@ -385,6 +386,87 @@ describe('autosave', () => {
     expect(toastTexts()).toEqual(['자동 저장된 편집 내용을 복구했습니다.']);
     expect(document.querySelectorAll('.vm-field')).toHaveLength(2);
     expect(screen.queryByRole('button', { name: '자동저장 복구' })).toBeNull();
+  });
+
+  // What a document opened with, and the record an earlier run left of it.
+  const blank = text('t1', { label: '보호자 성명' });
+  const filled = text('t1', { label: '보호자 성명', value: '김보호' });
+  const line: Stroke = { id: 's1', points: [{ x: 1, y: 2 }, { x: 30, y: 40 }], size: 3, isEraser: false };
+  const later: Stroke = { id: 's2', points: [{ x: 5, y: 5 }, { x: 60, y: 9 }], size: 3, isEraser: false };
+  const meta = metaOptionsField({ mergeSignatures: true, sharedSingleDoc: false });
+  const openings = [
+    {
+      name: 'a received document',
+      props: { isSignerView: true, activeDoc: { id: 'r5', recipient_id: 't1', fields_json: JSON.stringify([blank]) } },
+      key: 'velmora_autosave_r5',
+      opened: { fields: [blank], strokes: [] as Stroke[] },
+      left: { fields: [filled], strokes: [line] },
+    },
+    {
+      name: 'a resumed draft',
+      props: { activeDoc: { id: 'draft_3' } },
+      key: 'velmora_autosave_draft_3',
+      opened: { fields: [meta, blank], strokes: [line] },
+      left: { fields: [meta, filled], strokes: [line, later] },
+    },
+    {
+      name: 'a multi-page import',
+      props: { pages: ['sqlite:doc_2:0', 'sqlite:doc_2:1', 'sqlite:doc_2:2'] },
+      key: 'velmora_autosave_new',
+      opened: { fields: [overlayMetaField()], strokes: [] as Stroke[] },
+      left: { fields: [overlayMetaField(), filled], strokes: [later] },
+    },
+  ];
+  const record = (state: { fields: Field[]; strokes: Stroke[] }, docId: string | null) =>
+    JSON.stringify({ ...state, savedAt: '2026-12-16T08:59:00.000Z', docId });
+  // The same document with its keys in another order and edit marks a sync gave it.
+  const reordered = (state: { fields: Field[]; strokes: Stroke[] }) => ({
+    strokes: state.strokes.map((s) => Object.fromEntries(Object.entries(s).reverse()) as Stroke),
+    fields: state.fields.map((f) => ({ editedAt: 1_700_000_000_000, editedBy: 'pc-2', ...Object.fromEntries(Object.entries(f).reverse()) }) as Field),
+  });
+
+  it.each(openings)('offers back the record $name left when it differs, and writes nothing over it until restored', ({ props, key, opened, left }) => {
+    vi.useFakeTimers();
+    const docId = key === 'velmora_autosave_new' ? null : key.slice('velmora_autosave_'.length);
+    const kept = record(left, docId);
+    localStorage.setItem(key, kept);
+    const { seen } = mount({ ...props, initialFields: opened.fields, initialStrokes: opened.strokes });
+    const offer = screen.getByRole('button', { name: '자동저장 복구' });
+    act(() => vi.advanceTimersByTime(10_000));
+    expect(localStorage.getItem(key)).toBe(kept);
+    expect(screen.queryByText('자동 저장됨')).toBeNull();
+
+    fireEvent.click(offer);
+    expect(toastTexts()).toEqual(['자동 저장된 편집 내용을 복구했습니다.']);
+    expect(seen.fields).toEqual(left.fields);
+    expect(seen.strokes).toEqual(left.strokes);
+    expect(screen.queryByRole('button', { name: '자동저장 복구' })).toBeNull();
+  });
+
+  it.each(openings)('offers nothing for a record of $name equal to what it opened with, and leaves it', ({ props, key, opened }) => {
+    vi.useFakeTimers();
+    const docId = key === 'velmora_autosave_new' ? null : key.slice('velmora_autosave_'.length);
+    const kept = record(reordered(opened), docId);
+    localStorage.setItem(key, kept);
+    mount({ ...props, initialFields: opened.fields, initialStrokes: opened.strokes });
+    expect(screen.queryByRole('button', { name: '자동저장 복구' })).toBeNull();
+    act(() => vi.advanceTimersByTime(10_000));
+    expect(localStorage.getItem(key)).toBe(kept);
+  });
+
+  it("keeps the offer until the teacher's own change is written, then writes that", () => {
+    vi.useFakeTimers();
+    const [received] = openings;
+    localStorage.setItem(received.key, record(received.left, 'r5'));
+    mount({ ...received.props, initialFields: received.opened.fields });
+    fireEvent.change(screen.getByRole('textbox', { name: '보호자 성명' }), { target: { value: '새로 씀' } });
+    act(() => vi.advanceTimersByTime(2999));
+    expect(JSON.parse(localStorage.getItem(received.key)!).fields).toEqual(received.left.fields);
+    screen.getByRole('button', { name: '자동저장 복구' });
+    act(() => vi.advanceTimersByTime(1));
+    expect(JSON.parse(localStorage.getItem(received.key)!).fields[0].value).toBe('새로 씀');
+    expect(screen.queryByRole('button', { name: '자동저장 복구' })).toBeNull();
+    screen.getByText('자동 저장됨');
   });
 
   it('offers no restore for a record that does not parse or holds nothing', () => {

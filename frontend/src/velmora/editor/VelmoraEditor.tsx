@@ -1,6 +1,6 @@
 import { useMemo, useRef, useState, type Dispatch, type MouseEvent as ReactMouseEvent, type SetStateAction } from 'react';
 import { toast } from 'sonner';
-import { hasRestorableAutosave, restoreAutosave } from './autosave';
+import { restoreAutosave } from './autosave';
 import { DrawingSurface } from './DrawingSurface';
 import { EditorHeader } from './EditorHeader';
 import { insertAsset, kSignedByOtherMessage, missingRequired, newField, signedByOther, signWithPad, withoutDrawings, type AssetKind, type SignContext } from './fieldOps';
@@ -67,7 +67,7 @@ export interface VelmoraEditorProps {
 }
 
 export function VelmoraEditor(props: VelmoraEditorProps) {
-  const { fields, setFields, strokes, setStrokes, zoom, isSignerView, activeDoc, user, users, parts, confirm } = props;
+  const { fields, strokes, zoom, isSignerView, activeDoc, user, users, parts, confirm } = props;
   const box = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const [drawingMode, setDrawingMode] = useState(false);
@@ -92,13 +92,16 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
     [isSignerView, activeDoc?.fields_json],
   );
 
-  const { saved, written } = useAutosave(true, docId, fields, strokes);
-  const showRestore = useMemo(
-    () => fields.length === 0 && hasRestorableAutosave(docId),
-    // `written` reads the storage again after each autosave.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [fields.length, docId, written],
-  );
+  const autosave = useAutosave(docId, fields, strokes, !readOnly);
+  // Every change made in the editor goes through these, so the autosave knows the teacher's own.
+  const setFields: Dispatch<SetStateAction<Field[]>> = (update) => {
+    autosave.touch();
+    props.setFields(update);
+  };
+  const setStrokes: Dispatch<SetStateAction<Stroke[]>> = (update) => {
+    autosave.touch();
+    props.setStrokes(update);
+  };
   usePrintPageMargin(readOnly);
 
   const patchField = (id: string, patch: Partial<Field>) =>
@@ -135,8 +138,9 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
       toast.error('자동 저장 복구에 실패했습니다.');
       return;
     }
-    if (record.fields) setFields(record.fields);
-    if (record.strokes) setStrokes(record.strokes);
+    if (record.fields) props.setFields(record.fields);
+    if (record.strokes) props.setStrokes(record.strokes);
+    autosave.restored();
     toast.success('자동 저장된 편집 내용을 복구했습니다.');
   };
 
@@ -195,8 +199,8 @@ export function VelmoraEditor(props: VelmoraEditorProps) {
         setSharedSingleDoc={props.setSharedSingleDoc}
         zoom={zoom}
         setZoom={props.setZoom}
-        isDraftSaved={saved}
-        showRestore={showRestore}
+        isDraftSaved={autosave.saved}
+        showRestore={autosave.offer}
         onRestore={restore}
         isSending={props.isSending}
         hasFields={fields.length > 0}

@@ -41,6 +41,27 @@ export function hasRestorableAutosave(docId: string | number | null | undefined)
   return count(record.fields) > 0 || count(record.strokes) > 0;
 }
 
+// Edit marks say who changed a field when; they do not change what the document holds.
+const kEditMarks = new Set(['editedAt', 'editedBy']);
+
+function canonical(value: unknown): string {
+  if (Array.isArray(value)) return `[${value.map(canonical).join(',')}]`;
+  if (value && typeof value === 'object') {
+    const entries = Object.entries(value as Record<string, unknown>)
+      .filter(([k, v]) => v !== undefined && !kEditMarks.has(k))
+      .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+    return `{${entries.map(([k, v]) => `${JSON.stringify(k)}:${canonical(v)}`).join(',')}}`;
+  }
+  return JSON.stringify(value ?? null);
+}
+
+// Whether restoring the record would change what the editor holds, key order and edit marks
+// aside. A list the record lacks is left as it is by a restore.
+export function differsFromRecord(record: AutosaveRecord, fields: readonly Field[], strokes: readonly Stroke[]): boolean {
+  const differs = (kept: unknown, now: readonly unknown[]) => Array.isArray(kept) && canonical(kept) !== canonical(now);
+  return differs(record.fields, fields) || differs(record.strokes, strokes);
+}
+
 // The record's lists, each only when it is one; null when there is no readable record.
 export function restoreAutosave(docId: string | number | null | undefined): { fields?: Field[]; strokes?: Stroke[] } | null {
   const record = getAutosave(docId);
