@@ -419,10 +419,11 @@ describe('autosave', () => {
   ];
   const record = (state: { fields: Field[]; strokes: Stroke[] }, docId: string | null) =>
     JSON.stringify({ ...state, savedAt: '2026-12-16T08:59:00.000Z', docId });
-  // The same document with its keys in another order and edit marks a sync gave it.
+  // The same document with its keys in another order and the edit and signing marks a sync gave it.
+  const syncMarks = { editedAt: 1_700_000_000_000, editedBy: 'pc-2', signedAt: 7, signedIn: 'pc-2', signCleared: [] };
   const reordered = (state: { fields: Field[]; strokes: Stroke[] }) => ({
     strokes: state.strokes.map((s) => Object.fromEntries(Object.entries(s).reverse()) as Stroke),
-    fields: state.fields.map((f) => ({ editedAt: 1_700_000_000_000, editedBy: 'pc-2', ...Object.fromEntries(Object.entries(f).reverse()) }) as Field),
+    fields: state.fields.map((f) => ({ ...syncMarks, ...Object.fromEntries(Object.entries(f).reverse()) }) as Field),
   });
 
   it.each(openings)('offers back the record $name left when it differs, and writes nothing over it until restored', ({ props, key, opened, left }) => {

@@ -41,8 +41,9 @@ export function hasRestorableAutosave(docId: string | number | null | undefined)
   return count(record.fields) > 0 || count(record.strokes) > 0;
 }
 
-// Edit marks say who changed a field when; they do not change what the document holds.
-const kEditMarks = new Set(['editedAt', 'editedBy']);
+// Edit and signing marks say who changed or signed a field when, and which signatures were taken
+// back; they do not change what the document shows.
+const kEditMarks = new Set(['editedAt', 'editedBy', 'signedAt', 'signedIn', 'signCleared']);
 
 function canonical(value: unknown): string {
   if (Array.isArray(value)) return `[${value.map(canonical).join(',')}]`;
