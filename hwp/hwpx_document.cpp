@@ -255,6 +255,8 @@ void exportInline(const pugi::xml_node& node, std::string& line, std::string& ne
       line += '\t';
     } else if (in_t && ln == "lineBreak") {
       line += "\r\n";
+    } else if (in_t && !spaceMarkText(c).empty()) {
+      line += spaceMarkText(c);
     } else if (ln == "equation") {
       line += childElement(c, "script").text().get();
     } else {
