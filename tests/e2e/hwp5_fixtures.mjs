@@ -69,6 +69,7 @@ function encodeText(units) {
 // 5.0.3.0 no strike-out colour; the counts of change tracking come with 5.0.3.2.
 function docInfo({ sections, charShapes, paraShapes, numberings = [], bullets = [], version }) {
   const levelStarts = version >= 0x05000205;
+  const tenLevels = version >= 0x05010000;
   const recs = [];
   recs.push(record(TAG.DOCUMENT_PROPERTIES, 0, new Bytes().u16(sections).u16(1).u16(1).u16(1).u16(1).u16(1).u16(1).u32(0).u32(0).u32(0).buf()));
   const ids = new Bytes();
@@ -104,15 +105,24 @@ function docInfo({ sections, charShapes, paraShapes, numberings = [], bullets = 
     }
     b.u16(numbering.start ?? 1);
     if (levelStarts) for (let i = 0; i < 7; ++i) b.u32(levels[i]?.start ?? 1);
+    if (tenLevels) {
+      for (let i = 7; i < 10; ++i) {
+        const { shape = 0, format = '' } = levels[i] ?? {};
+        b.u32((shape << 5 | 0x0c) >>> 0).u16(0).u16(50).u32(0xffffffff).u16(format.length).wstr(format);
+      }
+      for (let i = 7; i < 10; ++i) b.u32(levels[i]?.start ?? 1);
+    }
     recs.push(record(TAG.NUMBERING, 1, b.buf()));
   }
   for (const char of bullets) recs.push(record(TAG.BULLET, 1, new Bytes().u32(0x0c).u16(0).u16(50).u32(0xffffffff).wstr(char).buf()));
   for (const ps of paraShapes) {
     const head = ps.head ?? { type: 0, level: 0, id: 0 };
-    const props1 = ((ps.align & 7) << 2 | head.type << 23 | head.level << 25) >>> 0;
+    // Three bits hold levels up to 7; a ten-level file keeps the whole level at the end.
+    const props1 = ((ps.align & 7) << 2 | head.type << 23 | Math.min(head.level, 6) << 25) >>> 0;
     const b = new Bytes().u32(props1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(ps.lineSpacing ?? 160)
       .u16(0).u16(head.id).u16(1).i16(0).i16(0).i16(0).i16(0).u32(0);
     if (levelStarts) b.u32(0).u32(ps.lineSpacing ?? 160);
+    if (tenLevels) b.u32(head.level);
     recs.push(record(TAG.PARA_SHAPE, 1, b.buf()));
   }
   return Buffer.concat(recs);
@@ -372,6 +382,16 @@ export function fixtures() {
         { align: 0, head: { type: 2, level: 0, id: 2 } }],
       sections: [{ paragraphs: [['0', '안내'], ['1', '첫째'], ['2', '세부'], ['2', '둘째 세부'], ['1', '둘째'], ['3', '다른 목록']]
         .map(([shape, text]) => para(text, { paraShape: Number(shape) })) }],
+    }),
+    // The word processor's outline of ten levels: levels 8 to 10 have no format, so they show no
+    // mark; their paragraphs hold 6 in the three level bits and their whole level at the end.
+    'outline_ten_levels.hwp': hwp5Document({
+      version: 0x05010100,
+      numberings: [[{ shape: 0, format: '^1.' }, { shape: 8, format: '^2.' }, { shape: 0, format: '^3)' }, { shape: 8, format: '^4)' },
+        { shape: 0, format: '(^5)' }, { shape: 8, format: '(^6)' }, { shape: 1, format: '^7' }, { shape: 0 }, { shape: 8 }, { shape: 1 }]],
+      paraShapes: [{ align: 0 }, ...Array.from({ length: 10 }, (_, level) => ({ align: 0, head: { type: 1, level, id: 0 } }))],
+      sections: [{ page: { ...A4, outline: 1 }, paragraphs: [...Array.from({ length: 10 }, (_, level) => para(`개요${level + 1}`, { paraShape: level + 1 })),
+        para('개요7 다시', { paraShape: 7 }), para('개요8 다시', { paraShape: 8 }), para('끝')] }],
     }),
     'ruby.hwp': hwp5Document({ sections: [{ paragraphs: [
       { units: ['앞 ', { ext: 23, id: ctrlId('tdut') }, ' 뒤'], controls: [ruby('漢字', '한자')] },
