@@ -10,6 +10,7 @@
 #include "base/base64.h"
 #include "base/log.h"
 #include "base/utf8_text.h"
+#include "documents/save_failure_reason.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -111,7 +112,7 @@ class OpenTemplate {
       action_->call("GetDefault", {text("FileSaveAs_S"), file->second});
       file->first->put("filename", text(output));
       file->first->put("Format", text(format_));
-      if (!isVariantTrue(action_->call("Execute", {text("FileSaveAs_S"), file->second}))) return failed;
+      if (!isVariantTrue(action_->call("Execute", {text("FileSaveAs_S"), file->second}))) return withSaveFailureReason(*hwp_, failed);
       return "";
     }
     hwp_->call("SaveAs", {text(output), text(format_), text("")});

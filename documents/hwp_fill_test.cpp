@@ -73,8 +73,8 @@ TEST_F(HwpFillTest, FailuresAnswerWithTheirMessages) {
   } cases[] = {
       {fill_.FillHwpTemplateMulti(broken.string(), {{"a", "b"}}, (dir_.path() / "o.hwp").string()), "서식 파일을 열 수 없습니다"},
       {fill_.FillHwpTemplate(broken.string(), "b", (dir_.path() / "o.hwp").string()), "서식 파일을 열 수 없습니다"},
-      {fill_.FillHwpTemplateMulti(good.string(), {{"a", "b"}}, nowhere), "저장 실패"},
-      {fill_.FillHwpTemplate(good.string(), "b", nowhere), "결과 파일을 저장하지 못했습니다"},
+      {fill_.FillHwpTemplateMulti(good.string(), {{"a", "b"}}, nowhere), "저장 실패 (No such file or directory)"},
+      {fill_.FillHwpTemplate(good.string(), "b", nowhere), "결과 파일을 저장하지 못했습니다 (No such file or directory)"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(c.got.success);

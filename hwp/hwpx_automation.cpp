@@ -25,6 +25,7 @@ struct EngineState {
   std::optional<EngineDocument> doc;
   std::shared_ptr<DocumentBudget> budget;
   std::string open_failure;
+  int save_failure = 0;
   // The pages of the document as it stands; dropped by every change.
   std::shared_ptr<const HwpxLayout> layout;
   size_t section = 0;
@@ -81,7 +82,12 @@ bool openDocument(EngineState& state, const std::string& path) {
   return true;
 }
 
-bool writeFile(const std::string& path, const std::string& bytes) { return base::replaceWholeFile(path, bytes); }
+bool writeFile(EngineState& state, const std::string& path, const std::string& bytes) {
+  int error = 0;
+  const bool written = base::replaceWholeFile(path, bytes, 0600, nullptr, &error);
+  state.save_failure = written ? 0 : error;
+  return written;
+}
 
 std::string utf16le(const std::string& text) {
   std::u16string units;
@@ -102,14 +108,16 @@ const HwpxLayout& layoutOf(EngineState& state) {
 bool spent(const EngineState& state) { return state.budget && state.budget->spent(); }
 
 bool savePdf(EngineState& state, const std::string& path) {
+  state.save_failure = 0;
   std::optional<std::string> bytes = layoutOf(state).pdf();
   if (spent(state)) return false;
-  return bytes && writeFile(path, *bytes);
+  return bytes && writeFile(state, path, *bytes);
 }
 
 // One file per page beside the output, named after it with a four-digit number ("out0001.png"),
 // so the output path itself is never one of them.
 bool savePageImages(EngineState& state, const std::string& path) {
+  state.save_failure = 0;
   if (path.empty()) return false;
   const HwpxLayout& layout = layoutOf(state);
   const fs::path target = fs::absolute(path);
@@ -119,12 +127,13 @@ bool savePageImages(EngineState& state, const std::string& path) {
     std::optional<std::string> png = layout.pagePng(i);
     char number[16];
     std::snprintf(number, sizeof number, "%04d", i + 1);
-    if (!png || !writeFile((target.parent_path() / (stem + number + ext)).string(), *png)) return false;
+    if (!png || !writeFile(state, (target.parent_path() / (stem + number + ext)).string(), *png)) return false;
   }
   return layout.pageCount() > 0;
 }
 
 bool saveDocument(EngineState& state, const std::string& path, const std::string& format) {
+  state.save_failure = 0;
   if (!state.doc) return false;
   std::optional<std::string> bytes;
   // A binary HWP is written back as one for "HWP"; an HWPX stays HWPX either way.
@@ -132,7 +141,7 @@ bool saveDocument(EngineState& state, const std::string& path, const std::string
   else if (format == "TXT" || format == "TEXT") bytes = state.doc->text();
   else if (format == "UTF8") bytes = "\xEF\xBB\xBF" + state.doc->text();
   else if (format == "UNICODE") bytes = utf16le(state.doc->text());
-  return bytes && writeFile(path, *bytes);
+  return bytes && writeFile(state, path, *bytes);
 }
 
 class ItemsObject : public Dispatch {
@@ -293,6 +302,7 @@ class HwpObject : public Dispatch {
     if (property == "Version") return ok(std::string(kVersion));
     if (property == "PageCount") return ok(int32_t{state_->doc ? layoutOf(*state_).pageCount() : 0});
     if (property == kOpenFailureProperty) return ok(state_->open_failure);
+    if (property == kSaveFailureProperty) return ok(int32_t{state_->save_failure});
     if (property == "HAction") return ok(DispatchPtr(std::make_shared<Actions>(state_)));
     if (property == "HParameterSet") return ok(DispatchPtr(std::make_shared<ParameterSets>(state_)));
     return ok();
