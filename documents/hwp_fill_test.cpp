@@ -7,6 +7,7 @@
 
 #include "base/base64.h"
 #include "documents/template_test_support.h"
+#include "hwp/engine_document.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -61,6 +62,31 @@ TEST_F(HwpFillTest, SingleTextWithoutPlaceholderIsAppended) {
   const fs::path tpl = writeTemplate("t.hwpx", hwpxWith({"안내문"})), out = dir_.path() / "o.hwpx";
   ASSERT_TRUE(fill_.FillHwpTemplate(tpl.string(), "본문\n둘째 줄", out.string()).success);
   EXPECT_EQ(documentText(out), "안내문\r\n\r\n[AI 자동 채우기 결과]\r\n본문\r\n둘째 줄\r\n");
+}
+
+// The word processor's own click-here form: every field filled and read back, and a name the
+// form has no place for (as field or marker) named in the answer while the rest is saved; a
+// marker found only as a marker counts as placed.
+TEST_F(HwpFillTest, ABinaryFillNamesWhatFoundNoPlace) {
+  const std::string bytes = readWholeFile(std::string(KESTROWAN_REALDOCS) + "/hwp-getting_clickhere_text.hwp");
+  const fs::path tpl = writeTemplate("누름틀.hwp", bytes), out = dir_.path() / "결과.hwp";
+  const std::optional<hwp::EngineDocument> original = hwp::EngineDocument::fromBytes(bytes);
+  ASSERT_TRUE(original);
+  const std::vector<std::string> names = original->fieldNames();
+  ASSERT_FALSE(names.empty());
+  std::map<std::string, std::string> values{{"없는이름", "x"}, {"{{없는표시}}", "y"}};
+  for (size_t i = 0; i < names.size(); ++i) values[names[i]] = "채움" + std::to_string(i);
+
+  const FillHwpTemplateResult r = fill_.FillHwpTemplateMulti(tpl.string(), values, out.string());
+  EXPECT_EQ(base::dumpJson(base::Json(r)), R"({"success":true,"unmatched":["{{없는표시}}","없는이름"]})");
+  const std::optional<hwp::EngineDocument> filled = hwp::EngineDocument::fromBytes(readWholeFile(out));
+  ASSERT_TRUE(filled);
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_NE(filled->text().find("채움" + std::to_string(i)), std::string::npos) << names[i];
+
+  // The same form as HWPX answers alike.
+  const fs::path hwpx = writeTemplate("누름틀.hwpx", *original->toBytes("HWPX"));
+  EXPECT_EQ(base::dumpJson(base::Json(fill_.FillHwpTemplateMulti(hwpx.string(), {{"없는이름", "x"}}, (dir_.path() / "o.hwpx").string()))),
+            R"({"success":true,"unmatched":["없는이름"]})");
 }
 
 TEST_F(HwpFillTest, FailuresAnswerWithTheirMessages) {

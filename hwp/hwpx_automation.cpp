@@ -26,6 +26,7 @@ struct EngineState {
   std::shared_ptr<DocumentBudget> budget;
   std::string open_failure;
   int save_failure = 0;
+  int replaced = 0;
   // The pages of the document as it stands; dropped by every change.
   std::shared_ptr<const HwpxLayout> layout;
   size_t section = 0;
@@ -250,7 +251,7 @@ class Actions : public Dispatch {
     if (action == "AllReplace") {
       bool match_case = false;
       if (auto it = items.find("MatchCase"); it != items.end()) match_case = intOf(it->second).value_or(0) != 0;
-      s.doc->replaceAll(textItem(items, "FindString"), textItem(items, "ReplaceString"), match_case);
+      s.replaced = s.doc->replaceAll(textItem(items, "FindString"), textItem(items, "ReplaceString"), match_case);
       return true;
     }
     if (action == "InsertText") {
@@ -290,8 +291,8 @@ class HwpObject : public Dispatch {
     if (member == "MovePos") return ok(movePos(args.empty() ? 0 : intOf(args[0]).value_or(0)));
     if (member == "PutFieldText") {
       s.layout.reset();
-      if (s.doc) s.doc->putFieldText(textArg(args, 0), textArg(args, 1));
-      return ok();
+      // Whether the text found a place; the word processor answers nothing here.
+      return ok(s.doc && s.doc->putFieldText(textArg(args, 0), textArg(args, 1)));
     }
     if (member == "RegisterModule") return ok(true);
     return ok();
@@ -303,6 +304,7 @@ class HwpObject : public Dispatch {
     if (property == "PageCount") return ok(int32_t{state_->doc ? layoutOf(*state_).pageCount() : 0});
     if (property == kOpenFailureProperty) return ok(state_->open_failure);
     if (property == kSaveFailureProperty) return ok(int32_t{state_->save_failure});
+    if (property == kReplaceCountProperty) return ok(int32_t{state_->replaced});
     if (property == "HAction") return ok(DispatchPtr(std::make_shared<Actions>(state_)));
     if (property == "HParameterSet") return ok(DispatchPtr(std::make_shared<ParameterSets>(state_)));
     return ok();
