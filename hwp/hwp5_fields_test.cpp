@@ -153,7 +153,8 @@ TEST(HwpxFields, CellsOfOneNameAreListedOnceAndAllFilledKeepingTheFirstParagraph
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->fieldNames(), (std::vector<std::string>{"성명", "학교", "사진"}));
   EXPECT_TRUE(doc->putFieldText("성명", "김하늘\n(3학년)"));
-  EXPECT_FALSE(doc->putFieldText("사진", "x")) << "a picture's cell keeps its picture";
+  // A picture's cell keeps its picture, and the text follows it.
+  EXPECT_TRUE(doc->putFieldText("사진", "x"));
   const std::optional<std::string> saved = doc->toBytes();
   ASSERT_TRUE(saved);
   const std::optional<HwpxDocument> again = HwpxDocument::fromBytes(*saved);
@@ -170,6 +171,7 @@ TEST(HwpxFields, CellsOfOneNameAreListedOnceAndAllFilledKeepingTheFirstParagraph
     section = out.str();
   });
   EXPECT_NE(section.find(R"(<hp:run charPrIDRef="7"><hp:t>김하늘<hp:lineBreak/>(3학년)</hp:t>)"), std::string::npos) << section;
+  EXPECT_NE(section.find(R"(<hp:run><hp:pic/><hp:t>x</hp:t></hp:run>)"), std::string::npos) << section;
 }
 
 }  // namespace
