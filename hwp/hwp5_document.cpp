@@ -343,8 +343,32 @@ bool Hwp5Document::joinFieldAt(Section& s, size_t a, const std::string& name) {
     if (end_at == kHwp5None || b >= r.size()) continue;
     const Hwp5Paragraph pb = hwp5Paragraph(r, b);
     const std::u16string tail = hwp5TextUnits(r[pb.text].data);
-    // Controls own records of their paragraph, which would not move with their units.
-    if (holdsExtendedControl(head, i + 8, head.size()) || holdsExtendedControl(tail, end_at, tail.size())) continue;
+    // Controls inside the field's text in this paragraph would lose their place.
+    if (holdsExtendedControl(head, i + 8, head.size())) continue;
+    // The controls after the end mark come along with their units: their records follow the
+    // joined paragraph's own, in order.
+    std::vector<Hwp5Record> carried;
+    size_t tail_control = 0;
+    for (size_t k = 0; k < tail.size(); k += hwp5UnitWidth(tail[k])) {
+      if (!hwp5IsExtendedControl(tail[k])) continue;
+      const size_t ctrl = tail_control < pb.controls.size() ? pb.controls[tail_control] : kHwp5None;
+      ++tail_control;
+      if (k < end_at || ctrl == kHwp5None) continue;
+      carried.insert(carried.end(), r.begin() + static_cast<std::ptrdiff_t>(ctrl),
+                     r.begin() + static_cast<std::ptrdiff_t>(hwp5SubtreeEnd(r, ctrl)));
+    }
+    if (tail_control != pb.controls.size()) continue;
+    // The character shapes from the end mark on, counted from the joined paragraph's start.
+    std::vector<std::pair<uint32_t, uint32_t>> tail_shapes;
+    if (pb.char_shape != kHwp5None) {
+      const std::string& d = r[pb.char_shape].data;
+      for (size_t at = 0; at + 8 <= d.size(); at += 8) {
+        const uint32_t pos = hwp5U32(d, at), shape = hwp5U32(d, at + 4);
+        if (pos <= end_at) tail_shapes.assign(1, {static_cast<uint32_t>(i + 8), shape});
+        else tail_shapes.push_back({static_cast<uint32_t>(pos - end_at + i + 8), shape});
+      }
+    }
+    const uint32_t tail_controls_mask = hwp5U32(r[b].data, 4);
     const uint32_t last_mark = hwp5U32(r[b].data, 0) & ~kCountMask;
     const size_t removed_from = pa.end, removed_to = pb.end;
     size_t removed = 0;
@@ -352,7 +376,9 @@ bool Hwp5Document::joinFieldAt(Section& s, size_t a, const std::string& name) {
       if (r[k].tag == hwp5tag::kParaHeader && r[k].level == r[a].level) ++removed;
     const std::u16string rest = tail.substr(end_at, tail.size() - end_at - 1);
     r.erase(r.begin() + static_cast<std::ptrdiff_t>(removed_from), r.begin() + static_cast<std::ptrdiff_t>(removed_to));
+    r.insert(r.begin() + static_cast<std::ptrdiff_t>(removed_from), carried.begin(), carried.end());
     hwp5Put32(r[a].data, 0, (hwp5U32(r[a].data, 0) & kCountMask) | last_mark);
+    hwp5Put32(r[a].data, 4, hwp5U32(r[a].data, 4) | tail_controls_mask);
     // A cell's or a box's list counts its paragraphs.
     for (size_t k = a; k-- > 0 && r[k].level >= r[a].level;) {
       if (r[k].level != r[a].level || r[k].tag == hwp5tag::kParaHeader) continue;
@@ -361,6 +387,23 @@ bool Hwp5Document::joinFieldAt(Section& s, size_t a, const std::string& name) {
       break;
     }
     editParagraph(s, a, {{i + 8, head.size() - 1}}, rest);
+    if (const Hwp5Paragraph joined = hwp5Paragraph(r, a); joined.char_shape != kHwp5None && !tail_shapes.empty()) {
+      std::string& d = r[joined.char_shape].data;
+      std::vector<std::pair<uint32_t, uint32_t>> pairs;
+      for (size_t at = 0; at + 8 <= d.size(); at += 8)
+        if (at == 0 || hwp5U32(d, at) < i + 8) pairs.push_back({at == 0 ? 0 : hwp5U32(d, at), hwp5U32(d, at + 4)});
+      for (const auto& pair : tail_shapes) {
+        if (!pairs.empty() && pairs.back().first == pair.first) pairs.back().second = pair.second;
+        else pairs.push_back(pair);
+      }
+      std::string out(pairs.size() * 8, '\0');
+      for (size_t k = 0; k < pairs.size(); ++k) {
+        hwp5Put32(out, 8 * k, pairs[k].first);
+        hwp5Put32(out, 8 * k + 4, pairs[k].second);
+      }
+      d = out;
+      hwp5Put16(r[a].data, 12, static_cast<uint16_t>(pairs.size()));
+    }
     return true;
   }
   return false;

@@ -425,6 +425,25 @@ export function fixtures() {
       ], 1, 2)] },
       para('끝'),
     ] }] }),
+    // A click-here field typed over two paragraphs, as the word processor stores it: its begin
+    // in the first, its end in the second, which goes on with text of another shape and holds a
+    // second field with a click-here control of its own; the two fields come again below.
+    'clickhere_two_paragraphs.hwp': (() => {
+      const a = clickHere('필드A', '');
+      const b = clickHere('필드B', '나리나리 개나리');
+      const [begin, , end] = a.units;
+      return hwp5Document({
+        charShapes: [{ size: 1000 }, { size: 1000, bold: true }],
+        sections: [{ paragraphs: [
+          { units: ['이 글의 인물은 ', begin, '강아지 '], controls: [a.control] },
+          // "복실강아지" (5 units) and the end mark (8) come first; the shape changes after them.
+          { units: ['복실강아지', end, ' 생태학자는 ', ...b.units, ' 입니다.'], controls: [b.control], charRuns: [[0, 0], [13, 1]] },
+          { units: ['둘째 칸: ', ...a.units], controls: [a.control] },
+          { units: ['셋째 칸: ', ...clickHere('필드A', '셋째').units, ' / ', ...clickHere('필드B', '넷째').units],
+            controls: [a.control, b.control] },
+        ] }],
+      });
+    })(),
     'ruby.hwp': hwp5Document({ sections: [{ paragraphs: [
       { units: ['앞 ', { ext: 23, id: ctrlId('tdut') }, ' 뒤'], controls: [ruby('漢字', '한자')] },
     ] }] }),
@@ -455,6 +474,7 @@ export const expectedText = {
   'furniture.hwp': '학교 소식\r\n바닥글 글자\r\n본문 가운데 끝\r\n',
   'template.hwp': '학생: 홍길동 님\r\n학년: {{학년}} / 반: {{ 반 }}\r\n내용: {{내용}}\r\n',
   'picture_cell.hwp': '보도자료\r\n\r\n\r\n문화체육관광부\r\n배포 즉시 보도\r\n끝\r\n',
+  'clickhere_two_paragraphs.hwp': '이 글의 인물은 강아지 \r\n복실강아지 생태학자는 나리나리 개나리 입니다.\r\n둘째 칸: \r\n셋째 칸: 셋째 / 넷째\r\n',
 };
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
