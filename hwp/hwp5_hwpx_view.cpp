@@ -109,8 +109,9 @@ class SectionWriter {
         openT();
         out += '-';
       } else if (c == 30 || c == 31) {
+        // The bound and the fixed-width space, as HWPX writes them, so both formats share one rule.
         openT();
-        out += c == 30 ? "\u00A0" : " ";
+        out += c == 30 ? "<hp:nbSpace/>" : "<hp:fwSpace/>";
       } else if (hwp5IsExtendedControl(c)) {
         if (control < p.controls.size()) {
           closeT();

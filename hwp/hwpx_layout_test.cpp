@@ -251,6 +251,12 @@ TEST_F(HwpxLayoutTest, FixedWidthAndNoBreakSpacesStayBlanks) {
     for (std::string part; parts >> part;) seen.push_back(part);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"면적", "10m", "×", "8m,", "지방자치단체", "입찰시"}));
+
+  // A binary notice with the same spaces (tests/e2e/hwp5_fixtures.mjs) reads as its HWPX twin.
+  const std::optional<EngineDocument> binary =
+      EngineDocument::fromBytes(kestrowan::testing::readWholeFile(std::string(KESTROWAN_HWP5_FIXTURES) + "/spaces.hwp"));
+  ASSERT_TRUE(binary);
+  EXPECT_EQ(binary->text(), "면적 10m × 8m, 지방자치단체\u00A0입찰시\r\n");
 }
 
 // Through the engine's members, the way the worker drives it.

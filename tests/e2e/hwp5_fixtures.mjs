@@ -444,6 +444,10 @@ export function fixtures() {
         ] }],
       });
     })(),
+    // A tender notice's fixed-width spaces (31) and a bound space (30).
+    'spaces.hwp': hwp5Document({ sections: [{ paragraphs: [
+      { units: ['면적 10m', { char: 31 }, '×', { char: 31 }, '8m, 지방자치단체', { char: 30 }, '입찰시'] },
+    ] }] }),
     'ruby.hwp': hwp5Document({ sections: [{ paragraphs: [
       { units: ['앞 ', { ext: 23, id: ctrlId('tdut') }, ' 뒤'], controls: [ruby('漢字', '한자')] },
     ] }] }),
