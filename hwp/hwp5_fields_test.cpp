@@ -197,12 +197,14 @@ std::string para(const std::string& text, int shape = 1) {
 TEST(HwpxFields, CellsOfOneNameAreListedOnceAndAllFilledKeepingTheFirstParagraphsShape) {
   const std::string table = R"(<hp:p><hp:run><hp:tbl><hp:tr>)" + cell("성명", para("옛 값", 7) + para("둘째 문단")) +
                             cell("", para("머리")) + cell("학교", para("")) + "</hp:tr><hp:tr>" +
-                            cell("성명", para("")) + cell("사진", R"(<hp:p><hp:run><hp:pic/></hp:run></hp:p>)") +
+                            cell("성명", para("")) + cell("사진", R"(<hp:p><hp:run><hp:pic/></hp:run></hp:p>)") + cell("빈 목록", "") +
                             R"(</hp:tr></hp:tbl></hp:run></hp:p>)";
   const std::string link = R"(<hp:p><hp:run><hp:ctrl><hp:fieldBegin type="HYPERLINK" name="누리집"/></hp:ctrl></hp:run></hp:p>)";
   std::optional<HwpxDocument> doc = HwpxDocument::fromBytes(hwpxSection(table + link));
   ASSERT_TRUE(doc);
+  // A cell with no paragraph to write in is not offered.
   EXPECT_EQ(doc->fieldNames(), (std::vector<std::string>{"성명", "학교", "사진"}));
+  EXPECT_FALSE(doc->putFieldText("빈 목록", "x"));
   EXPECT_TRUE(doc->putFieldText("성명", "김하늘\n(3학년)"));
   // A picture's cell keeps its picture, and the text follows it.
   EXPECT_TRUE(doc->putFieldText("사진", "x"));
