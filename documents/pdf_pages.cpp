@@ -236,7 +236,8 @@ PdfConvertResult PdfPages::ConvertToPdfAndImages(const std::string& inputName, c
     if (!office.success) return;
     std::optional<std::string> decoded = base::base64Decode(office.data);
     if (!decoded) return;
-    writeFile(pdf_path, *decoded);
+    // The PDF is kept even when its copy for rendering finds no room; the pages then say why.
+    if (const int error = writeFile(pdf_path, *decoded); error != 0) write_failure = core::fileWriteFailureText(error);
     pages = renderPdfToPages(pdf_path, pages_dir, &refused);
     pdf = std::move(decoded);
   };

@@ -2,7 +2,10 @@
 // message, so the teacher knows to free some space rather than try again.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,6 +90,20 @@ TEST_F(WriteFailureTest, EveryFailedWriteNamesTheFullDisk) {
        std::string("임시 파일 저장 실패 ") + kFull},
       {"ConvertToPdfAndImages", 8000, [&] { return engine_.pages.ConvertToPdfAndImages("서식.hwpx", hwpx_base64).error; },
        std::string("페이지 이미지를 생성하지 못했습니다 ") + kFull},
+      // Office's PDF comes back, and the copy for rendering finds no room.
+      {"ConvertToPdfAndImages", 8000, [&] { return engine_.pages.ConvertToPdfAndImages("안내.docx", base::base64Encode("PK word")).error; },
+       std::string("페이지 이미지를 생성하지 못했습니다 ") + kFull},
+  };
+  // Office writes its PDF in a process of its own, which the room left to ours does not bind.
+  engine_.office_converter.script = [](const fs::path&, const fs::path& output) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit ours = limit;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::ofstream(output, std::ios::binary) << "%PDF-1.4\n" << std::string(20000, ' ');
+    ::setrlimit(RLIMIT_FSIZE, &ours);
+    return platform::OfficeRun{};
   };
   ASSERT_LT(kestrowan::testing::readWholeFile(hwpx).size(), 8000u);
   for (const Case& c : cases) {
