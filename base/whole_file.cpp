@@ -55,12 +55,12 @@ mode_t lessUmask(mode_t mode) {
 FileReplacement::FileReplacement(std::filesystem::path target, mode_t final_mode) : final_mode_(final_mode) {
   std::error_code ec;
   if (target.empty() || !target.has_filename()) {
-    fail(errnoText(EINVAL));
+    fail(EINVAL);
     return;
   }
   target_ = fs::absolute(target, ec);
   if (ec) {
-    fail(ec.message());
+    fail(ec.value());
     return;
   }
   // A clash with a name already there (planted or not) only draws another name.
@@ -79,7 +79,7 @@ FileReplacement::FileReplacement(std::filesystem::path target, mode_t final_mode
     }
     if (errno != EEXIST) break;
   }
-  fail(errnoText(errno));
+  fail(errno);
 }
 
 FileReplacement::~FileReplacement() {
@@ -89,6 +89,11 @@ FileReplacement::~FileReplacement() {
 bool FileReplacement::fail(const std::string& reason) {
   if (error_.empty()) error_ = reason.empty() ? "unknown error" : reason;
   return false;
+}
+
+bool FileReplacement::fail(int error) {
+  if (error_.empty()) error_number_ = error != 0 ? error : EIO;
+  return fail(errnoText(error_number_));
 }
 
 bool FileReplacement::nameHoldsOurFile() const {
@@ -110,7 +115,7 @@ bool FileReplacement::write(std::string_view chunk) {
     const ssize_t n = ::write(fd_.get(), chunk.data(), chunk.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(errnoText(errno));
+      return fail(errno);
     }
     chunk.remove_prefix(static_cast<size_t>(n));
   }
@@ -119,21 +124,21 @@ bool FileReplacement::write(std::string_view chunk) {
 
 bool FileReplacement::commit() {
   if (failed() || committed_) return !failed() && committed_;
-  if (::fsync(fd_.get()) != 0) return fail(errnoText(errno));
-  if (::fchmod(fd_.get(), final_mode_) != 0) return fail(errnoText(errno));
+  if (::fsync(fd_.get()) != 0) return fail(errno);
+  if (::fchmod(fd_.get(), final_mode_) != 0) return fail(errno);
   struct stat written {};
-  if (::fstat(fd_.get(), &written) != 0) return fail(errnoText(errno));
+  if (::fstat(fd_.get(), &written) != 0) return fail(errno);
   // In a folder others can write, the temporary name can be swapped for another's file: that
   // file must not be renamed over the target.
   if (!nameHoldsOurFile()) {
     discard();
-    return fail(errnoText(EEXIST));
+    return fail(EEXIST);
   }
   // rename(2) replaces a link at the target by this file; it never follows it.
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     const int err = errno;
     discard();
-    return fail(errnoText(err));
+    return fail(err);
   }
   temp_.clear();
   committed_ = true;
@@ -141,20 +146,22 @@ bool FileReplacement::commit() {
   struct stat landed {};
   if (::lstat(target_.c_str(), &landed) != 0 || landed.st_dev != written.st_dev || landed.st_ino != written.st_ino) {
     fd_.reset();
-    return fail(errnoText(EEXIST));
+    return fail(EEXIST);
   }
   // The rename is durable only once the folder is synced; a folder that cannot be opened
   // (search-only rights) keeps the save, which has landed.
   UniqueFd dir(::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) ::fsync(dir.get());
-  if (::close(fd_.release()) != 0) return fail(errnoText(errno));
+  if (::close(fd_.release()) != 0) return fail(errno);
   return true;
 }
 
-bool replaceWholeFile(const std::filesystem::path& target, std::string_view bytes, mode_t final_mode, std::string* reason) {
+bool replaceWholeFile(const std::filesystem::path& target, std::string_view bytes, mode_t final_mode, std::string* reason,
+                      int* error_number) {
   FileReplacement file(target, final_mode);
   const bool saved = file.write(bytes) && file.commit();
   if (!saved && reason) *reason = file.error();
+  if (!saved && error_number) *error_number = file.errorNumber();
   return saved;
 }
 

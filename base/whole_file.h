@@ -9,6 +9,8 @@
 // replaced by the file, never written through, even when it is the user's own link.
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,9 +46,12 @@ class FileReplacement {
   bool failed() const { return !error_.empty(); }
   // The reason of the first failure (the system's text), empty while all went well.
   const std::string& error() const { return error_; }
+  // The errno of the first failure (EIO for one the system gave no number for), 0 while all went well.
+  int errorNumber() const { return error_.empty() ? 0 : error_number_; }
 
  private:
   bool fail(const std::string& reason);
+  bool fail(int error);
   bool nameHoldsOurFile() const;
   void discard();
 
@@ -55,12 +60,14 @@ class FileReplacement {
   mode_t final_mode_;
   UniqueFd fd_;
   std::string error_;
+  int error_number_ = EIO;
   bool committed_ = false;
 };
 
 // Saves `bytes` as the whole of `target` in one FileReplacement. False when it failed, with the
-// reason in `*reason` when given; nothing is left beside the target either way.
+// reason in `*reason` and its errno in `*error_number` when given; nothing is left beside the
+// target either way.
 bool replaceWholeFile(const std::filesystem::path& target, std::string_view bytes, mode_t final_mode = 0600,
-                      std::string* reason = nullptr);
+                      std::string* reason = nullptr, int* error_number = nullptr);
 
 }  // namespace kestrowan::base

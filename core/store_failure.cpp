@@ -23,4 +23,10 @@ std::string fileWriteFailureText(int error) {
   return std::generic_category().message(error);
 }
 
+std::string withFileWriteFailure(const std::string& text, int error) {
+  const std::string reason = fileWriteFailureText(error);
+  if (text.size() >= reason.size() && text.compare(text.size() - reason.size(), reason.size(), reason) == 0) return text;
+  return text + " (" + reason + ")";
+}
+
 }  // namespace kestrowan::core

@@ -15,5 +15,7 @@ std::string storeFailureText(const std::exception& e);
 // The reason of a failed file write (an errno): the same full-disk wording when the disk, a quota
 // or a size limit left no room, else the system's text; never the file's path.
 std::string fileWriteFailureText(int error);
+// `text` with that reason after it in parentheses, unless it already ends with it.
+std::string withFileWriteFailure(const std::string& text, int error);
 
 }  // namespace kestrowan::core

@@ -5,6 +5,7 @@
 #include "base/base64.h"
 #include "base/exclusive_file.h"
 #include "base/percent_encode.h"
+#include "core/store_failure.h"
 #include "documents/file_transfer.h"
 
 namespace kestrowan::documents {
@@ -75,7 +76,8 @@ DownloadFileResult FileDownload::DownloadFile(const std::string& fileID, const s
   if (status == 0 && !too_large) return DownloadFileResult::failure(kUnreachable);
   if (status != 200 && !too_large) return DownloadFileResult::failure("다운로드 실패 (" + std::to_string(status) + ")");
   // A reply cut short, past the bound, or a scratch file that found no room.
-  if (!response.ok() || write_error != 0) return DownloadFileResult::failure(kReadFailed);
+  if (write_error != 0) return DownloadFileResult::failure(core::withFileWriteFailure(kReadFailed, write_error));
+  if (!response.ok()) return DownloadFileResult::failure(kReadFailed);
   const auto ctx = state_.ctx();
   return saveThroughDialog(ctx.get(), fileName, body.get());
 }

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -10,6 +11,8 @@
 #include "base/base64.h"
 #include "base/log.h"
 #include "base/utf8_text.h"
+#include "documents/save_failure_reason.h"
+#include "hwp/hwpx_automation.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -95,6 +98,19 @@ class OpenTemplate {
     return std::make_pair(set, items);
   }
 
+  // Whether the text found a place; true when the automation does not say (the word processor).
+  bool putFieldText(const std::string& field, const std::string& value) {
+    const hwp::DispatchResult r = hwp_->call("PutFieldText", {text(field), text(value)});
+    const bool* placed = std::get_if<bool>(&r.value);
+    return r.failed() ? false : placed ? *placed : true;
+  }
+  // Whether the last replacement changed anything; true when the automation does not say.
+  bool replacedAny() {
+    const hwp::DispatchResult r = hwp_->get(hwp::kReplaceCountProperty);
+    const int32_t* count = std::get_if<int32_t>(&r.value);
+    return r.failed() || !count || *count > 0;
+  }
+
   void replaceAll(const DispatchPtr& items, const std::string& find, const std::string& replacement, int32_t direction) {
     action_->call("GetDefault", {text("AllReplace"), items});
     items->call("SetItem", {text("FindString"), text(find)});
@@ -111,7 +127,7 @@ class OpenTemplate {
       action_->call("GetDefault", {text("FileSaveAs_S"), file->second});
       file->first->put("filename", text(output));
       file->first->put("Format", text(format_));
-      if (!isVariantTrue(action_->call("Execute", {text("FileSaveAs_S"), file->second}))) return failed;
+      if (!isVariantTrue(action_->call("Execute", {text("FileSaveAs_S"), file->second}))) return withSaveFailureReason(*hwp_, failed);
       return "";
     }
     hwp_->call("SaveAs", {text(output), text(format_), text("")});
@@ -172,10 +188,11 @@ std::string templateOpenFormat(const std::string& path) {
 
 void HwpFill::defaultSleep(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
-FillHwpTemplateResult HwpFill::answer(const std::string& job_error) const {
+FillHwpTemplateResult HwpFill::answer(const std::string& job_error, std::vector<std::string> unmatched) const {
   FillHwpTemplateResult result;
   result.success = job_error.empty();
   result.error = job_error;
+  if (result.success) result.unmatched = std::move(unmatched);
   return result;
 }
 
@@ -214,8 +231,9 @@ FillHwpTemplateResult HwpFill::FillHwpTemplateMulti(const std::string& templateP
                                                     const std::string& outputPath) {
   // The job owns copies: it may still run after this call has given up on it.
   // The map's sorted order, so the same values always fill the same way.
-  return answer(jobs_.fill([worker = &jobs_.worker(), sleep = sleep_, templatePath, values = values,
-                            outputPath]() -> std::string {
+  auto unmatched = std::make_shared<std::vector<std::string>>();
+  const std::string error = jobs_.fill([worker = &jobs_.worker(), sleep = sleep_, templatePath, values = values,
+                                        outputPath, unmatched]() -> std::string {
     std::string error;
     {
       OpenTemplate doc(*worker, templatePath, kFillInternalError);
@@ -223,8 +241,9 @@ FillHwpTemplateResult HwpFill::FillHwpTemplateMulti(const std::string& templateP
       if (auto find = doc.parameterSet("HFindReplace")) {
         for (const auto& [key, value] : values) {
           const ValuePlace place = valuePlace(key);
-          if (!place.field.empty()) doc.hwp().call("PutFieldText", {text(place.field), text(value)});
+          const bool in_field = !place.field.empty() && doc.putFieldText(place.field, value);
           doc.replaceAll(find->second, place.marker, value, 2);
+          if (!in_field && !doc.replacedAny()) unmatched->push_back(key);
         }
       }
       error = doc.saveAs(outputPath, kFillSaveFailed);
@@ -232,7 +251,9 @@ FillHwpTemplateResult HwpFill::FillHwpTemplateMulti(const std::string& templateP
     }
     sleep(kReleaseWait);
     return "";
-  }));
+  });
+  // Read only once the job has answered; a job given up on keeps its own list.
+  return answer(error, error.empty() ? *unmatched : std::vector<std::string>{});
 }
 
 FillHwpTemplateResult HwpFill::FillHwpTemplate(const std::string& templatePath, const std::string& content,

@@ -31,8 +31,10 @@ inline constexpr const char* kFillAppendHeading = "[AI 자동 채우기 결과]"
 struct FillHwpTemplateResult {
   bool success = false;
   std::string error;
+  // Keys of the values that found no place in a saved fill.
+  std::vector<std::string> unmatched;
 };
-KESTROWAN_RECORD(FillHwpTemplateResult, success, (error, omitted))
+KESTROWAN_RECORD(FillHwpTemplateResult, success, (error, omitted), (unmatched, omitted))
 
 struct LocalHwpInfo {
   bool success = false;
@@ -76,7 +78,7 @@ class HwpFill {
 
  private:
   static void defaultSleep(std::chrono::milliseconds d);
-  FillHwpTemplateResult answer(const std::string& job_error) const;
+  FillHwpTemplateResult answer(const std::string& job_error, std::vector<std::string> unmatched = {}) const;
 
   HwpJobs& jobs_;
   HwpConvert& convert_;

@@ -7,6 +7,7 @@
 
 #include "base/base64.h"
 #include "documents/template_test_support.h"
+#include "hwp/engine_document.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -63,6 +64,31 @@ TEST_F(HwpFillTest, SingleTextWithoutPlaceholderIsAppended) {
   EXPECT_EQ(documentText(out), "안내문\r\n\r\n[AI 자동 채우기 결과]\r\n본문\r\n둘째 줄\r\n");
 }
 
+// The word processor's own click-here form: every field filled and read back, and a name the
+// form has no place for (as field or marker) named in the answer while the rest is saved; a
+// marker found only as a marker counts as placed.
+TEST_F(HwpFillTest, ABinaryFillNamesWhatFoundNoPlace) {
+  const std::string bytes = readWholeFile(std::string(KESTROWAN_REALDOCS) + "/hwp-getting_clickhere_text.hwp");
+  const fs::path tpl = writeTemplate("누름틀.hwp", bytes), out = dir_.path() / "결과.hwp";
+  const std::optional<hwp::EngineDocument> original = hwp::EngineDocument::fromBytes(bytes);
+  ASSERT_TRUE(original);
+  const std::vector<std::string> names = original->fieldNames();
+  ASSERT_FALSE(names.empty());
+  std::map<std::string, std::string> values{{"없는이름", "x"}, {"{{없는표시}}", "y"}};
+  for (size_t i = 0; i < names.size(); ++i) values[names[i]] = "채움" + std::to_string(i);
+
+  const FillHwpTemplateResult r = fill_.FillHwpTemplateMulti(tpl.string(), values, out.string());
+  EXPECT_EQ(base::dumpJson(base::Json(r)), R"({"success":true,"unmatched":["{{없는표시}}","없는이름"]})");
+  const std::optional<hwp::EngineDocument> filled = hwp::EngineDocument::fromBytes(readWholeFile(out));
+  ASSERT_TRUE(filled);
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_NE(filled->text().find("채움" + std::to_string(i)), std::string::npos) << names[i];
+
+  // The same form as HWPX answers alike.
+  const fs::path hwpx = writeTemplate("누름틀.hwpx", *original->toBytes("HWPX"));
+  EXPECT_EQ(base::dumpJson(base::Json(fill_.FillHwpTemplateMulti(hwpx.string(), {{"없는이름", "x"}}, (dir_.path() / "o.hwpx").string()))),
+            R"({"success":true,"unmatched":["없는이름"]})");
+}
+
 TEST_F(HwpFillTest, FailuresAnswerWithTheirMessages) {
   const fs::path broken = writeTemplate("x.hwp", "not a document");
   const fs::path good = writeTemplate("g.hwpx", hwpxWith({"{{a}}"}));
@@ -73,8 +99,8 @@ TEST_F(HwpFillTest, FailuresAnswerWithTheirMessages) {
   } cases[] = {
       {fill_.FillHwpTemplateMulti(broken.string(), {{"a", "b"}}, (dir_.path() / "o.hwp").string()), "서식 파일을 열 수 없습니다"},
       {fill_.FillHwpTemplate(broken.string(), "b", (dir_.path() / "o.hwp").string()), "서식 파일을 열 수 없습니다"},
-      {fill_.FillHwpTemplateMulti(good.string(), {{"a", "b"}}, nowhere), "저장 실패"},
-      {fill_.FillHwpTemplate(good.string(), "b", nowhere), "결과 파일을 저장하지 못했습니다"},
+      {fill_.FillHwpTemplateMulti(good.string(), {{"a", "b"}}, nowhere), "저장 실패 (No such file or directory)"},
+      {fill_.FillHwpTemplate(good.string(), "b", nowhere), "결과 파일을 저장하지 못했습니다 (No such file or directory)"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(c.got.success);

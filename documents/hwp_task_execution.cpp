@@ -12,6 +12,7 @@
 #include "core/store_failure.h"
 #include "core/updater.h"
 #include "documents/complete_pdf.h"
+#include "documents/save_failure_reason.h"
 #include "hwp/hwpx_automation.h"
 
 namespace kestrowan::documents {
@@ -244,9 +245,10 @@ std::string HwpTaskExecution::executeHwpTask(const std::string& input_path, cons
   action.reset();
   sets.reset();
 
+  const std::string failure = saved ? std::string() : withSaveFailureReason(*hwp, withText(kHwpSaveFailed, output_type));
   hwp->call("Clear", {int32_t{1}});
   base::logf("[HWP-Worker] Total convert time: {} (success={})", durationText(now_() - started), saved);
-  return saved ? std::string() : withText(kHwpSaveFailed, output_type);
+  return failure;
 }
 
 bool HwpTaskExecution::print(Dispatch& action, Dispatch& sets, const std::string& output) {

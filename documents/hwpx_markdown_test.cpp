@@ -73,6 +73,10 @@ TEST(HwpxMarkdown, HeadingsListsTablesAndParagraphs) {
             "\\#해시태그 글\n");
 }
 
+TEST(HwpxMarkdown, FixedWidthAndNoBreakSpacesAreBlanks) {
+  EXPECT_EQ(markdownOf(p("10m<hp:fwSpace/>×<hp:fwSpace/>8m 지방자치단체<hp:nbSpace/>입찰시")), "10m × 8m 지방자치단체 입찰시\n");
+}
+
 TEST(HwpxMarkdown, HostileCellAddressesMakeNoHugeTable) {
   const std::string table = R"(<hp:p><hp:run><hp:tbl><hp:tr>)" + cell("a", 2000000000, 0) + cell("b", 0, 900000000) +
                             cell("c", -4, 0) + cell("d", 1, 0) + "</hp:tr></hp:tbl></hp:run></hp:p>";

@@ -266,5 +266,81 @@ TEST(ParagraphHeads, ANumberingsOwnStartIsItsFirstLevelsWhereTheLevelsHaveNone) 
   EXPECT_EQ(hwpxMarkdown(*twin), hwpxMarkdown(binary->model()));
 }
 
+// A level shown in a deeper mark before its own paragraph counts on from the start it shows:
+// after "4.1.1.2." a third-level item is "4.1.2.", as the word processor numbers it.
+TEST(ParagraphHeads, ASkippedLevelCountsOnFromTheStartItShows) {
+  const std::string header = R"(<?xml version="1.0" encoding="UTF-8"?><hh:head xmlns:hh="urn:h"><hh:refList><hh:numberings>
+ <hh:numbering id="1" start="0">
+  <hh:paraHead start="4" level="1" numFormat="DIGIT">^1.</hh:paraHead>
+  <hh:paraHead start="1" level="2" numFormat="DIGIT">^1.^2.</hh:paraHead>
+  <hh:paraHead start="1" level="3" numFormat="DIGIT">^1.^2.^3.</hh:paraHead>
+  <hh:paraHead start="1" level="4" numFormat="DIGIT">^1.^2.^3.^4.</hh:paraHead>
+  <hh:paraHead start="3" level="5" numFormat="HANGUL_SYLLABLE">(^5)</hh:paraHead>
+  <hh:paraHead start="1" level="6" numFormat="DIGIT">^1-^4-^6</hh:paraHead>
+ </hh:numbering></hh:numberings>
+<hh:paraProperties>
+ <hh:paraPr id="0"><hh:heading type="NUMBER" idRef="1" level="0"/></hh:paraPr>
+ <hh:paraPr id="1"><hh:heading type="NUMBER" idRef="1" level="1"/></hh:paraPr>
+ <hh:paraPr id="2"><hh:heading type="NUMBER" idRef="1" level="2"/></hh:paraPr>
+ <hh:paraPr id="3"><hh:heading type="NUMBER" idRef="1" level="3"/></hh:paraPr>
+ <hh:paraPr id="4"><hh:heading type="NUMBER" idRef="1" level="4"/></hh:paraPr>
+ <hh:paraPr id="5"><hh:heading type="NUMBER" idRef="1" level="5"/></hh:paraPr>
+</hh:paraProperties></hh:refList></hh:head>)";
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> paragraphs;  // shape, text
+    const char* text;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{{"0", "번호4"}, {"3", "넷째1"}, {"3", "넷째2"}, {"2", "셋째"}, {"3", "넷째3"}},
+            "4. 번호4\r\n4.1.1.1. 넷째1\r\n4.1.1.2. 넷째2\r\n4.1.2. 셋째\r\n4.1.2.1. 넷째3\r\n"},
+           // The second level, shown only in the third's marks, goes on to 2 under a new second.
+           {{{"0", "번호4"}, {"2", "셋째"}, {"1", "둘째"}, {"2", "셋째2"}}, "4. 번호4\r\n4.1.1. 셋째\r\n4.2. 둘째\r\n4.2.1. 셋째2\r\n"},
+           // A first paragraph deep down: every level above it shows and counts from its start.
+           {{{"3", "깊이"}, {"2", "셋째"}, {"0", "번호"}}, "4.1.1.1. 깊이\r\n4.1.2. 셋째\r\n5. 번호\r\n"},
+           // A mark that skips levels within itself: levels 2 and 3 stay untouched.
+           {{{"0", "번호"}, {"5", "여섯째"}, {"3", "넷째"}, {"5", "여섯째2"}}, "4. 번호\r\n4-1-1 여섯째\r\n4.1.1.2. 넷째\r\n4-2-1 여섯째2\r\n"},
+       }) {
+    std::string body;
+    for (const auto& [shape, text] : c.paragraphs) body += p(shape, text);
+    std::optional<hwp::HwpxDocument> doc = documentOf(header, body);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->text(), c.text);
+  }
+}
+
+// The word processor's outline has ten levels; levels 8 to 10 have no format and show no mark.
+// A binary file of 5.1 keeps their level beside the three bits that stop at 7
+// (tests/e2e/hwp5_fixtures.mjs); its HWPX twin, as the word processor writes it, gives the same.
+TEST(ParagraphHeads, OutlineLevelsEightToTenComeAlikeFromBothFormats) {
+  const std::optional<hwp::EngineDocument> binary =
+      hwp::EngineDocument::fromBytes(kestrowan::testing::readWholeFile(std::string(KESTROWAN_HWP5_FIXTURES) + "/outline_ten_levels.hwp"));
+  ASSERT_TRUE(binary);
+  std::string header = R"(<?xml version="1.0" encoding="UTF-8"?><hh:head xmlns:hh="urn:h"><hh:refList><hh:numberings>
+ <hh:numbering id="1" start="0">
+  <hh:paraHead start="1" level="1" numFormat="DIGIT">^1.</hh:paraHead>
+  <hh:paraHead start="1" level="2" numFormat="HANGUL_SYLLABLE">^2.</hh:paraHead>
+  <hh:paraHead start="1" level="3" numFormat="DIGIT">^3)</hh:paraHead>
+  <hh:paraHead start="1" level="4" numFormat="HANGUL_SYLLABLE">^4)</hh:paraHead>
+  <hh:paraHead start="1" level="5" numFormat="DIGIT">(^5)</hh:paraHead>
+  <hh:paraHead start="1" level="6" numFormat="HANGUL_SYLLABLE">(^6)</hh:paraHead>
+  <hh:paraHead start="1" level="7" numFormat="CIRCLED_DIGIT">^7</hh:paraHead>
+  <hh:paraHead start="1" level="8" numFormat="DIGIT"/>
+  <hh:paraHead start="1" level="9" numFormat="HANGUL_SYLLABLE"/>
+  <hh:paraHead start="1" level="10" numFormat="CIRCLED_DIGIT"/>
+ </hh:numbering></hh:numberings><hh:paraProperties>
+ <hh:paraPr id="0"><hh:heading type="NONE" idRef="0" level="0"/></hh:paraPr>)";
+  for (int level = 0; level < 10; ++level)
+    header += "<hh:paraPr id=\"" + std::to_string(level + 1) + R"("><hh:heading type="OUTLINE" idRef="0" level=")" + std::to_string(level) + "\"/></hh:paraPr>";
+  header += "</hh:paraProperties></hh:refList></hh:head>";
+  std::string body = R"(<hp:p paraPrIDRef="1"><hp:run charPrIDRef="0"><hp:secPr outlineShapeIDRef="1"/></hp:run><hp:run charPrIDRef="0"><hp:t>개요1</hp:t></hp:run></hp:p>)";
+  for (int level = 1; level < 10; ++level) body += p(std::to_string(level + 1).c_str(), "개요" + std::to_string(level + 1));
+  body += p("7", "개요7 다시") + p("8", "개요8 다시") + p("0", "끝");
+  std::optional<hwp::HwpxDocument> twin = documentOf(header, body);
+  ASSERT_TRUE(twin);
+  EXPECT_EQ(twin->text(), "1. 개요1\r\n가. 개요2\r\n1) 개요3\r\n가) 개요4\r\n(1) 개요5\r\n(가) 개요6\r\n① 개요7\r\n개요8\r\n개요9\r\n개요10\r\n② 개요7 다시\r\n개요8 다시\r\n끝\r\n");
+  EXPECT_EQ(binary->text(), twin->text());
+  EXPECT_EQ(hwpxMarkdown(binary->model()), hwpxMarkdown(*twin));
+}
+
 }  // namespace
 }  // namespace kestrowan::documents

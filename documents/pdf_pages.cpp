@@ -9,6 +9,8 @@
 
 #include "base/base64.h"
 #include "base/log.h"
+#include "base/whole_file.h"
+#include "core/store_failure.h"
 #include "documents/complete_pdf.h"
 #include "documents/conversion_input.h"
 
@@ -63,14 +65,20 @@ std::string lowerExtension(const std::string& name) {
   return ext;
 }
 
-bool writeFile(const fs::path& path, const std::string& bytes) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) return false;
-  }
-  ::chmod(path.c_str(), 0644);
-  return true;
+// 0 when written (mode 0644), else the errno.
+int writeFile(const fs::path& path, const std::string& bytes) {
+  int error = 0;
+  return base::replaceWholeFile(path, bytes, 0644, nullptr, &error) ? 0 : error;
+}
+
+// A full disk met by a step of the page chain is worth telling the teacher; the steps' other
+// messages stay in the log.
+void noteFullDisk(const std::string& step_error, std::string* write_failure) {
+  if (write_failure && step_error.find(core::kStoreFullText) != std::string::npos) *write_failure = core::kStoreFullText;
+}
+
+std::string noPagesText(const std::string& why) {
+  return why.empty() ? std::string(kNoPageImages) : std::string(kNoPageImages) + " (" + why + ")";
 }
 
 }  // namespace
@@ -135,11 +143,12 @@ std::string PdfPages::convertHwpToPdf(const fs::path& input, const fs::path& out
   return sent.timed_out ? kHwpToPdfTimedOut : sent.error;
 }
 
-std::vector<std::string> PdfPages::extractHwpPages(const fs::path& input, const fs::path& out_dir) {
+std::vector<std::string> PdfPages::extractHwpPages(const fs::path& input, const fs::path& out_dir, std::string* write_failure) {
   const fs::path temp_pdf = out_dir / "hwp_temp.pdf";
   if (const std::string error = convertHwpToPdf(input, temp_pdf); !error.empty()) {
     base::logf("[PdfConv] HWP→PDF failed: {}, falling back to direct image export", error);
-    return extractHwpPagesDirect(input, out_dir);
+    noteFullDisk(error, write_failure);
+    return extractHwpPagesDirect(input, out_dir, write_failure);
   }
   // The word processor may still be writing the file when it answers.
   const fs::path render_input = out_dir / "render_input.pdf";
@@ -147,7 +156,9 @@ std::vector<std::string> PdfPages::extractHwpPages(const fs::path& input, const 
   for (int i = 0; i < timing_.copy_attempts; ++i) {
     std::optional<std::string> bytes = readFile(temp_pdf);
     if (bytes && (bytes->size() > 1000 || isCompletePdf(*bytes))) {
-      why = writeFile(render_input, *bytes) ? "" : "cannot write " + render_input.string();
+      const int error = writeFile(render_input, *bytes);
+      why = error == 0 ? "" : "cannot write " + render_input.string();
+      if (error != 0 && write_failure) *write_failure = core::fileWriteFailureText(error);
       break;
     }
     why = bytes ? "PDF of " + std::to_string(bytes->size()) + " bytes" : "cannot read " + temp_pdf.string();
@@ -157,10 +168,11 @@ std::vector<std::string> PdfPages::extractHwpPages(const fs::path& input, const 
   std::vector<std::string> pages = renderPdfToPages(render_input, out_dir);
   if (!pages.empty()) return pages;
   base::logLine("[PdfConv] PDF→PNG render failed, falling back to direct image export");
-  return extractHwpPagesDirect(input, out_dir);
+  return extractHwpPagesDirect(input, out_dir, write_failure);
 }
 
-std::vector<std::string> PdfPages::extractHwpPagesDirect(const fs::path& input, const fs::path& out_dir) {
+std::vector<std::string> PdfPages::extractHwpPagesDirect(const fs::path& input, const fs::path& out_dir,
+                                                         std::string* write_failure) {
   HwpTask task;
   task.input_path = input.string();
   task.output_path = (out_dir / "out.png").string();
@@ -172,6 +184,7 @@ std::vector<std::string> PdfPages::extractHwpPagesDirect(const fs::path& input, 
   }
   if (!sent.error.empty()) {
     base::logf("[PdfConv] HWP direct pages export error: {}", sent.error);
+    noteFullDisk(sent.error, write_failure);
     return {};
   }
   std::vector<std::string> pages;
@@ -205,8 +218,8 @@ PdfConvertResult PdfPages::ConvertToPdfAndImages(const std::string& inputName, c
     return result;
   }
   const fs::path input = folder->path() / name;
-  if (!writeFile(input, *bytes)) {
-    result.error = kPdfTempFileFailed;
+  if (const int error = writeFile(input, *bytes); error != 0) {
+    result.error = core::withFileWriteFailure(kPdfTempFileFailed, error);
     return result;
   }
   const std::string ext = lowerExtension(name);
@@ -218,12 +231,13 @@ PdfConvertResult PdfPages::ConvertToPdfAndImages(const std::string& inputName, c
 
   std::optional<std::string> pdf;
   std::vector<std::string> pages;
-  std::string refused;
+  std::string refused, write_failure;
   auto fromOffice = [&](const OfficeConvertResult& office) {
     if (!office.success) return;
     std::optional<std::string> decoded = base::base64Decode(office.data);
     if (!decoded) return;
-    writeFile(pdf_path, *decoded);
+    // The PDF is kept even when its copy for rendering finds no room; the pages then say why.
+    if (const int error = writeFile(pdf_path, *decoded); error != 0) write_failure = core::fileWriteFailureText(error);
     pages = renderPdfToPages(pdf_path, pages_dir, &refused);
     pdf = std::move(decoded);
   };
@@ -243,14 +257,14 @@ PdfConvertResult PdfPages::ConvertToPdfAndImages(const std::string& inputName, c
     }
   } else if (ext == ".hwp" || ext == ".hwpx") {
     if (convertHwpToPdf(input, pdf_path).empty()) pdf = readFile(pdf_path);
-    pages = extractHwpPages(input, pages_dir);
+    pages = extractHwpPages(input, pages_dir, &write_failure);
   } else {
     result.error = kUnsupportedFormat + ext;
     return result;
   }
   if (pages.empty()) {
     // A refused document says why, so the teacher knows not to try it again.
-    result.error = refused.empty() ? std::string(kNoPageImages) : std::string(kNoPageImages) + " (" + refused + ")";
+    result.error = noPagesText(refused.empty() ? write_failure : refused);
     return result;
   }
   result.success = true;
@@ -266,14 +280,19 @@ HwpPagesResult PdfPages::ConvertHwpToPages(const std::string& inputName, const s
     result.error = p.error;
     return result;
   }
+  if (!p.write_failure.empty()) {
+    result.error = noPagesText(p.write_failure);
+    return result;
+  }
   const fs::path& input = p.input;
   const fs::path pages_dir = p.folder->path() / "pages";
   std::error_code ec;
   fs::create_directory(pages_dir, ec);
   fs::permissions(pages_dir, fs::perms(0755), ec);
-  result.pages = extractHwpPages(input, pages_dir);
+  std::string write_failure;
+  result.pages = extractHwpPages(input, pages_dir, &write_failure);
   if (result.pages.empty()) {
-    result.error = kNoPageImages;
+    result.error = noPagesText(write_failure);
     return result;
   }
   result.success = true;

@@ -70,9 +70,12 @@ class PdfPages {
   HwpPagesResult ConvertHwpToPages(const std::string& inputName, const std::string& inputBase64);
 
   std::string convertHwpToPdf(const std::filesystem::path& input, const std::filesystem::path& output);
-  std::vector<std::string> extractHwpPages(const std::filesystem::path& input, const std::filesystem::path& out_dir);
+  // `write_failure` gets the reason when a step could not write for want of room (or the copy
+  // for rendering could not be written).
+  std::vector<std::string> extractHwpPages(const std::filesystem::path& input, const std::filesystem::path& out_dir,
+                                           std::string* write_failure = nullptr);
   std::vector<std::string> extractHwpPagesDirect(const std::filesystem::path& input,
-                                                 const std::filesystem::path& out_dir);
+                                                 const std::filesystem::path& out_dir, std::string* write_failure = nullptr);
   // `refused` gets the renderer's reason when it refused the document (no pages then).
   std::vector<std::string> renderPdfToPages(const std::filesystem::path& pdf, const std::filesystem::path& out_dir,
                                             std::string* refused = nullptr);

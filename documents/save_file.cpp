@@ -8,6 +8,7 @@
 
 #include "base/base64.h"
 #include "base/whole_file.h"
+#include "core/store_failure.h"
 #include "documents/all_files_filter.h"
 #include "documents/hwp_convert_folder.h"
 #include "platform/dialogs.h"
@@ -29,7 +30,9 @@ std::string errnoText(int err) { return std::generic_category().message(err); }
 // the reason of a failure, else "". `private_file`: readable by the user alone.
 std::string writeWhole(const std::string& path, std::string_view bytes, bool private_file) {
   std::string reason;
-  if (!base::replaceWholeFile(path, bytes, private_file ? 0600 : base::lessUmask(0644), &reason)) return reason;
+  int error = 0;
+  if (!base::replaceWholeFile(path, bytes, private_file ? 0600 : base::lessUmask(0644), &reason, &error))
+    return core::withFileWriteFailure(reason, error);
   return {};
 }
 
@@ -85,7 +88,7 @@ DownloadFileResult saveThroughDialog(platform::WindowContext* ctx, const std::st
       at += n;
     }
     out.commit();
-    return out.error();
+    return out.failed() ? core::withFileWriteFailure(out.error(), out.errorNumber()) : std::string();
   });
 }
 

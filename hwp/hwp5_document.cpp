@@ -343,8 +343,32 @@ bool Hwp5Document::joinFieldAt(Section& s, size_t a, const std::string& name) {
     if (end_at == kHwp5None || b >= r.size()) continue;
     const Hwp5Paragraph pb = hwp5Paragraph(r, b);
     const std::u16string tail = hwp5TextUnits(r[pb.text].data);
-    // Controls own records of their paragraph, which would not move with their units.
-    if (holdsExtendedControl(head, i + 8, head.size()) || holdsExtendedControl(tail, end_at, tail.size())) continue;
+    // Controls inside the field's text in this paragraph would lose their place.
+    if (holdsExtendedControl(head, i + 8, head.size())) continue;
+    // The controls after the end mark come along with their units: their records follow the
+    // joined paragraph's own, in order.
+    std::vector<Hwp5Record> carried;
+    size_t tail_control = 0;
+    for (size_t k = 0; k < tail.size(); k += hwp5UnitWidth(tail[k])) {
+      if (!hwp5IsExtendedControl(tail[k])) continue;
+      const size_t ctrl = tail_control < pb.controls.size() ? pb.controls[tail_control] : kHwp5None;
+      ++tail_control;
+      if (k < end_at || ctrl == kHwp5None) continue;
+      carried.insert(carried.end(), r.begin() + static_cast<std::ptrdiff_t>(ctrl),
+                     r.begin() + static_cast<std::ptrdiff_t>(hwp5SubtreeEnd(r, ctrl)));
+    }
+    if (tail_control != pb.controls.size()) continue;
+    // The character shapes from the end mark on, counted from the joined paragraph's start.
+    std::vector<std::pair<uint32_t, uint32_t>> tail_shapes;
+    if (pb.char_shape != kHwp5None) {
+      const std::string& d = r[pb.char_shape].data;
+      for (size_t at = 0; at + 8 <= d.size(); at += 8) {
+        const uint32_t pos = hwp5U32(d, at), shape = hwp5U32(d, at + 4);
+        if (pos <= end_at) tail_shapes.assign(1, {static_cast<uint32_t>(i + 8), shape});
+        else tail_shapes.push_back({static_cast<uint32_t>(pos - end_at + i + 8), shape});
+      }
+    }
+    const uint32_t tail_controls_mask = hwp5U32(r[b].data, 4);
     const uint32_t last_mark = hwp5U32(r[b].data, 0) & ~kCountMask;
     const size_t removed_from = pa.end, removed_to = pb.end;
     size_t removed = 0;
@@ -352,7 +376,9 @@ bool Hwp5Document::joinFieldAt(Section& s, size_t a, const std::string& name) {
       if (r[k].tag == hwp5tag::kParaHeader && r[k].level == r[a].level) ++removed;
     const std::u16string rest = tail.substr(end_at, tail.size() - end_at - 1);
     r.erase(r.begin() + static_cast<std::ptrdiff_t>(removed_from), r.begin() + static_cast<std::ptrdiff_t>(removed_to));
+    r.insert(r.begin() + static_cast<std::ptrdiff_t>(removed_from), carried.begin(), carried.end());
     hwp5Put32(r[a].data, 0, (hwp5U32(r[a].data, 0) & kCountMask) | last_mark);
+    hwp5Put32(r[a].data, 4, hwp5U32(r[a].data, 4) | tail_controls_mask);
     // A cell's or a box's list counts its paragraphs.
     for (size_t k = a; k-- > 0 && r[k].level >= r[a].level;) {
       if (r[k].level != r[a].level || r[k].tag == hwp5tag::kParaHeader) continue;
@@ -361,10 +387,55 @@ bool Hwp5Document::joinFieldAt(Section& s, size_t a, const std::string& name) {
       break;
     }
     editParagraph(s, a, {{i + 8, head.size() - 1}}, rest);
+    if (const Hwp5Paragraph joined = hwp5Paragraph(r, a); joined.char_shape != kHwp5None && !tail_shapes.empty()) {
+      std::string& d = r[joined.char_shape].data;
+      std::vector<std::pair<uint32_t, uint32_t>> pairs;
+      for (size_t at = 0; at + 8 <= d.size(); at += 8)
+        if (at == 0 || hwp5U32(d, at) < i + 8) pairs.push_back({at == 0 ? 0 : hwp5U32(d, at), hwp5U32(d, at + 4)});
+      for (const auto& pair : tail_shapes) {
+        if (!pairs.empty() && pairs.back().first == pair.first) pairs.back().second = pair.second;
+        else pairs.push_back(pair);
+      }
+      std::string out(pairs.size() * 8, '\0');
+      for (size_t k = 0; k < pairs.size(); ++k) {
+        hwp5Put32(out, 8 * k, pairs[k].first);
+        hwp5Put32(out, 8 * k + 4, pairs[k].second);
+      }
+      d = out;
+      hwp5Put16(r[a].data, 12, static_cast<uint16_t>(pairs.size()));
+    }
     return true;
   }
   return false;
 }
+
+namespace {
+
+// The paragraphs of the list that begins at the list header `list`.
+std::vector<size_t> listParagraphs(const std::vector<Hwp5Record>& r, size_t list) {
+  std::vector<size_t> paragraphs;
+  for (size_t at = list + 1; at < r.size() && r[at].level == r[list].level && r[at].tag == hwp5tag::kParaHeader;
+       at = hwp5Paragraph(r, at).end)
+    paragraphs.push_back(at);
+  return paragraphs;
+}
+
+// The units of a paragraph's own text: characters, tabs and line breaks, not its controls.
+std::vector<std::pair<size_t, size_t>> ownTextRanges(const std::u16string& units) {
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for (size_t i = 0; i < units.size();) {
+    const char16_t c = units[i];
+    const size_t width = hwp5UnitWidth(c);
+    if (c >= 32 || c == kHwp5Tab || c == kHwp5LineBreak) {
+      if (!ranges.empty() && ranges.back().second == i) ranges.back().second = i + width;
+      else ranges.push_back({i, i + width});
+    }
+    i += width;
+  }
+  return ranges;
+}
+
+}  // namespace
 
 bool Hwp5Document::putFieldText(const std::string& name, const std::string& text) {
   // A field whose text spans paragraphs becomes one paragraph first, as its new text is one.
@@ -412,7 +483,8 @@ std::vector<std::string> Hwp5Document::fieldNames() const {
     for (size_t i = 0; i < s.records.size(); ++i) {
       const Hwp5Record& r = s.records[i];
       if (cell != cells.end() && *cell == i) {
-        add(hwp5CellName(r));
+        // A cell is offered only where the fill can write it.
+        if (!listParagraphs(s.records, i).empty()) add(hwp5CellName(r));
         ++cell;
       }
       // Links carry names too, but nothing is ever typed into them.
@@ -432,27 +504,37 @@ int Hwp5Document::putCellText(const std::string& name, const std::u16string& wit
     for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell) {
       const size_t list = *cell;
       if (hwp5CellName(r[list]) != name) continue;
-      std::vector<size_t> paragraphs;
-      size_t end = list + 1;
-      while (end < r.size() && r[end].level == r[list].level && r[end].tag == hwp5tag::kParaHeader) {
-        paragraphs.push_back(end);
-        end = hwp5Paragraph(r, end).end;
-      }
+      const std::vector<size_t> paragraphs = listParagraphs(r, list);
       if (paragraphs.empty()) continue;
-      // A picture or a table in the cell would lose its place; such a cell is left as it is.
-      if (std::any_of(paragraphs.begin(), paragraphs.end(), [&](size_t h) { return !hwp5Paragraph(r, h).controls.empty(); }))
-        continue;
-      const size_t first = paragraphs.front();
-      if (paragraphs.size() > 1) {
-        // The last paragraph of the list carries the list's end mark.
-        const uint32_t last_mark = hwp5U32(r[paragraphs.back()].data, 0) & ~kCountMask;
-        r.erase(r.begin() + static_cast<std::ptrdiff_t>(paragraphs[1]), r.begin() + static_cast<std::ptrdiff_t>(end));
-        hwp5Put32(r[first].data, 0, (hwp5U32(r[first].data, 0) & kCountMask) | last_mark);
-        hwp5Put16(r[list].data, 0, 1);
+      // Controls (a picture, a table, a field) stay with the paragraph that holds them, which
+      // loses its own text; the first paragraph of text alone takes the new text and the others
+      // go. Without one, the text follows the last control.
+      const auto anchors = [&](size_t h) { return !hwp5Paragraph(r, h).controls.empty(); };
+      const auto target = std::find_if_not(paragraphs.begin(), paragraphs.end(), anchors);
+      const uint32_t last_mark = hwp5U32(r[paragraphs.back()].data, 0) & ~kCountMask;
+      bool placed = false;
+      // From the last paragraph back, so that each edit leaves the ones before it in place.
+      for (auto it = paragraphs.rbegin(); it != paragraphs.rend(); ++it) {
+        const size_t h = *it;
+        const Hwp5Paragraph p = hwp5Paragraph(r, h);
+        const std::u16string units = p.text == kHwp5None ? std::u16string{kHwp5ParaEnd} : hwp5TextUnits(r[p.text].data);
+        if (!p.controls.empty()) {
+          if (std::vector<std::pair<size_t, size_t>> own = ownTextRanges(units); !own.empty()) editParagraph(s, h, std::move(own), u"");
+          if (target == paragraphs.end() && !placed) {
+            const size_t length = hwp5Paragraph(r, h).text == kHwp5None ? 1 : hwp5TextUnits(r[hwp5Paragraph(r, h).text].data).size();
+            editParagraph(s, h, {{length - 1, length - 1}}, with);
+            placed = true;
+          }
+        } else if (it.base() - 1 == target) {
+          editParagraph(s, h, {{0, units.size() > 0 ? units.size() - 1 : 0}}, with);
+        } else {
+          r.erase(r.begin() + static_cast<std::ptrdiff_t>(h), r.begin() + static_cast<std::ptrdiff_t>(p.end));
+        }
       }
-      const Hwp5Paragraph p = hwp5Paragraph(r, first);
-      const size_t length = p.text == kHwp5None ? 1 : hwp5TextUnits(r[p.text].data).size();
-      editParagraph(s, first, {{0, length > 0 ? length - 1 : 0}}, with);
+      // The last paragraph of the list carries the list's end mark; the list counts its paragraphs.
+      const std::vector<size_t> kept = listParagraphs(r, list);
+      hwp5Put32(r[kept.back()].data, 0, (hwp5U32(r[kept.back()].data, 0) & kCountMask) | last_mark);
+      hwp5Put16(r[list].data, 0, static_cast<uint16_t>(kept.size()));
       ++count;
     }
   }

@@ -107,6 +107,57 @@ TEST(Hwp5Fields, FillingFieldsWithinParagraphsChangesOnlyParagraphRecords) {
   expectOnlyParagraphsChanged(original, *saved);
 }
 
+// A field typed over two paragraphs whose second holds another field after the end mark
+// (tests/e2e/hwp5_fixtures.mjs, read by the independent reader there): the paragraphs join,
+// the second field's control and the text's shapes come along, and every place of both fields
+// is filled.
+TEST(Hwp5Fields, AFieldOverTwoParagraphsIsFilledWhenTheSecondHoldsAnotherField) {
+  const std::string original = kestrowan::testing::readWholeFile(std::string(KESTROWAN_HWP5_FIXTURES) + "/clickhere_two_paragraphs.hwp");
+  std::optional<EngineDocument> doc = EngineDocument::fromBytes(original);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->fieldNames(), (std::vector<std::string>{"필드A", "필드B"}));
+  EXPECT_TRUE(doc->putFieldText("필드A", "가을"));
+  EXPECT_TRUE(doc->putFieldText("필드B", "겨울"));
+  const std::string filled = "이 글의 인물은 가을 생태학자는 겨울 입니다.\r\n둘째 칸: 가을\r\n셋째 칸: 가을 / 겨울\r\n";
+  EXPECT_EQ(doc->text(), filled);
+  const std::optional<std::string> saved = doc->toBytes("HWP");
+  ASSERT_TRUE(saved);
+  const std::optional<EngineDocument> again = EngineDocument::fromBytes(*saved);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->text(), filled);
+  EXPECT_EQ(again->fieldNames(), (std::vector<std::string>{"필드A", "필드B"}));
+  // The text after the end mark keeps the shape it had in the second paragraph.
+  std::string section;
+  again->model().readXml([&](const pugi::xml_node&, const std::vector<pugi::xml_node>& roots) {
+    std::ostringstream out;
+    roots[0].print(out, "", pugi::format_raw);
+    section = out.str();
+  });
+  EXPECT_NE(section.find(R"(charPrIDRef="1"><hp:t> 생태학자는 </hp:t>)"), std::string::npos) << section;
+  expectOnlyParagraphsChanged(original, *saved);
+}
+
+// The word processor's own form: "멀티라인누름틀" runs over three paragraphs; each of its places
+// takes the value.
+TEST(Hwp5Fields, EveryPlaceOfARealFieldOverParagraphsIsFilled) {
+  const std::string original = realDocument("hwp-getting_clickhere_text.hwp");
+  std::optional<EngineDocument> doc = EngineDocument::fromBytes(original);
+  ASSERT_TRUE(doc);
+  const std::optional<Hwp5Document> records = Hwp5Document::fromBytes(original);
+  ASSERT_TRUE(records);
+  size_t places = 0;
+  for (size_t i = 0; i < records->section(0).size(); ++i)
+    if (records->section(0)[i].tag == hwp5tag::kCtrlHeader && hwp5FieldName(records->section(0), i) == "멀티라인누름틀") ++places;
+  ASSERT_GT(places, 0u);
+  EXPECT_TRUE(doc->putFieldText("멀티라인누름틀", "채운 값"));
+  const std::optional<EngineDocument> again = EngineDocument::fromBytes(*doc->toBytes("HWP"));
+  ASSERT_TRUE(again);
+  const std::string text = again->text();
+  size_t found = 0;
+  for (size_t at = text.find("채운 값"); at != std::string::npos; at = text.find("채운 값", at + 1)) ++found;
+  EXPECT_EQ(found, places) << text;
+}
+
 TEST(Hwp5Fields, NamedCellsAreListedInOrderAndEachFillIsTheCellsWholeText) {
   const std::string original = realDocument("hwp-inserting_image_cell.hwp");
   std::optional<EngineDocument> doc = EngineDocument::fromBytes(original);
@@ -146,14 +197,17 @@ std::string para(const std::string& text, int shape = 1) {
 TEST(HwpxFields, CellsOfOneNameAreListedOnceAndAllFilledKeepingTheFirstParagraphsShape) {
   const std::string table = R"(<hp:p><hp:run><hp:tbl><hp:tr>)" + cell("성명", para("옛 값", 7) + para("둘째 문단")) +
                             cell("", para("머리")) + cell("학교", para("")) + "</hp:tr><hp:tr>" +
-                            cell("성명", para("")) + cell("사진", R"(<hp:p><hp:run><hp:pic/></hp:run></hp:p>)") +
+                            cell("성명", para("")) + cell("사진", R"(<hp:p><hp:run><hp:pic/></hp:run></hp:p>)") + cell("빈 목록", "") +
                             R"(</hp:tr></hp:tbl></hp:run></hp:p>)";
   const std::string link = R"(<hp:p><hp:run><hp:ctrl><hp:fieldBegin type="HYPERLINK" name="누리집"/></hp:ctrl></hp:run></hp:p>)";
   std::optional<HwpxDocument> doc = HwpxDocument::fromBytes(hwpxSection(table + link));
   ASSERT_TRUE(doc);
+  // A cell with no paragraph to write in is not offered.
   EXPECT_EQ(doc->fieldNames(), (std::vector<std::string>{"성명", "학교", "사진"}));
+  EXPECT_FALSE(doc->putFieldText("빈 목록", "x"));
   EXPECT_TRUE(doc->putFieldText("성명", "김하늘\n(3학년)"));
-  EXPECT_FALSE(doc->putFieldText("사진", "x")) << "a picture's cell keeps its picture";
+  // A picture's cell keeps its picture, and the text follows it.
+  EXPECT_TRUE(doc->putFieldText("사진", "x"));
   const std::optional<std::string> saved = doc->toBytes();
   ASSERT_TRUE(saved);
   const std::optional<HwpxDocument> again = HwpxDocument::fromBytes(*saved);
@@ -170,6 +224,7 @@ TEST(HwpxFields, CellsOfOneNameAreListedOnceAndAllFilledKeepingTheFirstParagraph
     section = out.str();
   });
   EXPECT_NE(section.find(R"(<hp:run charPrIDRef="7"><hp:t>김하늘<hp:lineBreak/>(3학년)</hp:t>)"), std::string::npos) << section;
+  EXPECT_NE(section.find(R"(<hp:run><hp:pic/><hp:t>x</hp:t></hp:run>)"), std::string::npos) << section;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <utf8.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "hwp/hwp5_paragraph.h"
@@ -107,8 +109,9 @@ class SectionWriter {
         openT();
         out += '-';
       } else if (c == 30 || c == 31) {
+        // The bound and the fixed-width space, as HWPX writes them, so both formats share one rule.
         openT();
-        out += c == 30 ? "\u00A0" : " ";
+        out += c == 30 ? "<hp:nbSpace/>" : "<hp:fwSpace/>";
       } else if (hwp5IsExtendedControl(c)) {
         if (control < p.controls.size()) {
           closeT();
@@ -258,30 +261,50 @@ class SectionWriter {
   const Records& r_;
 };
 
-// A numbering of seven levels: per level the head's properties (the number's shape in bits 5 to
-// 8), its format ("^1."), then the numbering's start and, in later versions, each level's. A
-// record without the levels' starts leaves them to the numbering's own start (see
-// HwpxAutoNumbers).
+// A numbering: per level the head's properties (the number's shape in bits 5 to 8), its format
+// ("^1."), for seven levels; then the numbering's start and, in later versions, each level's;
+// later still levels 8 to 10 the same way, with their starts after them. A record without the
+// levels' starts leaves them to the numbering's own start (see HwpxAutoNumbers); a level the
+// record does not hold has no format, so it shows no mark.
 std::string numbering(const std::string& d, int id) {
-  constexpr int kLevels = 7;
+  constexpr int kFirstLevels = 7, kLevels = 10;
   std::string heads[kLevels];
-  uint32_t shapes[kLevels];
+  uint32_t shapes[kLevels] = {};
+  std::optional<uint32_t> starts[kLevels];
   size_t at = 0;
-  for (int level = 0; level < kLevels; ++level) {
-    shapes[level] = hwp5U32(d, at) >> 5 & 0xF;
-    at += 12;
-    heads[level] = lengthPrefixed(d, at);
-  }
+  const auto readHeads = [&](int from, int to) {
+    for (int level = from; level < to && at + 14 <= d.size(); ++level) {
+      shapes[level] = hwp5U32(d, at) >> 5 & 0xF;
+      at += 12;
+      heads[level] = lengthPrefixed(d, at);
+    }
+  };
+  const auto readStarts = [&](int from, int to) {
+    if (d.size() < at + 4 * static_cast<size_t>(to - from)) return;
+    for (int level = from; level < to; ++level, at += 4) starts[level] = hwp5U32(d, at);
+  };
+  readHeads(0, kFirstLevels);
   const uint16_t start = hwp5U16(d, at);
   at += 2;
-  const bool level_starts = d.size() >= at + 4 * kLevels;
+  readStarts(0, kFirstLevels);
+  if (starts[0]) {
+    readHeads(kFirstLevels, kLevels);
+    readStarts(kFirstLevels, kLevels);
+  }
   std::string out = "<hh:numbering" + attr("id", id) + attr("start", start) + ">";
   for (int level = 0; level < kLevels; ++level) {
-    out += "<hh:paraHead" + (level_starts ? attr("start", hwp5U32(d, at + 4 * static_cast<size_t>(level))) : std::string()) +
-           attr("level", level + 1) + " numFormat=\"" +
-           kNumberShape[shapes[level] < std::size(kNumberShape) ? shapes[level] : 0] + "\">" + heads[level] + "</hh:paraHead>";
+    out += "<hh:paraHead" + (starts[level] ? attr("start", *starts[level]) : std::string()) + attr("level", level + 1) +
+           " numFormat=\"" + kNumberShape[shapes[level] < std::size(kNumberShape) ? shapes[level] : 0] + "\">" + heads[level] +
+           "</hh:paraHead>";
   }
   return out + "</hh:numbering>";
+}
+
+// The head's level: three bits of the first properties reach level 7; later records hold the
+// whole level (0 to 9) in a field of their own.
+uint32_t headLevel(const std::string& shape) {
+  if (shape.size() >= 58) return std::min<uint32_t>(hwp5U32(shape, 54), 9);
+  return hwp5U32(shape, 0) >> 25 & 7;
 }
 
 std::string headerXml(const Records& info) {
@@ -324,7 +347,7 @@ std::string headerXml(const Records& info) {
       // The paragraph's head: outline, number or bullet, its level and its numbering or bullet.
       static constexpr const char* kHead[] = {"NONE", "OUTLINE", "NUMBER", "BULLET"};
       paras += std::string("<hh:heading type=\"") + kHead[props >> 23 & 3] + "\"" + attr("idRef", hwp5U16(r.data, 30)) +
-               attr("level", props >> 25 & 7) + "/>";
+               attr("level", headLevel(r.data)) + "/>";
       // The margins and the first line's indent, stored in halves of the model's unit.
       const auto half = [&](size_t at) { return attr("value", static_cast<int32_t>(hwp5U32(r.data, at)) / 2); };
       paras += "<hh:margin><hc:intent" + half(12) + "/><hc:left" + half(4) + "/><hc:right" + half(8) + "/></hh:margin>";

@@ -206,8 +206,9 @@ void HwpxAutoNumbers::countParagraphs(const pugi::xml_node& header, const std::v
       for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '^' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
           const int level = pattern[i + 1] - '1';
-          const long n = count[level] == 0 ? levels[level].start : count[level];
-          head += hwpNumberText(n, levels[level].format);
+          // A skipped level shows its start and counts on from it, as the word processor does.
+          if (count[level] == 0) count[level] = levels[level].start;
+          head += hwpNumberText(count[level], levels[level].format);
           ++i;
         } else {
           head += pattern[i];

@@ -25,6 +25,8 @@ struct EngineState {
   std::optional<EngineDocument> doc;
   std::shared_ptr<DocumentBudget> budget;
   std::string open_failure;
+  int save_failure = 0;
+  int replaced = 0;
   // The pages of the document as it stands; dropped by every change.
   std::shared_ptr<const HwpxLayout> layout;
   size_t section = 0;
@@ -81,7 +83,12 @@ bool openDocument(EngineState& state, const std::string& path) {
   return true;
 }
 
-bool writeFile(const std::string& path, const std::string& bytes) { return base::replaceWholeFile(path, bytes); }
+bool writeFile(EngineState& state, const std::string& path, const std::string& bytes) {
+  int error = 0;
+  const bool written = base::replaceWholeFile(path, bytes, 0600, nullptr, &error);
+  state.save_failure = written ? 0 : error;
+  return written;
+}
 
 std::string utf16le(const std::string& text) {
   std::u16string units;
@@ -102,14 +109,16 @@ const HwpxLayout& layoutOf(EngineState& state) {
 bool spent(const EngineState& state) { return state.budget && state.budget->spent(); }
 
 bool savePdf(EngineState& state, const std::string& path) {
+  state.save_failure = 0;
   std::optional<std::string> bytes = layoutOf(state).pdf();
   if (spent(state)) return false;
-  return bytes && writeFile(path, *bytes);
+  return bytes && writeFile(state, path, *bytes);
 }
 
 // One file per page beside the output, named after it with a four-digit number ("out0001.png"),
 // so the output path itself is never one of them.
 bool savePageImages(EngineState& state, const std::string& path) {
+  state.save_failure = 0;
   if (path.empty()) return false;
   const HwpxLayout& layout = layoutOf(state);
   const fs::path target = fs::absolute(path);
@@ -119,12 +128,13 @@ bool savePageImages(EngineState& state, const std::string& path) {
     std::optional<std::string> png = layout.pagePng(i);
     char number[16];
     std::snprintf(number, sizeof number, "%04d", i + 1);
-    if (!png || !writeFile((target.parent_path() / (stem + number + ext)).string(), *png)) return false;
+    if (!png || !writeFile(state, (target.parent_path() / (stem + number + ext)).string(), *png)) return false;
   }
   return layout.pageCount() > 0;
 }
 
 bool saveDocument(EngineState& state, const std::string& path, const std::string& format) {
+  state.save_failure = 0;
   if (!state.doc) return false;
   std::optional<std::string> bytes;
   // A binary HWP is written back as one for "HWP"; an HWPX stays HWPX either way.
@@ -132,7 +142,7 @@ bool saveDocument(EngineState& state, const std::string& path, const std::string
   else if (format == "TXT" || format == "TEXT") bytes = state.doc->text();
   else if (format == "UTF8") bytes = "\xEF\xBB\xBF" + state.doc->text();
   else if (format == "UNICODE") bytes = utf16le(state.doc->text());
-  return bytes && writeFile(path, *bytes);
+  return bytes && writeFile(state, path, *bytes);
 }
 
 class ItemsObject : public Dispatch {
@@ -241,7 +251,7 @@ class Actions : public Dispatch {
     if (action == "AllReplace") {
       bool match_case = false;
       if (auto it = items.find("MatchCase"); it != items.end()) match_case = intOf(it->second).value_or(0) != 0;
-      s.doc->replaceAll(textItem(items, "FindString"), textItem(items, "ReplaceString"), match_case);
+      s.replaced = s.doc->replaceAll(textItem(items, "FindString"), textItem(items, "ReplaceString"), match_case);
       return true;
     }
     if (action == "InsertText") {
@@ -281,8 +291,8 @@ class HwpObject : public Dispatch {
     if (member == "MovePos") return ok(movePos(args.empty() ? 0 : intOf(args[0]).value_or(0)));
     if (member == "PutFieldText") {
       s.layout.reset();
-      if (s.doc) s.doc->putFieldText(textArg(args, 0), textArg(args, 1));
-      return ok();
+      // Whether the text found a place; the word processor answers nothing here.
+      return ok(s.doc && s.doc->putFieldText(textArg(args, 0), textArg(args, 1)));
     }
     if (member == "RegisterModule") return ok(true);
     return ok();
@@ -293,6 +303,8 @@ class HwpObject : public Dispatch {
     if (property == "Version") return ok(std::string(kVersion));
     if (property == "PageCount") return ok(int32_t{state_->doc ? layoutOf(*state_).pageCount() : 0});
     if (property == kOpenFailureProperty) return ok(state_->open_failure);
+    if (property == kSaveFailureProperty) return ok(int32_t{state_->save_failure});
+    if (property == kReplaceCountProperty) return ok(int32_t{state_->replaced});
     if (property == "HAction") return ok(DispatchPtr(std::make_shared<Actions>(state_)));
     if (property == "HParameterSet") return ok(DispatchPtr(std::make_shared<ParameterSets>(state_)));
     return ok();

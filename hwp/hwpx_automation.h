@@ -42,5 +42,11 @@ class HwpxAutomation : public HwpAutomation {
 // The property our engine answers with why the last open failed ("" when it did not, or for no
 // reason it can name); the word processor has no such property.
 inline constexpr const char* kOpenFailureProperty = "OpenFailureReason";
+// The property our engine answers with the errno of the last failed write of a save, print or
+// image export (0 when none failed); the word processor has no such property.
+inline constexpr const char* kSaveFailureProperty = "SaveFailureErrno";
+// The property our engine answers with how many places the last AllReplace changed; the word
+// processor has no such property.
+inline constexpr const char* kReplaceCountProperty = "LastReplaceCount";
 
 }  // namespace kestrowan::hwp

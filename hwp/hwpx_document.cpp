@@ -255,6 +255,8 @@ void exportInline(const pugi::xml_node& node, std::string& line, std::string& ne
       line += '\t';
     } else if (in_t && ln == "lineBreak") {
       line += "\r\n";
+    } else if (in_t && !spaceMarkText(c).empty()) {
+      line += spaceMarkText(c);
     } else if (ln == "equation") {
       line += childElement(c, "script").text().get();
     } else {
@@ -431,43 +433,81 @@ int HwpxDocument::replaceAll(const std::string& find, const std::string& raw_rep
 
 namespace {
 
-// A cell that holds only text: its paragraphs hold runs of text, breaks and tabs.
+// A paragraph that holds only text: runs of text, breaks and tabs.
 bool holdsOnlyText(const pugi::xml_node& node) {
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
     const std::string_view ln = localName(c);
     if (ln == "t" || ln == "linesegarray") continue;
-    if ((ln != "p" && ln != "run" && ln != "lineBreak" && ln != "tab") || !holdsOnlyText(c)) return false;
+    if ((ln != "run" && ln != "lineBreak" && ln != "tab") || !holdsOnlyText(c)) return false;
   }
   return true;
 }
 
-// Makes `text` the whole text of the cell: its first paragraph and first run stay, with their
-// shapes; the other paragraphs go. A cell holding a picture, a table or a field stays as it is.
-bool putCellText(pugi::xml_node cell, const std::string& text) {
-  pugi::xml_node list = childElement(cell, "subList");
-  if (!list || !holdsOnlyText(list)) return false;
-  pugi::xml_node first = childElement(list, "p");
-  if (!first) return false;
-  for (pugi::xml_node c = first.next_sibling(); c;) {
-    pugi::xml_node next = c.next_sibling();
-    if (c.type() == pugi::node_element && localName(c) == "p") list.remove_child(c);
-    c = next;
+std::vector<pugi::xml_node> cellParagraphs(const pugi::xml_node& cell) {
+  std::vector<pugi::xml_node> out;
+  for (pugi::xml_node c = childElement(cell, "subList").first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && localName(c) == "p") out.push_back(c);
+  return out;
+}
+
+// The paragraph's own text, its objects left where they are.
+void dropOwnText(pugi::xml_node p) {
+  for (pugi::xml_node run = p.first_child(); run; run = run.next_sibling()) {
+    if (run.type() != pugi::node_element || localName(run) != "run") continue;
+    for (pugi::xml_node c = run.first_child(); c;) {
+      pugi::xml_node next = c.next_sibling();
+      if (c.type() == pugi::node_element && localName(c) == "t") run.remove_child(c);
+      c = next;
+    }
   }
-  dropLayoutCache(first);
-  pugi::xml_node run = childElement(first, "run");
-  for (pugi::xml_node c = first.first_child(); c;) {
+}
+
+// Makes `text` the whole text of the cell. Objects (pictures, tables, shapes, fields) stay with
+// the paragraph that anchors them, which loses its own text; the first paragraph of text alone
+// keeps its shapes and takes the text, the others go. Without such a paragraph the text follows
+// the last object. A cell with no paragraph cannot be written.
+bool putCellText(pugi::xml_node cell, const std::string& text) {
+  const std::vector<pugi::xml_node> paragraphs = cellParagraphs(cell);
+  if (paragraphs.empty()) return false;
+  pugi::xml_node list = childElement(cell, "subList"), target, last_anchor;
+  for (const pugi::xml_node& p : paragraphs) {
+    if (!holdsOnlyText(p)) {
+      dropLayoutCache(p);
+      dropOwnText(p);
+      last_anchor = p;
+    } else if (!target) {
+      target = p;
+    } else {
+      list.remove_child(p);
+    }
+  }
+  if (!target) {
+    pugi::xml_node run;
+    for (pugi::xml_node c = last_anchor.last_child(); c && !run; c = c.previous_sibling())
+      if (c.type() == pugi::node_element && localName(c) == "run") run = c;
+    if (!run) {
+      run = last_anchor.append_child((prefixOf(last_anchor) + "run").c_str());
+      run.append_attribute("charPrIDRef") = "0";
+    }
+    pugi::xml_node t = run.append_child((prefixOf(last_anchor) + "t").c_str());
+    appendTextAfter(t, {}, text, prefixOf(last_anchor));
+    return true;
+  }
+  dropLayoutCache(target);
+  pugi::xml_node run = childElement(target, "run");
+  for (pugi::xml_node c = target.first_child(); c;) {
     pugi::xml_node next = c.next_sibling();
-    if (c != run) first.remove_child(c);
+    if (c != run) target.remove_child(c);
     c = next;
   }
   if (!run) {
-    run = first.append_child((prefixOf(first) + "run").c_str());
+    run = target.append_child((prefixOf(target) + "run").c_str());
     run.append_attribute("charPrIDRef") = "0";
   }
   while (run.first_child()) run.remove_child(run.first_child());
-  pugi::xml_node t = run.append_child((prefixOf(first) + "t").c_str());
-  appendTextAfter(t, {}, text, prefixOf(first));
+  pugi::xml_node t = run.append_child((prefixOf(target) + "t").c_str());
+  appendTextAfter(t, {}, text, prefixOf(target));
   return true;
 }
 
@@ -529,6 +569,8 @@ std::vector<std::string> HwpxDocument::fieldNames() const {
       const std::string type = n.attribute("type").value();
       if (localName(n) == "fieldBegin" && (type == "HYPERLINK" || type == "BOOKMARK")) continue;
       const std::string name = n.attribute("name").value();
+      // A cell is offered only where the fill can write it.
+      if (localName(n) == "tc" && cellParagraphs(n).empty()) continue;
       if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
   return names;

@@ -269,6 +269,11 @@ void readInline(const pugi::xml_node& node, Para& para, const std::string& char_
       appendText(para, "\t", char_pr);
     } else if (in_t && ln == "lineBreak") {
       appendText(para, "\u2028", char_pr);
+    } else if (in_t && ln == "fwSpace") {
+      // An en space: a fixed half-em wide that justification does not widen.
+      appendText(para, "\u2002", char_pr);
+    } else if (in_t && ln == "nbSpace") {
+      appendText(para, spaceMarkText(c), char_pr);
     } else if (ln != "caption") {
       readInline(c, para, char_pr, in_t, numbers);
     }

@@ -230,6 +230,35 @@ TEST_F(HwpxLayoutTest, AnUnbrokenKoreanRunIsLaidOutWhole) {
   EXPECT_EQ(text.substr(text.size() - 9), "끝맺음");
 }
 
+// A tender notice's fixed-width and no-break spaces are blanks in the text and in the PDF.
+TEST_F(HwpxLayoutTest, FixedWidthAndNoBreakSpacesStayBlanks) {
+  const std::string notice = "면적 10m<hp:fwSpace/>×<hp:fwSpace/>8m, 지방자치단체<hp:nbSpace/>입찰시";
+  HwpxDocument doc = parse(document({para(notice)}));
+  EXPECT_NE(doc.text().find("면적 10m × 8m, 지방자치단체\u00A0입찰시"), std::string::npos) << doc.text();
+  HwpxLayout layout(doc);
+  const fs::path file = dir_ / "spaces.pdf";
+  std::ofstream(file, std::ios::binary) << *layout.pdf();
+  base::ProcessOptions o;
+  o.argv = {"pdftotext", file.string(), "-"};
+  o.timeout = std::chrono::seconds(30);
+  // Whatever blank the PDF gives back, the words stay apart.
+  std::istringstream words(base::runProcess(o).out);
+  std::vector<std::string> seen;
+  for (std::string w; words >> w;) {
+    for (size_t at; (at = w.find("\u00A0")) != std::string::npos;) w.replace(at, 2, " ");
+    for (size_t at; (at = w.find("\u2002")) != std::string::npos;) w.replace(at, 3, " ");
+    std::istringstream parts(w);
+    for (std::string part; parts >> part;) seen.push_back(part);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"면적", "10m", "×", "8m,", "지방자치단체", "입찰시"}));
+
+  // A binary notice with the same spaces (tests/e2e/hwp5_fixtures.mjs) reads as its HWPX twin.
+  const std::optional<EngineDocument> binary =
+      EngineDocument::fromBytes(kestrowan::testing::readWholeFile(std::string(KESTROWAN_HWP5_FIXTURES) + "/spaces.hwp"));
+  ASSERT_TRUE(binary);
+  EXPECT_EQ(binary->text(), "면적 10m × 8m, 지방자치단체\u00A0입찰시\r\n");
+}
+
 // Through the engine's members, the way the worker drives it.
 TEST_F(HwpxLayoutTest, EngineWritesPdfByPrintAndSaveAndPagesBesideTheOutput) {
   const fs::path input = dir_ / "in.hwpx";

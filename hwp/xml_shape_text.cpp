@@ -24,4 +24,11 @@ std::string textArtText(const pugi::xml_node& textart, const std::string& line_b
   return out;
 }
 
+std::string spaceMarkText(const pugi::xml_node& mark) {
+  const std::string_view name = localName(mark);
+  if (name == "nbSpace") return "\u00A0";
+  if (name == "fwSpace") return " ";
+  return {};
+}
+
 }  // namespace kestrowan::hwp

@@ -46,6 +46,12 @@ std::string lastRunes(const std::string& text, size_t n) {
   return text.substr(head.size());
 }
 
+// A blank between the carried tail and the buffer, so the tail's last word and the buffer's
+// first stay two words for full-text search.
+std::string withTail(const std::string& tail, const std::string& buffer) {
+  return base::trimSpace(tail.empty() ? buffer : tail + ' ' + buffer);
+}
+
 struct section {
   std::string heading;
   std::string body;
@@ -136,7 +142,7 @@ std::vector<chunkResult> splitMarkdownChunks(std::string_view content, std::stri
       if (line.empty()) continue;
       const size_t buffer_runes = base::runeCount(buffer);
       if (buffer_runes + base::runeCount(line) > maxLen && buffer_runes >= kMinChunkRunes) {
-        emit(base::trimSpace(tail + buffer));
+        emit(withTail(tail, buffer));
         tail = lastRunes(buffer, overlap);
         buffer = std::move(line);
       } else {
@@ -145,7 +151,7 @@ std::vector<chunkResult> splitMarkdownChunks(std::string_view content, std::stri
       }
     }
     // Whatever is left, however short, ends the section with the carried tail in front.
-    if (!base::trimSpace(buffer).empty()) emit(base::trimSpace(tail + buffer));
+    if (!base::trimSpace(buffer).empty()) emit(withTail(tail, buffer));
   }
   return chunks;
 }

@@ -95,9 +95,10 @@ TEST(Chunking, LongSectionsCarryTheBufferTail) {
   EXPECT_EQ(chunks[0].displayText, first);
   EXPECT_EQ(chunks[0].text, "[t]\n" + first);
   const std::string second_buffer = lines[3] + " " + lines[4] + " " + lines[5];
-  EXPECT_EQ(chunks[1].displayText, first.substr(first.size() - 100) + second_buffer);
+  // A blank parts the tail from the lines after it.
+  EXPECT_EQ(chunks[1].displayText, first.substr(first.size() - 100) + " " + second_buffer);
   // The tail is taken from the buffer alone, never from the previous tail.
-  EXPECT_EQ(chunks[2].displayText, second_buffer.substr(second_buffer.size() - 100) + lines[6]);
+  EXPECT_EQ(chunks[2].displayText, second_buffer.substr(second_buffer.size() - 100) + " " + lines[6]);
   EXPECT_EQ((std::vector<int>{chunks[0].index, chunks[1].index, chunks[2].index}), (std::vector<int>{0, 1, 2}));
 }
 
@@ -106,9 +107,9 @@ TEST(Chunking, ALongSingleLineIsNeverCutAndAShortRemainderEndsTheSection) {
   const auto chunks = splitMarkdownChunks(repeat("y", 60) + "\n" + big + "\n" + repeat("z", 30), "t", 400, 100);
   ASSERT_EQ(chunks.size(), 3u);
   EXPECT_EQ(chunks[0].displayText, repeat("y", 60));
-  EXPECT_EQ(chunks[1].displayText, repeat("y", 60) + big);
-  // The short remainder: the carried tail glued to it, as a longer remainder would be.
-  EXPECT_EQ(chunks[2].displayText, repeat("x", 100) + repeat("z", 30));
+  EXPECT_EQ(chunks[1].displayText, repeat("y", 60) + " " + big);
+  // The short remainder: the carried tail before it, as before a longer remainder.
+  EXPECT_EQ(chunks[2].displayText, repeat("x", 100) + " " + repeat("z", 30));
   EXPECT_EQ(chunks[2].index, 2);
   // Running numbers go on across sections; a short section is a chunk of its own.
   const auto across = splitMarkdownChunks("# A\n" + kBody + "\n# B\n짧다\n# C\n" + kBody, "t", 400, 100);

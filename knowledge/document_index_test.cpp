@@ -84,6 +84,41 @@ TEST_F(DocumentIndexTest, WritesEveryRowOncePerChunkAndSkipsTheSameRunAgain) {
   EXPECT_EQ(services_->index.GetIndexedDocIDs(), base::Json::array({"doc1"}));
 }
 
+// A long table and a long list, as teachers index their duty rosters and notices: every word of
+// them is found by full-text search, the first word of a chunk as well as the others.
+TEST_F(DocumentIndexTest, EveryWordOfALongTableAndListIsFoundByFullText) {
+  const char* tasks[] = {"병가진단서제출", "출결관리", "방과후신청", "급식점검", "안전교육", "생활기록부",
+                         "학부모상담", "현장체험학습", "교과서배부", "보건실운영", "도서관관리", "학교폭력예방",
+                         "진로상담", "정보보안점검", "졸업앨범"};
+  std::string doc = "# 업무 분장\n| 업무 | 담당 | 비고 |\n| --- | --- | --- |\n";
+  std::vector<std::string> words;
+  for (size_t i = 0; i < std::size(tasks); ++i) {
+    const std::string teacher = "담당교사" + std::to_string(i + 1);
+    doc += std::string("| ") + tasks[i] + " | " + teacher + " | 학년부와 공동 처리하고 결과는 교무부에 보고 |\n";
+    words.push_back(tasks[i]);
+    words.push_back(teacher);
+  }
+  doc += "# 준비물\n";
+  for (int i = 0; i < 20; ++i) {
+    const std::string item = "준비물" + std::to_string(i + 1) + "번";
+    doc += "- " + item + " 챙기기 (가정에서 미리 확인)\n";
+    words.push_back(item);
+  }
+  words.insert(words.end(), {"학년부와", "공동", "처리하고", "보고", "챙기기", "확인"});
+  services_->index.IndexDocument("doc1", "업무 분장표", "pdf", doc);
+  settle();
+  ASSERT_GE(rows("rag_chunks"), 4);
+  for (const std::string& word : words) {
+    const int64_t found = rag().db().with([&](core::Connection& c) {
+      auto stmt = c.prepare("SELECT count(*) FROM rag_fts WHERE rag_fts MATCH ?");
+      stmt.bindAll("\"" + word + "\"");
+      stmt.step();
+      return stmt.integer(0);
+    });
+    EXPECT_GT(found, 0) << word;
+  }
+}
+
 // A change the content hash cannot see (after its first 3000 bytes, or of the title or source
 // type alone) still rewrites the document; a run cut short is completed by the next one.
 TEST_F(DocumentIndexTest, ChangesTheHashMissesStillReindex) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "knowledge/chunk_seams.h"
 #include "platform/private_dir.h"
 
 namespace kestrowan::knowledge {
@@ -121,6 +122,7 @@ void migrateSteps(core::Connection& db) {
   db.execScript(std::string(kCreateWiki) + kCreateChunks);
   ignoringFailure([&] { db.execScript(kCreateEmbeddings); });
   db.execScript(kCreateFts);
+  mendChunkSeams(db);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "knowledge/rag_db.h"
+#include "knowledge/chunk_seams.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -93,6 +94,85 @@ TEST_F(RagDb, EveryVersionEndsAtTheCurrentSchema) {
     EXPECT_EQ(hits.size(), static_cast<size_t>(c.chunks));
     services_.reset();
   }
+}
+
+// A base indexed before a blank came after the carried tail: each chunk after the first of its
+// section is mended once, in its chunk, display and full-text rows, and keeps its vector.
+TEST_F(RagDb, AnOlderBasesChunkSeamsAreMendedOnce) {
+  seed(std::string("v6"), true);
+  const std::string first = "업무 분장표 학년부 담당 업무 목록 출결관리 담임교사 학년부와 공동 처리";
+  const std::string fused = first + "병가진단서제출  보건교사  학년부와 공동 처리";
+  const std::string mended = first + " 병가진단서제출  보건교사  학년부와 공동 처리";
+  // Another section under another heading that only happens to begin alike, and a document cut
+  // already with the blank.
+  const std::string other = "공동 처리다른절 첫 줄";
+  {
+    auto store = core::Store::open(file());
+    store->with([&](core::Connection& c) {
+      auto chunk = c.prepare(
+          "INSERT INTO rag_chunks (id, doc_id, doc_title, source_type, chunk_index, chunk_text, display_text, "
+          "heading_context, doc_hash) VALUES (?, ?, '업무', 'pdf', ?, ?, ?, ?, '00000001')");
+      auto fts = c.prepare("INSERT INTO rag_fts (chunk_id, chunk_text, display_text, doc_title) VALUES (?, ?, ?, '업무')");
+      const auto add = [&](const std::string& id, const std::string& doc, int index, const std::string& heading, const std::string& body) {
+        chunk.bindAll(id, doc, index, "[" + heading + "]\n" + body, body, heading);
+        chunk.run();
+        chunk.reset();
+        fts.bindAll(id, "[" + heading + "]\n" + body, body);
+        fts.run();
+        fts.reset();
+      };
+      add("t_0", "t", 0, "업무 분장", first);
+      add("t_1", "t", 1, "업무 분장", fused);
+      add("t_2", "t", 2, "다른 절", other);
+      add("n_0", "n", 0, "업무 분장", first);
+      add("n_1", "n", 1, "업무 분장", mended);
+      c.exec("INSERT INTO rag_embeddings (chunk_id, embedding) VALUES ('t_1', x'00112233')");
+    });
+  }
+  start();
+  const auto body = [&](const std::string& id) { return scalar<std::string>("SELECT display_text FROM rag_chunks WHERE id = '" + id + "'"); };
+  EXPECT_EQ(body("t_0"), first);
+  EXPECT_EQ(body("t_1"), mended);
+  EXPECT_EQ(scalar<std::string>("SELECT chunk_text FROM rag_chunks WHERE id = 't_1'"), "[업무 분장]\n" + mended);
+  EXPECT_EQ(scalar<std::string>("SELECT display_text FROM rag_fts WHERE chunk_id = 't_1'"), mended);
+  EXPECT_EQ(scalar<std::string>("SELECT chunk_text FROM rag_fts WHERE chunk_id = 't_1'"), "[업무 분장]\n" + mended);
+  EXPECT_EQ(scalar<std::string>("SELECT hex(embedding) FROM rag_embeddings WHERE chunk_id = 't_1'"), "00112233");
+  EXPECT_EQ(body("t_2"), other);
+  EXPECT_EQ(body("n_1"), mended);
+  EXPECT_EQ(scalar("SELECT count(*) FROM rag_fts WHERE rag_fts MATCH '\"병가진단서제출\"'"), 2);
+  services_.reset();
+
+  // Once: a fused row written after the mending stays as it is at the next start.
+  {
+    auto store = core::Store::open(file());
+    store->with([&](core::Connection& c) { c.exec("UPDATE rag_chunks SET display_text = ? WHERE id = 't_1'", fused); });
+  }
+  start();
+  EXPECT_EQ(body("t_1"), fused);
+}
+
+TEST(ChunkSeams, TheBlankGoesAfterTheLongestEndOfThePreviousBody) {
+  struct Case {
+    const char* label;
+    std::string previous, body;
+    std::optional<std::string> mended;
+  };
+  const std::string hundred_and_ten = std::string(10, 'x') + [] {
+    std::string s;
+    for (int i = 0; i < 50; ++i) s += "가나";
+    return s;
+  }();
+  const std::string last_hundred = hundred_and_ten.substr(10);  // 100 syllables, 300 bytes
+  const std::vector<Case> cases = {
+      {"a fused seam", "앞 문단 공동 처리", "공동 처리병가진단서", "공동 처리 병가진단서"},
+      {"the whole previous body is the tail", "공동 처리", "공동 처리병가", "공동 처리 병가"},
+      {"a blank already there", "공동 처리", "공동 처리 병가", std::nullopt},
+      {"no end of the previous body begins it", "공동 처리", "다른 내용", std::nullopt},
+      {"the tail counts characters, not bytes", hundred_and_ten, last_hundred + "다음", last_hundred + " 다음"},
+      {"a tail of more than a hundred characters is no tail", hundred_and_ten, hundred_and_ten + "다음", std::nullopt},
+      {"a tail that began with a blank, trimmed away", "앞말 뒷말", "뒷말다음", "뒷말 다음"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bodyWithSeamBlank(c.previous, c.body), c.mended) << c.label;
 }
 
 TEST_F(RagDb, ANewFileGetsEverything) {

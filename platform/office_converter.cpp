@@ -1,9 +1,11 @@
 #include "platform/office_converter.h"
 
+#include <iconv.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -92,14 +94,23 @@ std::string_view withoutUtf8Bom(std::string_view head) {
   return head.substr(0, 3) == "\xEF\xBB\xBF" ? head.substr(3) : head;
 }
 
-bool isMarkup(std::string_view head) {
+bool isRtf(std::string_view head) {
   const std::string_view text = withoutUtf8Bom(head);
   const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return false;
-  if (text.substr(first, 5) == "{\\rtf") return true;
-  if (text[first] != '<') return false;
-  const std::string start = lowered(text.substr(first, 4096));
-  for (const char* mark : {"<html", "<!doctype html", "<table", "<body", "urn:schemas-microsoft-com:office:spreadsheet"}) {
+  return first != std::string_view::npos && text.substr(first, 5) == "{\\rtf";
+}
+
+// Markup that opens with a tag; the marks are looked for in the whole head, since exports put
+// a meta line and long style blocks before the first of them. An XML declaration followed by
+// HTML counts by the HTML's own marks.
+bool isMarkup(std::string_view head) {
+  if (isRtf(head)) return true;
+  const std::string_view text = withoutUtf8Bom(head);
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || text[first] != '<') return false;
+  const std::string start = lowered(text.substr(first));
+  for (const char* mark : {"<html", "<!doctype html", "<head", "<meta", "<style", "<table", "<body",
+                           "urn:schemas-microsoft-com:office:spreadsheet"}) {
     if (start.find(mark) != std::string::npos) return true;
   }
   return false;
@@ -154,6 +165,58 @@ std::string csvFilterFor(std::string_view head, bool whole) {
   if (chosen == 0) return "";
   const int charset = bom || isValidUtf8(text, !whole) ? 76 : 62;
   return "Text - txt - csv (StarCalc):" + std::to_string(static_cast<int>(chosen)) + ",34," + std::to_string(charset) + ",1";
+}
+
+// CP949 (a superset of EUC-KR) to UTF-8; a byte that is no character of it becomes "?".
+std::string fromCp949(std::string_view bytes) {
+  std::string out;
+  iconv_t cd = ::iconv_open("UTF-8", "CP949");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
+  char* in = const_cast<char*>(bytes.data());
+  size_t in_left = bytes.size();
+  std::string buffer(64 * 1024, '\0');
+  while (in_left > 0) {
+    char* dst = buffer.data();
+    size_t out_left = buffer.size();
+    const size_t done = ::iconv(cd, &in, &in_left, &dst, &out_left);
+    out.append(buffer.data(), buffer.size() - out_left);
+    if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+      out += '?';
+      ++in;
+      --in_left;
+    }
+  }
+  ::iconv_close(cd);
+  return out;
+}
+
+constexpr std::uintmax_t kMaxRecodedBytes = 256u << 20;
+
+// HTML under an Office name that declares no character set and is not UTF-8 was written in the
+// code page of a Korean PC, which is how Office there reads it; LibreOffice would read it as
+// Latin-1. A copy in UTF-8 that says so, under the same name in `folder`; nothing when the
+// document needs none or cannot be copied.
+std::optional<fs::path> htmlReadableCopy(const fs::path& input, const fs::path& folder) {
+  const std::string ext = lowered(input.extension().string());
+  if (ext != ".xls" && ext != ".doc") return std::nullopt;
+  bool whole = false;
+  const std::string head = fileHead(input, whole);
+  if (head.empty() || isCompoundFile(head) || isRtf(head) || !isMarkup(head)) return std::nullopt;
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  const std::string start = lowered(head);
+  if (start.find("charset") != std::string::npos || start.find("encoding=") != std::string::npos) return std::nullopt;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(input, ec);
+  if (ec || size > kMaxRecodedBytes) return std::nullopt;
+  std::ifstream in(input, std::ios::binary);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+  if (isValidUtf8(bytes, false)) return std::nullopt;
+  const fs::path copy = folder / input.filename();
+  std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+  out << "\xEF\xBB\xBF<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">" << fromCp949(bytes);
+  if (!out.flush()) return std::nullopt;
+  return copy;
 }
 
 }  // namespace
@@ -249,12 +312,15 @@ OfficeRun LibreOfficeConverter::runOnce(const OfficeKind& kind, const fs::path& 
   fs::create_directories(out_dir, ec);
   std::ofstream(profile / "user" / "registrymodifications.xcu") << kNoMacrosProfile;
 
+  const std::optional<fs::path> recoded = htmlReadableCopy(input, scratch->path());
+  const fs::path& source = recoded ? *recoded : input;
+
   base::ProcessOptions options;
   options.argv = {program_, "-env:UserInstallation=" + fileUri(profile), "--headless", "--invisible", "--nologo",
                   "--norestore", "--nodefault", "--nolockcheck"};
-  if (const std::string filter = officeImportFilter(kind, input); !filter.empty())
+  if (const std::string filter = officeImportFilter(kind, source); !filter.empty())
     options.argv.push_back("--infilter=" + filter);
-  options.argv.insert(options.argv.end(), {"--convert-to", "pdf", "--outdir", out_dir.string(), input.string()});
+  options.argv.insert(options.argv.end(), {"--convert-to", "pdf", "--outdir", out_dir.string(), source.string()});
   options.combine_output = true;
   options.timeout = time_limit_;
   options.memory_limit_bytes = memory_limit_;

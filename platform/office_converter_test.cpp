@@ -168,6 +168,23 @@ std::string euckr(const std::string& utf8) {
   return base::runProcess(o).out;
 }
 
+// As school systems export a grade table for Excel: a meta line and a long style block before
+// the table, in the Windows code page.
+std::string styledTable() {
+  std::string style = "<style>\n";
+  for (int i = 0; i < 60; ++i)
+    style += ".xl" + std::to_string(i) + " { mso-style-parent:style0; font-family:\"맑은 고딕\"; mso-number-format:General; }\n";
+  style += "</style>\n";
+  const size_t table = kHtmlTable.find("<table");
+  return euckr("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=euc-kr\">\n" + style + kHtmlTable.substr(table));
+}
+
+// The table alone in the Windows code page, with no character set declared anywhere.
+std::string undeclaredEuckrTable() {
+  const size_t table = kHtmlTable.find("<table");
+  return euckr("<html><body>" + kHtmlTable.substr(table));
+}
+
 TEST(OfficeImportFilter, OfficeNamesThatAreNoCompoundFileGoByContent) {
   kestrowan::testing::ScratchDir dir("officefilter");
   const std::string csv_filter = "Text - txt - csv (StarCalc):";
@@ -179,6 +196,9 @@ TEST(OfficeImportFilter, OfficeNamesThatAreNoCompoundFileGoByContent) {
   const Case cases[] = {
       {"HTML table", "excel", "성적일람표.xls", kHtmlTable, ""},
       {"HTML with a byte-order mark", "excel", "a.XLS", "\xEF\xBB\xBF  \r\n" + kHtmlTable, ""},
+      {"HTML after a meta line and a long style block", "excel", "성적.xls", styledTable(), ""},
+      {"a style block alone before the table", "excel", "a.xls", "<style>" + std::string(5000, ' ') + "</style>" + kHtmlTable.substr(kHtmlTable.find("<table")), ""},
+      {"HTML after an XML declaration", "excel", "a.xls", "<?xml version=\"1.0\"?>\n" + std::string(5000, '\n') + kHtmlTable, ""},
       {"spreadsheet XML", "excel", "a.xls", "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">", ""},
       {"CSV in UTF-8", "excel", "명단.xls", kCsv, csv_filter + "44,34,76,1"},
       {"CSV in EUC-KR", "excel", "명단.xls", euckr(kCsv), csv_filter + "44,34,62,1"},
@@ -223,6 +243,9 @@ TEST(LibreOfficeConverter, SchoolExportsUnderOfficeNamesConvert) {
       {"excel", "html-utf8.xls", kHtmlTable, true},   {"excel", "html-euckr.xls", html_euckr, true},
       {"excel", "csv-utf8.xls", kCsv, true},          {"excel", "csv-euckr.xls", euckr(kCsv), true},
       {"word", "rtf.doc", kRtf, true},                {"excel", "random.xls", std::string(4096, '\x9c'), false},
+      {"excel", "html-euckr-undeclared.xls", undeclaredEuckrTable(), true},
+      {"excel", "html-styled.xls", styledTable(), true},
+      {"word", "html-euckr-undeclared.doc", undeclaredEuckrTable(), true},
   };
   std::vector<OfficeRun> runs(cases.size());
   std::vector<std::thread> threads;

@@ -146,6 +146,24 @@ test('binary HWPs convert, extract, preview and fill through the bridge; locked 
     assert.deepEqual(await call('ConvertHwpToText', 'AI작성_결과.hwp', filled.toString('base64')), { success: true, text: filledText });
     assert.deepEqual(independentLines(filled), ['학생: 김철수 님', '학년: 3 / 반: 2', '내용: 첫째 줄', '둘째 줄 & <끝>']);
 
+    // A field typed over two paragraphs whose second holds another field, and a named cell with
+    // a logo: every place filled, a name with no place answered, the logo kept, as both readers see it.
+    const spanning = join(scratch, '누름틀 두 문단.hwp'), spanningOut = join(scratch, '누름틀 결과.hwp');
+    writeFileSync(spanning, file('clickhere_two_paragraphs.hwp'));
+    assert.deepEqual(await call('FillHwpTemplateMulti', spanning, { 필드A: '가을', 필드B: '겨울', 없는이름: 'x' }, spanningOut),
+      { success: true, unmatched: ['없는이름'] });
+    const spanningLines = ['이 글의 인물은 가을 생태학자는 겨울 입니다.', '둘째 칸: 가을', '셋째 칸: 가을 / 겨울'];
+    assert.deepEqual(independentLines(readFileSync(spanningOut)), spanningLines);
+    const spanningText = await call('ConvertHwpToText', '누름틀 결과.hwp', readFileSync(spanningOut).toString('base64'));
+    assert.deepEqual(ourLines(spanningText.text), spanningLines);
+    const release = join(scratch, '보도자료.hwp'), releaseOut = join(scratch, '보도자료 결과.hwp');
+    writeFileSync(release, file('picture_cell.hwp'));
+    assert.deepEqual(await call('FillHwpTemplateMulti', release, { 기관명: '교육부' }, releaseOut), { success: true });
+    assert.deepEqual(independentLines(readFileSync(releaseOut)), ['보도자료', '교육부', '배포 즉시 보도', '끝']);
+    let pictures = 0;
+    everyObject(readFileSync(releaseOut), (v) => { if (v.shape_component_picture) pictures += 1; });
+    assert.ok(pictures > 0, 'the logo stays');
+
     const preview = await call('PreviewHwp', template, JSON.stringify({ 이름: '박민수' }));
     assert.equal(preview.success, true, preview.error);
     assert.equal(preview.pages.length, 1);

@@ -12,7 +12,8 @@ import { fileURLToPath } from 'node:url';
 const TAG = {
   DOCUMENT_PROPERTIES: 16, ID_MAPPINGS: 17, FACE_NAME: 19, BORDER_FILL: 20, CHAR_SHAPE: 21, PARA_SHAPE: 25,
   PARA_HEADER: 66, PARA_TEXT: 67, PARA_CHAR_SHAPE: 68, PARA_LINE_SEG: 69, CTRL_HEADER: 71, LIST_HEADER: 72,
-  PAGE_DEF: 73, TABLE: 77, CTRL_DATA: 87, EQEDIT: 88, NUMBERING: 23, BULLET: 24,
+  PAGE_DEF: 73, TABLE: 77, CTRL_DATA: 87, EQEDIT: 88, NUMBERING: 23, BULLET: 24, SHAPE_COMPONENT: 76,
+  SHAPE_COMPONENT_PICTURE: 85,
 };
 
 // A 4-character control id as the format stores it: the first character in the highest byte.
@@ -69,6 +70,7 @@ function encodeText(units) {
 // 5.0.3.0 no strike-out colour; the counts of change tracking come with 5.0.3.2.
 function docInfo({ sections, charShapes, paraShapes, numberings = [], bullets = [], version }) {
   const levelStarts = version >= 0x05000205;
+  const tenLevels = version >= 0x05010000;
   const recs = [];
   recs.push(record(TAG.DOCUMENT_PROPERTIES, 0, new Bytes().u16(sections).u16(1).u16(1).u16(1).u16(1).u16(1).u16(1).u32(0).u32(0).u32(0).buf()));
   const ids = new Bytes();
@@ -104,15 +106,24 @@ function docInfo({ sections, charShapes, paraShapes, numberings = [], bullets = 
     }
     b.u16(numbering.start ?? 1);
     if (levelStarts) for (let i = 0; i < 7; ++i) b.u32(levels[i]?.start ?? 1);
+    if (tenLevels) {
+      for (let i = 7; i < 10; ++i) {
+        const { shape = 0, format = '' } = levels[i] ?? {};
+        b.u32((shape << 5 | 0x0c) >>> 0).u16(0).u16(50).u32(0xffffffff).u16(format.length).wstr(format);
+      }
+      for (let i = 7; i < 10; ++i) b.u32(levels[i]?.start ?? 1);
+    }
     recs.push(record(TAG.NUMBERING, 1, b.buf()));
   }
   for (const char of bullets) recs.push(record(TAG.BULLET, 1, new Bytes().u32(0x0c).u16(0).u16(50).u32(0xffffffff).wstr(char).buf()));
   for (const ps of paraShapes) {
     const head = ps.head ?? { type: 0, level: 0, id: 0 };
-    const props1 = ((ps.align & 7) << 2 | head.type << 23 | head.level << 25) >>> 0;
+    // Three bits hold levels up to 7; a ten-level file keeps the whole level at the end.
+    const props1 = ((ps.align & 7) << 2 | head.type << 23 | Math.min(head.level, 6) << 25) >>> 0;
     const b = new Bytes().u32(props1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(ps.lineSpacing ?? 160)
       .u16(0).u16(head.id).u16(1).i16(0).i16(0).i16(0).i16(0).u32(0);
     if (levelStarts) b.u32(0).u32(ps.lineSpacing ?? 160);
+    if (tenLevels) b.u32(head.level);
     recs.push(record(TAG.PARA_SHAPE, 1, b.buf()));
   }
   return Buffer.concat(recs);
@@ -166,10 +177,15 @@ function tableControl(cells, rows, cols, colWidth = 14000, caption = undefined) 
     recs.push(record(TAG.TABLE, level + 1, table.buf()));
     for (const c of cells) {
       const colSpan = c.colSpan ?? 1, rowSpan = c.rowSpan ?? 1;
-      const list = new Bytes().i16(c.nested ? 2 : 1).u16(0).u32(0x20).u16(c.col).u16(c.row).u16(colSpan).u16(rowSpan)
-        .u32(colWidth * colSpan).u32(2000 * rowSpan).u16(510).u16(510).u16(141).u16(141).u16(1).u32(colWidth * colSpan).buf();
-      recs.push(record(TAG.LIST_HEADER, level + 1, list));
-      recs.push(...paragraphRecords(level + 1, { units: [c.text], last: !c.nested }));
+      const paragraphs = c.paragraphs ?? [{ units: [c.text] }];
+      const list = new Bytes().i16(paragraphs.length + (c.nested ? 1 : 0)).u16(0).u32(0x20).u16(c.col).u16(c.row).u16(colSpan).u16(rowSpan)
+        .u32(colWidth * colSpan).u32(2000 * rowSpan).u16(510).u16(510).u16(141).u16(141).u16(1).u32(colWidth * colSpan);
+      // A named cell (a form's field): a mark, then the name as a parameter set, as the word
+      // processor writes it.
+      if (c.name) list.u8(0xff).parts.push(parameterSetName(c.name));
+      list.zeros(c.name ? 4 : 0);
+      recs.push(record(TAG.LIST_HEADER, level + 1, list.buf()));
+      paragraphs.forEach((p, i) => recs.push(...paragraphRecords(level + 1, { ...p, last: !c.nested && i === paragraphs.length - 1 })));
       // A table inside the cell: a second paragraph that holds it.
       if (c.nested) recs.push(...paragraphRecords(level + 1, { units: [{ ext: 11, id: ctrlId('tbl ') }], controls: [c.nested], last: true }));
     }
@@ -231,6 +247,22 @@ function clickHere(name, text) {
     return [record(TAG.CTRL_HEADER, level, head), record(TAG.CTRL_DATA, level + 1, data)];
   };
   return { units: [{ ext: 3, id: ctrlId('%clk') }, text, { inline: 4, id: ctrlId('%clk') }], control };
+}
+
+// A picture: the object control with its common properties, the shape component of a picture
+// and the picture's own record (border, its four corners, crop, margins and the image's id).
+function picture(width = 8000, height = 3000) {
+  return (level) => {
+    const common = new Bytes().u32(ctrlId('gso ')).u32(0x082a2311).u32(0).u32(0).u32(width).u32(height)
+      .i32(0).i16(0).i16(0).i16(0).i16(0).u32(0x12345678).i32(0).u16(0).buf();
+    const component = new Bytes().u32(ctrlId('$pic')).u32(ctrlId('$pic')).i32(0).i32(0).u16(0).u16(1).u32(width).u32(height)
+      .u32(width).u32(height).u32(0).u16(0).i32(width / 2).i32(height / 2).u16(0);
+    for (const m of [1, 0, 0, 0, 1, 0]) { const b = Buffer.alloc(8); b.writeDoubleLE(m); component.parts.push(b); }
+    const pic = new Bytes().u32(0).i32(0).u32(0).i32(0).i32(0).i32(width).i32(0).i32(width).i32(height).i32(0).i32(height)
+      .i32(0).i32(0).i32(width).i32(height).u16(0).u16(0).u16(0).u16(0).u8(0).u8(0).u8(0).u16(1).u8(0).u32(0).u32(0).buf();
+    return [record(TAG.CTRL_HEADER, level, common), record(TAG.SHAPE_COMPONENT, level + 1, component.buf()),
+      record(TAG.SHAPE_COMPONENT_PICTURE, level + 2, pic)];
+  };
 }
 
 // A control that only marks its place (column definition, page number position, bookmark).
@@ -373,6 +405,49 @@ export function fixtures() {
       sections: [{ paragraphs: [['0', '안내'], ['1', '첫째'], ['2', '세부'], ['2', '둘째 세부'], ['1', '둘째'], ['3', '다른 목록']]
         .map(([shape, text]) => para(text, { paraShape: Number(shape) })) }],
     }),
+    // The word processor's outline of ten levels: levels 8 to 10 have no format, so they show no
+    // mark; their paragraphs hold 6 in the three level bits and their whole level at the end.
+    'outline_ten_levels.hwp': hwp5Document({
+      version: 0x05010100,
+      numberings: [[{ shape: 0, format: '^1.' }, { shape: 8, format: '^2.' }, { shape: 0, format: '^3)' }, { shape: 8, format: '^4)' },
+        { shape: 0, format: '(^5)' }, { shape: 8, format: '(^6)' }, { shape: 1, format: '^7' }, { shape: 0 }, { shape: 8 }, { shape: 1 }]],
+      paraShapes: [{ align: 0 }, ...Array.from({ length: 10 }, (_, level) => ({ align: 0, head: { type: 1, level, id: 0 } }))],
+      sections: [{ page: { ...A4, outline: 1 }, paragraphs: [...Array.from({ length: 10 }, (_, level) => para(`개요${level + 1}`, { paraShape: level + 1 })),
+        para('개요7 다시', { paraShape: 7 }), para('개요8 다시', { paraShape: 8 }), para('끝')] }],
+    }),
+    // A press release's head: the ministry's cell, named as a form's field, holds its logo (a
+    // paragraph anchoring the picture) and then its name; the next cell is plain.
+    'picture_cell.hwp': hwp5Document({ sections: [{ paragraphs: [
+      para('보도자료'),
+      { units: [{ ext: 11, id: ctrlId('tbl ') }], controls: [tableControl([
+        { name: '기관명', col: 0, row: 0, paragraphs: [{ units: [{ ext: 11, id: ctrlId('gso ') }], controls: [picture()] }, { units: ['문화체육관광부'] }] },
+        { text: '배포 즉시 보도', col: 1, row: 0 },
+      ], 1, 2)] },
+      para('끝'),
+    ] }] }),
+    // A click-here field typed over two paragraphs, as the word processor stores it: its begin
+    // in the first, its end in the second, which goes on with text of another shape and holds a
+    // second field with a click-here control of its own; the two fields come again below.
+    'clickhere_two_paragraphs.hwp': (() => {
+      const a = clickHere('필드A', '');
+      const b = clickHere('필드B', '나리나리 개나리');
+      const [begin, , end] = a.units;
+      return hwp5Document({
+        charShapes: [{ size: 1000 }, { size: 1000, bold: true }],
+        sections: [{ paragraphs: [
+          { units: ['이 글의 인물은 ', begin, '강아지 '], controls: [a.control] },
+          // "복실강아지" (5 units) and the end mark (8) come first; the shape changes after them.
+          { units: ['복실강아지', end, ' 생태학자는 ', ...b.units, ' 입니다.'], controls: [b.control], charRuns: [[0, 0], [13, 1]] },
+          { units: ['둘째 칸: ', ...a.units], controls: [a.control] },
+          { units: ['셋째 칸: ', ...clickHere('필드A', '셋째').units, ' / ', ...clickHere('필드B', '넷째').units],
+            controls: [a.control, b.control] },
+        ] }],
+      });
+    })(),
+    // A tender notice's fixed-width spaces (31) and a bound space (30).
+    'spaces.hwp': hwp5Document({ sections: [{ paragraphs: [
+      { units: ['면적 10m', { char: 31 }, '×', { char: 31 }, '8m, 지방자치단체', { char: 30 }, '입찰시'] },
+    ] }] }),
     'ruby.hwp': hwp5Document({ sections: [{ paragraphs: [
       { units: ['앞 ', { ext: 23, id: ctrlId('tdut') }, ' 뒤'], controls: [ruby('漢字', '한자')] },
     ] }] }),
@@ -402,6 +477,8 @@ export const expectedText = {
   'table.hwp': '표 앞 문단\r\n\r\n구분\r\n내용\r\n비고\r\n합친 칸\r\n세로\r\nA\r\nB\r\n표 뒤 문단\r\n',
   'furniture.hwp': '학교 소식\r\n바닥글 글자\r\n본문 가운데 끝\r\n',
   'template.hwp': '학생: 홍길동 님\r\n학년: {{학년}} / 반: {{ 반 }}\r\n내용: {{내용}}\r\n',
+  'picture_cell.hwp': '보도자료\r\n\r\n\r\n문화체육관광부\r\n배포 즉시 보도\r\n끝\r\n',
+  'clickhere_two_paragraphs.hwp': '이 글의 인물은 강아지 \r\n복실강아지 생태학자는 나리나리 개나리 입니다.\r\n둘째 칸: \r\n셋째 칸: 셋째 / 넷째\r\n',
 };
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

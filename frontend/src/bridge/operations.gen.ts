@@ -152,6 +152,7 @@ export interface FeedbackData {
 export interface FillHwpTemplateResult {
   success: boolean;
   error?: string;
+  unmatched?: string[];
 }
 
 export interface GetConvertedPageResult {

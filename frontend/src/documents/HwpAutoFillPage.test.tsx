@@ -271,6 +271,17 @@ describe('HWP auto-fill page', () => {
   });
 
   it.each([
+    ['an HWPX template', kPath, { FillHwpxWithQuenlo: '{"success":true,"unmatched":["school","{{내용}}"]}' }],
+    ['an HWP template', '/home/t/양식.hwp', { FillHwpTemplateMulti: { success: true, unmatched: ['school', '{{내용}}'] } }],
+  ])('saving %s warns of the names that found no place', async (_, path, answer) => {
+    standardBackend({ SelectTemplateFile: path, SelectSaveFile: '/home/t/결과', ...answer });
+    await loadTemplate();
+    fireEvent.click(screen.getByText('채워진 양식으로 새 파일 저장'));
+    await waitFor(() => expect(toasts).toContainEqual(['success', '저장 완료!\n/home/t/결과']));
+    expect(toasts).toContainEqual(['warning', '저장 완료되었으나 다음 변수는 서식 내에서 대체되지 못했습니다: school, {{내용}}']);
+  });
+
+  it.each([
     ['{"success":false,"error":"템플릿 생성 실패: exit status 1\\n"}', '저장 실패: 템플릿 생성 실패: exit status 1\n'],
     ['{"success":false}', '저장 실패: 알 수 없는 오류'],
     ['not json', /^저장 실패: JSON 파싱 실패: /],

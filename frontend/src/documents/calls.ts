@@ -79,9 +79,10 @@ export async function fillHwpTemplateMulti(
   path: string,
   values: Record<string, string>,
   target: string,
-): Promise<{ success: boolean; error?: string }> {
+): Promise<{ success: boolean; error?: string; unmatched?: string[] }> {
   const answer = await invoke('FillHwpTemplateMulti', path, values, target);
-  return { success: answer?.success === true, error: reason(answer?.error) };
+  const unmatched = Array.isArray(answer?.unmatched) ? answer.unmatched.map(String) : undefined;
+  return { success: answer?.success === true, error: reason(answer?.error), unmatched };
 }
 
 export async function searchKnowledge(query: string, limit: number): Promise<unknown[]> {

@@ -48,7 +48,7 @@ const hwpDocument: TemplateDocument = {
   preview: previewHwp,
   async save(path, target, values) {
     const answer = await fillHwpTemplateMulti(path, values, target);
-    return answer.success ? { saved: true, unmatched: [] } : { saved: false, reason: answer.error };
+    return answer.success ? { saved: true, unmatched: answer.unmatched ?? [] } : { saved: false, reason: answer.error };
   },
 };
 
