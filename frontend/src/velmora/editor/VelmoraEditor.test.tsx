@@ -423,7 +423,7 @@ describe('autosave', () => {
   const syncMarks = { editedAt: 1_700_000_000_000, editedBy: 'pc-2', signedAt: 7, signedIn: 'pc-2', signCleared: [] };
   const reordered = (state: { fields: Field[]; strokes: Stroke[] }) => ({
     strokes: state.strokes.map((s) => Object.fromEntries(Object.entries(s).reverse()) as Stroke),
-    fields: state.fields.map((f) => ({ ...syncMarks, ...Object.fromEntries(Object.entries(f).reverse()) }) as Field),
+    fields: state.fields.map((f) => ({ ...syncMarks, ...Object.fromEntries(Object.entries(f).reverse()) }) as unknown as Field),
   });
 
   it.each(openings)('offers back the record $name left when it differs, and writes nothing over it until restored', ({ props, key, opened, left }) => {
