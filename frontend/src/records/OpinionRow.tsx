@@ -28,18 +28,20 @@ export function OpinionRow({ student, classLabel, text, clipboardMode, boxes, on
   const report = (state: { focused: boolean; value: string }) => boxes.report(student.id, state);
   useEffect(() => () => boxes.report(student.id, null), [boxes, student.id]);
 
-  // A new stored text (a draft, a restore, a save) shows in the box, unless the teacher is in it or
-  // has typed something else: the box keeps the typed words and its cursor.
-  useEffect(() => {
+  // A new stored text (a draft, a restore, a save) shows in the box in the same render, unless the
+  // teacher is in the box or has typed something else: the box keeps the typed words and its cursor.
+  const [shownText, setShownText] = useState(text);
+  if (shownText !== text) {
+    setShownText(text);
     if (!focused.current && latest.current === base.current) {
       base.current = text;
+      latest.current = text;
       setValue(text);
       report({ focused: false, value: text });
     } else if (latest.current === text) {
       base.current = text;
     }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [text]);
+  }
 
   return (
     <li className="opinion-row">
