@@ -4,11 +4,13 @@
 // announcement at sign-in, a chosen vote option with a pupil's submission, a knowledge document, a
 // facility with a pending request, an item to lend, a signing template and a form to auto-fill,
 // an earlier answer that names that document, a registered signature and stamp, and an assessment
-// handed in by one pupil on the student web service.
-// Each screen passes axe-core's WCAG 2.1 A/AA
-// rules without a serious finding; in the small window every dialog's buttons can be brought into
-// view and pressed; every page opens at its top after a scrolled one; every dialog keeps Tab
-// inside and gives the focus back to its opener whichever way it closes.
+// handed in by one pupil on the student web service; the opinion page's NEIS clipboard mode and
+// the quota notice over the auto-fill's busy layer.
+// Each screen passes axe-core's WCAG 2.1 A/AA rules without a serious finding or a contrast axe
+// cannot decide; in the small window every control of a dialog can be brought into view and
+// pressed at its centre, no list in a dialog scrolls within less than 60 px, and no page splits a
+// Korean word across lines; every page opens at its top after a scrolled one; every dialog keeps
+// Tab inside and gives the focus back to its opener whichever way it closes.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -171,8 +173,9 @@ let school;
 let sync;
 let program;
 let lumet;
-// What the cloud's auto-complete answer waits for.
+// What the cloud's auto-complete answer waits for, and a refusal to answer with instead.
 let fillHeld = Promise.resolve();
+let fillAnswer = null;
 const profile = makeProfile();
 const kAutofillTemplate = join(profile.HOME, '체험학습 안내.hwpx');
 // The file chooser's answers, one a line, written before each choice.
@@ -227,7 +230,7 @@ before(async () => {
     aiProxy: async (entry) => {
       if (!entry.body.includes('[문서 기초 내용]')) return '답변입니다.';
       await fillHeld;
-      return '{"장소": "국립과학관"}';
+      return fillAnswer ?? '{"장소": "국립과학관"}';
     },
     routes: {
       ...plugins.routes,
@@ -292,12 +295,20 @@ async function openWindow(viewport) {
 
 const topDialog = (page) => page.locator('[role="dialog"][aria-modal="true"]').last();
 
-// Buttons of the dialog that cannot be scrolled into the window, or that something else covers.
+// Controls of the dialog that cannot be scrolled into the window, or that something else covers,
+// and lists in it that scroll within less than 60 px.
 function unreachableControls(page) {
   return topDialog(page).evaluate((dialog) => {
     const bad = [];
-    for (const el of dialog.querySelectorAll('h2, button')) {
-      if (el.getClientRects().length === 0) continue;
+    for (const el of dialog.querySelectorAll('*')) {
+      const style = getComputedStyle(el);
+      if (el !== dialog && /auto|scroll/.test(style.overflowY) && el.scrollHeight > el.clientHeight && el.clientHeight < 60) {
+        bad.push(`the list ${el.tagName}.${[...el.classList].join('.')} scrolls ${el.scrollHeight} px in ${el.clientHeight} px`);
+      }
+    }
+    const controls = 'h2, button, input, select, textarea, a[href], [tabindex]:not([tabindex="-1"])';
+    for (const el of dialog.querySelectorAll(controls)) {
+      if (el.getClientRects().length === 0 || el.disabled) continue;
       el.scrollIntoView({ block: 'center', inline: 'center' });
       const r = el.getBoundingClientRect();
       const x = r.left + r.width / 2;
@@ -306,7 +317,9 @@ function unreachableControls(page) {
       const hit = document.elementFromPoint(x, y);
       // A toast passes over everything for a few seconds; it hides nothing for good.
       if (inside && hit?.closest('[data-sonner-toaster]')) continue;
-      if (!inside || !hit || !(hit === el || el.contains(hit))) {
+      // A check box drawn by its label is pressed through the label.
+      const byLabel = hit && [...(el.labels ?? [])].some((label) => label.contains(hit));
+      if (!inside || !hit || !(hit === el || el.contains(hit) || byLabel)) {
         const over = hit ? hit.outerHTML.slice(0, 160) : 'nothing';
         bad.push(`${el.tagName} "${el.textContent.trim() || el.getAttribute('aria-label')}" at ${Math.round(r.top)}..${Math.round(r.bottom)} under ${over}`);
       }
@@ -432,6 +445,7 @@ async function loadAutofillTemplate(page) {
 // window while the cloud writes the form, held until it is scanned.
 async function busyAutofill(page, scan) {
   await loadAutofillTemplate(page);
+  await scan.screen('auto-fill with a template');
   if (scan.small) {
     for (const column of ['.hwpfill-pages', '.hwpfill-fields']) {
       const width = await page.locator(column).evaluate((el) => el.getBoundingClientRect().width);
@@ -452,6 +466,39 @@ async function busyAutofill(page, scan) {
   await done.waitFor({ timeout: 30000 });
   await page.keyboard.press('Escape');
   await done.waitFor({ state: 'detached' });
+  await quotaNotice(page, scan);
+}
+
+// The opinion page in its NEIS clipboard mode: the switched-on button and a copy panel over every
+// student's box.
+async function clipboardMode(page, scan) {
+  await page.getByRole('button', { name: '📋 나이스 자동 클립보드 OFF' }).click();
+  await page.getByRole('button', { name: '클릭하여 복사하기 (학생01)' }).waitFor();
+  await screenshot(page, `a11y-${scan.label}-${scan.mode}-opinion-clipboard`);
+  await scan.screen('behavior-opinion clipboard on');
+  await page.getByRole('button', { name: '📋 나이스 자동 클립보드 ON' }).click();
+  await page.getByRole('button', { name: '📋 나이스 자동 클립보드 OFF' }).waitFor();
+}
+
+// The cloud refusing the auto-complete for the day's quota: the notice the program opens over the
+// busy layer has the keyboard, and once closed the focus is on the page's heading.
+async function quotaNotice(page, scan) {
+  await loadAutofillTemplate(page);
+  fillAnswer = [429, { error: 'QUOTA_EXCEEDED' }];
+  const fill = page.getByRole('button', { name: '문서 전체 자동 완성', exact: true });
+  await fill.focus();
+  await page.keyboard.press('Enter');
+  const notice = page.getByRole('dialog', { name: '일일 할당량/예산 초과' });
+  await notice.waitFor({ timeout: 30000 });
+  await page.locator('[role="alertdialog"]').waitFor({ state: 'detached', timeout: 30000 });
+  fillAnswer = null;
+  const what = `${scan.mode} quota notice`;
+  if ((await focusIs(page)) !== 'dialog') scan.problems.push(`${what}: opened, the focus is on ${await focusIs(page)}`);
+  await screenshot(page, `a11y-${scan.label}-${scan.mode}-quota`);
+  await scan.screen('quota notice', true);
+  await page.keyboard.press('Escape');
+  await closed(page, `${what} by Escape`, scan.problems);
+  if ((await focusIs(page)) !== 'heading') scan.problems.push(`${what}: closed, the focus is on ${await focusIs(page)}`);
 }
 
 // The earlier answer's references, shown.
@@ -628,6 +675,8 @@ async function everyPage(page, scan, ids) {
     });
     if (bodySideways) problems.push(`${scan.mode} ${id}: the page body scrolls sideways by ${bodySideways}`);
     await screenshot(page, `a11y-page-${label}-${scan.mode}-${id}`);
+    if (small) problems.push(...(await splitWords(page, '.main-body')).map((w) => `${scan.mode} ${id}: "${w}" is split across lines`));
+    if (id === kLongPage && scan.mode === 'school') await clipboardMode(page, scan);
     if (small && id === 'dashboard') {
       const field = await page.locator('.kchat-form input').first().evaluate((el) => el.getBoundingClientRect().width);
       if (field < 280) problems.push(`dashboard: the question field is ${field} px wide`);

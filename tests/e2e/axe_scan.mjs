@@ -4,7 +4,8 @@ import { readFileSync } from 'node:fs';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
-// Serious and critical findings of the WCAG 2.1 A and AA rules, as "what — rule: target" lines.
+// Serious and critical findings of the WCAG 2.1 A and AA rules, and every contrast axe could not
+// decide, as "what — rule: target" lines.
 export async function axeFindings(page, what) {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
   // A toast that began to fade while it was measured, or a page that changed under the scan (an answer
@@ -42,13 +43,42 @@ export async function axeFindings(page, what) {
         document.removeEventListener('transitionstart', mark, true);
         document.removeEventListener('animationstart', mark, true);
       }
-      const nodes = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').flatMap((v) => v.nodes.map((n) => ({ v, n })));
+      // A contrast axe cannot measure because it cannot tell the colours (a see-through ground or
+      // text, a gradient or picture behind, something laid over it) is no pass: it counts as a
+      // finding too, on what the window shows on top (the top modal while one is open). Not so what
+      // has no words to measure (an icon, a single letter, an empty field), a line that a
+      // scrolling list's edge or a sticky bar of the card cuts through, what a passing toast
+      // covers, or axe's own failure.
+      const noColour = new Set(['nonBmp', 'shortTextContent', 'emptyValue', 'outsideViewport', 'elmPartiallyObscured', 'elmPartiallyObscuring']);
+      const modals = document.querySelectorAll('[role="dialog"][aria-modal="true"], [role="alertdialog"]');
+      const top = modals[modals.length - 1] ?? document.body;
+      const passing = [
+        ...document.querySelectorAll('[data-sonner-toast]'),
+        ...[...top.querySelectorAll('*')].filter((el) => getComputedStyle(el).position === 'sticky'),
+      ];
+      const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      const coveredInPassing = (el) => {
+        const box = el.getBoundingClientRect();
+        return passing.some((over) => !over.contains(el) && meets(box, over.getBoundingClientRect()));
+      };
+      const shown = (n) => {
+        const key = n.any?.[0]?.data?.messageKey;
+        return !!key && !noColour.has(key) && top.contains(n.element) && !coveredInPassing(n.element);
+      };
+      const unsure = result.incomplete
+        .filter((v) => v.id === 'color-contrast')
+        .map((v) => ({
+          ...v,
+          id: 'color-contrast (needs review)',
+          nodes: v.nodes.filter(shown),
+        }));
+      const nodes = [...result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical'), ...unsure].flatMap((v) => v.nodes.map((n) => ({ v, n })));
       const inFade = ({ n }) => {
         const toast = n.element?.closest('[data-sonner-toast]');
         return !!toast && (!toast.isConnected || getComputedStyle(toast).opacity !== '1' || toast.dataset.removed === 'true');
       };
       return {
-        found: nodes.map(({ v, n }) => `${v.id}: ${n.target.join(' ')} ${n.failureSummary?.split('\n')[1] ?? ''}`),
+        found: nodes.map(({ v, n }) => `${v.id}: ${n.target.join(' ')} ${n.failureSummary?.split('\n')[1] ?? n.any?.[0]?.message ?? ''}`),
         fading: nodes.length > 0 && (changed || nodes.some(inFade)),
       };
     });

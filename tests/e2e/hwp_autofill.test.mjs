@@ -199,6 +199,77 @@ test('a teacher fills an HWPX template with typed and AI-written values, preview
   }
 });
 
+// The cloud refuses the whole-form auto-complete for the day's quota while the busy layer holds
+// the window: the notice the program opens takes the keyboard, the page behind stays out of
+// reach, and Enter closes the notice without sending the request again.
+test('the quota notice over the auto-complete takes the keyboard, and Enter there sends nothing again', async () => {
+  const profile = makeProfile();
+  const templatePath = join(profile.HOME, '체험학습 안내.hwpx');
+  writeFileSync(templatePath, form());
+  const answers = join(profile.root, 'dialogs.txt');
+  writeFileSync(answers, `${templatePath}\n`);
+  const models = await startFakeModelServer({ host: '127.0.0.134' });
+  let refuse;
+  const refused = new Promise((r) => (refuse = r));
+  const school = await startFakeSchoolServer({
+    host: teacher.host,
+    accounts: { [teacher.id]: { password: teacher.password, token: 'tok-autofill' } },
+    // Held until the busy layer has been seen, so the notice opens over it.
+    aiProxy: async () => {
+      await refused;
+      return [429, { error: 'QUOTA_EXCEEDED' }];
+    },
+  });
+  const browser = await launchBrowser();
+  const program = await startProgram({ profile, env: { KESTROWAN_DIALOG_ANSWERS: answers, OLLAMA_HOST: models.url } });
+  try {
+    const { page } = await loopbackPage(browser);
+    await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
+    await signInAtSchool(page, teacher);
+    await page.evaluate(() => (window.location.hash = 'hwpautofill'));
+    await page.getByRole('button', { name: '서식 파일 찾아보기' }).click();
+    await page.getByText('추출된 템플릿 필드 (3개)').waitFor({ timeout: 30000 });
+    const fill = page.getByRole('button', { name: '문서 전체 자동 완성' });
+    await fill.focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('alertdialog', { name: 'AI가 전체 내용을 작성 중입니다...' }).waitFor();
+    refuse();
+    const notice = page.getByRole('dialog', { name: '일일 할당량/예산 초과' });
+    await notice.waitFor();
+    await page.getByText(/^전체 자동 완성 실패: /).first().waitFor();
+    await page.getByRole('alertdialog').waitFor({ state: 'detached' });
+    const proxied = () => school.requests.filter((r) => r.path === '/api/ai/proxy/chat').length;
+    assert.equal(proxied(), 1);
+    await screenshot(page, 'hwpautofill-quota');
+    const focus = () =>
+      page.evaluate(() => ({
+        text: document.activeElement?.textContent?.trim(),
+        inNotice: !!document.activeElement?.closest('[role="dialog"]'),
+        pageInert: !!document.querySelector('.main-body')?.closest('[inert]'),
+      }));
+    assert.deepEqual(await focus(), { text: '닫기', inNotice: true, pageInert: true });
+    // Tab stays in the notice.
+    for (let i = 0; i < 3; i++) await page.keyboard.press('Tab');
+    assert.equal((await focus()).inNotice, true);
+    await notice.getByRole('button', { name: '닫기' }).focus();
+    await page.keyboard.press('Enter');
+    await notice.waitFor({ state: 'detached' });
+    const after = await focus();
+    assert.equal(after.pageInert, false);
+    assert.notEqual(after.text, '문서 전체 자동 완성');
+    // A second Enter lands on the page's heading, not on the auto-complete.
+    await page.keyboard.press('Enter');
+    assert.equal(await page.getByRole('alertdialog').count(), 0);
+    assert.equal(proxied(), 1, 'no second request');
+  } finally {
+    await browser.close();
+    await program.stop();
+    await school.close();
+    await models.close();
+    profile.remove();
+  }
+});
+
 // A PDF made by Chromium whose text is drawn in another order than it is read.
 async function readingOrderPdf(browser) {
   const page = await browser.newPage();

@@ -1,6 +1,7 @@
 // Behaviour and overall opinions end to end: a class of three drafted on a fake local model, a
 // second run archiving the first drafts, both kept across a restart, and the history dialog
-// restoring a first draft while archiving the second.
+// restoring a first draft while archiving the second; a late draft landing while the teacher
+// types, and a run driven from the keyboard.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
@@ -154,12 +155,92 @@ test('two class drafts, a restart and a restore from the history', async () => {
 
     // The NEIS copy mode copies the saved text.
     await page.getByRole('button', { name: '📋 나이스 자동 클립보드 OFF' }).click();
-    await page.getByRole('button', { name: '이둘 복사하기' }).click();
+    await page.getByRole('button', { name: '클릭하여 복사하기 (이둘)' }).click();
     await page.getByText('[이둘] 복사 완료! 나이스 창에 붙여넣으세요.').waitFor();
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), draft(2, 2));
     await screenshot(page, 'opinion-clipboard');
     await page.getByRole('button', { name: '📋 나이스 자동 클립보드 ON' }).click();
     assert.doesNotMatch(program.output(), /성실함|친구를 잘 도와줌/, 'no record text on the console');
+    await context.close();
+  } finally {
+    await program.stop();
+    profile.remove();
+  }
+});
+
+// Holds the page's next model call until the returned release is called.
+async function holdNextDraft(page) {
+  let release;
+  const held = new Promise((r) => (release = r));
+  await page.route('**/bridge/call/GenerateAISyncTiered', async (route) => {
+    await held;
+    await route.continue();
+  }, { times: 1 });
+  return release;
+}
+
+const focused = (page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.textContent?.trim() || document.activeElement?.tagName);
+const stored = async (page, id) => (await callFromPage(page, 'GetOpinionRecords')).result?.find((o) => o.student_id === id)?.content;
+
+test('a late draft never takes the box the teacher types in, and the keyboard follows the run', async () => {
+  const profile = makeProfile();
+  const program = await startProgram({ profile, env: { OLLAMA_HOST: `${kModelHost}:11434` } });
+  try {
+    const { context, page } = await openOpinionPage(program, { seed: true });
+    const start = page.getByRole('button', { name: '✨ AI 일괄 자동 생성' });
+    const asked = drafts.length;
+
+    // Started from the keyboard, the focus waits on 취소.
+    let release = await holdNextDraft(page);
+    page.once('dialog', (d) => d.accept());
+    await start.focus();
+    await page.keyboard.press('Enter');
+    await page.getByText('실시간 개별 생성 중... (1/3 - 김하나)').waitFor();
+    assert.equal(await focused(page), '취소');
+
+    // The teacher writes in 김하나's box while her draft is on its way.
+    const mine = page.getByLabel('김하나', { exact: true });
+    await mine.focus();
+    await page.keyboard.type('직접 쓰는 의견');
+    release();
+    await page.getByText('학생들 행동특성 자동 완성이 종료되었습니다!').first().waitFor();
+    assert.equal(drafts.length, asked + 3);
+    assert.equal(await mine.inputValue(), '직접 쓰는 의견');
+    assert.equal(await focused(page), 'opinion-text-op-1', 'the cursor stays in the box');
+    await page.keyboard.type('에 덧붙임');
+    assert.equal(await stored(page, 'op-1'), undefined, 'the draft was not stored over the typing');
+    assert.match(await stored(page, 'op-2'), /^\d차 초안 2번으로 성실함\.$/);
+    // Leaving the box stores what was typed.
+    await page.keyboard.press('Tab');
+    await page.getByText('저장되었습니다.').first().waitFor();
+    assert.equal(await stored(page, 'op-1'), '직접 쓰는 의견에 덧붙임');
+    assert.equal(await mine.inputValue(), '직접 쓰는 의견에 덧붙임');
+
+    // Cancelled from the keyboard, the focus is back on the start button, and Enter there starts
+    // one new run, not two.
+    release = await holdNextDraft(page);
+    page.once('dialog', (d) => d.accept());
+    await start.focus();
+    await page.keyboard.press('Enter');
+    await page.getByText('실시간 개별 생성 중... (1/3 - 김하나)').waitFor();
+    assert.equal(await focused(page), '취소');
+    await page.keyboard.press('Enter');
+    await page.getByText('자동 생성이 취소되었습니다.').waitFor();
+    assert.equal(await focused(page), '✨ AI 일괄 자동 생성');
+    release();
+    for (let i = 0; i < 300 && (await stored(page, 'op-1')) === '직접 쓰는 의견에 덧붙임'; i++) await page.waitForTimeout(50);
+    const landed = await stored(page, 'op-1');
+    assert.match(landed, /^\d차 초안 1번으로 성실함\.$/, 'the answer in flight is still saved');
+    assert.equal(await mine.inputValue(), landed, 'an untouched box shows it');
+    assert.equal(drafts.length, asked + 4);
+
+    // A run that ends by itself gives the focus back to the start button.
+    page.once('dialog', (d) => d.accept());
+    await page.keyboard.press('Enter');
+    for (let i = 0; i < 300 && drafts.length < asked + 7; i++) await page.waitForTimeout(50);
+    await start.waitFor();
+    await page.waitForFunction(() => document.activeElement?.textContent?.trim() === '✨ AI 일괄 자동 생성');
+    assert.equal(drafts.length, asked + 7);
     await context.close();
   } finally {
     await program.stop();

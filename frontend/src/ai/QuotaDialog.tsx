@@ -46,6 +46,9 @@ export function QuotaDialog({ open, onClose, onSwitchToLocal }: QuotaDialogProps
       backdropClassName="quota-backdrop"
       closeMark={null}
       closeOnBackdrop
+      // It opens on the back end's word, over whatever holds the window (a busy layer included).
+      overWindow
+      openedByItself
     >
       <p className="quota-body">{kQuotaBody}</p>
       <Choice

@@ -188,6 +188,85 @@ describe('drafting the class', () => {
     }
   });
 
+  it('a draft that lands while the teacher is in the box leaves the box, its cursor and the store to the teacher', async () => {
+    for (const typed of [true, false]) {
+      const store = storedOpinions();
+      const first = deferred<string>();
+      show({ ...store, GenerateAISyncTiered: (_m: unknown, p: unknown) => (String(p).includes('[1번') ? first.promise : '이 학생은 다른 초안임.') });
+      await startBatch();
+      await screen.findByText('실시간 개별 생성 중... (1/3 - 김하나)');
+      const mine = box('김하나');
+      mine.focus();
+      fireEvent.focus(mine);
+      if (typed) fireEvent.change(mine, { target: { value: '  예전 의견임.  선생님이 쓰는 중' } });
+      await act(async () => first.resolve('이 학생은 늦게 온 초안임.'));
+      await waitFor(() => expect(toasts).toContainEqual(['success', '학생들 행동특성 자동 완성이 종료되었습니다!']));
+      // The same element, still focused, with what the teacher had in it.
+      expect(box('김하나')).toBe(mine);
+      expect(document.activeElement).toBe(mine);
+      expect(mine.value).toBe(typed ? '  예전 의견임.  선생님이 쓰는 중' : '  예전 의견임.  ');
+      expect(store.text('s1')).toBe('  예전 의견임.  ');
+      expect(store.text('s2')).toBe('다른 초안임.');
+      fireEvent.blur(mine);
+      mine.blur();
+      if (typed) await waitFor(() => expect(store.text('s1')).toBe('  예전 의견임.  선생님이 쓰는 중'));
+      else expect(argsOf('SaveOpinionRecord').map((a) => a[0])).toEqual(['s2', 's3']);
+      cleanup();
+      resetBackend();
+      toasts.length = 0;
+    }
+  });
+
+  it('a box typed in and left unsaved keeps its words through a run: the failed save is no cue for the draft', async () => {
+    let failSave = true;
+    const store = storedOpinions();
+    show({
+      ...store,
+      SaveOpinionRecord: (id: unknown, content: unknown) => {
+        if (failSave) return new Error('disk I/O error');
+        store.SaveOpinionRecord(id, content);
+      },
+    });
+    await waitFor(() => expect(box('김하나').value).toBe('  예전 의견임.  '));
+    fireEvent.change(box('김하나'), { target: { value: '저장 못 한 의견' } });
+    fireEvent.blur(box('김하나'));
+    await waitFor(() => expect(toasts).toContainEqual(['error', '저장 실패: disk I/O error']));
+    failSave = false;
+    fireEvent.click(screen.getByRole('button', { name: '✨ AI 일괄 자동 생성' }));
+    await waitFor(() => expect(toasts).toContainEqual(['success', '학생들 행동특성 자동 완성이 종료되었습니다!']));
+    expect(box('김하나').value).toBe('저장 못 한 의견');
+    expect(store.text('s1')).toBe('  예전 의견임.  ');
+    expect(box('이둘').value).toBe('둘임.');
+  });
+
+  it('moves the focus to 취소 when a run starts and back to the start button when it ends or is cancelled', async () => {
+    const first = deferred<string>();
+    show({ GenerateAISyncTiered: () => first.promise });
+    await screen.findByLabelText('박셋');
+    const start = () => screen.getByRole('button', { name: '✨ AI 일괄 자동 생성' });
+    start().focus();
+    fireEvent.click(start());
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('button', { name: '취소' })));
+    fireEvent.click(screen.getByRole('button', { name: '취소' }));
+    await waitFor(() => expect(document.activeElement).toBe(start()));
+    await act(async () => first.resolve(''));
+
+    backend({ GenerateAISyncTiered: '이 학생은 초안임.' });
+    fireEvent.click(start());
+    await waitFor(() => expect(toasts).toContainEqual(['success', '학생들 행동특성 자동 완성이 종료되었습니다!']));
+    await waitFor(() => expect(document.activeElement).toBe(start()));
+
+    // A teacher typing in a box when the run ends stays there.
+    const later = deferred<string>();
+    backend({ GenerateAISyncTiered: () => later.promise });
+    fireEvent.click(start());
+    await screen.findByRole('button', { name: '취소' });
+    box('이둘').focus();
+    await act(async () => later.resolve(''));
+    await waitFor(() => expect(screen.getAllByRole('button', { name: '✨ AI 일괄 자동 생성' })).toHaveLength(1));
+    expect(document.activeElement).toBe(box('이둘'));
+  });
+
   it('without a local model shows the engine message and archives nothing', async () => {
     show({ GetLocalModels: [] });
     fetchMock.mockImplementation(async () => new Response(JSON.stringify({ users: [], models: [] }), { status: 200 }));
@@ -316,16 +395,16 @@ describe('the NEIS clipboard mode', () => {
     expect(argsOf('WindowSetAlwaysOnTop')).toEqual([[true]]);
     expect(toasts).toContainEqual(['success', '나이스 자동 클립보드 켜짐 (항상 위 고정)\n학생 칸을 누르면 즉시 복사됩니다!']);
 
-    fireEvent.click(screen.getByRole('button', { name: '김하나 복사하기' }));
+    fireEvent.click(screen.getByRole('button', { name: '클릭하여 복사하기 (김하나)' }));
     await waitFor(() => expect(toasts).toContainEqual(['success', '[김하나] 복사 완료! 나이스 창에 붙여넣으세요.']));
     expect(writeText).toHaveBeenCalledWith('  예전 의견임.  ');
-    fireEvent.click(screen.getByRole('button', { name: '이둘 복사하기' }));
+    fireEvent.click(screen.getByRole('button', { name: '클릭하여 복사하기 (이둘)' }));
     expect(toasts).toContainEqual(['error', '복사할 내용이 없습니다.']);
 
     fireEvent.click(screen.getByRole('button', { name: '📋 나이스 자동 클립보드 ON' }));
     expect(argsOf('WindowSetAlwaysOnTop')).toEqual([[true], [false]]);
     expect(toasts).toContainEqual(['error', '자동 클립보드 모드가 해제되었습니다.']);
-    expect(screen.queryByRole('button', { name: '김하나 복사하기' })).toBeNull();
+    expect(screen.queryByRole('button', { name: '클릭하여 복사하기 (김하나)' })).toBeNull();
 
     fireEvent.click(screen.getByRole('button', { name: '📋 나이스 자동 클립보드 OFF' }));
     unmount();

@@ -6,12 +6,14 @@ import { setWindowAlwaysOnTop } from '../ui/windowControl';
 import type { UserRecord } from '../ui/user';
 import { AIWarningBar } from './AIWarningBar';
 import { OpinionHistoryDialog } from './OpinionHistoryDialog';
+import { useOpinionBoxes } from './opinionBoxes';
 import { OpinionRow } from './OpinionRow';
 import { errorText } from '../ui/errorText';
 import type { Student } from '../ui/students';
 import { useClassStudents } from './useClassRoster';
 import { useOpinionDrafting } from './useOpinionDrafting';
 import { useOpinionTexts } from './useOpinionTexts';
+import { useRunFocus } from './useRunFocus';
 import './records.css';
 import './opinion.css';
 import { saveOpinionHistory } from './calls';
@@ -21,7 +23,11 @@ const kCopyToast = 'opinion-copy-toast';
 export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
   const { students, loading: rosterLoading, grade, classNum } = useClassStudents(user, { serverRefresh: true });
   const texts = useOpinionTexts(user, grade > 0 && classNum > 0);
-  const drafting = useOpinionDrafting(students, texts.latestTextOf, texts.put);
+  const boxes = useOpinionBoxes();
+  const drafting = useOpinionDrafting(students, texts.latestTextOf, texts.put, (id) =>
+    boxes.newerThanDraft(id, texts.latestTextOf(id)),
+  );
+  const runFocus = useRunFocus(drafting.drafting);
   const [historyOf, setHistoryOf] = useState<Student | null>(null);
   const [clipboardMode, setClipboardMode] = useState(false);
   const clipboardRef = useRef(false);
@@ -88,13 +94,19 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
               {progress ? `실시간 개별 생성 중... (${progress.position}/${progress.total} - ${progress.name})` : '실시간 생성 중...'}
             </span>
             <span className="opinion-elapsed">{drafting.elapsed}s</span>
-            <button type="button" className="btn-secondary" onClick={drafting.cancel}>
+            <button ref={runFocus.cancel} type="button" className="btn-secondary" onClick={drafting.cancel}>
               취소
             </button>
           </div>
         ) : (
           <div className="ui-row opinion-actions">
-            <button type="button" className="btn-primary" disabled={students.length === 0} onClick={() => void drafting.start()}>
+            <button
+              ref={runFocus.start}
+              type="button"
+              className="btn-primary"
+              disabled={students.length === 0}
+              onClick={() => void drafting.start()}
+            >
               ✨ AI 일괄 자동 생성
             </button>
             <button
@@ -131,6 +143,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
               classLabel={classLabel}
               text={texts.textOf(s.id)}
               clipboardMode={clipboardMode}
+              boxes={boxes}
               onLeave={(value) => void saveEdit(s, value)}
               onCopy={() => void copy(s)}
               onHistory={() => setHistoryOf(s)}

@@ -215,6 +215,29 @@ describe('batch generation', () => {
     screen.getByRole('button', { name: /생성 시작/ });
   });
 
+  it('moves the focus to 생성 취소 when the run starts and back to 생성 시작 when it ends or is cancelled', async () => {
+    let release: (v: string) => void = () => {};
+    let held = true;
+    show({
+      GenerateAISyncTiered: (_m: unknown, p: unknown) => {
+        if (String(p).startsWith('당신은 국어 교사')) return String(p).split('[교정 전 원본 문장]:\n')[1].split('\n')[0];
+        return held ? new Promise<string>((r) => (release = r)) : '평어함.';
+      },
+    });
+    await typeSentence('발표를 잘함.');
+    const start = () => screen.getByRole('button', { name: /생성 시작/ });
+    start().focus();
+    await startBatch();
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('button', { name: '생성 취소' })));
+    fireEvent.click(screen.getByRole('button', { name: '생성 취소' }));
+    await waitFor(() => expect(document.activeElement).toBe(start()));
+    held = false;
+    await act(async () => release('늦게 온 평어함.'));
+    await startBatch();
+    await waitFor(() => expect(toasts.some((t) => t[0] === 'success' && t[1].endsWith('교과학습발달상황 생성 완료!'))).toBe(true));
+    await waitFor(() => expect(document.activeElement).toBe(start()));
+  });
+
   it('a cancelled run stops before the next student and its last remark still arrives', async () => {
     let release: (v: string) => void = () => {};
     let writing = 0;

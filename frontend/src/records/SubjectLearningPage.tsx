@@ -23,6 +23,7 @@ import type { Place } from './subjectRemarksState';
 import { useClassRosterState } from './useClassRoster';
 import { useNeisOrder } from './useNeisOrder';
 import { useRemarkGeneration } from './useRemarkGeneration';
+import { useRunFocus } from './useRunFocus';
 import { useSubjectRemarks } from './useSubjectRemarks';
 import { useSubjectStandards } from './useSubjectStandards';
 import './records.css';
@@ -77,6 +78,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
 
   const generation = useRemarkGeneration(remarks.updateRow, remarks.currentRows);
   const running = generation.running;
+  const runFocus = useRunFocus(running);
   const input = () => ({
     at: { ...remarks.currentPlace() },
     students: [...roster],
@@ -295,7 +297,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
             <div>
               <strong>AI 생성 중...</strong> <span role="status">{generation.progressText}</span>
             </div>
-            <button type="button" className="btn-secondary" onClick={generation.cancelBatch}>
+            <button ref={runFocus.cancel} type="button" className="btn-secondary" onClick={generation.cancelBatch}>
               생성 취소
             </button>
           </>
@@ -309,6 +311,7 @@ export function SubjectLearningPage({ user }: { user: UserRecord }) {
               </p>
             </div>
             <button
+              ref={runFocus.start}
               type="button"
               className="btn-primary"
               disabled={roster.length === 0 || filled.length === 0}

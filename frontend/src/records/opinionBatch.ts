@@ -25,6 +25,8 @@ export interface DraftRun {
   mark: CancelMark;
   // Read when the run reaches the student, so an edit made meanwhile is what gets archived.
   currentText(studentId: string): string;
+  // The teacher is in the student's box or has typed in it: that text is newer than the draft.
+  typing(studentId: string): boolean;
   onProgress(position: number, total: number, name: string): void;
   onSaved(studentId: string, content: string): void;
 }
@@ -75,9 +77,9 @@ export async function draftClass(run: DraftRun): Promise<DraftOutcome> {
       const answer = await generateAISyncTiered(route.model, prompt, 'standard', kOpinionTaskType);
       const text = cleanOpinionAnswer(answer);
       if (run.mark.left) return { kind: 'cancelled' };
-      if (text === '') continue;
+      if (text === '' || run.typing(student.id)) continue;
       // A text the teacher saved while the model was writing is newer than the draft: it stays.
-      if (((await storedText(student.id)) ?? '').trim() !== before || run.mark.left) continue;
+      if (((await storedText(student.id)) ?? '').trim() !== before || run.mark.left || run.typing(student.id)) continue;
       await saveOpinionRecord(student.id, text);
       run.onSaved(student.id, text);
     }

@@ -29,14 +29,15 @@ export function useOpinionDrafting(
   students: readonly BlockStudent[],
   currentText: (studentId: string) => string,
   onSaved: (studentId: string, content: string) => void,
+  typing: (studentId: string) => boolean,
 ): OpinionDrafting {
   const [drafting, setDrafting] = useState(false);
   const [progress, setProgress] = useState<DraftProgress | null>(null);
   const [elapsed, setElapsed] = useState(0);
   const running = useRef<CancelMark | null>(null);
   const timer = useRef<ReturnType<typeof setInterval> | null>(null);
-  const latest = useRef({ currentText, onSaved });
-  latest.current = { currentText, onSaved };
+  const latest = useRef({ currentText, onSaved, typing });
+  latest.current = { currentText, onSaved, typing };
 
   const stopCounter = () => {
     if (timer.current) clearInterval(timer.current);
@@ -78,6 +79,7 @@ export function useOpinionDrafting(
       students: [...students],
       mark,
       currentText: (id) => latest.current.currentText(id),
+      typing: (id) => latest.current.typing(id),
       onProgress: (position, total, name) => {
         if (running.current === mark) setProgress({ position, total, name });
       },

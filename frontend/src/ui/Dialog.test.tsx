@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Dialog } from './Dialog';
 import { useModalLayer } from './modalLayer';
@@ -240,5 +241,101 @@ describe('the shared dialog over the whole window', () => {
     fireEvent.keyDown(document, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.activeElement).toBe(opener);
+  });
+
+  // A page whose busy layer over the window is up when the program opens a dialog of its own (the
+  // quota notice arriving during the whole-form writing); either may go first.
+  function BusyThenNotice({ notice, busy }: { notice: boolean; busy: boolean }) {
+    const [open, setOpen] = useState(true);
+    return (
+      <main>
+        <h2>HWP 서식 자동 작성기</h2>
+        <button type="button">문서 전체 자동 완성</button>
+        {busy && <PortalBusyLayer />}
+        {notice && open && (
+          <Dialog title="일일 할당량/예산 초과" onClose={() => setOpen(false)} closeMark={null} overWindow openedByItself>
+            <button type="button">작업 중단</button>
+            <button type="button" data-autofocus onClick={() => setOpen(false)}>
+              닫기
+            </button>
+          </Dialog>
+        )}
+      </main>
+    );
+  }
+
+  function PortalBusyLayer() {
+    const layer = useRef<HTMLDivElement>(null);
+    useModalLayer(layer);
+    return createPortal(
+      <div ref={layer} role="alertdialog" aria-label="작성 중" tabIndex={-1} />,
+      document.body,
+    );
+  }
+
+  it.each([
+    ['the busy layer goes first', true],
+    ['the notice is closed first', false],
+  ])('a dialog the program opens over a busy layer holds the focus and the window: %s', (_, busyFirst) => {
+    const { rerender } = render(<BusyThenNotice notice={false} busy={false} />);
+    const opener = screen.getByRole('button', { name: '문서 전체 자동 완성' });
+    opener.focus();
+    rerender(<BusyThenNotice notice={false} busy />);
+    const busy = screen.getByRole('alertdialog', { name: '작성 중' });
+    expect(document.activeElement).toBe(busy);
+    expect(opener.closest('[inert]')).not.toBeNull();
+
+    rerender(<BusyThenNotice notice busy />);
+    const close = screen.getByRole('button', { name: '닫기' });
+    expect(document.activeElement).toBe(close);
+    // Only the newest layer is live: the busy layer beneath and the page are inert, the notice not.
+    expect(close.closest('[inert]')).toBeNull();
+    expect(busy.closest('[inert]')).not.toBeNull();
+    expect(opener.closest('[inert]')).not.toBeNull();
+
+    if (busyFirst) {
+      rerender(<BusyThenNotice notice busy={false} />);
+      expect(document.activeElement).toBe(close);
+      expect(opener.closest('[inert]')).not.toBeNull();
+      fireEvent.click(close);
+      expect(document.activeElement).toBe(screen.getByRole('heading', { name: 'HWP 서식 자동 작성기' }));
+    } else {
+      fireEvent.keyDown(document, { key: 'Escape' });
+      expect(screen.queryByRole('dialog')).toBeNull();
+      // The busy layer still holds the window: the focus goes to it, not behind it.
+      expect(document.activeElement).toBe(busy);
+      expect(opener.closest('[inert]')).not.toBeNull();
+      rerender(<BusyThenNotice notice busy={false} />);
+      expect(document.activeElement).toBe(opener);
+    }
+    expect(document.querySelector('[inert]')).toBeNull();
+  });
+
+  it('a dialog of the page that closes under a newer one leaves the focus in the newer one', () => {
+    function TwoDialogs({ first, second }: { first: boolean; second: boolean }) {
+      return (
+        <>
+          <button type="button">열기</button>
+          {first && (
+            <Dialog title="첫 대화상자" onClose={() => {}} closeMark={null}>
+              <button type="button">첫째</button>
+            </Dialog>
+          )}
+          {second && (
+            <Dialog title="새 대화상자" onClose={() => {}} closeMark={null} overWindow openedByItself>
+              <button type="button">둘째</button>
+            </Dialog>
+          )}
+        </>
+      );
+    }
+    const { rerender } = render(<TwoDialogs first={false} second={false} />);
+    screen.getByRole('button', { name: '열기' }).focus();
+    rerender(<TwoDialogs first second={false} />);
+    rerender(<TwoDialogs first second />);
+    const second = screen.getByRole('button', { name: '둘째' });
+    expect(document.activeElement).toBe(second);
+    rerender(<TwoDialogs first={false} second />);
+    expect(document.activeElement).toBe(second);
   });
 });

@@ -67,12 +67,12 @@ export function Dialog({
       </div>
     </div>
   );
-  return overWindow ? <WindowLayer>{dialog}</WindowLayer> : dialog;
+  return overWindow ? <WindowLayer openedByItself={openedByItself}>{dialog}</WindowLayer> : dialog;
 }
 
-function WindowLayer({ children }: { children: ReactNode }) {
+function WindowLayer({ children, openedByItself }: { children: ReactNode; openedByItself: boolean }) {
   const layer = useRef<HTMLDivElement>(null);
-  useModalLayer(layer);
+  useModalLayer(layer, openedByItself);
   return createPortal(<div ref={layer}>{children}</div>, document.body);
 }
 

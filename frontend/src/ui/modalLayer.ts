@@ -1,21 +1,42 @@
 // What makes an overlay modal for the whole window: everything else on the page becomes inert (no
 // focus, no clicks, hidden from assistive technology), including parts added while it is open
-// such as a toast or a dialog, and Tab cycles inside the overlay.
+// such as a toast, and Tab cycles inside the overlay. Layers stack: a newer one (a dialog the
+// program opens over a busy layer) is the live one, and the older ones turn inert beneath it.
 import { useEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
-import { returnFocus } from './focusReturn';
+import { bodyChildOf, focusInto, kLayerMark, openLayers, returnFocus } from './focusReturn';
 
 const kFocusable = 'input:not([disabled]), button:not([disabled]), select:not([disabled]), textarea:not([disabled]), a[href], [tabindex]:not([tabindex="-1"])';
+// Marks what a layer made inert, so what was inert for another reason stays so.
+const kMadeInert = 'data-layer-inert';
 
 function focusables(root: HTMLElement): HTMLElement[] {
   return Array.from(root.querySelectorAll<HTMLElement>(kFocusable));
 }
 
-// Makes every other child of the document body inert while the layer is mounted, and gives the
-// focus back to where it was when the layer goes.
-export function useModalLayer(layer: RefObject<HTMLElement | null>) {
+// Only the top layer is live: every other child of the body is inert while any layer is open.
+function settleLayers(): void {
+  const layers = openLayers();
+  const top = layers.length > 0 ? bodyChildOf(layers[layers.length - 1]) : null;
+  for (const child of Array.from(document.body.children)) {
+    if (!top || child === top) {
+      if (child.hasAttribute(kMadeInert)) {
+        child.removeAttribute('inert');
+        child.removeAttribute(kMadeInert);
+      }
+    } else if (!child.hasAttribute('inert')) {
+      child.setAttribute('inert', '');
+      child.setAttribute(kMadeInert, '');
+    }
+  }
+}
+
+// Makes every other child of the document body inert while the layer is mounted and on top, and
+// gives the focus back to where it was when the layer goes, or to a newer layer still open.
+// A layer the program opened by itself gives the focus to the page's heading.
+export function useModalLayer(layer: RefObject<HTMLElement | null>, openedByItself = false) {
   // Taken while rendering, before the layer's own field takes the focus.
-  const opener = useRef<Element | null>(null);
-  if (opener.current === null) opener.current = document.activeElement;
+  const opener = useRef<Element | null | undefined>(undefined);
+  if (opener.current === undefined) opener.current = openedByItself ? null : document.activeElement;
 
   useEffect(() => {
     const own = layer.current;
@@ -24,22 +45,16 @@ export function useModalLayer(layer: RefObject<HTMLElement | null>) {
     if ((opener.current === document.body || opener.current?.isConnected === false) && active && active !== document.body && !own?.contains(active)) {
       opener.current = active;
     }
-    const made = new Set<Element>();
-    const silence = (node: Node) => {
-      if (!(node instanceof Element) || node === own || node.hasAttribute('inert')) return;
-      node.setAttribute('inert', '');
-      made.add(node);
-    };
-    Array.from(document.body.children).forEach(silence);
-    const watcher = new MutationObserver((changes) => {
-      for (const change of changes) change.addedNodes.forEach(silence);
-    });
+    own?.setAttribute(kLayerMark, '');
+    settleLayers();
+    const watcher = new MutationObserver(settleLayers);
     watcher.observe(document.body, { childList: true });
-    if (own && !own.contains(document.activeElement)) focusables(own)[0]?.focus();
+    if (own && !own.contains(document.activeElement)) focusInto(own);
     return () => {
       watcher.disconnect();
-      for (const node of made) node.removeAttribute('inert');
-      returnFocus(opener.current);
+      own?.removeAttribute(kLayerMark);
+      settleLayers();
+      returnFocus(opener.current, own);
     };
   }, [layer]);
 }

@@ -1,5 +1,5 @@
 import { useEffect, useRef, type RefObject } from 'react';
-import { returnFocus } from './focusReturn';
+import { kCardMark, returnFocus } from './focusReturn';
 
 const kControls = 'button, input, select, textarea, [tabindex]';
 
@@ -41,6 +41,7 @@ export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () =
     if (node && !node.contains(document.activeElement)) {
       (node.querySelector<HTMLElement>('[autofocus], [data-autofocus]') ?? focusable(node)[0])?.focus();
     }
+    node?.setAttribute(kCardMark, '');
     const onKey = (e: KeyboardEvent) => {
       if (card.current && coveredByAnother(card.current)) return;
       if (e.key === 'Escape') {
@@ -65,7 +66,8 @@ export function useDialogKeys(card: RefObject<HTMLElement | null>, onClose: () =
     document.addEventListener('keydown', onKey);
     return () => {
       document.removeEventListener('keydown', onKey);
-      returnFocus(before);
+      node?.removeAttribute(kCardMark);
+      returnFocus(before, node);
     };
   }, [card]);
 }
