@@ -9,10 +9,12 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/whole_file.h"
 #include "core/store_failure.h"
 #include "core/updater.h"
 #include "documents/complete_pdf.h"
 #include "hwp/hwpx_automation.h"
+#include "hwp/hwpx_document.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -191,13 +193,10 @@ std::string HwpTaskExecution::executeHwpTask(const std::string& input_path, cons
   const std::string open_format = hwpx ? "HWPX" : "HWP";
   const std::string copy = folder.empty() ? std::string() : (folder / (hwpx ? "work.hwpx" : "work.hwp")).string();
 
-  std::string bytes;
-  {
-    std::ifstream in(input_path, std::ios::binary);
-    if (!in) return withText(kHwpSourceUnreadable, input_path);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) return withText(kHwpSourceUnreadable, input_path);
-  }
+  // The input may be the teacher's own file (a link is followed), but only a regular one.
+  std::optional<std::string> read = base::readWholeFile(input_path, hwp::kHwpxMaxArchiveBytes);
+  if (!read) return withText(kHwpSourceUnreadable, input_path);
+  const std::string bytes = std::move(*read);
   if (!copy.empty() && !writeBytes(copy, bytes)) {
     return withText(kHwpSourceUnreadable, core::fileWriteFailureText(errno ? errno : EIO));
   }

@@ -9,6 +9,7 @@
 
 #include "base/base64.h"
 #include "base/log.h"
+#include "base/whole_file.h"
 #include "documents/complete_pdf.h"
 #include "documents/conversion_input.h"
 
@@ -17,12 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A file of the call's own folder: no link there is followed.
 std::optional<std::string> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  return base::readWholeFile(path, kMaxConvertedFileBytes, base::Links::kRefuse);
 }
 
 base::Json pagesJson(const std::vector<std::string>& pages) {
