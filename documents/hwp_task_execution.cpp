@@ -151,6 +151,19 @@ fs::path freePageName(const fs::path& output) {
   return candidate;
 }
 
+// Our engine names a reason the teacher can act on (a document too large to open); the word
+// processor names none.
+std::string openFailureReason(Dispatch& hwp) {
+  const hwp::DispatchResult why = hwp.get(hwp::kOpenFailureProperty);
+  const auto* reason = std::get_if<std::string>(&why.value);
+  return why.failed() || !reason ? std::string() : *reason;
+}
+
+std::string openFailure(Dispatch& hwp) {
+  const std::string reason = openFailureReason(hwp);
+  return reason.empty() ? std::string(kHwpOpenFailed) : std::string(kHwpOpenFailed) + " (" + reason + ")";
+}
+
 }  // namespace
 
 std::vector<fs::path> pageImageMatches(const fs::path& output) {
@@ -206,13 +219,7 @@ std::string HwpTaskExecution::executeHwpTask(const std::string& input_path, cons
   base::logf("[HWP-Worker] Opening: {}", copy);
   bool opened = isVariantTrue(hwp->call("Open", {copy, open_format, std::string("forceopen:true")}));
   if (!opened) opened = openThroughAction(*hwp, copy, open_format);
-  if (!opened) {
-    // Our engine names a reason the teacher can act on (a document too large to open).
-    const hwp::DispatchResult why = hwp->get(hwp::kOpenFailureProperty);
-    const auto* reason = std::get_if<std::string>(&why.value);
-    if (why.failed() || !reason || reason->empty()) return kHwpOpenFailed;
-    return std::string(kHwpOpenFailed) + " (" + *reason + ")";
-  }
+  if (!opened) return openFailure(*hwp);
   base::logf("[HWP-Worker] Opened in {}", durationText(now_() - started));
 
   sectionPass(*hwp);
@@ -238,13 +245,19 @@ std::string HwpTaskExecution::executeHwpTask(const std::string& input_path, cons
         base::logf("[HWP-Worker] Direct SaveAs(TXT) failed: {}", errorText(r));
       }
     }
-    if (!saved) saved = saveStep(*action, *sets, output.string(), output_type);
+    // A print refused for the document's size would be refused by every format alike.
+    if (!saved && (output_type != "pdf" || openFailureReason(*hwp).empty()))
+      saved = saveStep(*action, *sets, output.string(), output_type);
   }
   action.reset();
   sets.reset();
 
+  // A document refused while laid out (past its budget, or its engine stopped at a limit) is
+  // refused as at its open: no other way or format would get further.
+  const std::string refused = saved ? std::string() : openFailureReason(*hwp);
   hwp->call("Clear", {int32_t{1}});
   base::logf("[HWP-Worker] Total convert time: {} (success={})", durationText(now_() - started), saved);
+  if (!refused.empty()) return std::string(kHwpOpenFailed) + " (" + refused + ")";
   return saved ? std::string() : withText(kHwpSaveFailed, output_type);
 }
 

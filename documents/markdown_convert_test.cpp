@@ -58,7 +58,8 @@ class MarkdownConvertTest : public ::testing::Test {
   testing::EngineRig engine_{dir_.path()};
   testing::FakeOfficeConverter& office_converter_ = engine_.office_converter;
   QuenloScripts quenlo_{work_};
-  MarkdownConvert markdown_{engine_.office, engine_.convert, quenlo_, engine_.engine_source, temp_};
+  EngineCommands engine_commands_{{KESTROWAN_ENGINE_CHILD}};
+  MarkdownConvert markdown_{engine_.office, engine_.convert, quenlo_, engine_commands_, temp_};
 };
 
 TEST_F(MarkdownConvertTest, ParserOutputIsKeptVerbatimAndItsInputRemoved) {

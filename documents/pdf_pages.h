@@ -70,7 +70,9 @@ class PdfPages {
   HwpPagesResult ConvertHwpToPages(const std::string& inputName, const std::string& inputBase64);
 
   std::string convertHwpToPdf(const std::filesystem::path& input, const std::filesystem::path& output);
-  std::vector<std::string> extractHwpPages(const std::filesystem::path& input, const std::filesystem::path& out_dir);
+  // A document stopped for its size or time has no fallback: `refused` (when given) says why.
+  std::vector<std::string> extractHwpPages(const std::filesystem::path& input, const std::filesystem::path& out_dir,
+                                           std::string* refused = nullptr);
   std::vector<std::string> extractHwpPagesDirect(const std::filesystem::path& input,
                                                  const std::filesystem::path& out_dir);
   // `refused` gets the renderer's reason when it refused the document (no pages then).

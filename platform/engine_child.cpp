@@ -1,0 +1,42 @@
+#include "platform/engine_child.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/child_limits.h"
+#include "hwp/document_budget.h"
+#include "platform/automation_server.h"
+
+namespace kestrowan::platform {
+namespace {
+
+// The engine's automation objects for the program, over the socket it gave as standard input and
+// output. Standard output goes to standard error from here on, so no stray line breaks a frame.
+int serve(DocumentEngine& engine) {
+  const int channel = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (channel < 0) return 1;
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null >= 0) {
+    ::dup2(null, STDIN_FILENO);
+    ::close(null);
+  }
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  const std::unique_ptr<hwp::HwpAutomation> automation = engine.makeAutomation();
+  const int status = automation ? serveAutomation(*automation, channel) : 1;
+  ::close(channel);
+  return status;
+}
+
+}  // namespace
+
+int runEngineChild(DocumentEngine& engine, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string error;
+  if (!base::limitOwnData(hwp::kDocumentBudgetBytes, error)) {
+    err << "문서 엔진의 메모리 한도를 정하지 못했습니다: " << error << '\n';
+    return 1;
+  }
+  if (args.size() == 1 && args[0] == kServeCommand) return serve(engine);
+  return engine.runCommand(args, out, err);
+}
+
+}  // namespace kestrowan::platform
