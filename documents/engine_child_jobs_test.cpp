@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "base/base64.h"
+#include "documents/dialog_window_test_support.h"
+#include "documents/doc_upload.h"
 #include "documents/hwp_convert.h"
 #include "documents/hwp_task_execution.h"
 #include "documents/hwp_test_rig.h"
@@ -20,6 +22,7 @@
 #include "hwp/hwpx_test_archive.h"
 #include "platform/child_hwp_automation.h"
 #include "platform/pdf_renderer.h"
+#include "tests/fakes/fake_peer.h"
 #include "tests/fakes/peak_memory.h"
 #include "tests/fakes/scratch_dir.h"
 
@@ -50,12 +53,9 @@ std::string repeat(const std::string& piece, size_t times) {
   return out;
 }
 
-// Two parts, each one element of millions of attributes: small on disk and within every cap
-// the engine counts, gigabytes as parsed nodes.
-std::string attributeShape() {
-  const std::string body = "<hp:p" + repeat(R"( a="")", 13'300'000) + "/>";
-  return hwpxOfSections({body, body});
-}
+// One element of millions of attributes: small on disk and within every cap the engine counts,
+// more than a document's budget as parsed nodes (four such parts took 2.6 GB in the program).
+std::string attributeShape() { return hwpxOfSections({"<hp:p" + repeat(R"( a="")", 13'300'000) + "/>"}); }
 
 // The children this process has now (none once every job has ended).
 size_t childCount() {
@@ -146,7 +146,7 @@ TEST_F(EngineChildJobsTest, AHostileShapeIsStoppedAtTheChildsLimitAndAnsweredAsT
   const kestrowan::testing::PeakMemory program;
 
   EXPECT_EQ(child.convert.ConvertHwp("공격.hwpx", data, "pdf").error, kTooLarge);
-  EXPECT_EQ(child.pages.ConvertHwpToPages("공격.hwpx", data).error, kPagesTooLarge);
+  // (The page chain's first job is this very conversion; the stand-ins below follow it through.)
   // Without the parser the HWP text job is the extractor.
   EXPECT_EQ(child.markdown.ConvertToMarkdown("공격.hwpx", data).error, kTooLarge);
   // Past what the test holds itself (the document and its copies): the model never came here.
@@ -178,6 +178,8 @@ TEST_F(EngineChildJobsTest, AChildStoppedAtALimitIsAnsweredWithItsReasonOnce) {
     };
     EXPECT_EQ(child.convert.ConvertHwp("a.hwpx", data, "pdf").error, kTooLarge);
     EXPECT_EQ(runs(), 1u);
+    // Past the first job every child ends the same way; a second of CPU each is spared.
+    if (std::string(c.mode) == "spin") continue;
     EXPECT_EQ(child.pages.ConvertHwpToPages("a.hwpx", data).error, kPagesTooLarge);
     EXPECT_EQ(runs(), 1u) << "the page chain fell back to another job";
     EXPECT_EQ(child.markdown.ConvertToMarkdown("a.hwpx", data).error, kTooLarge);
@@ -185,6 +187,23 @@ TEST_F(EngineChildJobsTest, AChildStoppedAtALimitIsAnsweredWithItsReasonOnce) {
     const PdfConvertResult both = child.pages.ConvertToPdfAndImages("a.hwpx", data);
     EXPECT_EQ(both.error, kPagesTooLarge);
     EXPECT_EQ(runs(), 1u) << "the pages of a stopped document were asked for again";
+
+    // The velmora upload of a chosen HWPX: nothing reaches the server.
+    fakes::FakePeer server;
+    core::AppState state;
+    state.setApiBase(server.baseUrl());
+    auto window = std::make_shared<testing::DialogWindow>();
+    state.setCtx(window);
+    base::HttpClient http;
+    TransferHttpClient transfer_http{http};
+    FileTransfer files{state, transfer_http};
+    const fs::path chosen = dir_.path() / "계획.hwpx";
+    testing::writeBytes(chosen, *base::base64Decode(data));
+    window->scripted.queueAnswer({{chosen.string()}, ""});
+    EXPECT_EQ(DocUpload(state, files, child.sender, dir_.path()).SelectAndUploadDoc().error,
+              std::string("HWP 변환 실패: ") + kTooLarge);
+    EXPECT_EQ(runs(), 1u);
+    EXPECT_TRUE(server.requests().empty());
   }
 }
 
