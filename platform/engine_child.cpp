@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/child_end.h"
 #include "base/child_limits.h"
 #include "hwp/document_budget.h"
 #include "platform/automation_server.h"
@@ -36,7 +37,10 @@ int runEngineChild(DocumentEngine& engine, const std::vector<std::string>& args,
     return 1;
   }
   if (args.size() == 1 && args[0] == kServeCommand) return serve(engine);
-  return engine.runCommand(args, out, err);
+  const int status = engine.runCommand(args, out, err);
+  // A parser that ran out of memory at the limit answers as if the document were unreadable; the
+  // peak tells the reason.
+  return status != 0 && base::nearOwnDataLimit() ? base::kChildTooLargeStatus : status;
 }
 
 }  // namespace kestrowan::platform
