@@ -57,7 +57,7 @@ std::string repeat(const std::string& piece, size_t times) {
 // more than a document's budget as parsed nodes (four such parts took 2.6 GB in the program).
 std::string attributeShape() { return hwpxOfSections({"<hp:p" + repeat(R"( a="")", 13'300'000) + "/>"}); }
 
-// The children this process has now (none once every job has ended).
+// The children this process has now: once a job has ended, only the spare started for the next.
 size_t childCount() {
   size_t count = 0;
   std::unique_ptr<DIR, int (*)(DIR*)> tasks(::opendir("/proc/self/task"), ::closedir);
@@ -74,8 +74,10 @@ std::vector<std::string> serveCommand() { return {KESTROWAN_ENGINE_CHILD, "serve
 // The worker with its conversions over children started by `command`.
 class ChildRig {
  public:
-  ChildRig(const fs::path& dir, std::vector<std::string> command, std::chrono::seconds cpu = platform::kEngineJobCpuLimit)
-      : automation(std::move(command), cpu), execution(rig.worker, engine_source, dir), convert(sender, automation, dir),
+  // `spare`: as the program runs it; the stand-ins are counted per start and run without one.
+  ChildRig(const fs::path& dir, std::vector<std::string> command, std::chrono::seconds cpu = platform::kEngineJobCpuLimit,
+           bool spare = true)
+      : automation(std::move(command), cpu, platform::kEngineJobWallLimit, spare), execution(rig.worker, engine_source, dir), convert(sender, automation, dir),
         office(office_converter, dir), pages(sender, renderer, office, dir),
         markdown(office, convert, quenlo, commands, dir) {
     loop_ = std::thread([this] { rig.worker.startHwpWorker(); });
@@ -115,7 +117,7 @@ TEST_F(EngineChildJobsTest, EveryConversionRunsInAChildThatEndsWithItsJob) {
   const HwpConvertResult pdf = child.convert.ConvertHwp("통신문.hwpx", data, "pdf");
   ASSERT_TRUE(pdf.success) << pdf.error;
   EXPECT_EQ(base::base64Decode(pdf.data)->substr(0, 5), "%PDF-");
-  EXPECT_EQ(childCount(), 0u);
+  EXPECT_EQ(childCount(), 1u) << "only the spare";
   const HwpConvertResult image = child.convert.ConvertHwp("통신문.hwpx", data, "image");
   ASSERT_TRUE(image.success) << image.error;
   EXPECT_EQ(base::base64Decode(image.data)->substr(1, 3), "PNG");
@@ -124,7 +126,7 @@ TEST_F(EngineChildJobsTest, EveryConversionRunsInAChildThatEndsWithItsJob) {
   const HwpPagesResult pages = child.pages.ConvertHwpToPages("통신문.hwpx", data);
   EXPECT_TRUE(pages.success) << pages.error;
   EXPECT_EQ(pages.pages.size(), 1u);
-  EXPECT_EQ(childCount(), 0u);
+  EXPECT_EQ(childCount(), 1u) << "only the spare";
 
   // A fill keeps no child either; the next job makes its own.
   const fs::path tpl = dir_.path() / "서식.hwpx", out = dir_.path() / "결과.hwpx";
@@ -133,7 +135,7 @@ TEST_F(EngineChildJobsTest, EveryConversionRunsInAChildThatEndsWithItsJob) {
   HwpFill fill{jobs, child.convert, child.pages, [](std::chrono::milliseconds) {}};
   EXPECT_TRUE(fill.FillHwpTemplateMulti(tpl.string(), {{"{{이름}}", "김하늘"}}, out.string()).success);
   EXPECT_EQ(testing::documentText(out), "가정통신문 김하늘\r\n둘째 문단\r\n");
-  EXPECT_EQ(childCount(), 0u);
+  EXPECT_EQ(childCount(), 1u) << "only the spare";
   EXPECT_TRUE(fill.FillHwpTemplateMulti(tpl.string(), {{"{{이름}}", "박"}}, out.string()).success);
 }
 
@@ -151,7 +153,7 @@ TEST_F(EngineChildJobsTest, AHostileShapeIsStoppedAtTheChildsLimitAndAnsweredAsT
   EXPECT_EQ(child.markdown.ConvertToMarkdown("공격.hwpx", data).error, kTooLarge);
   // Past what the test holds itself (the document and its copies): the model never came here.
   EXPECT_LT(program.riseBytes(), int64_t{64} << 20);
-  EXPECT_EQ(childCount(), 0u);
+  EXPECT_EQ(childCount(), 1u) << "only the spare";
 
   const HwpConvertResult small = child.convert.ConvertHwp("a.hwpx", base64Encode(testing::hwpxWith({"안녕"})), "pdf");
   EXPECT_TRUE(small.success) << small.error;
@@ -168,7 +170,7 @@ TEST_F(EngineChildJobsTest, AChildStoppedAtALimitIsAnsweredWithItsReasonOnce) {
   } cases[] = {{"allocate", std::chrono::seconds(120)}, {"crash", std::chrono::seconds(120)}, {"spin", std::chrono::seconds(1)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    ChildRig child(dir_.path(), {KESTROWAN_LIMIT_STAND_IN, c.mode, starts.string()}, c.cpu);
+    ChildRig child(dir_.path(), {KESTROWAN_LIMIT_STAND_IN, c.mode, starts.string()}, c.cpu, false);
     const auto runs = [&] {
       std::ifstream in(starts);
       size_t n = 0;
@@ -211,7 +213,7 @@ TEST_F(EngineChildJobsTest, AChildStoppedAtALimitIsAnsweredWithItsReasonOnce) {
 // child is left running.
 TEST_F(EngineChildJobsTest, ASenderThatGivesUpEndsItsChild) {
   const fs::path starts = dir_.path() / "starts.txt";
-  ChildRig child(dir_.path(), {KESTROWAN_LIMIT_STAND_IN, "spin", starts.string()});
+  ChildRig child(dir_.path(), {KESTROWAN_LIMIT_STAND_IN, "spin", starts.string()}, platform::kEngineJobCpuLimit, false);
   testing::writeBytes(dir_.path() / "a.hwpx", testing::hwpxWith({"본문"}));
   HwpTask task;
   task.input_path = (dir_.path() / "a.hwpx").string();

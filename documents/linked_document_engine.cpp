@@ -5,6 +5,7 @@
 #include "documents/pdf_text.h"
 #include "documents/stitch_images.h"
 #include "hwp/hwpx_automation.h"
+#include "hwp/hwpx_layout.h"
 
 namespace kestrowan::documents {
 
@@ -27,5 +28,7 @@ std::optional<std::string> LinkedDocumentEngine::odtText(const std::string& byte
 std::optional<std::string> LinkedDocumentEngine::pdfText(const std::string& bytes, std::string& error) {
   return documents::pdfText(bytes, error);
 }
+
+void LinkedDocumentEngine::warmUp() { hwp::warmUpLayout(); }
 
 }  // namespace kestrowan::documents

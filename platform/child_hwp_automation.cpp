@@ -1,5 +1,7 @@
 #include "platform/child_hwp_automation.h"
 
+#include <poll.h>
+
 #include <filesystem>
 
 #include "base/child_end.h"
@@ -22,10 +24,31 @@ constexpr const char* kDisconnected = "The object invoked has disconnected from 
 // One child and the objects it serves; ended once, after which every request fails.
 class ChildHwpAutomation::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(const std::vector<std::string>& command, std::chrono::seconds cpu, std::chrono::milliseconds wall,
-          std::shared_ptr<const std::atomic<bool>> given_up)
-      : command_(command), cpu_(cpu), wall_(wall), given_up_(std::move(given_up)) {}
+  Session(const std::vector<std::string>& command, std::chrono::seconds cpu, std::chrono::milliseconds wall)
+      : command_(command), cpu_(cpu), wall_(wall) {}
   ~Session() { finish(false); }
+
+  // The job it serves from now: its sender's mark, and its wall time from here.
+  void watch(std::shared_ptr<const std::atomic<bool>> given_up) {
+    std::lock_guard lock(mu_);
+    given_up_ = std::move(given_up);
+    deadline_ = Clock::now() + wall_;
+  }
+
+  // Starts the child ahead of its job, so the job does not wait for it to load.
+  void prestart() {
+    std::lock_guard lock(mu_);
+    if (!ended_) startLocked();
+  }
+
+  // A spare that has ended before its job (its end is readable: a child sends nothing unasked)
+  // would answer for nothing it did; it is not used.
+  bool usable() {
+    std::lock_guard lock(mu_);
+    if (ended_ || !child_) return !ended_;
+    pollfd fd{child_->channel(), POLLIN, 0};
+    return ::poll(&fd, 1, 0) == 0;
+  }
 
   // The answer's frame, or nothing once the child has ended (then `reason()` may say why).
   std::optional<std::string> request(const std::string& payload, bool answered) {
@@ -42,9 +65,10 @@ class ChildHwpAutomation::Session : public std::enable_shared_from_this<Session>
     return std::nullopt;
   }
 
+  // Ended by its owner, not by its document: no reason is told.
   void finish(bool kill) {
     std::lock_guard lock(mu_);
-    if (child_ && !ended_) endLocked(kill);
+    if (child_ && !ended_) child_->end(kill);
     ended_ = true;
   }
 
@@ -66,7 +90,7 @@ class ChildHwpAutomation::Session : public std::enable_shared_from_this<Session>
       ended_ = true;
       return false;
     }
-    deadline_ = Clock::now() + wall_;
+    if (deadline_ == Clock::time_point{}) deadline_ = Clock::now() + wall_;
     return true;
   }
 
@@ -90,8 +114,8 @@ class ChildHwpAutomation::Session : public std::enable_shared_from_this<Session>
   const std::vector<std::string> command_;
   const std::chrono::seconds cpu_;
   const std::chrono::milliseconds wall_;
-  const std::shared_ptr<const std::atomic<bool>> given_up_;
   std::mutex mu_;
+  std::shared_ptr<const std::atomic<bool>> given_up_;
   std::unique_ptr<base::ChannelChild> child_;
   Clock::time_point deadline_;
   bool ended_ = false;
@@ -187,17 +211,21 @@ class Remote : public hwp::Dispatch, public std::enable_shared_from_this<Remote>
 }  // namespace
 
 ChildHwpAutomation::ChildHwpAutomation(std::vector<std::string> command, std::chrono::seconds cpu_limit,
-                                       std::chrono::milliseconds wall_limit)
-    : command_(std::move(command)), cpu_limit_(cpu_limit), wall_limit_(wall_limit) {}
+                                       std::chrono::milliseconds wall_limit, bool spare)
+    : command_(std::move(command)), cpu_limit_(cpu_limit), wall_limit_(wall_limit), spare_wanted_(spare) {}
 
 ChildHwpAutomation::~ChildHwpAutomation() {
   std::lock_guard lock(mu_);
   if (session_) session_->finish(true);
+  if (spare_) spare_->finish(true);
 }
 
 std::shared_ptr<ChildHwpAutomation::Session> ChildHwpAutomation::session() {
   std::lock_guard lock(mu_);
-  if (!session_) session_ = std::make_shared<Session>(command_, cpu_limit_, wall_limit_, given_up_);
+  if (!session_) {
+    session_ = std::make_shared<Session>(command_, cpu_limit_, wall_limit_);
+    session_->watch(given_up_);
+  }
   return session_;
 }
 
@@ -207,14 +235,27 @@ hwp::DispatchPtr ChildHwpAutomation::create(const std::string& prog_id) {
 }
 
 void ChildHwpAutomation::watchJob(std::shared_ptr<const std::atomic<bool>> given_up) {
-  std::shared_ptr<Session> ended;
+  std::shared_ptr<Session> ended, dead_spare, spare;
   {
     std::lock_guard lock(mu_);
+    const bool job_starts = given_up != nullptr;
     given_up_ = std::move(given_up);
-    // Each job gets a child of its own; the one of the job before ends with it.
-    ended = std::move(session_);
+    if (job_starts) {
+      // The spare started at the last job's end serves this one, unused until now.
+      if (spare_ && spare_->usable()) {
+        session_ = std::move(spare_);
+        session_->watch(given_up_);
+      }
+      dead_spare = std::move(spare_);
+    } else {
+      // Each job has a child of its own, ended with it; the next job's child is started now.
+      ended = std::move(session_);
+      if (spare_wanted_) spare = spare_ = std::make_shared<Session>(command_, cpu_limit_, wall_limit_);
+    }
   }
   if (ended) ended->finish(false);
+  if (dead_spare) dead_spare->finish(true);
+  if (spare) spare->prestart();
 }
 
 std::vector<std::string> ownEngineCommand() {

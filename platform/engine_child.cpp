@@ -31,12 +31,16 @@ int serve(DocumentEngine& engine) {
 }  // namespace
 
 int runEngineChild(DocumentEngine& engine, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const bool serving = args.size() == 1 && args[0] == kServeCommand;
+  // A served child mostly waits ahead of its job: it loads what the first layout needs then, and
+  // the floor its limit is measured from holds it.
+  if (serving) engine.warmUp();
   std::string error;
   if (!base::limitOwnData(hwp::kDocumentBudgetBytes, error)) {
     err << "문서 엔진의 메모리 한도를 정하지 못했습니다: " << error << '\n';
     return 1;
   }
-  if (args.size() == 1 && args[0] == kServeCommand) return serve(engine);
+  if (serving) return serve(engine);
   const int status = engine.runCommand(args, out, err);
   // A parser that ran out of memory at the limit answers as if the document were unreadable; the
   // peak tells the reason.
