@@ -157,6 +157,17 @@ TEST_F(EngineChildJobsTest, AHostileShapeIsStoppedAtTheChildsLimitAndAnsweredAsT
 
   const HwpConvertResult small = child.convert.ConvertHwp("a.hwpx", base64Encode(testing::hwpxWith({"안녕"})), "pdf");
   EXPECT_TRUE(small.success) << small.error;
+
+  // A school form of forty pages stays far inside the child's limit.
+  std::string form;
+  for (int page = 1; page <= 40; ++page) {
+    form += "<hp:p pageBreak=\"1\"><hp:run><hp:t>" + std::to_string(page) + "쪽 학생 상담 기록</hp:t></hp:run></hp:p>";
+    for (int line = 0; line < 30; ++line)
+      form += "<hp:p><hp:run><hp:t>상담 내용 " + std::to_string(line) + ": 학생이 수업에 성실히 참여함</hp:t></hp:run></hp:p>";
+  }
+  const HwpConvertResult pdf = child.convert.ConvertHwp("상담.hwpx", base64Encode(hwpxOfSections({form})), "pdf");
+  EXPECT_TRUE(pdf.success) << pdf.error;
+  EXPECT_GT(pdf.size, 40 * 1000);
 }
 
 // Stand-in children ending the ways a real one does at its limits: each job runs once (no

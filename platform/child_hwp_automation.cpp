@@ -65,11 +65,11 @@ class ChildHwpAutomation::Session : public std::enable_shared_from_this<Session>
     return std::nullopt;
   }
 
-  // Ended by its owner, not by its document: no reason is told.
-  void finish(bool kill) {
+  // Ended by its owner, not by its document: no reason is told. The child's peak, 0 when none ran.
+  uint64_t finish(bool kill) {
     std::lock_guard lock(mu_);
-    if (child_ && !ended_) child_->end(kill);
     ended_ = true;
+    return child_ ? child_->end(kill).peak_rss_bytes : 0;
   }
 
   std::string reason() {
@@ -253,7 +253,13 @@ void ChildHwpAutomation::watchJob(std::shared_ptr<const std::atomic<bool>> given
       if (spare_wanted_) spare = spare_ = std::make_shared<Session>(command_, cpu_limit_, wall_limit_);
     }
   }
-  if (ended) ended->finish(false);
+  if (ended) {
+    const uint64_t peak = ended->finish(false);
+    if (peak) {
+      last_peak_ = peak;
+      base::logf("[HWP-Worker] Document engine peak: {} MB", peak >> 20);
+    }
+  }
   if (dead_spare) dead_spare->finish(true);
   if (spare) spare->prestart();
 }

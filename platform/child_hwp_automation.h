@@ -33,6 +33,8 @@ class ChildHwpAutomation : public hwp::HwpAutomation {
   hwp::DispatchPtr create(const std::string& prog_id) override;
   // A job's start gives the mark its sender sets on giving up; its end (null) ends its child.
   void watchJob(std::shared_ptr<const std::atomic<bool>> given_up) override;
+  // The peak resident memory of the last job's child (logged at the job's end).
+  uint64_t lastPeakBytes() const { return last_peak_.load(); }
 
   class Session;
 
@@ -47,6 +49,7 @@ class ChildHwpAutomation : public hwp::HwpAutomation {
   std::shared_ptr<Session> session_;
   std::shared_ptr<Session> spare_;  // started at a job's end for the next one
   std::shared_ptr<const std::atomic<bool>> given_up_;
+  std::atomic<uint64_t> last_peak_{0};
 };
 
 // This program as the document engine ("--document-engine"), for a child; its command follows.
