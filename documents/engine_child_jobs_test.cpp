@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "base/base64.h"
+#include "base/child_end.h"
+#include "base/process_runner.h"
 #include "documents/dialog_window_test_support.h"
 #include "documents/doc_upload.h"
 #include "documents/hwp_convert.h"
@@ -168,6 +170,22 @@ TEST_F(EngineChildJobsTest, AHostileShapeIsStoppedAtTheChildsLimitAndAnsweredAsT
   const HwpConvertResult pdf = child.convert.ConvertHwp("상담.hwpx", base64Encode(hwpxOfSections({form})), "pdf");
   EXPECT_TRUE(pdf.success) << pdf.error;
   EXPECT_GT(pdf.size, 40 * 1000);
+}
+
+// The commands of the document scripts (the fields of a template, its Markdown) meet the same
+// limit in their child: the answer names the reason, the status tells it to the caller.
+TEST_F(EngineChildJobsTest, TheScriptsCommandsStopAtTheChildsLimitWithTheReason) {
+  const fs::path hostile = dir_.path() / "공격.hwpx";
+  testing::writeBytes(hostile, attributeShape());
+  const auto run = [&](const char* command) {
+    base::ProcessOptions options;
+    options.argv = {KESTROWAN_ENGINE_CHILD, command, hostile.string()};
+    return base::runProcess(options);
+  };
+  const base::ProcessResult fields = run("extract");
+  EXPECT_EQ(fields.exit_code, 0);
+  EXPECT_EQ(fields.out, "{\"success\":false,\"error\":\"문서가 너무 커서 열 수 없습니다\"}\n");
+  EXPECT_EQ(run("markdown").exit_code, base::kChildTooLargeStatus);
 }
 
 // Stand-in children ending the ways a real one does at its limits: each job runs once (no

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "base/child_end.h"
 #include "base/child_limits.h"
+#include "base/json.h"
 #include "hwp/document_budget.h"
 #include "platform/automation_server.h"
 
@@ -41,10 +44,24 @@ int runEngineChild(DocumentEngine& engine, const std::vector<std::string>& args,
     return 1;
   }
   if (serving) return serve(engine);
-  const int status = engine.runCommand(args, out, err);
+  std::ostringstream answer;
+  const int status = engine.runCommand(args, answer, err);
   // A parser that ran out of memory at the limit answers as if the document were unreadable; the
-  // peak tells the reason.
-  return status != 0 && base::nearOwnDataLimit() ? base::kChildTooLargeStatus : status;
+  // peak tells the reason: a refused result object says so, any other failure ends with the
+  // too-large status.
+  if (base::nearOwnDataLimit()) {
+    if (status != 0) return base::kChildTooLargeStatus;
+    const std::optional<base::Json> parsed = base::parseJson(answer.str());
+    if (parsed && parsed->is_object() && base::jsonBool(*parsed, "success", true) == false) {
+      base::Json refused = base::Json::object();
+      refused["success"] = false;
+      refused["error"] = hwp::kDocumentTooLarge;
+      out << base::dumpJson(refused) << '\n';
+      return 0;
+    }
+  }
+  out << answer.str();
+  return status;
 }
 
 }  // namespace kestrowan::platform
