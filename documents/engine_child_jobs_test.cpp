@@ -238,6 +238,13 @@ TEST_F(EngineChildJobsTest, AChildStoppedAtALimitIsAnsweredWithItsReasonOnce) {
   }
 }
 
+// An engine child that cannot load the engine fails every job with the reason to reinstall.
+TEST_F(EngineChildJobsTest, AnEngineThatDoesNotLoadSaysSo) {
+  ChildRig child(dir_.path(), {"/bin/sh", "-c", "echo 'no module' >&2; exit 1"}, platform::kEngineJobCpuLimit, false);
+  EXPECT_EQ(child.convert.ConvertHwp("a.hwpx", base64Encode(testing::hwpxWith({"본문"})), "pdf").error,
+            std::string("HWP 파일 열기 실패 (") + platform::kDocumentEngineUnavailable + ")");
+}
+
 // A sender that gives up ends its job's child at once: the worker is free for the next job and no
 // child is left running.
 TEST_F(EngineChildJobsTest, ASenderThatGivesUpEndsItsChild) {

@@ -10,6 +10,7 @@
 #include "hwp/dispatch_wire.h"
 #include "hwp/document_budget.h"
 #include "hwp/hwpx_automation.h"
+#include "platform/document_engine.h"
 
 namespace kestrowan::platform {
 namespace {
@@ -59,8 +60,10 @@ class ChildHwpAutomation::Session : public std::enable_shared_from_this<Session>
       return Clock::now() < deadline_;
     };
     std::string frame;
-    if (wire::sendFrame(child_->channel(), payload) && (!answered || wire::receiveFrame(child_->channel(), frame, keep_waiting)))
+    if (wire::sendFrame(child_->channel(), payload) && (!answered || wire::receiveFrame(child_->channel(), frame, keep_waiting))) {
+      answered_ = answered_ || answered;
       return frame;
+    }
     endLocked(!keep_waiting());
     return std::nullopt;
   }
@@ -105,7 +108,11 @@ class ChildHwpAutomation::Session : public std::enable_shared_from_this<Session>
       case base::ChildEnd::kTimedOut:
         reason_ = given_up ? hwp::kDocumentStopped : kEngineChildTimedOut;
         break;
-      default:
+      case base::ChildEnd::kFailed:
+        // A child that never answered could not load the engine (it said why on standard error).
+        if (!answered_) reason_ = kDocumentEngineUnavailable;
+        break;
+      case base::ChildEnd::kDone:
         break;
     }
     if (!reason_.empty()) base::logf("[HWP-Worker] Document engine stopped: {}", reason_);
@@ -119,6 +126,7 @@ class ChildHwpAutomation::Session : public std::enable_shared_from_this<Session>
   std::unique_ptr<base::ChannelChild> child_;
   Clock::time_point deadline_;
   bool ended_ = false;
+  bool answered_ = false;
   std::string reason_;
 };
 
