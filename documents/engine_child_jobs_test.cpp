@@ -147,9 +147,14 @@ TEST_F(EngineChildJobsTest, EveryConversionRunsInAChildThatEndsWithItsJob) {
 TEST_F(EngineChildJobsTest, AHostileShapeIsStoppedAtTheChildsLimitAndAnsweredAsTooLarge) {
   const std::string data = base64Encode(attributeShape());
   ChildRig child(dir_.path(), serveCommand());
+  ASSERT_TRUE(child.convert.ConvertHwp("a.hwpx", base64Encode(testing::hwpxWith({"한 쪽"})), "pdf").success);
+  const uint64_t floor = child.automation.lastPeakBytes();
   const kestrowan::testing::PeakMemory program;
 
   EXPECT_EQ(child.convert.ConvertHwp("공격.hwpx", data, "pdf").error, kTooLarge);
+  // The child's data may grow by one document's budget; what it maps besides (fonts) is small.
+  EXPECT_GT(child.automation.lastPeakBytes(), floor);
+  EXPECT_LT(child.automation.lastPeakBytes(), floor + hwp::kDocumentBudgetBytes + (64u << 20));
   // (The page chain's first job is this very conversion; the stand-ins below follow it through.)
   // Without the parser the HWP text job is the extractor.
   EXPECT_EQ(child.markdown.ConvertToMarkdown("공격.hwpx", data).error, kTooLarge);
