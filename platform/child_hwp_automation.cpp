@@ -262,7 +262,8 @@ void ChildHwpAutomation::watchJob(std::shared_ptr<const std::atomic<bool>> given
     }
   }
   if (ended) {
-    const uint64_t peak = ended->finish(false);
+    // Its job is done and answered for: killed, it is gone at once, sparing its clean-up.
+    const uint64_t peak = ended->finish(true);
     if (peak) {
       last_peak_ = peak;
       base::logf("[HWP-Worker] Document engine peak: {} MB", peak >> 20);

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   const auto through_child = [&](const char* type) {
     std::vector<double> ms;
     for (int i = 0; i <= rounds; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      std::this_thread::sleep_for(std::chrono::seconds(2));
       const auto start = std::chrono::steady_clock::now();
       documents::HwpConvertResult r = child_rig.convert.ConvertHwp("bench.hwpx", encoded, type);
       if (!r.success) std::fprintf(stderr, "%s in the child failed: %s\n", type, r.error.c_str());
