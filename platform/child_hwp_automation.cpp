@@ -23,7 +23,7 @@ constexpr const char* kDisconnected = "The object invoked has disconnected from 
 }  // namespace
 
 // One child and the objects it serves; ended once, after which every request fails.
-class ChildHwpAutomation::Session : public std::enable_shared_from_this<Session> {
+class ChildHwpAutomation::Session {
  public:
   Session(const std::vector<std::string>& command, std::chrono::seconds cpu, std::chrono::milliseconds wall)
       : command_(command), cpu_(cpu), wall_(wall) {}
@@ -134,7 +134,7 @@ namespace {
 
 using Session = ChildHwpAutomation::Session;
 
-class Remote : public hwp::Dispatch, public std::enable_shared_from_this<Remote> {
+class Remote : public hwp::Dispatch {
  public:
   // `handle` 0: the object `prog_id` names, made in the child when first used.
   Remote(std::shared_ptr<Session> session, uint64_t handle, std::string prog_id = {})
