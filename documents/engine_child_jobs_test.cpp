@@ -21,6 +21,7 @@
 #include "documents/office_test_fakes.h"
 #include "documents/pdf_pages.h"
 #include "documents/template_test_support.h"
+#include "hwp/hwpx_automation.h"
 #include "hwp/hwpx_test_archive.h"
 #include "platform/child_hwp_automation.h"
 #include "platform/pdf_renderer.h"
@@ -255,6 +256,8 @@ TEST_F(EngineChildJobsTest, AnEngineThatDoesNotLoadSaysSo) {
 TEST_F(EngineChildJobsTest, ASenderThatGivesUpEndsItsChild) {
   const fs::path starts = dir_.path() / "starts.txt";
   ChildRig child(dir_.path(), {KESTROWAN_LIMIT_STAND_IN, "spin", starts.string()}, platform::kEngineJobCpuLimit, false);
+  // The start-up's availability probe makes and drops an object before any job.
+  ASSERT_TRUE(child.automation.create(hwp::kHwpxEngineProgId));
   testing::writeBytes(dir_.path() / "a.hwpx", testing::hwpxWith({"본문"}));
   HwpTask task;
   task.input_path = (dir_.path() / "a.hwpx").string();
@@ -262,7 +265,7 @@ TEST_F(EngineChildJobsTest, ASenderThatGivesUpEndsItsChild) {
   task.output_type = "pdf";
   EXPECT_TRUE(child.sender.send(std::move(task), std::chrono::milliseconds(300)).timed_out);
   // The next job runs only once the given-up one has ended.
-  const HwpSendResult next = child.sender.run([] { return std::string("다음 작업"); }, std::chrono::minutes(2));
+  const HwpSendResult next = child.sender.run([] { return std::string("다음 작업"); }, std::chrono::seconds(60));
   EXPECT_FALSE(next.timed_out);
   EXPECT_EQ(next.error, "다음 작업");
   EXPECT_EQ(childCount(), 0u);

@@ -250,11 +250,10 @@ void ChildHwpAutomation::watchJob(std::shared_ptr<const std::atomic<bool>> given
     given_up_ = std::move(given_up);
     if (job_starts) {
       // The spare started at the last job's end serves this one, unused until now.
-      if (spare_ && spare_->usable()) {
-        session_ = std::move(spare_);
-        session_->watch(given_up_);
-      }
+      if (spare_ && spare_->usable()) session_ = std::move(spare_);
       dead_spare = std::move(spare_);
+      // Also a session made before the job (by a probe that only created an object) serves it.
+      if (session_) session_->watch(given_up_);
     } else {
       // Each job has a child of its own, ended with it; the next job's child is started now.
       ended = std::move(session_);
