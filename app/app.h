@@ -40,7 +40,8 @@
 #include "platform/screen_capture.h"
 #include "platform/word_processor_processes.h"
 #include "platform/document_engine_loader.h"
-#include "platform/module_hwp_automation.h"
+#include "platform/child_hwp_automation.h"
+#include "platform/engine_child.h"
 #include "platform/opener.h"
 #include "platform/process_control.h"
 #include "platform/tray.h"
@@ -116,9 +117,14 @@ class App {
   // Every document job's work folder lies under this one, private to the user.
   platform::WorkFolders work_folders_;
   platform::ProcessControl process_control_;
-  // The document engine's module is loaded by the first job that needs it.
+  // The document engine's module is loaded by the first job that needs it; every outside
+  // document is opened and laid out in a child of its own.
   platform::DocumentEngineLoader document_engine_;
-  platform::ModuleHwpAutomation hwp_automation_{document_engine_};
+  platform::ChildHwpAutomation hwp_automation_{[] {
+    std::vector<std::string> command = platform::ownEngineCommand();
+    command.push_back(platform::kServeCommand);
+    return command;
+  }()};
   platform::ProcProcessTable hwp_process_table_;
   platform::SignalEnder hwp_process_ender_;
   platform::WordProcessorProcesses hwp_processes_{process_control_, hwp_process_table_, hwp_process_ender_};
@@ -159,7 +165,7 @@ class App {
   platform::XdgOpener opener_;
   knowledge::KnowledgeMirror knowledge_mirror_{
       knowledge::KnowledgeMirrorDeps{core_.secure, http_, opener_, knowledge_.index, {}}};
-  documents::TemplateServices templates_{state_, hwp_jobs_, hwp_convert_, page_images_, opener_, document_engine_,
+  documents::TemplateServices templates_{state_, hwp_jobs_, hwp_convert_, page_images_, opener_,
                                         work_folders_.path()};
   knowledge::LinkerMirror linker_mirror_{core_.secure};
   core::WindowOperations window_ops_{state_};

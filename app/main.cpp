@@ -17,6 +17,7 @@
 #include "documents/document_engine.h"
 #include "platform/descriptor_limit.h"
 #include "platform/document_engine_loader.h"
+#include "platform/engine_child.h"
 #include "platform/shell_factory.h"
 
 namespace {
@@ -47,7 +48,8 @@ void loadSettingsFiles() {
 
 int main(int argc, char** argv) {
   using namespace kestrowan;
-  // The document scripts beside the executable run the engine this way: no window, store or log.
+  // The document scripts beside the executable, and the program for every outside document, run
+  // the engine this way: no window, store or log.
   if (argc > 1 && std::string_view(argv[1]) == documents::kDocumentEngineSwitch) {
     platform::DocumentEngineLoader loader;
     std::string error;
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
       std::cerr << error << '\n';
       return 1;
     }
-    return engine->runCommand({argv + 2, argv + argc}, std::cout, std::cerr);
+    return platform::runEngineChild(*engine, {argv + 2, argv + argc}, std::cout, std::cerr);
   }
   // A page that goes away mid-answer must not end the program.
   signal(SIGPIPE, SIG_IGN);

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +157,18 @@ std::optional<std::string> firstWithNul(const ProcessOptions& options) {
 // Starts the program; returns the pid or sets `error`.
 constexpr const char* kPrlimitProgram = "/usr/bin/prlimit";
 
+// The CPU limit as soft:hard: the soft one sends SIGXCPU, the hard one a second later SIGKILL for a
+// child that ignores it.
+rlimit cpuRlimit(std::chrono::seconds cpu) {
+  const auto soft = static_cast<rlim_t>(cpu.count());
+  return rlimit{soft, soft + 1};
+}
+
+std::string cpuLimitText(std::chrono::seconds cpu) {
+  const rlimit limit = cpuRlimit(cpu);
+  return std::to_string(limit.rlim_cur) + ":" + std::to_string(limit.rlim_max);
+}
+
 pid_t spawn(const ProcessOptions& options, const ChildStdio& stdio, bool new_session, std::string& error) {
   if (options.argv.empty()) {
     error = "exec: no command";
@@ -218,10 +231,16 @@ pid_t spawn(const ProcessOptions& options, const ChildStdio& stdio, bool new_ses
   // A limit set on the child after the spawn misses what it starts first (a script's interpreter
   // forks at once); prlimit(1) takes the limit on itself and then execs the program, so the
   // program and everything it starts hold it from their first instruction.
-  if (options.memory_limit_bytes && ::access(kPrlimitProgram, X_OK) == 0) {
-    const std::string limit = std::to_string(options.memory_limit_bytes);
-    args.insert(args.begin(), {kPrlimitProgram, "--data=" + limit + ":" + limit, "--", program});
-    args.erase(args.begin() + 4);
+  if ((options.memory_limit_bytes || options.cpu_limit.count() > 0) && ::access(kPrlimitProgram, X_OK) == 0) {
+    std::vector<std::string> wrapper{kPrlimitProgram};
+    if (options.memory_limit_bytes) {
+      const std::string limit = std::to_string(options.memory_limit_bytes);
+      wrapper.push_back("--data=" + limit + ":" + limit);
+    }
+    if (options.cpu_limit.count() > 0) wrapper.push_back("--cpu=" + cpuLimitText(options.cpu_limit));
+    wrapper.insert(wrapper.end(), {"--", program});
+    args.erase(args.begin());
+    args.insert(args.begin(), wrapper.begin(), wrapper.end());
     exec_path = kPrlimitProgram;
   }
   std::vector<std::string> env = buildEnvironment(options.extra_env);
@@ -250,17 +269,17 @@ int openProcessFd(pid_t pid) {
 
 int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-bool reapNoHang(pid_t pid, int& status) {
+bool reapNoHang(pid_t pid, int& status, rusage& usage) {
   for (;;) {
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    const pid_t r = ::wait4(pid, &status, WNOHANG, &usage);
     if (r == pid) return true;
     if (r < 0 && errno == EINTR) continue;
     return false;
   }
 }
 
-void reapBlocking(pid_t pid, int& status) {
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+void reapBlocking(pid_t pid, int& status, rusage& usage) {
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
 }
 
@@ -303,6 +322,13 @@ int msUntil(Clock::time_point t) {
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60 * 60 * 1000));
 }
 
+void noteEnd(ProcessResult& result, int status, const rusage& usage) {
+  result.term_signal = !result.timed_out && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.peak_rss_bytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  const auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+  result.cpu_time = micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
 }  // namespace
 
 ProcessResult runProcess(const ProcessOptions& options) {
@@ -326,6 +352,10 @@ ProcessResult runProcess(const ProcessOptions& options) {
     const rlimit limit{options.memory_limit_bytes, options.memory_limit_bytes};
     ::prlimit(pid, RLIMIT_DATA, &limit, nullptr);
   }
+  if (options.cpu_limit.count() > 0) {
+    const rlimit limit = cpuRlimit(options.cpu_limit);
+    ::prlimit(pid, RLIMIT_CPU, &limit, nullptr);
+  }
   // Only the child keeps the ends it uses; our copies would hide end-of-file.
   in_pipe.read.reset();
   out_pipe.write.reset();
@@ -338,12 +368,13 @@ ProcessResult runProcess(const ProcessOptions& options) {
   std::optional<Clock::time_point> drain_until;
   bool exited = false;
   int status = 0;
+  rusage usage {};
   size_t written = 0;
   BrokenPipeGuard pipe_guard;
   char buffer[kReadChunk];
 
   for (;;) {
-    if (!exited && !exit_fd.valid()) exited = reapNoHang(pid, status);
+    if (!exited && !exit_fd.valid()) exited = reapNoHang(pid, status, usage);
     if (exited && !drain_until) drain_until = Clock::now() + kDrainAfterExit;
     const bool outputs_open = out_pipe.read.valid() || err_pipe.read.valid();
     if (exited && !outputs_open) break;
@@ -396,7 +427,7 @@ ProcessResult runProcess(const ProcessOptions& options) {
       };
       drain(out_slot, out_pipe.read, result.out);
       drain(err_slot, err_pipe.read, result.err);
-      if (exit_slot >= 0 && fds[exit_slot].revents) exited = reapNoHang(pid, status);
+      if (exit_slot >= 0 && fds[exit_slot].revents) exited = reapNoHang(pid, status, usage);
     }
 
     const auto now = Clock::now();
@@ -412,10 +443,75 @@ ProcessResult runProcess(const ProcessOptions& options) {
 
   if (!exited) {
     if (result.timed_out) ::kill(-pid, SIGKILL);
-    reapBlocking(pid, status);
+    reapBlocking(pid, status, usage);
   }
   result.exit_code = result.timed_out ? -1 : exitCodeOf(status);
+  noteEnd(result, status, usage);
   return result;
+}
+
+std::unique_ptr<ChannelChild> ChannelChild::start(const ProcessOptions& options, std::string& error) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    error = "socketpair: " + lowerStrerror(errno);
+    return nullptr;
+  }
+  Fd ours(pair[0]), theirs(pair[1]);
+  ChildStdio stdio;
+  stdio.in = theirs.get();
+  stdio.out = theirs.get();
+  stdio.err = STDERR_FILENO;
+  const pid_t pid = spawn(options, stdio, false, error);
+  if (pid < 0) return nullptr;
+  if (options.memory_limit_bytes) {
+    const rlimit limit{options.memory_limit_bytes, options.memory_limit_bytes};
+    ::prlimit(pid, RLIMIT_DATA, &limit, nullptr);
+  }
+  if (options.cpu_limit.count() > 0) {
+    const rlimit limit = cpuRlimit(options.cpu_limit);
+    ::prlimit(pid, RLIMIT_CPU, &limit, nullptr);
+  }
+  return std::unique_ptr<ChannelChild>(new ChannelChild(pid, ours.release()));
+}
+
+ChannelChild::~ChannelChild() { end(true); }
+
+const ProcessResult& ChannelChild::end(bool kill) {
+  if (pid_ <= 0) return result_;
+  // Our end closed, a child that is still reading sees the end of its input and leaves.
+  ::close(channel_);
+  channel_ = -1;
+  int status = 0;
+  rusage usage {};
+  bool exited = false;
+  if (!kill) {
+    exited = reapNoHang(pid_, status, usage);
+    if (!exited) {
+      Fd exit_fd(openProcessFd(pid_));
+      const auto until = Clock::now() + kDrainAfterExit;
+      while (!exited && Clock::now() < until) {
+        if (exit_fd.valid()) {
+          pollfd fd{exit_fd.get(), POLLIN, 0};
+          ::poll(&fd, 1, msUntil(until));
+        } else {
+          ::poll(nullptr, 0, kExitPollMs);
+        }
+        exited = reapNoHang(pid_, status, usage);
+      }
+    }
+  }
+  // Killed, the child could not have chosen its status: only its usage is kept.
+  const bool killed = !exited;
+  if (killed) {
+    ::kill(-pid_, SIGKILL);
+    reapBlocking(pid_, status, usage);
+  }
+  ::kill(-pid_, SIGKILL);  // whatever it left behind in its group
+  result_.timed_out = killed;
+  result_.exit_code = killed ? -1 : exitCodeOf(status);
+  noteEnd(result_, status, usage);
+  pid_ = -1;
+  return result_;
 }
 
 void ChildReaper::reap(int pid) {

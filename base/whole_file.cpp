@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -32,15 +33,46 @@ fs::path randomTempName(const fs::path& target) {
 
 }  // namespace
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::uintmax_t max_bytes) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > max_bytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
-  return bytes;
+WholeFileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t max_bytes, Links links) {
+  WholeFileRead read;
+  const auto fail = [&](const char* op, const std::string& reason) {
+    read.error = std::string(op) + " " + path.string() + ": " + reason;
+    return read;
+  };
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == Links::kRefuse ? O_NOFOLLOW : 0);
+  UniqueFd fd(::open(path.c_str(), flags));
+  if (!fd.valid()) {
+    read.missing = errno == ENOENT;
+    return fail("open", errnoText(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail("read", errnoText(errno));
+  if (!S_ISREG(st.st_mode)) return fail("read", "not a regular file");
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return fail("read", errnoText(EFBIG));
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  size_t filled = 0;
+  for (;;) {
+    // One byte of room beyond the bound tells a file that grew past it from one that ends there.
+    if (filled == bytes.size()) {
+      if (bytes.size() > max_bytes) return fail("read", errnoText(EFBIG));
+      bytes.resize(std::min<std::uintmax_t>(std::max<size_t>(bytes.size() * 2, 64 * 1024), max_bytes + 1));
+    }
+    const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("read", errnoText(errno));
+    }
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  if (filled > max_bytes) return fail("read", errnoText(EFBIG));
+  bytes.resize(filled);
+  read.bytes = std::move(bytes);
+  return read;
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::uintmax_t max_bytes, Links links) {
+  return readRegularFile(path, max_bytes, links).bytes;
 }
 
 mode_t lessUmask(mode_t mode) {

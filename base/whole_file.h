@@ -21,8 +21,24 @@
 
 namespace kestrowan::base {
 
-// The file's bytes; nothing when it cannot be read or is larger than `max_bytes`.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::uintmax_t max_bytes);
+// Whether a link at the name is followed: a document the user chose may be one, a file in the
+// program's own scratch folder never is.
+enum class Links { kFollow, kRefuse };
+
+// One read of a whole document: the name is opened once, without blocking (a FIFO or a device
+// cannot hold the caller), and only a regular file of at most `max_bytes` is read, from that
+// descriptor and never past the bound, whatever the file grows to meanwhile.
+struct WholeFileRead {
+  std::optional<std::string> bytes;
+  bool missing = false;  // no such file (or a link to none)
+  std::string error;     // "open <path>: <reason>" or "read <path>: <reason>" when it failed
+};
+WholeFileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                              Links links = Links::kFollow);
+
+// The file's bytes; nothing when it cannot be read, is no regular file or is larger than `max_bytes`.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                                         Links links = Links::kFollow);
 
 // `mode` less the process's umask, for a file saved where the user chose rather than in the
 // program's own folders (read from /proc, since umask(2) can only be read by changing it).

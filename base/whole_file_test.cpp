@@ -38,6 +38,30 @@ TEST(WholeFileTest, ReadsUpToItsBoundAndNothingElse) {
   EXPECT_FALSE(readWholeFile(dir.path(), 100)) << "a folder";
 }
 
+// Opened once and without blocking: a FIFO with no writer, a device behind a link or a folder is
+// refused at once; a link is followed only when the caller allows it.
+TEST(WholeFileTest, OnlyARegularFileIsRead) {
+  testing::ScratchDir dir("whole_file");
+  const auto fifo = dir.path() / "fifo", zero = dir.path() / "zero", file = dir.path() / "file",
+             link = dir.path() / "link";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", zero);
+  std::ofstream(file, std::ios::binary) << "bytes";
+  fs::create_symlink(file, link);
+  for (const auto& hostile : {fifo, zero, dir.path()}) {
+    const WholeFileRead read = readRegularFile(hostile, 1 << 20);
+    EXPECT_FALSE(read.bytes) << hostile;
+    EXPECT_FALSE(read.missing);
+    EXPECT_EQ(read.error, "read " + hostile.string() + ": not a regular file");
+  }
+  EXPECT_EQ(readWholeFile(link, 100), "bytes");
+  EXPECT_FALSE(readWholeFile(link, 100, Links::kRefuse));
+  EXPECT_TRUE(readRegularFile(dir.path() / "none", 100).missing);
+  // A file that reports no size (as /proc does) is read to its end, and no further than the bound.
+  EXPECT_NE(readWholeFile("/proc/self/status", 1 << 20).value_or("").find("VmData"), std::string::npos);
+  EXPECT_FALSE(readWholeFile("/proc/self/status", 10));
+}
+
 TEST(WholeFileTest, AReplacementIsWholeOrNotAtAllAndLeavesNoTemporaryFile) {
   testing::ScratchDir dir("whole_file");
   const auto target = dir.path() / "채운 서식.hwpx";

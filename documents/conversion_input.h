@@ -13,6 +13,10 @@
 
 namespace kestrowan::documents {
 
+// What a conversion reads back from its own folder at most: far beyond a real result, short of
+// what the program could hold with its base64 copy.
+inline constexpr std::uintmax_t kMaxConvertedFileBytes = std::uintmax_t{1} << 30;
+
 struct ConversionInput {
   std::optional<ConversionFolder> folder;
   std::filesystem::path input;

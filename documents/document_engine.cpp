@@ -5,9 +5,12 @@
 #include <optional>
 #include <type_traits>
 
+#include "base/child_end.h"
 #include "base/json.h"
 #include "base/whole_file.h"
 #include "documents/hwpx_markdown.h"
+#include "documents/odt_text.h"
+#include "documents/pdf_text.h"
 #include "documents/hwpx_template.h"
 #include "documents/pdf_markdown.h"
 #include "hwp/document_budget.h"
@@ -20,7 +23,7 @@ namespace {
 
 constexpr const char* kUsage =
     "사용법: --document-engine extract <서식> | fill <서식> <저장 경로> <값 JSON> | markdown <문서> | "
-    "render <PDF> <폴더>";
+    "render <PDF> <폴더> | odt <문서> | pdftext <PDF>";
 constexpr const char* kTemplateUnreadable = "서식 파일을 읽을 수 없습니다";
 constexpr const char* kTemplateNotHwpx = "HWPX 서식으로 열 수 없는 파일입니다";
 constexpr const char* kValuesUnreadable = "입력값 파일을 읽을 수 없습니다";
@@ -125,11 +128,30 @@ int markdown(const std::string& path, std::ostream& out, std::ostream& err) {
     text = hwpxMarkdown(doc->model());
   if (!text) {
     err << (budget->spent() ? hwp::kDocumentTooLarge : kDocumentUnknown) << '\n';
-    return 1;
+    return budget->spent() ? base::kChildTooLargeStatus : 1;
   }
   if (text->empty()) {
     err << kDocumentEmpty << '\n';
     return 1;
+  }
+  out << *text;
+  return 0;
+}
+
+// The text of one document by `reader`; a refusal is one line on standard error, with the
+// too-large status when the document met its budget.
+int documentText(const std::string& path, std::ostream& out, std::ostream& err,
+                 std::optional<std::string> (*reader)(const std::string&, std::string&)) {
+  const std::optional<std::string> bytes = readFile(path);
+  if (!bytes) {
+    err << kDocumentUnreadable << '\n';
+    return 1;
+  }
+  std::string error;
+  const std::optional<std::string> text = reader(*bytes, error);
+  if (!text) {
+    err << error << '\n';
+    return error == hwp::kDocumentTooLarge ? base::kChildTooLargeStatus : 1;
   }
   out << *text;
   return 0;
@@ -148,6 +170,8 @@ int runDocumentEngine(const std::vector<std::string>& args, std::ostream& out, s
     return 0;
   }
   if (command == "markdown" && args.size() == 2) return markdown(args[1], out, err);
+  if (command == "odt" && args.size() == 2) return documentText(args[1], out, err, readOdtText);
+  if (command == "pdftext" && args.size() == 2) return documentText(args[1], out, err, pdfText);
   if (command == "render" && args.size() == 3) {
     const platform::PdfRenderRun run = platform::PopplerPdfRenderer().render(args[1], args[2]);
     out << run.output;

@@ -6,8 +6,10 @@
 //   fill <template> <target> <values.json> the filled copy; the result object as JSON
 //   markdown <file>                       Markdown of an HWPX or PDF file
 //   render <pdf> <folder>                 page images of a PDF, in the page renderer's lines
+//   odt <file> | pdftext <file>           the text of an ODT or a PDF
 // extract and fill answer their result object (also a failed one) with exit status 0; a wrong
-// command line or a document without text ends with status 1 and one line on standard error.
+// command line or a document without text ends with status 1 and one line on standard error, a
+// document past its budget with the too-large status (base/child_end.h).
 #include <ostream>
 #include <string>
 #include <vector>

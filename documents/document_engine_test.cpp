@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -171,6 +172,21 @@ TEST_F(DocumentEngineTest, FailuresAnswerAKoreanResultAndLeaveNoTarget) {
   EXPECT_FALSE(fs::exists(target_));
   for (const auto& entry : fs::directory_iterator(dir_.path()))
     EXPECT_EQ(entry.path().filename().string().rfind(".kestrowan-", 0), std::string::npos);
+}
+
+// The fields of a template that is a FIFO, a link to a device or a folder: refused at once.
+TEST_F(DocumentEngineTest, OnlyARegularFileIsReadAsATemplate) {
+  const fs::path fifo = dir_.path() / "fifo.hwpx", zero = dir_.path() / "zero.hwpx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", zero);
+  for (const fs::path& hostile : {fifo, zero, dir_.path()}) {
+    const EngineRun run = engine({"extract", hostile.string()});
+    EXPECT_EQ(run.out, "{\"success\":false,\"error\":\"서식 파일을 읽을 수 없습니다\"}\n") << hostile;
+    EXPECT_EQ(engine({"markdown", hostile.string()}).err, "문서를 읽을 수 없습니다\n") << hostile;
+  }
+  const fs::path link = dir_.path() / "link.hwpx";
+  fs::create_symlink(template_, link);
+  EXPECT_NE(engine({"extract", link.string()}).out.find("\"success\":true"), std::string::npos);
 }
 
 TEST_F(DocumentEngineTest, WrongCommandLinesAndUnreadableDocumentsEndWithStatusOne) {

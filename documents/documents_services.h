@@ -6,6 +6,7 @@
 #include "documents/converted_pages.h"
 #include "documents/document_engine.h"
 #include "documents/doc_upload.h"
+#include "documents/engine_commands.h"
 #include "documents/file_download.h"
 #include "documents/file_transfer.h"
 #include "documents/hwp_fill.h"
@@ -20,6 +21,7 @@
 #include "documents/transfer_http_client.h"
 #include "documents/velmora_drafts.h"
 #include "documents/velmora_store.h"
+#include "platform/child_hwp_automation.h"
 
 namespace kestrowan::documents {
 
@@ -43,9 +45,9 @@ struct DocumentsServices {
 // The page renderer's command: this program as the document engine, so a PDF is rendered in a
 // child that can be stopped.
 inline std::vector<std::string> ownRenderCommand() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return {ec ? std::string("kestrowan") : self.string(), kDocumentEngineSwitch, "render"};
+  std::vector<std::string> command = platform::ownEngineCommand();
+  command.push_back("render");
+  return command;
 }
 
 // Office documents to PDF and documents to page images.
@@ -65,12 +67,14 @@ struct PageImageServices {
 // from the installation folder.
 struct TemplateServices {
   TemplateServices(const core::AppState& state, HwpJobs& jobs, HwpConvert& hwp, PageImageServices& images,
-                   platform::Opener& opener, platform::DocumentEngineSource& engine,
+                   platform::Opener& opener,
                    const std::filesystem::path& work_dir = std::filesystem::temp_directory_path())
-      : fill(jobs, hwp, images.pages), markdown(images.office, hwp, quenlo, engine, work_dir),
+      : fill(jobs, hwp, images.pages), markdown(images.office, hwp, quenlo, engine_commands, work_dir),
         fields(state, quenlo, fill, opener, work_dir) {}
 
   QuenloScripts quenlo;
+  // ODT and PDF text, each read in a child of its own.
+  EngineCommands engine_commands{platform::ownEngineCommand()};
   HwpFill fill;
   MarkdownConvert markdown;
   TemplateFields fields;

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "base/log.h"
+#include "base/whole_file.h"
 #include "documents/conversion_input.h"
 #include "documents/hwp_convert_text.h"
 
@@ -31,18 +31,15 @@ constexpr HancomFolder kHancomFolders[] = {
     {"ProgramFiles(x86)", "HNC", "Hwp 2022", "2022"}, {"ProgramFiles(x86)", "HNC", "Hwp 2020", "2020"},
 };
 
-// The whole file, or the reason it cannot be read in the form the messages show it.
+// The whole output in the conversion's own folder (no link is followed there), or the reason it
+// cannot be read in the form the messages show it.
 bool readWhole(const fs::path& path, std::string& bytes, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = "open " + path.string() + ": " + std::strerror(errno);
+  base::WholeFileRead read = base::readRegularFile(path, kMaxConvertedFileBytes, base::Links::kRefuse);
+  if (!read.bytes) {
+    why = read.error;
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) {
-    why = "read " + path.string() + ": " + std::strerror(errno);
-    return false;
-  }
+  bytes = std::move(*read.bytes);
   return true;
 }
 

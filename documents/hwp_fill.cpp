@@ -4,15 +4,16 @@
 
 #include <filesystem>
 #include <memory>
-#include <fstream>
 #include <set>
 #include <thread>
 
 #include "base/base64.h"
 #include "base/log.h"
 #include "base/utf8_text.h"
+#include "base/whole_file.h"
 #include "documents/save_failure_reason.h"
 #include "hwp/hwpx_automation.h"
+#include "hwp/hwpx_document.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -43,18 +44,9 @@ std::string lastPathElement(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The whole file; nullopt when it cannot be read.
+// The whole template; nullopt when it is no regular file, is past the archive cap or cannot be read.
 std::optional<std::string> readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  // A folder opens as a stream and throws on its first read.
-  try {
-    std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad()) return std::nullopt;
-    return bytes;
-  } catch (const std::ios_base::failure&) {
-    return std::nullopt;
-  }
+  return base::readWholeFile(path, hwp::kHwpxMaxArchiveBytes);
 }
 
 // The template opened on the worker's automation object, closed with Clear on every way out so

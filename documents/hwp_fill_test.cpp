@@ -1,6 +1,7 @@
 #include "documents/hwp_fill.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <future>
 #include <thread>
@@ -108,6 +109,34 @@ TEST_F(HwpFillTest, FailuresAnswerWithTheirMessages) {
   }
   // A failed job left the object usable: the next fill works.
   EXPECT_TRUE(fill_.FillHwpTemplateMulti(good.string(), {{"a", "b"}}, (dir_.path() / "ok.hwpx").string()).success);
+}
+
+// In a folder others can write, a template can be a FIFO (an open waits for a writer forever), a
+// link to a device that never ends, or a folder: each is refused at once and nothing is read;
+// a link to a real template is the teacher's own shortcut and still fills.
+TEST_F(HwpFillTest, OnlyARegularFileIsReadAsATemplate) {
+  const fs::path fifo = dir_.path() / "fifo.hwpx", zero = dir_.path() / "zero.hwpx", folder = dir_.path() / "folder.hwpx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", zero);
+  fs::create_directory(folder);
+  const std::string out = (dir_.path() / "o.hwpx").string();
+  for (const fs::path& hostile : {fifo, zero, folder}) {
+    SCOPED_TRACE(hostile.filename().string());
+    EXPECT_EQ(fill_.LoadLocalHwpInfo(hostile.string()).error, "파일을 읽을 수 없습니다");
+    const FillHwpTemplateResult multi = fill_.FillHwpTemplateMulti(hostile.string(), {{"a", "b"}}, out);
+    EXPECT_FALSE(multi.success);
+    EXPECT_EQ(multi.error, "서식 파일을 열 수 없습니다");
+    const FillHwpTemplateResult single = fill_.FillHwpTemplate(hostile.string(), "b", out);
+    EXPECT_FALSE(single.success);
+    EXPECT_EQ(single.error, "서식 파일을 열 수 없습니다");
+    EXPECT_FALSE(fs::exists(out));
+  }
+  const fs::path real = writeTemplate("real.hwpx", hwpxWith({"{{a}} 안내"})), link = dir_.path() / "link.hwpx";
+  fs::create_symlink(real, link);
+  ASSERT_TRUE(fill_.FillHwpTemplateMulti(link.string(), {{"a", "가정"}}, out).success);
+  EXPECT_EQ(documentText(out), "가정 안내\r\n");
+  const LocalHwpInfo info = fill_.LoadLocalHwpInfo(link.string());
+  EXPECT_TRUE(info.success) << info.error;
 }
 
 // The worker held busy past the caller's bound: the caller reports the time-out and returns, its

@@ -9,11 +9,13 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/whole_file.h"
 #include "core/store_failure.h"
 #include "core/updater.h"
 #include "documents/complete_pdf.h"
 #include "documents/save_failure_reason.h"
 #include "hwp/hwpx_automation.h"
+#include "hwp/hwpx_document.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -150,6 +152,19 @@ fs::path freePageName(const fs::path& output) {
   return candidate;
 }
 
+// Our engine names a reason the teacher can act on (a document too large to open); the word
+// processor names none.
+std::string openFailureReason(Dispatch& hwp) {
+  const hwp::DispatchResult why = hwp.get(hwp::kOpenFailureProperty);
+  const auto* reason = std::get_if<std::string>(&why.value);
+  return why.failed() || !reason ? std::string() : *reason;
+}
+
+std::string openFailure(Dispatch& hwp) {
+  const std::string reason = openFailureReason(hwp);
+  return reason.empty() ? std::string(kHwpOpenFailed) : std::string(kHwpOpenFailed) + " (" + reason + ")";
+}
+
 }  // namespace
 
 std::vector<fs::path> pageImageMatches(const fs::path& output) {
@@ -192,13 +207,10 @@ std::string HwpTaskExecution::executeHwpTask(const std::string& input_path, cons
   const std::string open_format = hwpx ? "HWPX" : "HWP";
   const std::string copy = folder.empty() ? std::string() : (folder / (hwpx ? "work.hwpx" : "work.hwp")).string();
 
-  std::string bytes;
-  {
-    std::ifstream in(input_path, std::ios::binary);
-    if (!in) return withText(kHwpSourceUnreadable, input_path);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) return withText(kHwpSourceUnreadable, input_path);
-  }
+  // The input may be the teacher's own file (a link is followed), but only a regular one.
+  std::optional<std::string> read = base::readWholeFile(input_path, hwp::kHwpxMaxArchiveBytes);
+  if (!read) return withText(kHwpSourceUnreadable, input_path);
+  const std::string bytes = std::move(*read);
   if (!copy.empty() && !writeBytes(copy, bytes)) {
     return withText(kHwpSourceUnreadable, core::fileWriteFailureText(errno ? errno : EIO));
   }
@@ -208,13 +220,7 @@ std::string HwpTaskExecution::executeHwpTask(const std::string& input_path, cons
   base::logf("[HWP-Worker] Opening: {}", copy);
   bool opened = isVariantTrue(hwp->call("Open", {copy, open_format, std::string("forceopen:true")}));
   if (!opened) opened = openThroughAction(*hwp, copy, open_format);
-  if (!opened) {
-    // Our engine names a reason the teacher can act on (a document too large to open).
-    const hwp::DispatchResult why = hwp->get(hwp::kOpenFailureProperty);
-    const auto* reason = std::get_if<std::string>(&why.value);
-    if (why.failed() || !reason || reason->empty()) return kHwpOpenFailed;
-    return std::string(kHwpOpenFailed) + " (" + *reason + ")";
-  }
+  if (!opened) return openFailure(*hwp);
   base::logf("[HWP-Worker] Opened in {}", durationText(now_() - started));
 
   sectionPass(*hwp);
@@ -240,14 +246,21 @@ std::string HwpTaskExecution::executeHwpTask(const std::string& input_path, cons
         base::logf("[HWP-Worker] Direct SaveAs(TXT) failed: {}", errorText(r));
       }
     }
-    if (!saved) saved = saveStep(*action, *sets, output.string(), output_type);
+    // A print refused for the document's size would be refused by every format alike.
+    if (!saved && (output_type != "pdf" || openFailureReason(*hwp).empty()))
+      saved = saveStep(*action, *sets, output.string(), output_type);
   }
   action.reset();
   sets.reset();
 
-  const std::string failure = saved ? std::string() : withSaveFailureReason(*hwp, withText(kHwpSaveFailed, output_type));
+  // A document refused while laid out (past its budget, or its engine stopped at a limit) is
+  // refused as at its open: no other way or format would get further.
+  const std::string refused = saved ? std::string() : openFailureReason(*hwp);
+  const std::string failure =
+      saved || !refused.empty() ? std::string() : withSaveFailureReason(*hwp, withText(kHwpSaveFailed, output_type));
   hwp->call("Clear", {int32_t{1}});
   base::logf("[HWP-Worker] Total convert time: {} (success={})", durationText(now_() - started), saved);
+  if (!refused.empty()) return std::string(kHwpOpenFailed) + " (" + refused + ")";
   return failure;
 }
 

@@ -475,5 +475,27 @@ TEST_F(HwpTaskExecutionTest, ADocumentPastTheBudgetSaysWhyItDidNotOpen) {
   EXPECT_EQ(run({.open = false}, "pdf").error, "HWP 파일 열기 실패");
 }
 
+// A document that opens within its budget but whose layout spends it is refused as at its open,
+// for every output that lays it out, rather than reported as a failed save.
+TEST_F(HwpTaskExecutionTest, ALayoutPastTheBudgetIsRefusedAsAtItsOpen) {
+  std::string body;
+  for (int i = 0; i < 2000; ++i) body += "<hp:p><hp:run><hp:t>" + std::string(100, 'x') + "</hp:t></hp:run></hp:p>";
+  writeFile(root_ / "long.hwpx",
+            hwp::testing::makeArchive(
+                {{"mimetype", "application/hwp+zip"},
+                 {"Contents/section0.xml", R"(<?xml version="1.0" encoding="UTF-8"?><hs:sec xmlns:hs="urn:s" xmlns:hp="urn:p">)" +
+                                               body + "</hs:sec>"}}));
+  hwp::HwpxAutomation engine(2u << 20);
+  testing::WorkerRig rig(engine);
+  HwpTaskExecution exec(rig.worker, engine_source_, temp_);
+  for (const char* type : {"pdf", "image", "pages"}) {
+    EXPECT_EQ(exec.executeHwpTask((root_ / "long.hwpx").string(), (out_dir_ / "long.out").string(), type),
+              "HWP 파일 열기 실패 (문서가 너무 커서 열 수 없습니다)")
+        << type;
+  }
+  // Its text needs no layout and is written.
+  EXPECT_EQ(exec.executeHwpTask((root_ / "long.hwpx").string(), (out_dir_ / "long.txt").string(), "txt"), "");
+}
+
 }  // namespace
 }  // namespace kestrowan::documents

@@ -11,6 +11,7 @@ class LinkedDocumentEngine : public platform::DocumentEngine {
   std::string stitchImages(const std::vector<std::string>& paths, const std::string& output_path) override;
   std::optional<std::string> odtText(const std::string& bytes, std::string& error) override;
   std::optional<std::string> pdfText(const std::string& bytes, std::string& error) override;
+  void warmUp() override;
 };
 
 // Always the linked engine.

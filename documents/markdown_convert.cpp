@@ -10,6 +10,7 @@
 #include "documents/odt_text.h"
 #include "documents/save_file.h"
 #include "documents/temp_file.h"
+#include "hwp/document_budget.h"
 
 namespace kestrowan::documents {
 namespace {
@@ -39,10 +40,14 @@ ConvertToMarkdownResult odtText(platform::DocumentEngine& engine, const std::str
   return text ? success(std::move(*text)) : failure(std::move(error));
 }
 
-ConvertToMarkdownResult MarkdownConvert::engineOdtText(const std::string& bytes) {
+ConvertToMarkdownResult MarkdownConvert::engineText(const char* command, const std::string& bytes,
+                                                    const std::string& suffix) {
+  std::optional<TempFile> input = TempFile::create(temp_dir_, "", suffix);
+  if (!input) return failure(kMdTempCreateFailed);
+  if (!input->write(bytes)) return failure(kMdTempWriteFailed);
   std::string error;
-  platform::DocumentEngine* engine = engine_.engine(error);
-  return engine ? odtText(*engine, bytes) : failure(std::move(error));
+  std::optional<std::string> text = engine_.run({command, input->path().string()}, error);
+  return text ? success(std::move(*text)) : failure(std::move(error));
 }
 
 ConvertToMarkdownResult MarkdownConvert::ConvertToMarkdown(const std::string& filename, const std::string& base64data) {
@@ -51,16 +56,16 @@ ConvertToMarkdownResult MarkdownConvert::ConvertToMarkdown(const std::string& fi
   if (ext == ".odt") {
     std::optional<std::string> bytes = base::base64Decode(base64data);
     if (!bytes) return failure(kMdDecodeFailed);
-    return engineOdtText(*bytes);
+    return engineText("odt", *bytes, ".odt");
   }
   if (ext == ".doc" || ext == ".docx") return officeThroughPdf(filename, base64data, false);
   if (ext == ".ppt" || ext == ".pptx") return officeThroughPdf(filename, base64data, true);
   if (ext == ".hwp" || ext == ".hwpx") {
-    if (ConvertToMarkdownResult parsed = ConvertWithQuenlo(filename, base64data); parsed.success) return parsed;
+    if (auto [parsed, stopped] = parseWithQuenlo(filename, base64data); parsed.success || stopped) return parsed;
     return fromHwpText(hwp_.ConvertHwpToText(filename, base64data));
   }
   if (ext == ".pdf") {
-    if (ConvertToMarkdownResult parsed = ConvertWithQuenlo(filename, base64data); parsed.success) return parsed;
+    if (auto [parsed, stopped] = parseWithQuenlo(filename, base64data); parsed.success || stopped) return parsed;
     return ConvertPdfToText(base64data);
   }
   if (ext == ".txt" || ext == ".md" || ext == ".csv") {
@@ -76,38 +81,49 @@ ConvertToMarkdownResult MarkdownConvert::officeThroughPdf(const std::string& fil
   OfficeConvertResult pdf =
       slides ? office_.ConvertPptToPdf(filename, base64data) : office_.ConvertWordToPdf(filename, base64data);
   if (!pdf.success) return failure(pdf.error);
-  if (ConvertToMarkdownResult parsed = ConvertWithQuenlo(filename + ".pdf", pdf.data); parsed.success) return parsed;
+  if (auto [parsed, stopped] = parseWithQuenlo(filename + ".pdf", pdf.data); parsed.success || stopped) return parsed;
   return ConvertPdfToText(pdf.data);
 }
 
 ConvertToMarkdownResult MarkdownConvert::ConvertWithQuenlo(const std::string& filename, const std::string& base64data) {
-  if (holdsControlCharacter(filename)) return failure(kNameHoldsControl);
+  return parseWithQuenlo(filename, base64data).first;
+}
+
+std::pair<ConvertToMarkdownResult, bool> MarkdownConvert::parseWithQuenlo(const std::string& filename,
+                                                                          const std::string& base64data) {
+  if (holdsControlCharacter(filename)) return {failure(kNameHoldsControl), false};
   std::optional<std::string> bytes = base::base64Decode(base64data);
-  if (!bytes) return failure(kMdDecodeFailed);
+  if (!bytes) return {failure(kMdDecodeFailed), false};
   std::optional<TempFile> input = TempFile::create(temp_dir_, "", "_" + hwpInputCopyName(filename));
-  if (!input) return failure(kMdTempCreateFailed);
-  if (!input->write(*bytes)) return failure(kMdTempWriteFailed);
+  if (!input) return {failure(kMdTempCreateFailed), false};
+  if (!input->write(*bytes)) return {failure(kMdTempWriteFailed), false};
 
   const base::ProcessResult run = quenlo_.run(kQuenloParser, {input->path().string()});
-  if (!run.success()) return failure(kMdQuenloFailed + quenloRunError(run) + ", " + run.err);
-  if (run.out.empty()) return failure(kMdQuenloEmpty);
-  return success(run.out);
+  // A document stopped at a limit would meet the same limit in every other extractor: the
+  // fallbacks are for a format the parser cannot read.
+  switch (quenloStop(run)) {
+    case base::ChildEnd::kTooLarge:
+      return {failure(std::string(kMdQuenloFailed) + hwp::kDocumentTooLarge), true};
+    case base::ChildEnd::kTimedOut:
+      return {failure(std::string(kMdQuenloFailed) + kEngineCommandTimedOut), true};
+    default:
+      break;
+  }
+  if (!run.success()) return {failure(kMdQuenloFailed + quenloRunError(run) + ", " + run.err), false};
+  if (run.out.empty()) return {failure(kMdQuenloEmpty), false};
+  return {success(run.out), false};
 }
 
 ConvertToMarkdownResult MarkdownConvert::ConvertOdtToText(const std::string& data) {
   std::optional<std::string> bytes = base::base64Decode(data);
   if (!bytes) return failure(kMdDecodeFailed);
-  return engineOdtText(*bytes);
+  return engineText("odt", *bytes, ".odt");
 }
 
 ConvertToMarkdownResult MarkdownConvert::ConvertPdfToText(const std::string& base64data) {
   std::optional<std::string> bytes = base::base64Decode(base64data);
   if (!bytes) return failure(kPdfDecodeFailed);
-  std::string error;
-  platform::DocumentEngine* engine = engine_.engine(error);
-  if (!engine) return failure(std::move(error));
-  std::optional<std::string> text = engine->pdfText(*bytes, error);
-  return text ? success(std::move(*text)) : failure(std::move(error));
+  return engineText("pdftext", *bytes, ".pdf");
 }
 
 }  // namespace kestrowan::documents

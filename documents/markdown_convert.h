@@ -5,9 +5,11 @@
 // operations fails the call.
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "base/json.h"
 #include "base/record.h"
+#include "documents/engine_commands.h"
 #include "documents/hwp_convert.h"
 #include "documents/odt_text.h"
 #include "documents/office_convert.h"
@@ -38,8 +40,7 @@ ConvertToMarkdownResult odtText(platform::DocumentEngine& engine, const std::str
 
 class MarkdownConvert {
  public:
-  MarkdownConvert(OfficeConvert& office, HwpConvert& hwp, const QuenloScripts& quenlo,
-                  platform::DocumentEngineSource& engine,
+  MarkdownConvert(OfficeConvert& office, HwpConvert& hwp, const QuenloScripts& quenlo, const EngineCommands& engine,
                   std::filesystem::path temp_dir = std::filesystem::temp_directory_path())
       : office_(office), hwp_(hwp), quenlo_(quenlo), engine_(engine), temp_dir_(std::move(temp_dir)) {}
 
@@ -49,13 +50,16 @@ class MarkdownConvert {
   ConvertToMarkdownResult ConvertPdfToText(const std::string& base64data);
 
  private:
-  ConvertToMarkdownResult engineOdtText(const std::string& bytes);
+  // The text of a document by an engine command ("odt", "pdftext") in a child.
+  ConvertToMarkdownResult engineText(const char* command, const std::string& bytes, const std::string& suffix);
+  // The parser's answer, and whether it stopped at a limit (then no other extractor follows).
+  std::pair<ConvertToMarkdownResult, bool> parseWithQuenlo(const std::string& filename, const std::string& base64data);
   ConvertToMarkdownResult officeThroughPdf(const std::string& filename, const std::string& base64data, bool slides);
 
   OfficeConvert& office_;
   HwpConvert& hwp_;
   const QuenloScripts& quenlo_;
-  platform::DocumentEngineSource& engine_;
+  const EngineCommands& engine_;
   const std::filesystem::path temp_dir_;
 };
 

@@ -58,7 +58,8 @@ class MarkdownConvertTest : public ::testing::Test {
   testing::EngineRig engine_{dir_.path()};
   testing::FakeOfficeConverter& office_converter_ = engine_.office_converter;
   QuenloScripts quenlo_{work_};
-  MarkdownConvert markdown_{engine_.office, engine_.convert, quenlo_, engine_.engine_source, temp_};
+  EngineCommands engine_commands_{{KESTROWAN_ENGINE_CHILD}};
+  MarkdownConvert markdown_{engine_.office, engine_.convert, quenlo_, engine_commands_, temp_};
 };
 
 TEST_F(MarkdownConvertTest, ParserOutputIsKeptVerbatimAndItsInputRemoved) {
@@ -139,6 +140,7 @@ TEST(OdtText, ParagraphsEntitiesAndFailures) {
       {odt("<text:p>a</text:p><text:p></text:p><text:p></text:p><text:p>b</text:p>"), "a\n\nb", ""},
       {odt("<text:h>제목</text:h><text:p>&amp;lt; &lt;b&gt; &quot;q&quot; &apos;s&apos;</text:p>"),
        "제목\n&lt; <b> \"q\" 's'", ""},
+      {odt("<text:p>&amp;amp; &nbsp; &lt &#60; &quot;&</text:p>"), "&amp; &nbsp; &lt &#60; \"&", ""},
       {odt("<text:p> <text:span>가</text:span>나 </text:p>\n\n\n"), "가나", ""},
       {odt("<text:p>  </text:p>"), "", "추출된 텍스트가 없습니다"},
       {hwp::testing::makeArchive({{"styles.xml", "<x/>"}}), "", "content.xml을 찾을 수 없습니다"},
@@ -150,6 +152,21 @@ TEST(OdtText, ParagraphsEntitiesAndFailures) {
     EXPECT_EQ(r.text, c.text);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.success, c.error.empty());
+  }
+}
+
+// A small archive of millions of entities: each is decoded where it stands in one pass, so the
+// text comes back whole rather than after minutes of moving the rest of it.
+TEST(OdtText, MillionsOfEntitiesDecodeInOnePass) {
+  constexpr size_t kCount = 4u << 20;
+  LinkedDocumentEngine linked;
+  for (const auto& [entity, decoded] : {std::pair{"&amp;", '&'}, std::pair{"&lt;", '<'}}) {
+    std::string body = "<text:p>";
+    for (size_t i = 0; i < kCount; ++i) body += entity;
+    const ConvertToMarkdownResult r = odtText(linked, odt(body + "</text:p>"));
+    ASSERT_TRUE(r.success) << r.error;
+    EXPECT_EQ(r.text.size(), kCount);
+    EXPECT_EQ(r.text.find_first_not_of(decoded), std::string::npos);
   }
 }
 

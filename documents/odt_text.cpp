@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "base/utf8_text.h"
 #include "hwp/hwpx_document.h"
@@ -22,10 +23,29 @@ struct ZipFileClose {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-void replaceEvery(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
+// The five entities of XML, each decoded where it stands, in one pass into a new text: what a
+// decoded "&amp;" leaves ("&lt;" from "&amp;lt;") stays literal.
+std::string decodeEntities(std::string_view text) {
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const size_t amp = text.find('&', at);
+    out.append(text.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at));
+    if (amp == std::string_view::npos) break;
+    at = amp + 1;
+    char decoded = '&';
+    for (const auto& [name, c] : kEntities) {
+      if (text.compare(amp, name.size(), name) == 0) {
+        decoded = c;
+        at = amp + name.size();
+        break;
+      }
+    }
+    out += decoded;
   }
+  return out;
 }
 
 // content.xml of the archive; the error message when it cannot be had.
@@ -89,12 +109,7 @@ std::optional<std::string> readOdtText(const std::string& bytes, std::string& er
   std::string text = std::move(*content);
   RE2::GlobalReplace(&text, kBlockEnd, "\n");
   RE2::GlobalReplace(&text, kTag, "");
-  // The ampersand last, so an escaped entity name stays literal text.
-  replaceEvery(text, "&apos;", "'");
-  replaceEvery(text, "&quot;", "\"");
-  replaceEvery(text, "&gt;", ">");
-  replaceEvery(text, "&lt;", "<");
-  replaceEvery(text, "&amp;", "&");
+  text = decodeEntities(text);
   RE2::GlobalReplace(&text, kBlankRun, "\n\n");
   text = base::trimSpace(text);
   if (text.empty()) {

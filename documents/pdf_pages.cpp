@@ -13,18 +13,23 @@
 #include "core/store_failure.h"
 #include "documents/complete_pdf.h"
 #include "documents/conversion_input.h"
+#include "hwp/document_budget.h"
 
 namespace kestrowan::documents {
 namespace {
 
 namespace fs = std::filesystem;
 
+// A file of the call's own folder: no link there is followed.
 std::optional<std::string> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  return base::readWholeFile(path, kMaxConvertedFileBytes, base::Links::kRefuse);
+}
+
+// Why a worker's answer stopped the document for good (its size, or its time), "" for any other.
+std::string stopReason(const std::string& error) {
+  if (error.find(hwp::kDocumentTooLarge) != std::string::npos) return hwp::kDocumentTooLarge;
+  if (error == kHwpToPdfTimedOut) return platform::kPdfReasonTimedOut;
+  return "";
 }
 
 base::Json pagesJson(const std::vector<std::string>& pages) {
@@ -143,9 +148,16 @@ std::string PdfPages::convertHwpToPdf(const fs::path& input, const fs::path& out
   return sent.timed_out ? kHwpToPdfTimedOut : sent.error;
 }
 
-std::vector<std::string> PdfPages::extractHwpPages(const fs::path& input, const fs::path& out_dir, std::string* write_failure) {
+std::vector<std::string> PdfPages::extractHwpPages(const fs::path& input, const fs::path& out_dir,
+                                                   std::string* refused, std::string* write_failure) {
   const fs::path temp_pdf = out_dir / "hwp_temp.pdf";
   if (const std::string error = convertHwpToPdf(input, temp_pdf); !error.empty()) {
+    // The fallbacks are for a way that cannot read the document, not for one too large for all.
+    if (const std::string why = stopReason(error); !why.empty()) {
+      base::logf("[PdfConv] HWP→PDF failed: {}, no fallback", error);
+      if (refused) *refused = why;
+      return {};
+    }
     base::logf("[PdfConv] HWP→PDF failed: {}, falling back to direct image export", error);
     noteFullDisk(error, write_failure);
     return extractHwpPagesDirect(input, out_dir, write_failure);
@@ -165,8 +177,13 @@ std::vector<std::string> PdfPages::extractHwpPages(const fs::path& input, const 
     if (i + 1 < timing_.copy_attempts) timing_.sleep(timing_.copy_wait);
   }
   if (!why.empty()) base::logf("[PdfConv] Failed to copy PDF for rendering: {}", why);
-  std::vector<std::string> pages = renderPdfToPages(render_input, out_dir);
+  std::string render_refused;
+  std::vector<std::string> pages = renderPdfToPages(render_input, out_dir, &render_refused);
   if (!pages.empty()) return pages;
+  if (!render_refused.empty()) {
+    if (refused) *refused = render_refused;
+    return {};
+  }
   base::logLine("[PdfConv] PDF→PNG render failed, falling back to direct image export");
   return extractHwpPagesDirect(input, out_dir, write_failure);
 }
@@ -256,8 +273,11 @@ PdfConvertResult PdfPages::ConvertToPdfAndImages(const std::string& inputName, c
       pdf = readFile(pdf_path);
     }
   } else if (ext == ".hwp" || ext == ".hwpx") {
-    if (convertHwpToPdf(input, pdf_path).empty()) pdf = readFile(pdf_path);
-    pages = extractHwpPages(input, pages_dir, &write_failure);
+    const std::string error = convertHwpToPdf(input, pdf_path);
+    if (error.empty()) pdf = readFile(pdf_path);
+    refused = stopReason(error);
+    // A document stopped once is not laid out again for its pages.
+    if (refused.empty()) pages = extractHwpPages(input, pages_dir, &refused, &write_failure);
   } else {
     result.error = kUnsupportedFormat + ext;
     return result;
@@ -289,10 +309,10 @@ HwpPagesResult PdfPages::ConvertHwpToPages(const std::string& inputName, const s
   std::error_code ec;
   fs::create_directory(pages_dir, ec);
   fs::permissions(pages_dir, fs::perms(0755), ec);
-  std::string write_failure;
-  result.pages = extractHwpPages(input, pages_dir, &write_failure);
+  std::string refused, write_failure;
+  result.pages = extractHwpPages(input, pages_dir, &refused, &write_failure);
   if (result.pages.empty()) {
-    result.error = noPagesText(write_failure);
+    result.error = noPagesText(refused.empty() ? write_failure : refused);
     return result;
   }
   result.success = true;

@@ -70,10 +70,11 @@ class PdfPages {
   HwpPagesResult ConvertHwpToPages(const std::string& inputName, const std::string& inputBase64);
 
   std::string convertHwpToPdf(const std::filesystem::path& input, const std::filesystem::path& output);
+  // A document stopped for its size or time has no fallback: `refused` (when given) says why.
   // `write_failure` gets the reason when a step could not write for want of room (or the copy
   // for rendering could not be written).
   std::vector<std::string> extractHwpPages(const std::filesystem::path& input, const std::filesystem::path& out_dir,
-                                           std::string* write_failure = nullptr);
+                                           std::string* refused = nullptr, std::string* write_failure = nullptr);
   std::vector<std::string> extractHwpPagesDirect(const std::filesystem::path& input,
                                                  const std::filesystem::path& out_dir, std::string* write_failure = nullptr);
   // `refused` gets the renderer's reason when it refused the document (no pages then).

@@ -22,8 +22,9 @@ base::ProcessResult notStarted(std::string why) {
   return result;
 }
 
-// Far above what parsing a real document takes; a hostile one stops here, not at the PC's end.
-constexpr size_t kScriptMemoryLimit = size_t{2} << 30;
+// Node.js's own floor and one document's budget: the engine the script starts limits itself
+// further, to its own floor and the same budget, once it has loaded.
+constexpr size_t kScriptMemoryLimit = size_t{1} << 30;
 
 }  // namespace
 
@@ -40,7 +41,12 @@ base::ProcessResult QuenloScripts::run(const std::string& script, const std::vec
   options.working_dir = scripts_dir_;
   options.timeout = time_limit_;
   options.memory_limit_bytes = kScriptMemoryLimit;
+  options.cpu_limit = std::chrono::duration_cast<std::chrono::seconds>(time_limit_);
   return base::runProcess(options);
+}
+
+base::ChildEnd quenloStop(const base::ProcessResult& result) {
+  return base::childEnd(result, {kScriptMemoryLimit, std::chrono::seconds(0), false});
 }
 
 std::string quenloRunError(const base::ProcessResult& result) {

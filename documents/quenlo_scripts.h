@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/child_end.h"
 #include "base/process_runner.h"
 
 namespace kestrowan::documents {
@@ -41,6 +42,9 @@ class QuenloScripts {
   const std::filesystem::path scripts_dir_;
   const std::chrono::milliseconds time_limit_;
 };
+
+// Whether a run stopped at a limit (it or the engine it started), as base/child_end.h tells it.
+base::ChildEnd quenloStop(const base::ProcessResult& result);
 
 // Why a run failed, the way the messages show it: the start error, "signal: killed" or
 // "exit status N"; empty when it succeeded.

@@ -8,6 +8,7 @@
 #include "core/op_error.h"
 #include "core/store_failure.h"
 #include "documents/temp_file.h"
+#include "hwp/document_budget.h"
 #include "platform/dialogs.h"
 #include "platform/window_context.h"
 
@@ -16,7 +17,9 @@ namespace {
 
 std::string runFailureAnswer(const char* prefix, const base::ProcessResult& run) {
   base::Json answer = base::Json::object();
-  answer["error"] = prefix + quenloRunError(run) + "\n" + run.err;
+  // A template stopped at a limit says so; the same template would stop there again.
+  answer["error"] = quenloStop(run) == base::ChildEnd::kTooLarge ? std::string(prefix) + hwp::kDocumentTooLarge
+                                                                  : prefix + quenloRunError(run) + "\n" + run.err;
   answer["success"] = false;
   return base::dumpJson(answer);
 }

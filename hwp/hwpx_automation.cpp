@@ -106,7 +106,13 @@ const HwpxLayout& layoutOf(EngineState& state) {
   return *state.layout;
 }
 
-bool spent(const EngineState& state) { return state.budget && state.budget->spent(); }
+// A layout that spent the budget refuses the document as its open would have, under the same
+// property.
+bool spent(EngineState& state) {
+  if (!state.budget || !state.budget->spent()) return false;
+  state.open_failure = state.budget->reason();
+  return true;
+}
 
 bool savePdf(EngineState& state, const std::string& path) {
   state.save_failure = 0;
@@ -123,6 +129,7 @@ bool savePageImages(EngineState& state, const std::string& path) {
   const HwpxLayout& layout = layoutOf(state);
   const fs::path target = fs::absolute(path);
   const std::string stem = target.stem().string(), ext = target.extension().string();
+  if (spent(state)) return false;
   for (int i = 0; i < layout.pageCount(); ++i) {
     if (spent(state)) return false;
     std::optional<std::string> png = layout.pagePng(i);

@@ -842,4 +842,22 @@ std::optional<std::string> HwpxLayout::pagePng(int index, double dpi) const {
   return encodePng(surface.get());
 }
 
+void warmUpLayout() {
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+      [](void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; }, nullptr, 595, 842);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string(kFontFamily);
+  pango_font_description_set_size(font, 10 * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, "가나다 abc 123", -1);
+  pango_cairo_show_layout(cr, layout);
+  cairo_show_page(cr);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+}
+
 }  // namespace kestrowan::hwp

@@ -32,4 +32,8 @@ class HwpxLayout {
   std::unique_ptr<Impl> impl_;
 };
 
+// Loads what a first layout loads (the fonts, the text shaper, the PDF writer) with a line of
+// Hangul written to a PDF that is thrown away, for a process that waits for its document.
+void warmUpLayout();
+
 }  // namespace kestrowan::hwp

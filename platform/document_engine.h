@@ -28,6 +28,9 @@ class DocumentEngine {
   virtual std::optional<std::string> odtText(const std::string& bytes, std::string& error) = 0;
   // The text of a PDF, its pages apart by "\n"; nullopt with `error` (Korean) when unreadable.
   virtual std::optional<std::string> pdfText(const std::string& bytes, std::string& error) = 0;
+  // Loads what the first layout would (fonts, the text shaper, the PDF writer), for a child that
+  // waits for its job.
+  virtual void warmUp() {}
 };
 
 // Where the engine comes from: the module loaded on first use, or (tests, tools) linked in.

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/child_end.h"
 #include "base/process_runner.h"
 
 namespace kestrowan::platform {
@@ -324,6 +325,7 @@ OfficeRun LibreOfficeConverter::runOnce(const OfficeKind& kind, const fs::path& 
   options.combine_output = true;
   options.timeout = time_limit_;
   options.memory_limit_bytes = memory_limit_;
+  options.cpu_limit = std::chrono::duration_cast<std::chrono::seconds>(time_limit_);
   // LibreOffice's own temporary copies go with the run's folder, not to the shared one.
   options.extra_env = {{"TMPDIR", scratch->path().string()}};
   const base::ProcessResult result = base::runProcess(options);
@@ -333,9 +335,11 @@ OfficeRun LibreOfficeConverter::runOnce(const OfficeKind& kind, const fs::path& 
   } else if (result.timed_out) {
     run.error = "signal: killed";
     run.reason = kOfficeReasonTimedOut;
-  } else if (result.exit_code != 0) {
-    run.error = "exit status " + std::to_string(result.exit_code);
-    if (stoppedForMemory(run.output)) {
+  } else if (result.exit_code != 0 || result.term_signal != 0) {
+    run.error = result.term_signal ? "signal " + std::to_string(result.term_signal)
+                                   : "exit status " + std::to_string(result.exit_code);
+    const base::ChildLimits limits{memory_limit_, options.cpu_limit, true};
+    if (stoppedForMemory(run.output) || base::childEnd(result, limits) == base::ChildEnd::kTooLarge) {
       // The same document would meet the same limit again.
       run.reason = kOfficeReasonOutOfMemory;
     } else {

@@ -308,6 +308,27 @@ TEST(LibreOfficeConverter, FailuresGiveAShortReasonAndAMemoryStopIsNotRetried) {
   }
 }
 
+// A converter that allocates up to its limit and then crashes, saying nothing (exit 139 from its
+// launcher, as a real one killed under its data limit ends): its peak tells the reason, and the
+// same document is not converted again.
+TEST(LibreOfficeConverter, ACrashAtTheMemoryLimitIsAMemoryStopAndNotRetried) {
+  kestrowan::testing::ScratchDir dir("officeconv_crash");
+  const fs::path fake = dir.path() / "soffice", in = dir.path() / "a.docx", log = dir.path() / "runs.log";
+  std::ofstream(fake) << "#!/bin/sh\necho run >> '" << log.string() << "'\n"
+                         "python3 -c '\nimport os, signal\nheld = []\ntry:\n"
+                         "  while True: held.append(bytearray(1 << 20))\n"
+                         "except MemoryError:\n  held = None\n  os.kill(os.getpid(), signal.SIGSEGV)\n'\n"
+                         "exit $?\n";
+  fs::permissions(fake, fs::perms::owner_all);
+  std::ofstream(in) << "PK";
+  LibreOfficeConverter office(fake.string(), std::chrono::seconds(60), size_t{96} << 20, dir.path());
+  const OfficeRun run = office.convert("word", in, dir.path() / "out.pdf");
+  EXPECT_EQ(run.error, "exit status 139");
+  EXPECT_EQ(run.reason, kOfficeReasonOutOfMemory);
+  const std::string runs = kestrowan::testing::readWholeFile(log);
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 1);
+}
+
 TEST(LibreOfficeConverter, AMissingProgramIsAFailureWithItsOwnMessage) {
   kestrowan::testing::ScratchDir dir("officeconv");
   std::ofstream(dir.path() / "broken.xlsx") << "PK";

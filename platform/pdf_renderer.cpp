@@ -33,6 +33,7 @@ PdfRenderRun ChildPdfRenderer::render(const fs::path& pdf, const fs::path& out_d
   options.argv.insert(options.argv.end(), {pdf.string(), out_dir.string()});
   options.timeout = time_limit_;
   options.memory_limit_bytes = memory_limit_;
+  options.cpu_limit = std::chrono::duration_cast<std::chrono::seconds>(time_limit_);
   const base::ProcessResult result = base::runProcess(options);
   PdfRenderRun run;
   auto refuse = [&](const char* reason, const std::string& error) {
@@ -62,7 +63,8 @@ PdfRenderRun ChildPdfRenderer::render(const fs::path& pdf, const fs::path& out_d
   }
   if (result.exit_code != 0) {
     // A child that ran out of its memory is killed by its allocator, past any line of its own.
-    return refuse(kPdfReasonTooLarge, "renderer ended with status " + std::to_string(result.exit_code));
+    return refuse(kPdfReasonTooLarge, result.term_signal ? "renderer ended by signal " + std::to_string(result.term_signal)
+                                                         : "renderer ended with status " + std::to_string(result.exit_code));
   }
   if (!run.reason.empty()) removePageImages(out_dir);
   return run;

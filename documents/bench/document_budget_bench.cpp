@@ -2,6 +2,9 @@
 // text, layout, PDF), each in a child process of its own: file size, outcome, time and peak
 // resident memory (VmHWM), beside a one-page document's peak (floor), with the ratio and the
 // rise over the floor. Aim: the floor + 512 MB, the budget of one document.
+// Then the shapes that pass the engine's own counts through ConvertHwp "pdf" as the program runs
+// it, in the document-engine child under its kernel limits: the answer, the time, the child's
+// peak beside the one-page document's, and the rise of this process (the program's side).
 //
 //   build/documents/bench/document_budget_bench
 #include <sys/resource.h>
@@ -18,9 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
+#include "documents/bench/convert_rig.h"
 #include "hwp/engine_document.h"
 #include "hwp/hwp5_test_fixture.h"
 #include "hwp/hwpx_layout.h"
+#include "platform/child_hwp_automation.h"
+#include "tests/fakes/peak_memory.h"
 
 namespace {
 
@@ -160,6 +167,63 @@ long childPeakKb(const std::function<void()>& work) {
   return usage.ru_maxrss;
 }
 
+std::string repeated(const std::string& piece, size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+Chunks partOf(std::string body) {
+  return [body = std::move(body)](const std::function<void(std::string_view)>& put) {
+    put("<?xml version=\"1.0\" encoding=\"UTF-8\"?><hs:sec xmlns:hs=\"urn:s\" xmlns:hp=\"urn:p\">");
+    put(body);
+    put("</hs:sec>");
+  };
+}
+
+std::string cellsPart(size_t cells) {
+  std::string body = "<hp:p><hp:run><hp:tbl rowCnt=\"" + std::to_string(cells / 100) + "\" colCnt=\"100\">";
+  const std::string cell = "<hp:tc><hp:subList><hp:p><hp:run><hp:t>x</hp:t></hp:run></hp:p></hp:subList></hp:tc>";
+  for (size_t row = 0; row < cells / 100; ++row) body += "<hp:tr>" + repeated(cell, 100) + "</hp:tr>";
+  return body + "</hp:tbl></hp:run></hp:p>";
+}
+
+using kestrowan::testing::procStatusKb;
+
+// ConvertHwp "pdf" of each shape through the worker and the engine child, as the program runs it.
+void convertThroughTheChild() {
+  const std::vector<Shape> shapes = {
+      {"one page (floor)", [] { return hwpxOf({sectionOf("가", 1024, 0)}); }},
+      {"4 parts of one element, 13.2 M attributes",
+       [] { return hwpxOf(std::vector<Chunks>(4, partOf("<hp:p" + repeated(" a=\"\"", 13'200'000) + "/>"))); }},
+      {"8 parts of 499,000 empty paragraphs", [] { return hwpxOf(std::vector<Chunks>(8, partOf(repeated("<hp:p/>", 499'000)))); }},
+      {"490,000 one-character table cells", [] { return hwpxOf(std::vector<Chunks>(10, partOf(cellsPart(49'000)))); }},
+      {"150 sections of empty elements", [] { return hwpxOf(std::vector<Chunks>(150, partOf(repeated("<hp:e/>", 480'000)))); }},
+  };
+  platform::ChildHwpAutomation engine({KESTROWAN_ENGINE_CHILD, "serve"});
+  bench::ConvertRig rig(engine);
+  uint64_t floor_peak = 0;
+  std::printf("%-44s %9s %9s %9s %8s %14s  %s\n", "ConvertHwp pdf in the engine child", "file", "time", "child", "ratio",
+              "program rise", "answer");
+  for (const Shape& shape : shapes) {
+    const std::string encoded = base::base64Encode(shape.make());
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long program_before = procStatusKb("VmHWM:");
+    const auto started = std::chrono::steady_clock::now();
+    const documents::HwpConvertResult r = rig.convert.ConvertHwp("shape.hwpx", encoded, "pdf");
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const long program_rise = procStatusKb("VmHWM:") - program_before;
+    const uint64_t peak = engine.lastPeakBytes();
+    if (!floor_peak) floor_peak = peak;
+    std::printf("%-44s %6.2f MB %6.0f ms %6llu MB %7.2fx %11ld MB  %s\n", shape.name, encoded.size() * 3 / 4 / 1e6, ms,
+                static_cast<unsigned long long>(peak >> 20), static_cast<double>(peak) / floor_peak, program_rise / 1024,
+                r.success ? "converted" : r.error.c_str());
+  }
+  std::printf("child: VmHWM of the job's engine child; floor: a one-page document; aim: the child under floor + 512 MB,\n"
+              "the program's rise under 64 MB\n");
+}
+
 }  // namespace
 
 int main() {
@@ -207,7 +271,8 @@ int main() {
     std::printf("%-40s %8.1f MB %12s %8.0f ms %7ld MB %7.1fx  (floor + %ld MB)\n", shape.name, size / 1e6, outcome.c_str(),
                 ms, peak / 1024, static_cast<double>(peak) / floor_kb, (peak - floor_kb) / 1024);
   }
-  std::printf("peak: VmHWM of the child reading the document; floor: a one-page document; aim: floor + 512 MB\n");
+  std::printf("peak: VmHWM of the child reading the document; floor: a one-page document; aim: floor + 512 MB\n\n");
+  convertThroughTheChild();
   fs::remove_all(scratch);
   return 0;
 }

@@ -1,5 +1,7 @@
-// ConvertHwp of a 20-page HWPX through the worker ("pdf" and "image"), beside a floor: the same
-// layout and export called directly, without the worker, the folders, the copies and Base64.
+// ConvertHwp of a 20-page HWPX through the worker ("pdf" and "image"), with the engine in the
+// program and in the document-engine child the program uses (a child per job), beside a floor:
+// the same layout and export called directly, without the worker, the folders, the copies and
+// Base64.
 //
 //   build/documents/bench/hwp_convert_bench [rounds]
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/base64.h"
@@ -18,6 +21,7 @@
 #include "hwp/hwpx_automation.h"
 #include "hwp/hwpx_layout.h"
 #include "hwp/hwpx_test_archive.h"
+#include "platform/child_hwp_automation.h"
 
 namespace {
 
@@ -74,6 +78,24 @@ int main(int argc, char** argv) {
     std::optional<std::string> pdf = layout.pdf();
     if (!pdf) std::fprintf(stderr, "floor pdf failed\n");
   });
+  platform::ChildHwpAutomation child_engine({KESTROWAN_ENGINE_CHILD, "serve"});
+  bench::ConvertRig child_rig(child_engine);
+  // A teacher's conversions come seconds apart: each round finds the spare child started after
+  // the round before ready, as the program's next job does (the pause is not timed).
+  const auto through_child = [&](const char* type) {
+    std::vector<double> ms;
+    for (int i = 0; i <= rounds; ++i) {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      const auto start = std::chrono::steady_clock::now();
+      documents::HwpConvertResult r = child_rig.convert.ConvertHwp("bench.hwpx", encoded, type);
+      if (!r.success) std::fprintf(stderr, "%s in the child failed: %s\n", type, r.error.c_str());
+      // The first round starts the first child itself; it is not counted.
+      if (i > 0) ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return bench::median(std::move(ms));
+  };
+  const double pdf_child_ms = through_child("pdf");
+  const double image_child_ms = through_child("image");
   const double image_ms = medianMs(rounds, [&] {
     documents::HwpConvertResult r = convert.ConvertHwp("bench.hwpx", encoded, "image");
     if (!r.success) std::fprintf(stderr, "image failed: %s\n", r.error.c_str());
@@ -99,6 +121,12 @@ int main(int argc, char** argv) {
               pdf_ms / pdf_floor);
   std::printf("ConvertHwp image: %8.1f ms  (%zu bytes)  floor %8.1f ms  ratio %.2f\n", image_ms, png_size, image_floor,
               image_ms / image_floor);
-  std::printf("median of %d rounds; floor: the same layout and export called directly\n", rounds);
+  std::printf("child pdf:        %8.1f ms                 floor %8.1f ms  ratio %.2f\n", pdf_child_ms, pdf_floor,
+              pdf_child_ms / pdf_floor);
+  std::printf("child image:      %8.1f ms                 floor %8.1f ms  ratio %.2f\n", image_child_ms, image_floor,
+              image_child_ms / image_floor);
+  std::printf("median of %d rounds; floor: the same layout and export called directly; child: the engine in a\n"
+              "document-engine child of its own per job, as the program runs it\n",
+              rounds);
   return 0;
 }

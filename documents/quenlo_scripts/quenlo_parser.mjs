@@ -19,4 +19,5 @@ if (run.error) {
   process.stderr.write('프로그램 폴더의 문서 엔진을 실행할 수 없습니다.\n');
   process.exit(1);
 }
-process.exit(run.status ?? 1);
+// An engine ended at its CPU limit (or killed there) stopped for the document, as at its data limit.
+process.exit(run.status ?? (run.signal === 'SIGXCPU' || run.signal === 'SIGKILL' ? 75 : 1));
