@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -84,6 +85,7 @@ const char* reasonPhrase(int status) {
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 406: return "Not Acceptable";
     case 413: return "Payload Too Large";
     case 431: return "Request Header Fields Too Large";
     case 501: return "Not Implemented";
@@ -124,6 +126,14 @@ bool isOperationName(std::string_view name) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
   }
   return true;
+}
+
+bool asksForEventStream(const RequestHead& req) {
+  const std::string* accept = req.header("accept");
+  if (!accept) return false;
+  std::string lowered(*accept);
+  for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lowered.find("text/event-stream") != std::string::npos;
 }
 
 void setNoDelay(int fd) {
@@ -240,8 +250,14 @@ class BridgeCore {
         reply = textReply(404, "not found");
         keep_alive = false;
       } else if (req->method == "GET" && req->path == "/bridge/events") {
-        serveEvents(stream);
-        return;
+        // Only an event source gets the endless stream: a picture or a frame pointed at it would
+        // hold one of the page's few connections to this origin for good.
+        if (!asksForEventStream(*req)) {
+          reply = textReply(406, "not acceptable");
+        } else {
+          serveEvents(stream);
+          return;
+        }
       } else if ((req->method == "GET" || head_only) && req->path == "/bridge/operations") {
         base::Json names = base::Json::array();
         for (const auto& n : target_.operationNames()) names.push_back(n);
