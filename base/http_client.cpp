@@ -290,6 +290,7 @@ struct Transfer {
   HttpResponse* response = nullptr;
   bool in_final_headers = false;
   int status_in_headers = 0;
+  std::string reason_in_headers;
   bool headers_done = false;
   bool body_started = false;
   bool aborted_by_caller = false;
@@ -305,6 +306,7 @@ struct Transfer {
 // Decided once, when the final headers are complete.
 void decideStreaming(Transfer* t, int status) {
   const HttpRequest& r = *t->request;
+  if (r.on_head) r.on_head(status, t->reason_in_headers, t->response->headers);
   t->streaming = r.on_body && (!r.stream_if_status || r.stream_if_status(status));
 }
 
@@ -319,6 +321,8 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
     t->in_final_headers = true;
     const auto space = line.find(' ');
     t->status_in_headers = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+    t->reason_in_headers = space == std::string_view::npos || line.size() < space + 5 ? std::string()
+                                                                                     : trimBlanks(line.substr(space + 5));
     return n;
   }
   const std::string trimmed = trimBlanks(line);
@@ -547,7 +551,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   const std::string method = upperAscii(request.method.empty() ? "GET" : request.method);
   const bool multipart = !request.multipart.empty();
   // Methods that carry a body always send one (possibly empty), so Content-Length is present.
-  const bool sends_body = multipart || method == "POST" || method == "PUT" || method == "PATCH" ||
+  const bool sends_body = multipart || request.body_source || method == "POST" || method == "PUT" || method == "PATCH" ||
                           (method != "GET" && method != "HEAD" && !request.body.empty());
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -574,6 +578,17 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   if (multipart) {
     mime = buildMime(h, request.multipart, cursors);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (request.body_source && request.body_source->read_at) {
+    auto& cursor = cursors.emplace_back(std::make_unique<PartCursor>());
+    cursor->source = request.body_source.get();
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body_source->size));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &readPart);
+    curl_easy_setopt(h, CURLOPT_READDATA, cursor.get());
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seekPart);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, cursor.get());
     if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);

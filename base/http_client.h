@@ -70,6 +70,12 @@ struct HttpRequest {
   // Body bytes accepted, collected or streamed; reading stops one byte past it and the request
   // fails with "... reply body larger than N bytes".
   int64_t max_body = kMaxJsonReplyBytes;
+  // When set, the body is read from it while the request is sent, in place of `body`: an upload
+  // passed on as it comes, never held whole. Read from offset 0 onwards.
+  std::shared_ptr<const PartSource> body_source = nullptr;
+  // When set: called once the final reply's head is in, before any of its body, with its status,
+  // reason phrase and header fields.
+  std::function<void(int status, std::string_view reason, const HttpHeaders& headers)> on_head;
 };
 
 struct HttpResponse {

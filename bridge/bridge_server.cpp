@@ -29,6 +29,7 @@
 #include "base/uuid.h"
 #include "bridge/http_head.h"
 #include "bridge/http_stream.h"
+#include "bridge/relay_forward.h"
 
 namespace kestrowan::bridge {
 namespace {
@@ -209,8 +210,12 @@ class BridgeCore {
       }
       const bool is_call = req->method == "POST" && req->path.starts_with("/bridge/call/") &&
                            isOperationName(std::string_view(req->path).substr(13));
-      // Operations that carry a document take a larger body than the others.
-      const uint64_t max_body = is_call ? std::max(kMaxBody, target_.maxCallBody(req->path.substr(13))) : kMaxBody;
+      const bool is_relay = std::string_view(req->target).starts_with(kRelayPrefix);
+      // Operations that carry a document take a larger body than the others; a relayed upload is
+      // passed on as it comes.
+      const uint64_t max_body = is_call    ? std::max(kMaxBody, target_.maxCallBody(req->path.substr(13)))
+                                : is_relay ? kMaxRelayBody
+                                           : kMaxBody;
       const FramingOutcome framing = bodyFraming(*req, max_body);
       if (!framing.framing) {
         send(stream, textReply(framing.refusal_status, framing.refusal_status == 413 ? "payload too large" : "bad request"),
@@ -245,6 +250,10 @@ class BridgeCore {
           return;
         }
         reply = callReply(req->path.substr(13), body);
+      } else if (is_relay && target_.relay()) {
+        if (!serveRelay(stream, *req, *framing.framing, *target_.relay()) || !keep_alive) return;
+        idle_deadline = Clock::now() + limits.keep_alive_idle;
+        continue;
       } else if (framing.framing->kind != BodyFraming::Kind::kNone) {
         // A body nobody reads would be taken for the next request.
         reply = textReply(404, "not found");
