@@ -250,6 +250,9 @@ class BridgeCore {
           return;
         }
         reply = callReply(req->path.substr(13), body);
+      } else if (is_relay && target_.relay() && asksForUpgrade(*req)) {
+        serveRelaySocket(stream, *req, *target_.relay());
+        return;
       } else if (is_relay && target_.relay()) {
         if (!serveRelay(stream, *req, *framing.framing, *target_.relay()) || !keep_alive) return;
         idle_deadline = Clock::now() + limits.keep_alive_idle;

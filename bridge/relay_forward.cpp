@@ -2,6 +2,9 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +25,9 @@ constexpr std::array<std::string_view, 3> kServers = {"school", "sync", "student
 constexpr auto kRelayTimeout = std::chrono::minutes(30);
 constexpr auto kIoPatience = std::chrono::seconds(30);
 constexpr size_t kReadPiece = 256 * 1024;
+constexpr auto kSocketConnectTime = std::chrono::seconds(10);
+constexpr auto kSocketIdle = std::chrono::minutes(10);
+constexpr size_t kMaxReplyHead = 16 * 1024;
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -118,7 +124,120 @@ bool sendPlain(HttpStream& stream, int status, std::string_view reason, std::str
   return stream.sendAll(head, body, kIoPatience);
 }
 
+// "host:port" of a base, and the path its requests start with.
+std::pair<std::string, std::string> authorityAndPath(std::string_view base) {
+  const size_t scheme = base.find("://");
+  const size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const size_t slash = std::min(base.find('/', start), base.size());
+  return {std::string(base.substr(start, slash - start)), std::string(base.substr(slash))};
+}
+
 }  // namespace
+
+bool asksForUpgrade(const RequestHead& req) {
+  const std::string* upgrade = req.header("upgrade");
+  return req.method == "GET" && upgrade && lower(*upgrade) == "websocket";
+}
+
+void serveRelaySocket(HttpStream& stream, const RequestHead& req, RelayTarget& target) {
+  const auto address = relayAddressOf(req.target);
+  if (!address) {
+    sendPlain(stream, 404, "Not Found", "Connection: close\r\n", "not found");
+    return;
+  }
+  const std::string base = target.relayBase(address->server);
+  std::string error = "no server address";
+  std::unique_ptr<base::RawConnection> server;
+  if (!base.empty()) server = target.relayClient().connectRaw(base, kSocketConnectTime, error);
+  if (!server) {
+    sendPlain(stream, 502, "Bad Gateway", std::string(kRelayFailureHeader) + ": unreachable\r\nConnection: close\r\n", error);
+    return;
+  }
+
+  const auto [authority, base_path] = authorityAndPath(base);
+  std::string rest = address->rest.empty() || address->rest.front() == '?' ? "/" + address->rest : address->rest;
+  std::string head = "GET " + base_path + rest + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+  for (const auto& [name, value] : forwardedRequestHeaders(req)) head += name + ": " + value + "\r\n";
+  head += "Upgrade: websocket\r\nConnection: Upgrade\r\n\r\n";
+  if (!server->sendAll(head, kIoPatience)) return;
+
+  // The server's answer to the upgrade, and what followed it.
+  std::string from_server;
+  size_t head_end = std::string::npos;
+  const auto give_up = std::chrono::steady_clock::now() + kSocketConnectTime;
+  while ((head_end = from_server.find("\r\n\r\n")) == std::string::npos) {
+    if (from_server.size() > kMaxReplyHead || std::chrono::steady_clock::now() >= give_up) return;
+    pollfd p{server->fd(), POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 1))) < 0 && errno != EINTR) return;
+    if (!server->receive(from_server) && from_server.find("\r\n\r\n") == std::string::npos) {
+      sendPlain(stream, 502, "Bad Gateway", "Connection: close\r\n", "the server closed the connection");
+      return;
+    }
+  }
+  const std::string reply_head = from_server.substr(0, head_end + 2);
+  from_server.erase(0, head_end + 4);
+  const size_t line_end = reply_head.find("\r\n");
+  const std::string status_line = reply_head.substr(0, line_end);
+  base::HttpHeaders reply_headers;
+  for (size_t at = line_end + 2; at < reply_head.size();) {
+    const size_t end = reply_head.find("\r\n", at);
+    const std::string line = reply_head.substr(at, end - at);
+    at = end + 2;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) continue;
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    reply_headers.emplace_back(line.substr(0, colon), value);
+  }
+  const bool switched = status_line.size() >= 12 && status_line.compare(0, 5, "HTTP/") == 0 &&
+                        status_line.substr(status_line.find(' ') + 1, 3) == "101";
+  std::string to_page;
+  if (switched) {
+    to_page = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+    for (const auto& [name, value] : reply_headers) {
+      const std::string key = lower(name);
+      if (hopByHop(key) || key == "set-cookie" || key == "set-cookie2" || key == "clear-site-data") continue;
+      to_page += name + ": " + value + "\r\n";
+    }
+  } else {
+    to_page = status_line + "\r\n";
+    for (const auto& line : returnedReplyHeaders(reply_headers, base, std::string(kRelayPrefix) + address->server)) {
+      to_page += line + "\r\n";
+    }
+    to_page += "Content-Length: 0\r\nConnection: close\r\n";
+  }
+  to_page += "\r\n";
+  if (!stream.sendAll(to_page, switched ? std::string_view(from_server) : std::string_view(), kIoPatience) || !switched) {
+    return;
+  }
+
+  // Frames both ways, as bytes; each side is written out before more is read from the other.
+  std::string from_page = stream.takeBuffered();
+  if (!from_page.empty() && !server->sendAll(from_page, kIoPatience)) return;
+  auto idle_until = std::chrono::steady_clock::now() + kSocketIdle;
+  char chunk[64 * 1024];
+  for (;;) {
+    pollfd polls[2] = {{stream.fd(), POLLIN, 0}, {server->fd(), POLLIN, 0}};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idle_until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    const int n = ::poll(polls, 2, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    if (polls[0].revents) {
+      const ssize_t got = ::recv(stream.fd(), chunk, sizeof chunk, 0);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return;
+      if (got > 0 && !server->sendAll(std::string_view(chunk, static_cast<size_t>(got)), kIoPatience)) return;
+    }
+    if (polls[1].revents) {
+      std::string piece;
+      const bool open = server->receive(piece);
+      if (!piece.empty() && !stream.sendAll(piece, {}, kIoPatience)) return;
+      if (!open) return;
+    }
+    idle_until = std::chrono::steady_clock::now() + kSocketIdle;
+  }
+}
 
 std::optional<RelayAddress> relayAddressOf(std::string_view target) {
   if (!target.starts_with(kRelayPrefix)) return std::nullopt;

@@ -32,6 +32,15 @@ base::HttpHeaders forwardedRequestHeaders(const RequestHead& req);
 std::vector<std::string> returnedReplyHeaders(const base::HttpHeaders& headers, std::string_view base,
                                               std::string_view relay_prefix);
 
+// True when the request asks to switch the connection to a WebSocket.
+bool asksForUpgrade(const RequestHead& req);
+
+// Relays a WebSocket: opens the held base's connection as a request's would be, passes the
+// upgrade on and then copies the frames both ways, each side at most one bounded piece ahead,
+// until either side closes or both stay idle past the idle time-out. The page's connection is
+// done with afterwards.
+void serveRelaySocket(HttpStream& stream, const RequestHead& req, RelayTarget& target);
+
 // Serves the relayed request whose head is `req`; false when the connection cannot carry another
 // request.
 bool serveRelay(HttpStream& stream, const RequestHead& req, const BodyFraming& framing, RelayTarget& target);

@@ -319,6 +319,98 @@ TEST_F(RelayTest, AnotherUsersListenerGetsNothing) {
   ::waitpid(child, nullptr, 0);
 }
 
+// A socket server that answers one upgrade and then echoes every byte it gets, with the head it
+// was sent kept for the test.
+class EchoSocketServer {
+ public:
+  EchoSocketServer() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.3.7", &addr.sin_addr);
+    socklen_t len = sizeof addr;
+    ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_.get(), 4);
+    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      base::UniqueFd conn(::accept(listener_.get(), nullptr, nullptr));
+      std::string in;
+      char buf[4096];
+      for (ssize_t n; in.find("\r\n\r\n") == std::string::npos && (n = ::read(conn.get(), buf, sizeof buf)) > 0;) in.append(buf, n);
+      const size_t end = in.find("\r\n\r\n");
+      {
+        std::lock_guard lock(mu_);
+        head_ = in.substr(0, end);
+      }
+      const std::string reply = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\nSet-Cookie: a=b\r\n\r\n";
+      [[maybe_unused]] auto w = ::write(conn.get(), reply.data(), reply.size());
+      std::string rest = end == std::string::npos ? "" : in.substr(end + 4);
+      if (!rest.empty()) [[maybe_unused]] auto e = ::write(conn.get(), rest.data(), rest.size());
+      for (ssize_t n; (n = ::read(conn.get(), buf, sizeof buf)) > 0;) [[maybe_unused]] auto e = ::write(conn.get(), buf, n);
+    });
+  }
+  ~EchoSocketServer() {
+    ::shutdown(listener_.get(), SHUT_RDWR);
+    thread_.join();
+  }
+  std::string base() const { return "http://127.0.3.7:" + std::to_string(port_); }
+  std::string head() {
+    std::lock_guard lock(mu_);
+    return head_;
+  }
+
+ private:
+  base::UniqueFd listener_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mu_;
+  std::string head_;
+};
+
+// Live sync's socket: the upgrade goes to the held base with the page's query (the token) and
+// without its cookie or origin, the server's switch comes back, and frames pass both ways.
+TEST_F(RelayTest, RelaysAWebSocketBothWays) {
+  EchoSocketServer school;
+  target_.relay_.set(school.base());
+  base::UniqueFd page(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(server_.port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(page.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string upgrade = "GET /bridge/relay/school/ws/connect?token=a.b.c HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(server_.port()) + "\r\nCookie: " + cookie_ + "\r\nOrigin: " + server_.origin() +
+                              "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                              "Sec-WebSocket-Version: 13\r\n\r\n";
+  ASSERT_EQ(::write(page.get(), upgrade.data(), upgrade.size()), static_cast<ssize_t>(upgrade.size()));
+  const auto readUntil = [&](const std::string& wanted) {
+    std::string got;
+    char buf[4096];
+    pollfd p{page.get(), POLLIN, 0};
+    while (got.find(wanted) == std::string::npos && ::poll(&p, 1, 10000) > 0) {
+      const ssize_t n = ::read(page.get(), buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  };
+  const std::string switched = readUntil("\r\n\r\n");
+  EXPECT_EQ(switched.rfind("HTTP/1.1 101 Switching Protocols\r\n", 0), 0u) << switched;
+  EXPECT_NE(switched.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo="), std::string::npos);
+  EXPECT_EQ(switched.find("Set-Cookie"), std::string::npos);
+  const std::string frame = "\x81\x85\x37\xfa\x21\x3d\x7f\x9f\x4d\x51\x58";  // a masked "Hello"
+  ASSERT_EQ(::write(page.get(), frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  EXPECT_EQ(readUntil(frame), frame);
+
+  const std::string head = school.head();
+  EXPECT_EQ(head.rfind("GET /ws/connect?token=a.b.c HTTP/1.1\r\n", 0), 0u) << head;
+  EXPECT_NE(head.find("Host: 127.0.3.7:"), std::string::npos);
+  EXPECT_NE(head.find("sec-websocket-key: dGhlIHNhbXBsZSBub25jZQ=="), std::string::npos) << head;
+  EXPECT_EQ(head.find("ookie"), std::string::npos) << head;
+  EXPECT_EQ(head.find("rigin"), std::string::npos) << head;
+}
+
 TEST(RelayAddress, NamesOnlyTheRelayedServersAndTheirPaths) {
   struct Case {
     const char* target;

@@ -5,7 +5,8 @@ import { LiveSync, readSnapshot, type SocketLike, type SyncDeps, type SyncStatus
 import { velmoraApi } from './velmoraApi';
 
 export const liveSyncDeps: SyncDeps = {
-  apiBase: () => api.API_BASE,
+  // The socket opens on the program's relay, which connects to the school server it holds.
+  apiBase: () => api.relaySocketBase().replace(/^ws/, 'http'),
   getToken: api.getToken,
   tokenWillExpireSoon: api.tokenWillExpireSoon,
   refreshAccessToken: api.refreshAccessToken,
