@@ -17,6 +17,7 @@ std::string ServerRelay::relayBase(std::string_view server) {
   if (server == "school") return relayableBase(state_.apiBase());
   if (server == "sync") return relayableBase(endpoints_.GetResolvedEndpoints().sync);
   if (server == "student_web") return relayableBase(endpoints_.GetResolvedEndpoints().student_web);
+  if (server == "admin") return relayableBase(endpoints_.GetResolvedEndpoints().admin);
   return {};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Where the page's relayed requests go: the school-server base the program holds (in personal
-// mode the sync server, as SetAPIBase points it), and the resolved sync and student web service
-// endpoints. Its own HTTP client, so the page's requests keep their connections apart from the
+// mode the sync server, as SetAPIBase points it), and the resolved sync, student web service and
+// administrative web service endpoints. Its own HTTP client, so the page's requests keep their connections apart from the
 // program's own.
 #include <string>
 #include <string_view>

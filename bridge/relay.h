@@ -1,5 +1,6 @@
 #pragma once
-// The page's requests to the school server, the sync server and the student web service, made by
+// The page's requests to the school server, the sync server, the student web service and the
+// administrative web service, made by
 // the program on the page's behalf: /bridge/relay/<server>/<path>?<query> goes to the base the
 // program holds for that server (never an address the request names), through the HTTP client
 // with its owner check of peers on this computer, its reply bounds and its time-outs. The page
@@ -18,7 +19,7 @@ inline constexpr std::string_view kRelayFailureHeader = "X-Kestrowan-Relay";
 class RelayTarget {
  public:
   virtual ~RelayTarget() = default;
-  // The base address held for `server` ("school", "sync" or "student_web"), without a trailing
+  // The base address held for `server` ("school", "sync", "student_web" or "admin"), without a trailing
   // slash; empty when there is none.
   virtual std::string relayBase(std::string_view server) = 0;
   virtual base::HttpClient& relayClient() = 0;

@@ -20,7 +20,7 @@
 namespace kestrowan::bridge {
 namespace {
 
-constexpr std::array<std::string_view, 3> kServers = {"school", "sync", "student_web"};
+constexpr std::array<std::string_view, 4> kServers = {"school", "sync", "student_web", "admin"};
 // As long as the page waits for its largest upload.
 constexpr auto kRelayTimeout = std::chrono::minutes(30);
 constexpr auto kIoPatience = std::chrono::seconds(30);

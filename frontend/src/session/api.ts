@@ -35,6 +35,7 @@ export let API_BASE = DEFAULT_API_BASE;
 export const SCHOOL_RELAY = '/bridge/relay/school';
 export const SYNC_RELAY = '/bridge/relay/sync';
 export const STUDENT_WEB_RELAY = '/bridge/relay/student_web';
+export const ADMIN_WEB_RELAY = '/bridge/relay/admin';
 const kRelayFailureHeader = 'X-Kestrowan-Relay';
 export const LUMET_BASE = builtIn(import.meta.env.VITE_LUMET_BASE, 'https://lumet.kestrowan.app');
 // What students type to reach the student web service, and the host of every published link.

@@ -20,7 +20,7 @@ export function fetchRouter(routes: Record<string, Route>) {
   const fetchMock = vi.fn(async (input: RequestInfo | URL, init: RequestInit = {}) => {
     const url = String(input);
     const parsed = new URL(url, 'http://127.0.0.1:34115');
-    const relayed = /^\/bridge\/relay\/(school|sync|student_web)(\/.*)?$/.exec(parsed.pathname);
+    const relayed = /^\/bridge\/relay\/(school|sync|student_web|admin)(\/.*)?$/.exec(parsed.pathname);
     const text = typeof init.body === 'string' ? init.body : undefined;
     const request: RoutedRequest = {
       method: (init.method ?? 'GET').toUpperCase(),
