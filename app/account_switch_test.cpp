@@ -3,9 +3,14 @@
 // them), its converted pages and the page files of its drafts. The school's mirrored documents stay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
+#include "base/base64.h"
+#include "documents/draft_page_names.h"
 #include "documents/draft_pages_purge.h"
+#include "documents/velmora_drafts.h"
 #include "knowledge/account_uploads.h"
 #include "knowledge/knowledge_services.h"
 #include "session/session_test_support.h"
@@ -130,6 +135,73 @@ TEST_F(AccountSwitchTest, AnotherAccountFindsNothingTheEarlierOneKeptOnThisPc) {
     EXPECT_EQ(count(rag(), "SELECT COUNT(*) FROM ontology_triples WHERE wiki_id = 'w-s'"), 1);
     EXPECT_EQ(count(store(), "SELECT COUNT(*) FROM temp_converted_pages"), c.same_account ? 1 : 0);
     EXPECT_EQ(std::filesystem::exists(draft_page_), c.same_account);
+  }
+}
+
+// The page files of the earlier teacher's drafts, saved as the page saves them (a draft saved
+// twice, another once) and one listed in the form earlier versions wrote, leave the folder with
+// the rows, whether the next teacher signs in at a school server or with a personal account;
+// the same teacher signing in again keeps every one.
+TEST_F(AccountSwitchTest, TheEarlierTeachersDraftPagesLeaveWithTheirDrafts) {
+  const std::filesystem::path folder = root() / "appdata" / "kestrowan" / "draft_images";
+  const auto pageFiles = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (documents::readDraftPageName(name)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  session::LoginResult school_a;
+  school_a.user_id = "17";
+  school_a.school_name = "케스트로완초등학교";
+  session::LoginResult school_b = school_a;
+  school_b.user_id = "18";
+
+  struct Case {
+    const char* what;
+    std::function<void()> a_signs_in;
+    std::function<void()> next_signs_in;
+    bool same_account;
+  };
+  auto& accounts = proc().services.accounts;
+  const Case cases[] = {
+      {"personal, another account", [&] { accounts.claimPersonalAccount("teacher.a@school.kr"); },
+       [&] { accounts.claimPersonalAccount("teacher.b@school.kr"); }, false},
+      {"personal, the same account", [&] { accounts.claimPersonalAccount("teacher.a@school.kr"); },
+       [&] { accounts.claimPersonalAccount("Teacher.A@school.kr"); }, true},
+      {"school, another account", [&] { accounts.claimSchoolAccount(school_a, "010-1111-2222"); },
+       [&] { accounts.claimSchoolAccount(school_b, "010-3333-4444"); }, false},
+      {"school, the same account", [&] { accounts.claimSchoolAccount(school_a, "010-1111-2222"); },
+       [&] { accounts.claimSchoolAccount(school_a, "01011112222"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store().with([](core::Connection& conn) { conn.exec("DELETE FROM app_settings WHERE key = 'local_data_owner'"); });
+    c.a_signs_in();
+
+    documents::LocalDrafts drafts(proc().secure);
+    const std::string page = base::base64Encode("RIFF....WEBPVP8 ");
+    const std::string consent = drafts.SaveLocalVelmoraDraft("", "동의서", "[]", "[]", "[]", "동의서.pdf", {page, page});
+    drafts.SaveLocalVelmoraDraft(consent, "동의서", "[]", "[]", "[]", "동의서.pdf", {page, page, page});
+    drafts.SaveLocalVelmoraDraft("", "안내", "[]", "[]", "[]", "안내.pdf", {page});
+    const std::filesystem::path earlier = folder / "old1_page1.webp";
+    std::ofstream(earlier) << "webp";
+    store().with([&](core::Connection& conn) {
+      conn.exec("INSERT OR REPLACE INTO local_velmora_drafts_v2 (id, title, image_paths_json) VALUES ('old1', '예전', ?)",
+                base::Json::array({earlier.string()}).dump());
+    });
+    const std::vector<std::string> before = pageFiles();
+    ASSERT_EQ(before.size(), 5u) << "three pages of the second save, one of the other draft, the earlier one";
+
+    c.next_signs_in();
+
+    EXPECT_EQ(pageFiles(), c.same_account ? before : std::vector<std::string>{});
+    if (!c.same_account) EXPECT_TRUE(drafts.GetLocalVelmoraDrafts().empty());
+    drafts.DeleteLocalVelmoraDraft(consent);
+    for (const auto& item : drafts.GetLocalVelmoraDrafts()) drafts.DeleteLocalVelmoraDraft(item.id);
   }
 }
 

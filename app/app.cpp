@@ -20,6 +20,7 @@ App::App()
       ai_(ai::AiDeps{state_, core_.mode, core_.settings, core_.secure, events_, http_, ai_peers_}) {
   core_.owner.addEarlierAccountPurge(draft_pages_purge_);
   core_.owner.addEarlierAccountPurge(account_uploads_purge_);
+  binder_.relayTo(&relay_);
   // Before the bridge can answer: calls wait for the store step and the knowledge step rather
   // than see no store or no engine.
   core_.secure.startLatch().arm();

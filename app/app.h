@@ -7,6 +7,7 @@
 #include "ai/ai_services.h"
 #include "app/ai_peers_adapter.h"
 #include "app/roster_queue_adapter.h"
+#include "app/server_relay.h"
 #include "app/startup.h"
 #include "base/http_client.h"
 #include "base/worker_threads.h"
@@ -190,6 +191,8 @@ class App {
   std::mutex tray_mu_;  // the tray is made on its own thread, quit from stop()
   std::unique_ptr<platform::Tray> tray_;
   std::unique_ptr<core::TrayMenu> tray_menu_;
+  // The page's requests to the servers, made by the program.
+  ServerRelay relay_{state_, endpoints_};
   core::Binder binder_;
   // Last: its threads use everything above, so they are joined before any of it goes.
   base::WorkerThreads workers_;

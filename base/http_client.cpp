@@ -1,6 +1,7 @@
 #include "base/http_client.h"
 
 #include <curl/curl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -290,6 +291,7 @@ struct Transfer {
   HttpResponse* response = nullptr;
   bool in_final_headers = false;
   int status_in_headers = 0;
+  std::string reason_in_headers;
   bool headers_done = false;
   bool body_started = false;
   bool aborted_by_caller = false;
@@ -305,6 +307,7 @@ struct Transfer {
 // Decided once, when the final headers are complete.
 void decideStreaming(Transfer* t, int status) {
   const HttpRequest& r = *t->request;
+  if (r.on_head) r.on_head(status, t->reason_in_headers, t->response->headers);
   t->streaming = r.on_body && (!r.stream_if_status || r.stream_if_status(status));
 }
 
@@ -319,6 +322,8 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
     t->in_final_headers = true;
     const auto space = line.find(' ');
     t->status_in_headers = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+    t->reason_in_headers = space == std::string_view::npos || line.size() < space + 5 ? std::string()
+                                                                                     : trimBlanks(line.substr(space + 5));
     return n;
   }
   const std::string trimmed = trimBlanks(line);
@@ -547,7 +552,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   const std::string method = upperAscii(request.method.empty() ? "GET" : request.method);
   const bool multipart = !request.multipart.empty();
   // Methods that carry a body always send one (possibly empty), so Content-Length is present.
-  const bool sends_body = multipart || method == "POST" || method == "PUT" || method == "PATCH" ||
+  const bool sends_body = multipart || request.body_source || method == "POST" || method == "PUT" || method == "PATCH" ||
                           (method != "GET" && method != "HEAD" && !request.body.empty());
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -574,6 +579,17 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   if (multipart) {
     mime = buildMime(h, request.multipart, cursors);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (request.body_source && request.body_source->read_at) {
+    auto& cursor = cursors.emplace_back(std::make_unique<PartCursor>());
+    cursor->source = request.body_source.get();
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body_source->size));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &readPart);
+    curl_easy_setopt(h, CURLOPT_READDATA, cursor.get());
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seekPart);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, cursor.get());
     if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -617,6 +633,84 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   curl_easy_reset(h);
   pool_->give(std::move(channel));
   return response;
+}
+
+namespace {
+
+class CurlRawConnection : public RawConnection {
+ public:
+  CurlRawConnection(EasyHandle easy, curl_socket_t fd) : easy_(std::move(easy)), fd_(fd) {}
+  int fd() const override { return static_cast<int>(fd_); }
+  bool sendAll(std::string_view data, std::chrono::milliseconds patience) override {
+    while (!data.empty()) {
+      size_t sent = 0;
+      const CURLcode code = curl_easy_send(easy_.get(), data.data(), data.size(), &sent);
+      if (code == CURLE_AGAIN) {
+        pollfd p{static_cast<int>(fd_), POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(patience.count())) <= 0) return false;
+        continue;
+      }
+      if (code != CURLE_OK) return false;
+      data.remove_prefix(sent);
+    }
+    return true;
+  }
+  bool receive(std::string& out) override {
+    char buffer[65536];
+    for (;;) {
+      size_t got = 0;
+      const CURLcode code = curl_easy_recv(easy_.get(), buffer, sizeof buffer, &got);
+      if (code == CURLE_AGAIN) return true;
+      if (code != CURLE_OK || got == 0) return false;
+      out.append(buffer, got);
+    }
+  }
+
+ private:
+  EasyHandle easy_;
+  curl_socket_t fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<RawConnection> HttpClient::connectRaw(const std::string& url, std::chrono::milliseconds timeout,
+                                                      std::string& error) {
+  initCurlOnce();
+  const std::string prefix = "Get \"" + redactedUrl(url) + "\": ";
+  EasyHandle easy(curl_easy_init());
+  if (!easy) {
+    error = prefix + curl_easy_strerror(CURLE_FAILED_INIT);
+    return nullptr;
+  }
+  CURL* h = easy.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_NOPROXY, kNoProxy);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(static_cast<long>(timeout.count()), kMaxConnectTimeoutMs));
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &openSocketCallback);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, pool_.get());
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &closeSocketCallback);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, pool_.get());
+  const CURLcode code = curl_easy_perform(h);
+  if (code != CURLE_OK) {
+    HttpRequest request;
+    request.url = url;
+    request.timeout = timeout;
+    error = describeFailure(h, code, request, Transfer{});
+    return nullptr;
+  }
+  curl_socket_t fd = CURL_SOCKET_BAD;
+  curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &fd);
+  const auto ends = fd == CURL_SOCKET_BAD ? std::nullopt : connectionEnds(static_cast<int>(fd));
+  const auto refused = ends ? pool_->refused(*ends) : std::optional<std::string>("a connection of unknown ends");
+  if (refused) {
+    error = prefix + "dial tcp " + (ends ? joinHostPort(ends->peer_ip, std::to_string(ends->peer_port)) : std::string("?")) +
+            ": connect: connection refused";
+    return nullptr;
+  }
+  return std::make_unique<CurlRawConnection>(std::move(easy), fd);
 }
 
 HttpResponse HttpClient::get(const std::string& url, std::chrono::milliseconds timeout, HttpHeaders headers) {

@@ -70,6 +70,12 @@ struct HttpRequest {
   // Body bytes accepted, collected or streamed; reading stops one byte past it and the request
   // fails with "... reply body larger than N bytes".
   int64_t max_body = kMaxJsonReplyBytes;
+  // When set, the body is read from it while the request is sent, in place of `body`: an upload
+  // passed on as it comes, never held whole. Read from offset 0 onwards.
+  std::shared_ptr<const PartSource> body_source = nullptr;
+  // When set: called once the final reply's head is in, before any of its body, with its status,
+  // reason phrase and header fields.
+  std::function<void(int status, std::string_view reason, const HttpHeaders& headers)> on_head;
 };
 
 struct HttpResponse {
@@ -86,6 +92,20 @@ struct HttpResponse {
 
 class ConnectionPool;
 
+// A connection opened and vetted as a request's would be, for a protocol spoken over it after an
+// HTTP upgrade (a WebSocket): bytes in and out, TLS included for https. Lives no longer than the
+// client that opened it.
+class RawConnection {
+ public:
+  virtual ~RawConnection() = default;
+  // The socket, to wait on for reading.
+  virtual int fd() const = 0;
+  // Sends all of `data`, waiting at most `patience` for room each time; false on failure.
+  virtual bool sendAll(std::string_view data, std::chrono::milliseconds patience) = 0;
+  // Appends everything that has arrived to `out`; false once the peer has closed or failed.
+  virtual bool receive(std::string& out) = 0;
+};
+
 // Connections are kept alive between requests and vetted once each: before a connection carries
 // its first byte, a peer on this computer must be this user's or a system account's, else the
 // request fails as if nobody listened.
@@ -101,6 +121,11 @@ class HttpClient {
   HttpResponse get(const std::string& url, std::chrono::milliseconds timeout, HttpHeaders headers = {});
   HttpResponse postJson(const std::string& url, const std::string& json, std::chrono::milliseconds timeout,
                         HttpHeaders headers = {});
+
+  // A connection to the host of `url` (http or https), vetted like every other before anything
+  // of ours goes over it; null with `error` set, worded as a request's failure.
+  std::unique_ptr<RawConnection> connectRaw(const std::string& url, std::chrono::milliseconds timeout,
+                                            std::string& error);
 
  private:
   std::unique_ptr<ConnectionPool> pool_;

@@ -21,9 +21,10 @@ namespace kestrowan::base {
 namespace {
 
 constexpr unsigned kFirstUserUid = 1000;
-// A peer socket not yet accepted into ESTABLISHED is looked at again this often, this long.
+// A peer socket not yet accepted is looked at again this often, this long: long enough for the
+// accepting thread of a listener on a busy machine, short enough that a refusal is prompt.
 constexpr auto kHalfOpenStep = std::chrono::milliseconds(1);
-constexpr auto kHalfOpenPatience = std::chrono::milliseconds(30);
+constexpr auto kHalfOpenPatience = std::chrono::milliseconds(200);
 
 // One end of a connection, IPv4 addresses kept as IPv4 even on an IPv6 socket.
 struct Endpoint {
@@ -63,7 +64,7 @@ std::array<unsigned char, 16> mapped(const Endpoint& e) {
 }
 
 struct PeerSocket {
-  unsigned uid = 0;
+  std::optional<unsigned> uid;  // nullopt: the row names no owner
   unsigned state = 0;
 };
 
@@ -107,7 +108,7 @@ std::optional<PeerSocket> askKernel(int family, const unsigned char* peer_addres
     return std::nullopt;
   }
   const auto* msg = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-  return PeerSocket{msg->idiag_uid, msg->idiag_state};
+  return PeerSocket{namedOwner(*msg), msg->idiag_state};
 }
 
 // An IPv4 peer can be an IPv4 socket or a dual-stack IPv6 one holding the mapped form.
@@ -181,6 +182,13 @@ bool onThisComputer(const Endpoint& peer) {
 
 }  // namespace
 
+std::optional<unsigned> namedOwner(const inet_diag_msg& row) {
+  // A socket still waiting in a listener's accept queue has no inode yet, and some kernels
+  // report uid 0 for it whoever listens; only a socket with an inode is root's for certain.
+  if (row.idiag_uid == 0 && row.idiag_inode == 0) return std::nullopt;
+  return row.idiag_uid;
+}
+
 bool trustedListenerUid(unsigned uid) { return uid == ::getuid() || uid < kFirstUserUid; }
 
 std::optional<unsigned> loopbackPeerUid(int connected_fd) {
@@ -193,7 +201,7 @@ std::optional<unsigned> loopbackPeerUid(int connected_fd) {
   if (!loopback) return std::nullopt;
   const auto found = peerSocket(*p, *s);
   if (!found) return std::nullopt;
-  return found->uid;
+  return found->uid;  // nullopt too when the row names no owner
 }
 
 std::optional<ConnectionEnds> connectionEnds(int connected_fd) {
@@ -233,10 +241,11 @@ std::optional<std::string> refusedPeer(const ConnectionEnds& ends) {
   const auto give_up = std::chrono::steady_clock::now() + kHalfOpenPatience;
   for (;;) {
     const auto found = s->v4 == p->v4 ? peerSocket(*p, *s) : std::nullopt;
-    // Only an accepted peer counts: a request socket names no owner of its own.
-    if (found && found->state == TCP_ESTABLISHED) {
-      if (trustedListenerUid(found->uid)) return std::nullopt;
-      return "a socket of uid " + std::to_string(found->uid);
+    // Only an accepted peer that names its owner counts: a request socket, or one still in the
+    // accept queue on a kernel that gives it uid 0, is asked about again until it is accepted.
+    if (found && found->state == TCP_ESTABLISHED && found->uid) {
+      if (trustedListenerUid(*found->uid)) return std::nullopt;
+      return "a socket of uid " + std::to_string(*found->uid);
     }
     if (!found) {
       if (!local) local = onThisComputer(*p);

@@ -5,7 +5,13 @@
 #include <optional>
 #include <string>
 
+struct inet_diag_msg;
+
 namespace kestrowan::base {
+
+// The owner one row of the kernel's socket table names, or nullopt when it names none (uid 0
+// without an inode: a socket not yet accepted, on kernels that give those uid 0).
+std::optional<unsigned> namedOwner(const inet_diag_msg& row);
 
 // True when `uid` is this process's user or a system account (below 1000, root included): the
 // model server runs as either.

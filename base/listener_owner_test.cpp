@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/inet_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -45,6 +46,47 @@ TEST(ListenerOwner, SystemAccountsAndThisUserAreTrusted) {
   EXPECT_TRUE(trustedListenerUid(999));
   EXPECT_TRUE(trustedListenerUid(::getuid()));
   EXPECT_EQ(trustedListenerUid(kOtherUid), ::getuid() == kOtherUid);
+}
+
+TEST(ListenerOwner, UidZeroNamesRootOnlyWithAnInode) {
+  struct Row {
+    unsigned uid;
+    unsigned inode;
+    std::optional<unsigned> owner;
+  };
+  for (const Row& row : {Row{0, 0, std::nullopt}, Row{0, 7, 0U}, Row{20002, 0, 20002U}, Row{20002, 9, 20002U}}) {
+    inet_diag_msg msg{};
+    msg.idiag_uid = row.uid;
+    msg.idiag_inode = row.inode;
+    EXPECT_EQ(namedOwner(msg), row.owner) << "uid " << row.uid << " inode " << row.inode;
+  }
+}
+
+// Running as root, a root listener that has not accepted yet looks, in the kernel's table, like a
+// socket nobody owns: the request is refused within the client's short patience and the
+// listener, accepting only afterwards, finds nothing sent.
+TEST(ListenerOwner, AConnectionStillInTheAcceptQueueGetsNothing) {
+  if (::getuid() != 0) GTEST_SKIP() << "only a root listener's queued sockets read as uid 0 (CI runs as root)";
+  int port = 0;
+  const UniqueFd listener = listenOn("127.0.2.4", port);
+  ASSERT_NE(port, 0);
+  HttpClient client;
+  const HttpResponse response = client.postJson("http://127.0.2.4:" + std::to_string(port) + "/api/generate",
+                                                R"({"prompt":"김하나 학생 상담 내용"})", std::chrono::seconds(5));
+  EXPECT_EQ(response.status, 0);
+  EXPECT_NE(response.error.find(": connect: connection refused"), std::string::npos) << response.error;
+
+  const UniqueFd late(::accept(listener.get(), nullptr, nullptr));
+  ASSERT_TRUE(late.valid());
+  std::string received;
+  char buf[4096];
+  pollfd p{late.get(), POLLIN, 0};
+  while (::poll(&p, 1, 5000) > 0) {
+    const ssize_t n = ::read(late.get(), buf, sizeof buf);
+    if (n <= 0) break;
+    received.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(received, "");
 }
 
 TEST(ListenerOwner, ThePeerOfAnAcceptedConnectionIsNamed) {

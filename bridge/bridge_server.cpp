@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "base/uuid.h"
 #include "bridge/http_head.h"
 #include "bridge/http_stream.h"
+#include "bridge/relay_forward.h"
 
 namespace kestrowan::bridge {
 namespace {
@@ -84,6 +86,7 @@ const char* reasonPhrase(int status) {
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 406: return "Not Acceptable";
     case 413: return "Payload Too Large";
     case 431: return "Request Header Fields Too Large";
     case 501: return "Not Implemented";
@@ -124,6 +127,14 @@ bool isOperationName(std::string_view name) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
   }
   return true;
+}
+
+bool asksForEventStream(const RequestHead& req) {
+  const std::string* accept = req.header("accept");
+  if (!accept) return false;
+  std::string lowered(*accept);
+  for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lowered.find("text/event-stream") != std::string::npos;
 }
 
 void setNoDelay(int fd) {
@@ -199,8 +210,12 @@ class BridgeCore {
       }
       const bool is_call = req->method == "POST" && req->path.starts_with("/bridge/call/") &&
                            isOperationName(std::string_view(req->path).substr(13));
-      // Operations that carry a document take a larger body than the others.
-      const uint64_t max_body = is_call ? std::max(kMaxBody, target_.maxCallBody(req->path.substr(13))) : kMaxBody;
+      const bool is_relay = std::string_view(req->target).starts_with(kRelayPrefix);
+      // Operations that carry a document take a larger body than the others; a relayed upload is
+      // passed on as it comes.
+      const uint64_t max_body = is_call    ? std::max(kMaxBody, target_.maxCallBody(req->path.substr(13)))
+                                : is_relay ? kMaxRelayBody
+                                           : kMaxBody;
       const FramingOutcome framing = bodyFraming(*req, max_body);
       if (!framing.framing) {
         send(stream, textReply(framing.refusal_status, framing.refusal_status == 413 ? "payload too large" : "bad request"),
@@ -235,13 +250,26 @@ class BridgeCore {
           return;
         }
         reply = callReply(req->path.substr(13), body);
+      } else if (is_relay && target_.relay() && asksForUpgrade(*req)) {
+        serveRelaySocket(stream, *req, *target_.relay());
+        return;
+      } else if (is_relay && target_.relay()) {
+        if (!serveRelay(stream, *req, *framing.framing, *target_.relay()) || !keep_alive) return;
+        idle_deadline = Clock::now() + limits.keep_alive_idle;
+        continue;
       } else if (framing.framing->kind != BodyFraming::Kind::kNone) {
         // A body nobody reads would be taken for the next request.
         reply = textReply(404, "not found");
         keep_alive = false;
       } else if (req->method == "GET" && req->path == "/bridge/events") {
-        serveEvents(stream);
-        return;
+        // Only an event source gets the endless stream: a picture or a frame pointed at it would
+        // hold one of the page's few connections to this origin for good.
+        if (!asksForEventStream(*req)) {
+          reply = textReply(406, "not acceptable");
+        } else {
+          serveEvents(stream);
+          return;
+        }
       } else if ((req->method == "GET" || head_only) && req->path == "/bridge/operations") {
         base::Json names = base::Json::array();
         for (const auto& n : target_.operationNames()) names.push_back(n);

@@ -6,7 +6,10 @@
 //   GET  /, /favicon.svg, /assets/...   the embedded files
 //   GET  /bridge/operations       JSON list of the bound operations' names
 //   POST /bridge/call/<Operation> JSON argument array -> {"result": ...} or {"error": "text"}
-//   GET  /bridge/events           Server-Sent Events, one per back-end event
+//   GET  /bridge/events           Server-Sent Events, one per back-end event (to an Accept that
+//                                 names text/event-stream only)
+//   *    /bridge/relay/<server>/...  the page's request to that server, made by the program
+//                                 (bridge/relay.h); a WebSocket upgrade too
 //
 // Every request needs a Host of the loopback address and port and, when present, a matching
 // Origin; everything but the launch request needs the session cookie. Connections stay open

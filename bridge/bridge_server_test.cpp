@@ -268,7 +268,7 @@ TEST_F(BridgeServerTest, StreamsEventsToConnectedPages) {
   std::atomic<bool> done{false};
   std::thread reader([&] {
     std::string buffer;
-    client().Get("/bridge/events", authed(), [&](const char* data, size_t len) {
+    client().Get("/bridge/events", authed({{"Accept", "text/event-stream"}}), [&](const char* data, size_t len) {
       buffer.append(data, len);
       if (buffer.find("\n\n", buffer.find("event:")) != std::string::npos && buffer.find("event:") != std::string::npos) {
         if (!done.exchange(true)) got.set_value(buffer);
@@ -285,6 +285,39 @@ TEST_F(BridgeServerTest, StreamsEventsToConnectedPages) {
   ASSERT_EQ(future.wait_for(1s), std::future_status::ready);
   EXPECT_NE(future.get().find("event: lock_timeout_changed\ndata: 30\n\n"), std::string::npos);
   reader.join();
+}
+
+// What a picture, a frame or a script asks for is turned away at once, so no element of the page
+// can sit on the endless stream; what an event source sends gets it.
+TEST_F(BridgeServerTest, ServesTheEventStreamOnlyToAnEventSource) {
+  struct Case {
+    const char* accept;  // nullptr: no Accept field
+    bool streams;
+  } cases[] = {
+      {nullptr, false},
+      {"image/avif,image/webp,image/apng,image/svg+xml,image/*,*/*;q=0.8", false},
+      {"*/*", false},
+      {"text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8", false},
+      {"text/event-stream", true},
+      {"Text/Event-Stream", true},
+  };
+  for (const auto& c : cases) {
+    RawConnection raw(server_.port());
+    ASSERT_TRUE(raw.connected());
+    std::string head = "GET /bridge/events HTTP/1.1\r\n" + hostLine() + "Cookie: " + cookie_ + "\r\n";
+    if (c.accept) head += std::string("Accept: ") + c.accept + "\r\n";
+    ASSERT_TRUE(raw.send(head + "\r\n"));
+    const std::string reply = raw.response();
+    if (c.streams) {
+      EXPECT_NE(reply.find("HTTP/1.1 200 OK"), std::string::npos) << c.accept;
+      EXPECT_NE(reply.find("Content-Type: text/event-stream"), std::string::npos) << c.accept;
+    } else {
+      EXPECT_NE(reply.find("HTTP/1.1 406 Not Acceptable"), std::string::npos) << (c.accept ? c.accept : "none");
+      // The connection stays usable for the page's next call.
+      ASSERT_TRUE(raw.send(callRequest("Echo", "[7]")));
+      EXPECT_NE(raw.response().find(R"({"result":[7]})"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(BridgeServerTest, OneConnectionCarriesHundredsOfCalls) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "bridge/relay.h"
 
 namespace kestrowan::bridge {
 
@@ -32,6 +33,8 @@ class CallTarget {
   virtual CallOutcome invoke(const std::string& operation, const std::string& args_json) = 0;
   // How large the call body of `operation` may be.
   virtual uint64_t maxCallBody(const std::string& /*operation*/) const { return kMaxCallBody; }
+  // Where the page's relayed requests go; none: the relay paths are not served.
+  virtual RelayTarget* relay() { return nullptr; }
 };
 
 }  // namespace kestrowan::bridge

@@ -109,6 +109,7 @@ std::optional<RequestHead> parseRequestHead(std::string_view head) {
     return std::nullopt;
   }
   out.method = std::string(method);
+  out.target = std::string(target);
   const size_t question = target.find('?');
   out.path = percentDecode(target.substr(0, question), false);
   if (question != std::string_view::npos) out.query = std::string(target.substr(question + 1));

@@ -16,6 +16,7 @@ struct RequestHead {
   std::string method;
   std::string path;   // percent-decoded
   std::string query;  // as sent, without "?"
+  std::string target;  // the request target as sent: path and query, nothing decoded
   int minor_version = 1;
   std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased, values trimmed
 

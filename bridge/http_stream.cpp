@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kestrowan::bridge {
@@ -126,6 +127,22 @@ HttpStream::Status HttpStream::readBody(const BodyFraming& framing, uint64_t cap
     trailer += line.size();
     if (trailer > kMaxTrailer) return Status::kMalformed;
   }
+}
+
+HttpStream::Status HttpStream::readSome(size_t max, Clock::duration patience, std::string& out) {
+  if (buffer_.empty()) {
+    if (const Status s = fill(Clock::now() + patience); s != Status::kOk) return s;
+  }
+  const size_t n = std::min(max, buffer_.size());
+  out.append(buffer_, 0, n);
+  buffer_.erase(0, n);
+  return Status::kOk;
+}
+
+std::string HttpStream::takeBuffered() {
+  std::string out;
+  out.swap(buffer_);
+  return out;
 }
 
 bool HttpStream::sendAll(std::string_view first, std::string_view second, Clock::duration patience) {

@@ -36,6 +36,12 @@ class HttpStream {
   // `patience`.
   Status readBody(const BodyFraming& framing, uint64_t cap, Clock::duration patience, std::string& body);
 
+  // Moves up to `max` bytes into `out`: what is buffered, else what the socket has, waiting at
+  // most `patience` for it.
+  Status readSome(size_t max, Clock::duration patience, std::string& out);
+  // Takes the buffered bytes, leaving the buffer empty.
+  std::string takeBuffered();
+
   // Writes the parts as one gather write (so nothing waits on the peer's acknowledgement
   // between them), however many calls the kernel needs.
   bool sendAll(std::string_view first, std::string_view second, Clock::duration patience);

@@ -187,6 +187,10 @@ class Binder : public bridge::CallTarget {
   // Operations whose arguments carry a whole document as Base64 take the larger body.
   void carriesDocument(const std::string& name) { document_operations_.insert(name); }
 
+  // Where the page's relayed requests go (set once, before the bridge serves).
+  void relayTo(bridge::RelayTarget* relay) { relay_ = relay; }
+  bridge::RelayTarget* relay() override { return relay_; }
+
  private:
   struct Entry {
     size_t arity;
@@ -195,6 +199,7 @@ class Binder : public bridge::CallTarget {
   std::map<std::string, Entry> handlers_;
   std::map<std::string, OperationShape> shapes_;
   std::set<std::string> document_operations_;
+  bridge::RelayTarget* relay_ = nullptr;
   base::WorkerThreads calls_;  // counts the calls in progress; starts no thread
 };
 

@@ -5,6 +5,8 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "documents/draft_page_names.h"
+#include "documents/velmora_drafts.h"
 
 namespace kestrowan::documents {
 
@@ -18,7 +20,7 @@ std::vector<std::filesystem::path> listDraftPageFiles(core::Connection& c) {
     for (const auto& item : *list) {
       if (!item.is_string()) continue;
       const std::filesystem::path file(item.get<std::string>());
-      if (file.parent_path().filename() != "draft_images" || file.filename().string().rfind(id + "_page", 0) != 0) {
+      if (file.parent_path().filename() != "draft_images" || !readDraftPageName(file.filename().string(), id)) {
         continue;
       }
       files.push_back(file);
@@ -42,6 +44,9 @@ void DraftPagesPurge::purgeEarlierAccount() {
     std::filesystem::remove(file, ec);
   }
   listed_.clear();
+  // No row is left to list a page: whatever page file the folder still holds (an unlisted one of
+  // a failed save, one a row named otherwise) was the earlier account's too.
+  if (const auto dir = draftImagesDir()) removePageFilesIn(*dir, {});
 }
 
 }  // namespace kestrowan::documents

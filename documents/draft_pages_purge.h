@@ -9,15 +9,16 @@
 
 namespace kestrowan::documents {
 
-// The listed page files that are the drafts' own: in a draft_images folder and named after
-// their draft ("<id>_page..."); any other path a row may hold is left out.
+// The listed page files that are the drafts' own: in a draft_images folder and named as a page
+// of their draft (documents/draft_page_names.h); any other path a row may hold is left out.
 std::vector<std::filesystem::path> listDraftPageFiles(core::Connection& c);
 
 class DraftPagesPurge : public core::EarlierAccountPurge {
  public:
   // Lists the files while the rows are there.
   void beforeStoreWipe(core::Store& store) override;
-  // Removes what was listed; files already gone are skipped.
+  // Removes what was listed, then every page file left in draft_images; files already gone are
+  // skipped.
   void purgeEarlierAccount() override;
 
  private:

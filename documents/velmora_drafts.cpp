@@ -16,6 +16,7 @@
 #include "core/op_error.h"
 #include "core/private_files.h"
 #include "core/store_failure.h"
+#include "documents/draft_page_names.h"
 #include "platform/private_dir.h"
 
 namespace kestrowan::documents {
@@ -56,17 +57,10 @@ std::optional<std::string> readWhole(const fs::path& path) {
   return out.str();
 }
 
-// The save counter in a page file's name ("<id>_v<k>_page<N>.webp"); 0 for the earlier form
-// "<id>_page<N>.webp".
+// The save counter in a page file's name; 0 for the earlier form and for other names.
 size_t saveCounterOf(const std::string& id, const std::string& file_name) {
-  const std::string prefix = id + "_v";
-  if (file_name.rfind(prefix, 0) != 0) return 0;
-  size_t counter = 0;
-  for (size_t i = prefix.size(); i < file_name.size() && file_name[i] >= '0' && file_name[i] <= '9'; ++i) {
-    if (counter > 100000000) return 0;
-    counter = counter * 10 + static_cast<size_t>(file_name[i] - '0');
-  }
-  return counter;
+  const auto name = readDraftPageName(file_name, id);
+  return name ? name->save : 0;
 }
 
 // The pages of one save, each under a name no earlier save used; removed unless the row that
@@ -208,7 +202,7 @@ std::string LocalDrafts::SaveLocalVelmoraDraft(const std::string& id, const std:
   if (previous) {
     for (const auto& old_path : *previous) {
       const fs::path p(old_path);
-      if (p.parent_path() != dir || p.filename().string().rfind(draft_id + "_", 0) != 0) continue;
+      if (p.parent_path() != dir || !readDraftPageName(p.filename().string(), draft_id)) continue;
       std::error_code ec;
       fs::remove(p, ec);
     }
@@ -236,15 +230,7 @@ void LocalDrafts::removeUnlistedPages() {
   } catch (const core::StoreError&) {
     return;  // without the list nothing can be told apart; the next start tries again
   }
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const bool page = name.find("_page") != std::string::npos &&
-                      (name.ends_with(".webp") || name.find(".webp.tmp-") != std::string::npos);
-    if (!page || listed.count(it->path().string()) || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-    std::error_code remove_ec;
-    fs::remove(it->path(), remove_ec);
-  }
+  removePageFilesIn(dir, listed);
 }
 
 std::vector<DraftListItem> LocalDrafts::GetLocalVelmoraDrafts() {

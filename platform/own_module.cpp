@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "base/file_owner.h"
 #include "base/unique_fd.h"
 
@@ -31,7 +34,8 @@ OpenedModule openOwnModule(const std::filesystem::path& path, std::string& why) 
   // Not blocking: a pipe planted under the module's name must be refused, not waited on.
   base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.get() < 0) {
-    why = "cannot open " + path.string();
+    // ELOOP names a link planted under the module's name.
+    why = "cannot open " + path.string() + ": " + std::strerror(errno);
     return {};
   }
   struct stat st {};

@@ -1,31 +1,23 @@
 #include "platform/screen_capture.h"
 
-#include <dlfcn.h>
+#include "base/log.h"
+#include "platform/own_module.h"
 
 namespace kestrowan::platform {
 
 GdkScreenCapture::CaptureFn GdkScreenCapture::load(std::string& error) {
   std::lock_guard lock(mu_);
   if (capture_) return capture_;
-  std::filesystem::path path = module_;
-  if (path.empty()) {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-      error = "cannot find the program's folder: " + ec.message();
-      return nullptr;
-    }
-    path = exe.parent_path() / kScreenCaptureModuleName;
+  // Only a module no other user could have put or changed runs as the teacher; asked again at
+  // the next capture, as the file may have been put right meanwhile. Kept loaded for the life
+  // of the process, like the window module.
+  std::string why;
+  capture_ = loadOwnFactory<CaptureFn>(module_, kScreenCaptureModuleName, "kestrowan_capture_screen_png",
+                                       "screen capture", why);
+  if (!capture_) {
+    base::logf("[Screen] the screen capture module is not loaded: {}", why);
+    error = why;
   }
-  // Kept loaded for the life of the process, like the window module.
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) {
-    const char* why = ::dlerror();
-    error = why ? why : "cannot load " + path.string();
-    return nullptr;
-  }
-  capture_ = reinterpret_cast<CaptureFn>(::dlsym(module, "kestrowan_capture_screen_png"));
-  if (!capture_) error = path.string() + " has no screen capture";
   return capture_;
 }
 

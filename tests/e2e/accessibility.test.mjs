@@ -251,8 +251,9 @@ before(async () => {
     deviceSession: () => [503, { error: 'maintenance' }],
     announcements: [{ id: 1, level: 'info', title: '방학 중 서버 점검', body: '12월 30일 오전에 점검합니다.', created_at: '2026-12-10T00:00:00Z' }],
   });
-  program = await startProgram({ profile, env: { FORCE_SYNC_URL: sync.base, ENDPOINTS_METADATA_URL: `${sync.base}/endpoints`, KESTROWAN_DIALOG_ANSWERS: kDialogAnswers } });
-  lumet = await startFakeLumet({ host: kLumetAddress, origin: program.origin, token: 'a11y-token' });
+  // The student web service's list also names the sync server for everything else.
+  lumet = await startFakeLumet({ host: kLumetAddress, token: 'a11y-token', endpoints: { sync: sync.base, admin: sync.base, update: sync.base } });
+  program = await startProgram({ profile, env: { FORCE_SYNC_URL: sync.base, ENDPOINTS_METADATA_URL: lumet.endpointsUrl, KESTROWAN_DIALOG_ANSWERS: kDialogAnswers } });
   const question = { id: 'q-1', type: 'multiple_choice', page: 1, x: 40, y: 40, width: 200, height: 60, prompt: '1번 문항', points: 10, options: ['1', '2', '3', '4'], correct_answer: '2' };
   lumet.state.assignments.set('a-1', {
     id: 'a-1',
@@ -271,8 +272,8 @@ before(async () => {
       subjective_grades_json: {}, integrity_json: { paste_count: 0, duration_ms: 90_000 },
     },
   ]);
-  // The student web service under its own name; every other outside name stays unknown.
-  browser = await lumetBrowser(kLumetAddress);
+  // No outside name is known: the page reaches the service only through the program.
+  browser = await lumetBrowser();
 });
 
 after(async () => {

@@ -69,9 +69,9 @@ test('assignments, an assessment from a PDF, AI essay grading and the report', a
     accounts: { [teacher.id]: { password: teacher.password, token: `tok-${teacher.host}` } },
   });
   const models = await startFakeModelServer({ host: kModelHost, chat: modelAnswer });
-  const program = await startProgram({ profile, env: { OLLAMA_HOST: models.url } });
-  const lumet = await startFakeLumet({ host: kLumetAddress, origin: program.origin, token: `tok-${teacher.host}` });
-  const browser = await lumetBrowser(kLumetAddress);
+  const lumet = await startFakeLumet({ host: kLumetAddress, token: `tok-${teacher.host}` });
+  const program = await startProgram({ profile, env: { OLLAMA_HOST: models.url, ENDPOINTS_METADATA_URL: lumet.endpointsUrl } });
+  const browser = await lumetBrowser();
   try {
     const { context, page } = await lumetPage(browser);
     await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
@@ -96,8 +96,8 @@ test('assignments, an assessment from a PDF, AI essay grading and the report', a
     assert.equal(first.activity_type, 'assignment');
     assert.deepEqual(first.files.map((f) => f.name), ['독서 활동지.hwp']);
     assert.equal(first.status, 'published');
-    // The real browser asked before each call it could not send plainly, and was let through.
-    assert.ok(lumet.state.preflights.some((p) => p.path === '/api/assignments' && p.origin === program.origin));
+    // The page's calls went through the program: the service never saw the browser.
+    assert.deepEqual(lumet.state.preflights, []);
 
     // An assessment from a two-page PDF with an essay question.
     await openPage(page, 'assessment');

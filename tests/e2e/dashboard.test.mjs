@@ -52,7 +52,8 @@ function recordRequests(page) {
 // A sync's last step is the index lookup after its announcement fetch: it has ended once that
 // lookup and every index change it asked for (removals, additions) have been answered.
 function secondSyncEnded(seen) {
-  const fetched = seen.findIndex((e) => e.path === '/api/plugins/announcement');
+  // The page asks the school server through the program's relay.
+  const fetched = seen.findIndex((e) => e.path === '/bridge/relay/school/api/plugins/announcement');
   if (fetched < 0) return false;
   const lookup = seen.slice(fetched).find((e) => e.path === '/bridge/call/GetIndexedDocIDs');
   const changes = seen.filter((e) => e.path === '/bridge/call/DeleteDocumentIndex' || e.path === '/bridge/call/IndexDocument');

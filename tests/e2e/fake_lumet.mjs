@@ -1,13 +1,8 @@
-// A small student web service for end-to-end tests. It serves HTTPS on port 443 of a loopback
-// address of its own, with a certificate made for the run, and the browser reaches it under the
-// service's real host name through a resolver rule (see `lumetBrowser`), so the page talks to it
-// exactly as to the real one: the same address, CORS preflights and all. Only the page's own origin
-// is let through CORS, and every call needs the teacher's bearer token.
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:https';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+// A small student web service for end-to-end tests, on a loopback address of its own. The page
+// reaches it through the program's relay, which the program points at the student web address of
+// its endpoint list: the fake serves that list too (`endpointsUrl`, for ENDPOINTS_METADATA_URL).
+// Every call needs the teacher's bearer token.
+import { createServer } from 'node:http';
 import { launchBrowser } from './harness.mjs';
 
 // The host of the service's address as the interface is built with it.
@@ -15,20 +10,6 @@ export const kLumetBase = (process.env.VITE_LUMET_BASE ?? 'https://lumet.kestrow
 export const kLumetHost = new URL(kLumetBase).hostname;
 
 const kBodyLimit = 32 << 20;
-
-function selfSignedCertificate(host) {
-  const dir = mkdtempSync(join(tmpdir(), 'fake-lumet-'));
-  try {
-    execFileSync('openssl', [
-      'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1',
-      '-subj', `/CN=${host}`, '-addext', `subjectAltName=DNS:${host}`,
-      '-keyout', join(dir, 'key.pem'), '-out', join(dir, 'cert.pem'),
-    ], { stdio: 'ignore' });
-    return { key: readFileSync(join(dir, 'key.pem')), cert: readFileSync(join(dir, 'cert.pem')) };
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
 
 function readBody(req, onBody) {
   const chunks = [];
@@ -41,9 +22,10 @@ function readBody(req, onBody) {
   req.on('end', () => onBody(Buffer.concat(chunks)));
 }
 
-// `origin` is the page's origin (the only one CORS lets through); `token` the bearer token the
-// teacher's calls must carry.
-export async function startFakeLumet({ host, origin, token, port = 443 }) {
+// `token` is the bearer token the teacher's calls must carry; `endpoints` the other addresses of
+// the endpoint list it serves.
+export async function startFakeLumet({ host, token, port = 0, endpoints = {} }) {
+  const origin = null;
   const state = {
     nextId: 100,
     assignments: new Map(),
@@ -135,8 +117,13 @@ export async function startFakeLumet({ host, origin, token, port = 443 }) {
     return [404, { error: 'not_found' }];
   }
 
-  const server = createServer(selfSignedCertificate(kLumetHost), (req, res) => {
-    const path = new URL(req.url, 'https://x').pathname;
+  let base = '';
+  const server = createServer((req, res) => {
+    const path = new URL(req.url, 'http://x').pathname;
+    if (req.method === 'GET' && path === '/endpoints') {
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      return res.end(JSON.stringify({ version: 1, updated_at: '', ttl_seconds: 900, endpoints: { ...endpoints, student_web: base } }));
+    }
     if (req.method === 'OPTIONS') {
       state.preflights.push({ path, origin: req.headers.origin, method: req.headers['access-control-request-method'] });
       res.writeHead(204, corsHeaders(req));
@@ -162,8 +149,11 @@ export async function startFakeLumet({ host, origin, token, port = 443 }) {
     server.once('error', reject);
     server.listen(port, host, resolve);
   });
+  base = `http://${host}:${server.address().port}`;
   return {
     state,
+    base,
+    endpointsUrl: `${base}/endpoints`,
     // Submissions the students have handed in for one assignment.
     addSubmissions(id, list) {
       state.submissions.set(String(id), list);
@@ -176,17 +166,16 @@ export async function startFakeLumet({ host, origin, token, port = 443 }) {
   };
 }
 
-// Chromium that resolves the service's host name to the fake and no other outside name at all. The
-// page's requests are not intercepted (interception would answer the CORS preflights itself), so
-// the fake's own preflight answers are what the browser gets.
-export function lumetBrowser(fakeHost) {
+// Chromium that resolves no outside name at all: a request the page made to the service itself
+// would find nothing.
+export function lumetBrowser() {
   return launchBrowser({
-    args: [`--host-resolver-rules=MAP ${kLumetHost} ${fakeHost}, MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.*`],
+    args: ['--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.*'],
   });
 }
 
-// A window of 1280 by 800 that trusts the run's certificate.
+// A window of 1280 by 800.
 export async function lumetPage(browser) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ko-KR', ignoreHTTPSErrors: true });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ko-KR' });
   return { context, page: await context.newPage() };
 }

@@ -125,13 +125,29 @@ export async function openSidebarPage(page, label, password) {
 }
 
 // A page that reaches only loopback addresses: every outside address is unreachable.
+// `foreign(origin)` lists every request and socket the browser opened to an origin other than
+// `origin` (the program's): the page reaches the servers only through the program's relay.
 export async function loopbackPage(browser) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ko-KR' });
   await context.route('**/*', (route) => {
     const hostname = new URL(route.request().url()).hostname;
     return hostname === 'localhost' || hostname.startsWith('127.') ? route.continue() : route.abort();
   });
-  return { context, page: await context.newPage() };
+  const opened = [];
+  context.on('request', (request) => opened.push(request.url()));
+  const watchSockets = (p) => p.on('websocket', (socket) => opened.push(socket.url()));
+  context.on('page', watchSockets);
+  const page = await context.newPage();
+  watchSockets(page);
+  const foreign = (origin) => {
+    const own = new URL(origin);
+    return opened.filter((url) => {
+      const u = new URL(url);
+      if (!/^(https?|wss?):$/.test(u.protocol)) return false;
+      return u.host !== own.host;
+    });
+  };
+  return { context, page, foreign };
 }
 
 // Everything a test of the signed-in frame needs: the school server of one teacher

@@ -46,7 +46,7 @@ test('knowledge page: add, mirror, search, wiki; offline list and queue sent onc
   const browser = await launchBrowser();
   const program = await startProgram({ profile, env: { OLLAMA_HOST: models.url, SCHOOL_SYNC_API_KEY: 'e2e-key-37' } });
   try {
-    const { page } = await loopbackPage(browser);
+    const { page, foreign } = await loopbackPage(browser);
     await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
     await signInAtSchool(page, teacher);
     await page.getByRole('button', { name: '업무 관련', exact: true }).click();
@@ -119,6 +119,8 @@ test('knowledge page: add, mirror, search, wiki; offline list and queue sent onc
     // The map's layout has come to rest in the picture.
     if (shots) await page.waitForTimeout(1500);
     await screenshot(page, 'knowledge-map');
+    // The dashboard's sync, the uploads and the queue went through the program, offline and back.
+    assert.deepEqual(foreign(program.origin), []);
   } finally {
     await browser.close();
     await program.stop();

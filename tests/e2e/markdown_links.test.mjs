@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { fakeOpener, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
+import { callFromPage, fakeOpener, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
 import { knowledgeAndLinkRoutes, loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
@@ -112,6 +112,70 @@ test('links in answers and documents open outside and the program page stays', a
     await school.close();
     await models.close();
     await pictures.close();
+    profile.remove();
+  }
+});
+
+// Pictures pointed at the program's own paths (a prompt-injected answer, a synced document) show
+// their alt texts and hold none of the page's few connections to the program: the event stream
+// is never asked for by a picture, and the next bound call is answered.
+test('pictures of the event stream and of a bound call show their alt texts and the page stays answered', async () => {
+  const profile = makeProfile();
+  const state = knowledgeAndLinkRoutes();
+  const school = await startFakeSchoolServer({
+    host: '127.0.9.13',
+    accounts: { 'stream@school.test': { password: 'pw-stream-1', token: 'tok-stream' } },
+    routes: state.routes,
+    aiProxy: () => '## 주제: 안내',
+  });
+  const models = await startFakeModelServer({ host: '127.0.9.14', models: ['qwen2.5:1.5b', 'nomic-embed-text'], proofread: () => '안내입니다.' });
+  const browser = await launchBrowser();
+  const program = await startProgram({ profile, env: { OLLAMA_HOST: models.url } });
+  const hostile = [...Array(8).keys()].map((i) => `![그림${i}](/bridge/events?i=${i})`).join(' ') + ' ![호출](/bridge/call/GetAPIBase) ![로고](/logo.svg)';
+  try {
+    const { page } = await loopbackPage(browser);
+    const pictures = [];
+    page.on('request', (request) => {
+      if (request.resourceType() === 'image') pictures.push(new URL(request.url()).pathname);
+    });
+    await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
+    await signInAtSchool(page, { host: '127.0.9.13', id: 'stream@school.test', password: 'pw-stream-1' });
+    const check = async (scope) => {
+      for (let i = 0; i < 8; i += 1) await scope.getByText(`그림${i}`, { exact: true }).first().waitFor();
+      await scope.getByText('호출', { exact: true }).first().waitFor();
+      assert.equal(await scope.locator('img[alt^="그림"], img[alt="호출"]').count(), 0);
+      const logo = scope.locator('img.md-image[alt="로고"]').first();
+      await logo.waitFor();
+      await until(() => logo.evaluate((img) => img.complete && img.naturalWidth > 0), 'the logo to be drawn');
+      // Answered while the pictures are on screen.
+      assert.ok('result' in (await callFromPage(page, 'GetAppVersion')));
+    };
+
+    const stream = models.queueStream();
+    await page.getByLabel('질문').fill('행사 안내는?');
+    await page.getByLabel('질문').press('Enter');
+    await stream.started;
+    stream.send(`안내입니다. ${hostile}`);
+    stream.end();
+    const answer = page.locator('.kchat-msg-ai').last();
+    await answer.getByText(/^완료 소요 시간: /).waitFor();
+    await check(answer);
+
+    await page.getByRole('button', { name: '업무 관련', exact: true }).click();
+    await page.locator('[data-page="knowledge"]').click();
+    await page.getByRole('tab', { name: /새 문서 추가/ }).click();
+    await page.getByPlaceholder('문서 제목을 입력하세요').fill('행사 안내문');
+    await page.getByLabel('본문 내용').fill(`# 안내\n${hostile}`);
+    await page.getByRole('button', { name: '지식베이스에 등록' }).click();
+    await page.getByText('문서가 지식베이스에 등록되었습니다.').waitFor();
+    await page.getByRole('button', { name: '행사 안내문', exact: true }).click();
+    await check(page.getByRole('dialog'));
+    assert.deepEqual([...new Set(pictures)], ['/logo.svg']);
+  } finally {
+    await browser.close();
+    await program.stop();
+    await school.close();
+    await models.close();
     profile.remove();
   }
 });

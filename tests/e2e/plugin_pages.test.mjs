@@ -28,7 +28,7 @@ test('votes, home letters, student alerts and class sessions against the school 
   const plugins = fakePlugins({ me: 'u-7', users });
   const scene = await startSchoolScene(teacher, { routes: plugins.routes });
   try {
-    const { page } = await loopbackPage(scene.browser);
+    const { page, foreign } = await loopbackPage(scene.browser);
     await page.goto(scene.program.launchUrl, { waitUntil: 'domcontentloaded' });
     await signInAtSchool(page, teacher);
     await page.getByRole('button', { name: '기타', exact: true }).click();
@@ -147,6 +147,8 @@ test('votes, home letters, student alerts and class sessions against the school 
     assert.ok(paths.includes('POST /api/plugins/classmgmt/sessions/1/auto-assign'));
     const plain = scene.school.requests.find((r) => r.path === '/api/plugins/gatong' && r.method === 'POST');
     assert.equal(plain.authorization, `Bearer tok-${teacher.host}`);
+    // The program made every one of them: the browser reached no server itself.
+    assert.deepEqual(foreign(scene.program.origin), []);
   } finally {
     await scene.close();
   }

@@ -56,7 +56,7 @@ after(async () => {
 });
 
 test('device registration, consent notice, login card and the plug-in list of a signed-in teacher', async () => {
-  const { context, page } = await loopbackPage(browser);
+  const { context, page, foreign } = await loopbackPage(browser);
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: program.origin });
   await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
   await signInAtSchool(page, { host: kSchoolHost, ...kTeacher });
@@ -148,5 +148,7 @@ test('device registration, consent notice, login card and the plug-in list of a 
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), `${sync.base}/student/login`);
   await card.scrollIntoViewIfNeeded();
   await screenshot(page, 'student-web-login-card');
+  // The device registration, the PIN status and the plug-in calls went through the program.
+  assert.deepEqual(foreign(program.origin), []);
   await context.close();
 });

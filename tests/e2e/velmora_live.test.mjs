@@ -59,10 +59,10 @@ function send(token, title, fields, recipients) {
 }
 
 async function signedIn(program, login, user) {
-  const { context, page } = await loopbackPage(browser);
+  const { context, page, foreign } = await loopbackPage(browser);
   await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
   await signInAtSchool(page, { host: kHost, id: login, password: accounts[login].password }, page.getByText(`안녕하세요, ${user.name}`));
-  return { context, page };
+  return { context, page, foreign: () => foreign(program.origin) };
 }
 
 async function openVelmora(page) {
@@ -164,6 +164,9 @@ test('two signers drawing on a shared document at the same moment keep every str
   // Three from each side: the left half of the page and the right half.
   assert.equal(shared.strokes.filter((s) => s.points[0].x < 800).length, 3);
   assert.ok(velmora.syncs.every((s) => s.doc_id === doc.id));
+  // The sockets and requests went through each program: the browsers reached no server themselves.
+  assert.deepEqual(views.first.foreign(), []);
+  assert.deepEqual(views.second.foreign(), []);
 
   // The sign-in runs out: the sockets drop, reconnecting is refused, and the tag goes.
   velmora.expireTokens();

@@ -89,7 +89,7 @@ describe('document viewer', () => {
 
   it.each([
     ['opened locally', null, []],
-    ['falling back to the server file, encoded piece by piece', new Error('로컬에 다운로드된 파일이 없습니다'), ['http://127.0.0.1:5200/uploads/2026/%EC%B2%B4%ED%97%98%20%EA%B7%9C%EC%A0%95%231.hwp|_blank|체험 규정.hwp']],
+    ['falling back to the server file, encoded piece by piece', new Error('로컬에 다운로드된 파일이 없습니다'), [`${window.location.origin}/bridge/relay/school/uploads/2026/%EC%B2%B4%ED%97%98%20%EA%B7%9C%EC%A0%95%231.hwp|_blank|체험 규정.hwp`]],
   ])('the source file is %s', async (_, answer, opened) => {
     backend({ OpenLocalKnowledgeFile: answer });
     const clicked: string[] = [];

@@ -2,7 +2,7 @@
 // text and the opening of its source file.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
-import { API_BASE } from '../session/api';
+import { SCHOOL_RELAY } from '../session/api';
 import { offers } from '../bridge';
 import { downloadText } from '../ui/downloadText';
 import { trapTab, useModalLayer } from '../ui/modalLayer';
@@ -25,7 +25,7 @@ export interface DocumentViewerProps {
 
 function openServerFile(fileUrl: string, filename: string | undefined) {
   const a = document.createElement('a');
-  a.href = knowledgeFileAddress(API_BASE, fileUrl);
+  a.href = knowledgeFileAddress(SCHOOL_RELAY, fileUrl);
   a.target = '_blank';
   a.rel = 'noopener';
   a.download = filename || 'download';

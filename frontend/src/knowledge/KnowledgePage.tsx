@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { offers } from '../bridge';
-import { API_BASE, apiFetch, getToken } from '../session/api';
+import { API_BASE, apiFetch, getToken, SCHOOL_RELAY } from '../session/api';
 import { downloadUrl } from '../ui/downloadText';
 import type { UserRecord } from '../ui/user';
 import { knowledgeFileAddress } from './fileAddress';
@@ -309,7 +309,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
   };
 
   const serverDownload = (doc: KnowledgeDoc) => {
-    downloadUrl(knowledgeFileAddress(API_BASE, doc.file_url ?? ''), doc.original_filename || 'download');
+    downloadUrl(knowledgeFileAddress(SCHOOL_RELAY, doc.file_url ?? ''), doc.original_filename || 'download');
   };
 
   const openKnowledgeFile = async (doc: KnowledgeDoc) => {

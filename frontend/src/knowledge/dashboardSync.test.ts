@@ -100,7 +100,7 @@ describe('dashboard sync', () => {
     expect(Number.isNaN(Date.parse(localStorage.getItem('knowledge_last_sync')!))).toBe(false);
     expect(seen.announcements.at(-1)!.map((a) => a.id)).toEqual([41, 42, 43]);
     expect(JSON.parse(localStorage.getItem('announcement_cache')!)).toHaveLength(3);
-    expect(server.requests.every((r) => r.url.startsWith('http://127.0.0.1:5200/'))).toBe(true);
+    expect(server.requests.every((r) => r.url.startsWith('/bridge/relay/school/'))).toBe(true);
   });
 
   it('a reply without all_ids removes nothing, and a failed index goes on with the next document', async () => {

@@ -32,7 +32,7 @@ describe('offline knowledge queue', () => {
       { title: '하나', source_type: 'file', original_filename: '규정.pdf', content: '# 하나' },
       { title: '둘', source_type: 'text', original_filename: '', content: '# 둘' },
     ]);
-    expect(sent[0].url).toBe(`http://127.0.0.1:5200${kDocs}`);
+    expect(sent[0].url).toBe(`/bridge/relay/school${kDocs}`);
     expect(sent[0].headers.get('Authorization')).toBe('Bearer tok-7');
     expect(sent[0].headers.get('Content-Type')).toBe('application/json');
     expect(readKnowledgeQueue().map((d) => d.title)).toEqual(['둘']);

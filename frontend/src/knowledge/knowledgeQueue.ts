@@ -1,6 +1,6 @@
 // Documents added while the school server could not be reached, kept in local storage and sent
 // when it answers again.
-import { API_BASE, getToken } from '../session/api';
+import { getToken, relayFetch, SCHOOL_RELAY } from '../session/api';
 import { offers } from '../bridge';
 import type { KnowledgeDoc } from './knowledgeDocs';
 import { deleteDocumentIndex } from './calls';
@@ -28,7 +28,7 @@ export function enqueueKnowledgeDoc(doc: KnowledgeDoc) {
 
 async function sendQueued(doc: KnowledgeDoc): Promise<boolean> {
   try {
-    const response = await fetch(`${API_BASE}${kDocsPath}`, {
+    const response = await relayFetch(`${SCHOOL_RELAY}${kDocsPath}`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${await getToken()}` },
       body: JSON.stringify({

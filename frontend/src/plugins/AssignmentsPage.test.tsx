@@ -39,7 +39,7 @@ describe('the assignment list', () => {
     for (const title of shown) await screen.findByText(title);
     for (const title of hidden) expect(screen.queryByText(title)).toBeNull();
     expect(router.requests[0].headers.get('Authorization')).toBe('Bearer tok-1');
-    expect(router.requests[0].url.startsWith('https://')).toBe(true);
+    expect(router.requests[0].server).toBe('student_web');
     expect(screen.queryAllByRole('button', { name: '결과 가져오기' })).toHaveLength(scope === 'assessment' ? 1 : 0);
   });
 

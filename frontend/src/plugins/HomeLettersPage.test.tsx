@@ -57,7 +57,7 @@ describe('home letters', () => {
     fireEvent.click(within(dialog).getByRole('button', { name: '발송하기' }));
     await screen.findByText('학부모 상담 주간');
     const post = router.sent('POST', '/api/plugins/gatong')[0];
-    expect(post.url).toBe('http://localhost:5200/api/plugins/gatong');
+    expect(post.url).toBe('/bridge/relay/school/api/plugins/gatong');
     expect(post.headers.get('Authorization')).toBe('Bearer');
     expect(post.headers.get('Content-Type')).toBe('application/json');
     expect(post.body).toEqual({ title: '학부모 상담 주간', content: '일정 안내', type: 'survey', is_required: true, targets: [] });

@@ -72,7 +72,7 @@ describe('student alerts', () => {
     fireEvent.click(screen.getByRole('button', { name: '발송' }));
     await waitFor(() => expect(shown.map((s) => s.text)).toContain('알림이 발송되었습니다.'));
     const post = router.sent('POST', '/api/plugins/studentalert')[0];
-    expect(post.url).toBe('http://localhost:5200/api/plugins/studentalert');
+    expect(post.url).toBe('/bridge/relay/school/api/plugins/studentalert');
     expect(post.headers.get('Authorization')).toBe('Bearer');
     expect(post.body).toEqual({ title: '체육복 지참', content: '', category: 'event', expires_at: '2026-05-11T14:30:00.000Z' });
     await waitFor(() => expect(router.sent('GET', '/api/plugins/studentalert')).toHaveLength(2));

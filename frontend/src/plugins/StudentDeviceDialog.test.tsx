@@ -53,7 +53,7 @@ describe('student-device registration dialog', () => {
     await screen.findByText('학생 기기 등록 준비 완료 (30분간 유효)');
     const [post] = posts(router);
     expect(posts(router)).toHaveLength(1);
-    expect(post.url).toBe(`https://sync.kestrowan.app${kSessionPath}`);
+    expect(post.url).toBe(`/bridge/relay/sync${kSessionPath}`);
     expect(post.headers.get('Authorization')).toBe('Bearer teacher-tok');
     expect(post.headers.get('Content-Type')).toBe('application/json');
     const body = post.body as Record<string, unknown>;

@@ -8,7 +8,7 @@ import { VotesPage } from './VotesPage';
 
 vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 
-const kBase = 'http://localhost:5200/api/plugins/schoolevents';
+const kBase = '/bridge/relay/school/api/plugins/schoolevents';
 const users = [
   { id: 't1', name: '한교사', role: 'derezor', department: '교무부' },
   { id: 's1', name: '김하늘', role: 'student', grade: 3, class_num: 2, number: 7 },

@@ -1,7 +1,7 @@
 // The plug-in pages' own requests to the school server. They address it by its loopback name,
-// which the page's fetch rewriting sends to the host the teacher typed, and always carry the
-// bearer header, even with an empty token.
-import { apiFetch, getToken } from '../session/api';
+// which the page's fetch rewriting sends through the program's relay to the server the teacher
+// typed, and always carry the bearer header, even with an empty token.
+import { apiFetch, getToken, relayFetch, rewriteLoopbackUrl } from '../session/api';
 
 export const kSchoolLoopback = 'http://localhost:5200';
 
@@ -12,7 +12,7 @@ export async function pluginFetch(path: string, method = 'GET', body?: unknown):
     headers['Content-Type'] = 'application/json';
     init.body = JSON.stringify(body);
   }
-  return fetch(`${kSchoolLoopback}${path}`, init);
+  return relayFetch(rewriteLoopbackUrl(`${kSchoolLoopback}${path}`), init);
 }
 
 // The same call through the request module, for the pages that follow the connection state: its

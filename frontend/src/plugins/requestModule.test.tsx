@@ -4,7 +4,7 @@
 import { act, cleanup, render } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DEFAULT_API_BASE } from '../session/api';
+import { SCHOOL_RELAY } from '../session/api';
 import { fetchRouter } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
 import { FacilityReservationPage } from './FacilityReservationPage';
@@ -62,7 +62,7 @@ describe('the request module', () => {
     await settle();
     const [method, path] = list.split(' ');
     const [sent] = router.sent(method, path);
-    expect(sent.url).toBe(`${DEFAULT_API_BASE}${path}`);
+    expect(sent.url).toBe(`${SCHOOL_RELAY}${path}`);
     expect(sent.headers.get('Authorization')).toBe('Bearer tok-1');
   });
 

@@ -2,7 +2,7 @@
 // with it to the sync server, where students' devices then find their own record.
 import { offersAny } from '../bridge';
 import { getLocalStudents, RosterUnreadable } from '../ui/students';
-import { getToken, LUMET_SHORT_ADDRESS, syncServerBase } from '../session/api';
+import { getToken, LUMET_SHORT_ADDRESS, relayFetch, SYNC_RELAY } from '../session/api';
 import { getAppMode, getSchoolCode, getSchoolName, pushPersonalSync } from './calls';
 
 export const kSessionPath = '/api/sync/device/session';
@@ -153,7 +153,7 @@ export async function registerDevices(code: string, storage: Storage): Promise<R
     const token = await getToken();
     const headers: Record<string, string> = { 'Content-Type': 'application/json' };
     if (token) headers.Authorization = `Bearer ${token}`;
-    const response = await fetch(`${syncServerBase()}${kSessionPath}`, {
+    const response = await relayFetch(`${SYNC_RELAY}${kSessionPath}`, {
       method: 'POST',
       headers,
       body: JSON.stringify({ code, school_code: school.code, school_name: school.name, students: rosterText(students) }),

@@ -27,7 +27,7 @@ describe('the vote badge', () => {
     const counts: number[] = [];
     const { result } = renderHook(() => useVoteBadge(true, (n) => counts.push(n)));
     await waitFor(() => expect(counts).toEqual([2]));
-    expect(router.requests[0].url).toBe('http://127.0.0.1:5200/api/plugins/schoolevents/votings');
+    expect(router.requests[0].url).toBe('/bridge/relay/school/api/plugins/schoolevents/votings');
     expect(router.requests[0].headers.get('Authorization')).toBe('Bearer tok-1');
     answered = true;
     act(() => result.current());

@@ -23,7 +23,7 @@ let routes: Record<string, Route | (() => Route)> = {};
 
 function serve(url: string): Response {
   requests.push(url);
-  const path = url.replace(/^https?:\/\/[^/]+/, '');
+  const path = url.replace(/^https?:\/\/[^/]+/, '').replace(/^\/bridge\/relay\/(school|sync|student_web)/, '');
   const found = routes[path] ?? routes[path.split('?')[0]];
   if (!found) return new Response('{"error":"not found"}', { status: 404 });
   const route = typeof found === 'function' ? found() : found;
@@ -91,7 +91,7 @@ describe('StudentManagementPage', () => {
     await within(rowOf('하나')).findByText('하나엄마 동의완료');
     within(rowOf('둘')).getByText('—');
     within(rowOf('셋')).getByText('동의 대기');
-    expect(requests).toContain('http://127.0.0.1:5200/api/parent/student-links?grade=3&class_num=2');
+    expect(requests).toContain('/bridge/relay/school/api/parent/student-links?grade=3&class_num=2');
     expect(localStorage.getItem('parent_plugin_enabled')).toBe('true');
     await within(rowOf('둘')).findByRole('button', { name: '등록완료' });
     within(rowOf('하나')).getByText('등록필요');

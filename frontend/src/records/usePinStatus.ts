@@ -1,7 +1,7 @@
 // The students' device registrations as the sync server knows them, asked every 5 seconds while
 // the page lists students.
 import { useEffect, useState } from 'react';
-import { syncServerBase } from '../session/api';
+import { relayFetch, SYNC_RELAY } from '../session/api';
 import { getSchoolCode } from './calls';
 
 const kPollMs = 5000;
@@ -9,7 +9,7 @@ const kPollMs = 5000;
 async function pinStatus(): Promise<Record<string, boolean> | null> {
   const code = await getSchoolCode();
   if (typeof code !== 'string' || code === '') return null;
-  const response = await fetch(`${syncServerBase()}/api/sync/student/pin/status/${encodeURIComponent(code)}`);
+  const response = await relayFetch(`${SYNC_RELAY}/api/sync/student/pin/status/${encodeURIComponent(code)}`);
   if (!response.ok) return null;
   const reply = await response.json();
   if (reply?.ok === true && reply.status && typeof reply.status === 'object' && !Array.isArray(reply.status)) return reply.status;

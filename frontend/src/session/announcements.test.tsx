@@ -20,7 +20,7 @@ beforeEach(() => {
   requested = [];
   vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
     requested.push(url);
-    expect(init.credentials).toBe('omit');
+    expect(init.credentials).toBe('same-origin');
     if (served instanceof Error) throw served;
     return new Response(typeof served === 'string' ? served : JSON.stringify(served), { status: 200 });
   });

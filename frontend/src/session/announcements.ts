@@ -40,7 +40,8 @@ export async function fetchAnnouncements(base: string, schoolCode: string, fetch
   const query = schoolCode ? `?school_code=${encodeURIComponent(schoolCode)}` : '';
   try {
     const reply = await fetcher(`${base}/api/announcements/active${query}`, {
-      credentials: 'omit',
+      // The relay needs the program's own cookie; it goes no further than the program.
+      credentials: 'same-origin',
       signal: AbortSignal.timeout(kFetchTimeoutMs),
     });
     if (!reply.ok) return [];

@@ -108,7 +108,7 @@ describe('apiFetch', () => {
 
     await api.apiFetch('/a', { headers: { Authorization: 'Basic x', 'X-Other': '1' } });
     let headers = new Headers(fetchMock.mock.calls[0][1].headers);
-    expect(fetchMock.mock.calls[0][0]).toBe('http://127.0.0.1:5200/a');
+    expect(fetchMock.mock.calls[0][0]).toBe('/bridge/relay/school/a');
     expect(headers.get('Authorization')).toBe('Bearer tok');
     expect(headers.get('X-Other')).toBe('1');
     expect(headers.get('Content-Type')).toBe('application/json');
@@ -143,8 +143,27 @@ describe('apiFetch', () => {
     expect(api.API_BASE).toBe('https://sync.example.test');
     fake.handlers.get('api-base-changed')!('');
     expect(api.API_BASE).toBe('https://sync.example.test');
+    // The program relays to the base it holds; the page names only the relay.
     await api.apiFetch('/p');
-    expect(fetchMock.mock.calls[0][0]).toBe('https://sync.example.test/p');
+    expect(fetchMock.mock.calls[0][0]).toBe('/bridge/relay/school/p');
+  });
+
+  it('takes a relay that found nobody for a server that did not answer, and the server\'s own 502 for an answer', async () => {
+    const events: string[] = [];
+    const listen = (name: string) => () => events.push(name);
+    window.addEventListener('server-offline', listen('offline'));
+    window.addEventListener('server-online', listen('online'));
+    const unreachable = () => new Response('dial tcp: connect: connection refused', { status: 502, headers: { 'X-Kestrowan-Relay': 'unreachable' } });
+    const fetchMock = vi.fn(async (_url: string, _init: RequestInit) => unreachable());
+    vi.stubGlobal('fetch', fetchMock);
+    await expect(api.apiFetch('/api/core/users/me')).rejects.toBeInstanceOf(TypeError);
+    await expect(api.lumetFetch('/api/assignments')).rejects.toBeInstanceOf(TypeError);
+    expect(api.isServerOnline()).toBe(false);
+    fetchMock.mockImplementation(async () => answer(502, { error: 'upstream' }));
+    const own = await api.apiFetch('/api/core/users/me');
+    expect(own.status).toBe(502);
+    expect(api.isServerOnline()).toBe(true);
+    expect(events).toEqual(['offline', 'online']);
   });
 
   it('announces the connection state once per change and returns error statuses', async () => {
@@ -252,7 +271,7 @@ describe('refreshAccessToken', () => {
     expect(await all).toEqual([true, true, true]);
     expect(fetchMock).toHaveBeenCalledTimes(1);
     const [url, init] = fetchMock.mock.calls[0];
-    expect(url).toBe('http://127.0.0.1:5200/api/auth/refresh');
+    expect(url).toBe('/bridge/relay/school/api/auth/refresh');
     expect(init.method).toBe('POST');
     expect(JSON.parse(String(init.body))).toEqual({ refresh_token: 'r1' });
     expect(new Headers(init.headers).has('Authorization')).toBe(false);
@@ -318,12 +337,13 @@ describe('cloud base addresses', () => {
 });
 
 describe('loopback rewrite', () => {
+  // The typed server is the one the program holds (the sign-in screen hands it over): whatever
+  // serverIP holds, the page's request goes to the relay.
   it.each([
-    ['192.168.0.10', 'http://192.168.0.10:5200/api/plugins/studentalert'],
-    ['http://192.168.0.10:8080', 'http://192.168.0.10:5200/api/plugins/studentalert'],
-    ['https://school.test', 'http://school.test:5200/api/plugins/studentalert'],
-    ['', 'http://localhost:5200/api/plugins/studentalert'],
-    [null, 'http://localhost:5200/api/plugins/studentalert'],
+    ['192.168.0.10', '/bridge/relay/school/api/plugins/studentalert'],
+    ['http://192.168.0.10:8080', '/bridge/relay/school/api/plugins/studentalert'],
+    ['', '/bridge/relay/school/api/plugins/studentalert'],
+    [null, '/bridge/relay/school/api/plugins/studentalert'],
   ])('serverIP %s sends the request to %s', async (serverIP, expected) => {
     if (serverIP !== null) localStorage.setItem('serverIP', serverIP);
     const original = vi.fn(async (_input: RequestInfo | URL, _init?: RequestInit) => answer());
@@ -360,9 +380,10 @@ describe('loopback rewrite', () => {
     const socket = new target.WebSocket('ws://localhost:5200/ws/connect?token=a.b.c&x=1', ['p1']);
     new target.WebSocket(new URL('ws://localhost:5200/ws/other'));
     new target.WebSocket('ws://127.0.0.1:5200/ws/connect');
+    const relay = `ws://${window.location.host}/bridge/relay/school`;
     expect(opened).toEqual([
-      ['ws://192.168.0.10:5200/ws/connect?token=a.b.c&x=1', ['p1']],
-      ['ws://192.168.0.10:5200/ws/other', undefined],
+      [`${relay}/ws/connect?token=a.b.c&x=1`, ['p1']],
+      [`${relay}/ws/other`, undefined],
       ['ws://127.0.0.1:5200/ws/connect', undefined],
     ]);
     expect(socket).toBeInstanceOf(FakeSocket);

@@ -1,6 +1,11 @@
 // The one way the page talks to the school server, the student web service and the cloud services:
 // base addresses, the bearer token and its refresh, and the connection state the rest of the page
 // listens to ("server-online" / "server-offline").
+//
+// The page chooses every request and its token, but the program opens the connection: requests
+// go to the bridge's relay paths, which forward them to the base the program holds, after asking
+// the kernel who listens there (only the program can tell whether a typed name reaches this
+// computer). API_BASE still mirrors that base, for what the page hands to the program.
 import { EventsOn, offers } from '../bridge';
 import { getAPIBase, getPersonalSession, getResolvedEndpoints, getToken as storedSchoolToken, setToken } from './calls';
 
@@ -26,6 +31,12 @@ const kBuiltInAdminWebBase = builtIn(import.meta.env.VITE_ADMIN_WEB_BASE, 'https
 const kBuiltInStudentWebBase = builtIn(import.meta.env.VITE_STUDENT_WEB_BASE, 'https://lumet.kestrowan.app');
 
 export let API_BASE = DEFAULT_API_BASE;
+// The same-origin paths through which the program relays the page's requests.
+export const SCHOOL_RELAY = '/bridge/relay/school';
+export const SYNC_RELAY = '/bridge/relay/sync';
+export const STUDENT_WEB_RELAY = '/bridge/relay/student_web';
+export const ADMIN_WEB_RELAY = '/bridge/relay/admin';
+const kRelayFailureHeader = 'X-Kestrowan-Relay';
 export const LUMET_BASE = builtIn(import.meta.env.VITE_LUMET_BASE, 'https://lumet.kestrowan.app');
 // What students type to reach the student web service, and the host of every published link.
 export const LUMET_SHORT_ADDRESS = new URL(LUMET_BASE).host;
@@ -181,7 +192,7 @@ async function runRefresh(): Promise<boolean> {
   const refreshToken = getRefreshToken();
   if (!refreshToken) return false;
   try {
-    const response = await fetch(`${API_BASE}/api/auth/refresh`, {
+    const response = await relayFetch(`${SCHOOL_RELAY}/api/auth/refresh`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ refresh_token: refreshToken }),
@@ -218,6 +229,15 @@ export function refreshAccessToken(): Promise<boolean> {
 
 // --- requests ----------------------------------------------------------------------------------
 
+// A relayed request whose server did not answer fails as a direct one would have: no response.
+export async function relayFetch(input: string, init?: RequestInit): Promise<Response> {
+  const response = await fetch(input, init);
+  if (response.status === 502 && response.headers.get(kRelayFailureHeader)) {
+    throw new TypeError(`Failed to fetch: ${await response.text().catch(() => 'no answer')}`);
+  }
+  return response;
+}
+
 function timeoutSignal(ms: number): AbortSignal | undefined {
   return typeof AbortSignal !== 'undefined' && typeof AbortSignal.timeout === 'function'
     ? AbortSignal.timeout(ms)
@@ -237,7 +257,7 @@ export async function apiFetch(path: string, options: RequestInit = {}): Promise
   const init = await buildInit(options);
   let response: Response;
   try {
-    response = await fetch(`${API_BASE}${path}`, init);
+    response = await relayFetch(`${SCHOOL_RELAY}${path}`, init);
   } catch (err) {
     noteUnreachable();
     throw err;
@@ -248,7 +268,7 @@ export async function apiFetch(path: string, options: RequestInit = {}): Promise
 
 export async function lumetFetch(path: string, options: RequestInit = {}): Promise<Response> {
   const init = await buildInit(options);
-  return fetch(`${LUMET_BASE}${path}`, init);
+  return relayFetch(`${STUDENT_WEB_RELAY}${path}`, init);
 }
 
 // --- cloud endpoints ---------------------------------------------------------------------------
@@ -311,33 +331,40 @@ export function serverHost(address: string | null | undefined): string {
   return host || 'localhost';
 }
 
-function typedHost(): string {
-  return serverHost(readStorage('serverIP'));
-}
-
 const kLoopbackHttp = `http://localhost:${kSchoolPort}`;
 const kLoopbackWs = `ws://localhost:${kSchoolPort}`;
 
+// The hard-wired loopback addresses of the plug-in pages and the model lists reach the school
+// server the teacher typed (which the program holds) through the relay.
 export function rewriteLoopbackUrl(url: string): string {
-  if (url.startsWith(kLoopbackHttp)) return `http://${typedHost()}:${kSchoolPort}${url.slice(kLoopbackHttp.length)}`;
+  if (url.startsWith(kLoopbackHttp)) return `${SCHOOL_RELAY}${url.slice(kLoopbackHttp.length)}`;
   return url;
 }
 
+// The relay's address for a socket, on the page's own origin.
+export function relaySocketBase(): string {
+  return `ws://${window.location.host}${SCHOOL_RELAY}`;
+}
+
 export function rewriteLoopbackSocketUrl(url: string): string {
-  if (url.startsWith(kLoopbackWs)) return `ws://${typedHost()}:${kSchoolPort}${url.slice(kLoopbackWs.length)}`;
+  if (url.startsWith(kLoopbackWs)) return `${relaySocketBase()}${url.slice(kLoopbackWs.length)}`;
   return url;
 }
 
 type RewriteTarget = Pick<typeof globalThis, 'fetch' | 'WebSocket'>;
 const rewritten = new WeakSet<object>();
 
-// Points the pages' hard-wired loopback addresses at the school server the teacher typed.
+// Points the pages' hard-wired loopback addresses at the relay.
 export function installLoopbackRewrite(target: RewriteTarget = window): void {
   if (rewritten.has(target)) return;
   rewritten.add(target);
   const originalFetch = target.fetch.bind(target);
-  target.fetch = ((input: RequestInfo | URL, init?: RequestInit) =>
-    originalFetch(typeof input === 'string' ? rewriteLoopbackUrl(input) : input, init)) as typeof fetch;
+  target.fetch = (async (input: RequestInfo | URL, init?: RequestInit) => {
+    if (typeof input !== 'string' || !input.startsWith(kLoopbackHttp)) return originalFetch(input, init);
+    const response = await originalFetch(rewriteLoopbackUrl(input), init);
+    if (response.status === 502 && response.headers.get(kRelayFailureHeader)) throw new TypeError('Failed to fetch');
+    return response;
+  }) as typeof fetch;
   const OriginalSocket = target.WebSocket;
   if (typeof OriginalSocket !== 'function') return;
   class RewritingWebSocket extends OriginalSocket {

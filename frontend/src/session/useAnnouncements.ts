@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import type { AppMode, UserRecord } from '../ui/user';
-import { adminWebBase } from './api';
+import { ADMIN_WEB_RELAY } from './api';
 import type { Announcement } from './AnnouncementsDialog';
 import {
   announcementSchoolCode,
@@ -26,7 +26,7 @@ export function useAnnouncements(user: UserRecord | null, mode: AppMode | null |
     if (!user || !mode) return;
     let withdrawn = false;
     const load = async (forced: boolean) => {
-      const fetched = await fetchAnnouncements(adminWebBase(), await announcementSchoolCode());
+      const fetched = await fetchAnnouncements(ADMIN_WEB_RELAY, await announcementSchoolCode());
       if (withdrawn) return;
       let next = fetched;
       let noticeDue = false;

@@ -401,7 +401,7 @@ describe('layout', () => {
     await waitFor(() => within(velmora()).getByText('2'));
     // The root's school-server version check asks too; the badge's request is among the calls.
     expect(fetchMock.mock.calls.map((c) => String((c as unknown[])[0]))).toContain(
-      'http://127.0.0.1:5200/api/plugins/velmora/sign',
+      '/bridge/relay/school/api/plugins/velmora/sign',
     );
     docs.push({ is_signed: false });
     act(() => {

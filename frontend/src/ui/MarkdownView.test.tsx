@@ -51,6 +51,15 @@ describe('pictures in rendered Markdown', () => {
     ['a site without a scheme', '![그림](//img.example.org/pixel.png)'],
     ['another port of this computer', '![그림](http://127.0.0.1:9/pixel.png)'],
     ['a file', '![그림](file:///etc/hosts)'],
+    ['the program\'s event stream', '![그림](/bridge/events?i=0)'],
+    ['the event stream by its full address', `![그림](${window.location.origin}/bridge/events)`],
+    ['a bound call', '![그림](/bridge/call/GetAPIBase)'],
+    ['a relayed school-server picture', '![그림](/bridge/relay/school/uploads/a.png)'],
+    ['the event stream spelt with an escape', '![그림](/%62ridge/events.png)'],
+    ['the event stream behind a dot segment', '![그림](/assets/%2e%2e/bridge/events)'],
+    ['a page of the program', '![그림](/)'],
+    ['a script of the program', '![그림](/assets/index.js)'],
+    ['a data: text', '![그림](data:text/html,<b>x</b>)'],
   ])('shows the alt text for a picture from %s and loads nothing', (_name, markdown) => {
     const { container } = render(<MarkdownView>{`답변입니다. ${markdown}`}</MarkdownView>);
     expect(container.querySelector('img')).toBeNull();
@@ -59,7 +68,8 @@ describe('pictures in rendered Markdown', () => {
 
   it.each([
     ['a data: picture', `![점](${pixel})`, pixel],
-    ['the program\'s own origin', '![로고](/logo.svg)', `${window.location.origin}/logo.svg`],
+    ['the program\'s own picture', '![로고](/logo.svg)', `${window.location.origin}/logo.svg`],
+    ['a built picture', '![로고](/assets/logo-1a2b.png?v=2)', `${window.location.origin}/assets/logo-1a2b.png`],
   ])('shows %s', (_name, markdown, src) => {
     const { container } = render(<MarkdownView>{markdown}</MarkdownView>);
     expect(container.querySelector('img')?.getAttribute('src')).toBe(src);

@@ -1,8 +1,9 @@
 // Markdown from models, documents and wiki pages. Its links never take the program's window away:
 // a web address opens outside the program, anything else (an unsafe address react-markdown
 // emptied, a relative one, javascript:) is shown as plain text. Its images load from nowhere
-// outside: only the program's own origin, data: and blob: pictures are shown; any other shows
-// its alt text, so a picture address cannot tell a site who reads the page, or when.
+// outside: only data: and blob: pictures and the program's own picture files are shown; any
+// other shows its alt text, so a picture address cannot tell a site who reads the page, or when,
+// nor hold one of the page's few connections to the program on its endless event stream.
 import type { AnchorHTMLAttributes, ImgHTMLAttributes, MouseEvent, ReactNode } from 'react';
 import Markdown, { defaultUrlTransform, type UrlTransform } from 'react-markdown';
 import { App } from '../bridge';
@@ -43,13 +44,21 @@ export function SafeLink({ href, children, title }: LinkProps) {
   );
 }
 
-// The address a picture may load from, or null when it would reach outside the program.
+// The endings the program serves its own files with a picture type.
+const kOwnPictureFile = /^\/[A-Za-z0-9._/-]*\.(svg|png|jpg|ico)$/;
+
+// The address a picture may load from, or null when it would reach outside the program's
+// picture files (the bridge's own paths, calls and relays included).
 export function ownImageAddress(src: string | undefined): string | null {
   if (!src) return null;
   try {
     const url = new URL(src, window.location.href);
-    if (url.protocol === 'data:' || url.protocol === 'blob:') return src;
-    return url.origin === window.location.origin ? url.href : null;
+    if (url.protocol === 'data:') return /^data:image\//i.test(src) ? src : null;
+    if (url.protocol === 'blob:') return src;
+    if (url.origin !== window.location.origin) return null;
+    const path = url.pathname;
+    if (path.startsWith('/bridge/') || path.includes('..') || !kOwnPictureFile.test(path)) return null;
+    return url.origin + path;
   } catch {
     return null;
   }

@@ -105,7 +105,7 @@ describe('sending', () => {
     expect(posted).toHaveLength(1);
     expect(posted[0].url).toMatch(/\/api\/feedback$/);
     expect(posted[0].init.method).toBe('POST');
-    expect(posted[0].init.credentials).toBe('omit');
+    expect(posted[0].init.credentials).toBe('same-origin');
     expect(posted[0].init.headers).toEqual({ 'Content-Type': 'application/json' });
     const body = sentBody();
     expect(Object.keys(body)).toEqual([

@@ -1,6 +1,6 @@
 import { FormEvent, useEffect, useState } from 'react';
 import { toast } from 'sonner';
-import { adminWebBase } from '../../session/api';
+import { ADMIN_WEB_RELAY } from '../../session/api';
 import type { UserRecord } from '../../ui/user';
 import {
   buildFeedbackBody,
@@ -69,7 +69,7 @@ function TextField({ id, label, onChange, className, ...input }: TextFieldProps)
 
 export function FeedbackPage({ user, isPersonal }: FeedbackPageProps) {
   // Fixed when the page opens.
-  const [url] = useState(() => `${adminWebBase()}/api/feedback`);
+  const [url] = useState(() => `${ADMIN_WEB_RELAY}/api/feedback`);
   const [version, setVersion] = useState<string | null>(null);
   const [form, setForm] = useState<FeedbackForm>(EMPTY_FORM);
   const [sending, setSending] = useState(false);

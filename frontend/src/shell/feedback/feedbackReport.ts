@@ -95,7 +95,7 @@ export function replyErrorText(body: string): string {
   return kFailed;
 }
 
-// POSTs the report without credentials; a reply that is not a success, a network failure or
+// POSTs the report without the teacher's credentials; a reply that is not a success, a network failure or
 // the time-out rejects with the text to show.
 export async function sendFeedback(url: string, body: unknown, fetchImpl: typeof fetch = fetch): Promise<void> {
   const controller = new AbortController();
@@ -106,7 +106,8 @@ export async function sendFeedback(url: string, body: unknown, fetchImpl: typeof
       response = await fetchImpl(url, {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },
-        credentials: 'omit',
+        // The relay needs the program's own cookie; it goes no further than the program.
+        credentials: 'same-origin',
         body: JSON.stringify(body),
         signal: controller.signal,
       });

@@ -8,7 +8,8 @@ import { parseDoc } from './syncMerge';
 import { velmoraApi } from './velmoraApi';
 
 export const liveSyncDeps: SyncDeps = {
-  apiBase: () => api.API_BASE,
+  // The socket opens on the program's relay, which connects to the school server it holds.
+  apiBase: () => api.relaySocketBase().replace(/^ws/, 'http'),
   getToken: api.getToken,
   tokenWillExpireSoon: api.tokenWillExpireSoon,
   refreshAccessToken: api.refreshAccessToken,
