@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/op_error.h"
 #include "core/test_profile.h"
@@ -48,8 +50,8 @@ class Recorded {
   std::vector<std::string> items_;
 };
 
-// A model server that takes connections and never answers: the kernel completes the handshake
-// into the backlog and nobody ever reads.
+// A model server that takes connections and never answers: it accepts each one (so the
+// program's owner check sees an accepted socket of ours) and never reads or writes.
 class SilentListener {
  public:
   SilentListener() {
@@ -62,8 +64,21 @@ class SilentListener {
     socklen_t len = sizeof addr;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] {
+      for (;;) {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;  // the listener was shut down
+        std::lock_guard lock(mu_);
+        held_.push_back(c);
+      }
+    });
   }
-  ~SilentListener() { ::close(fd_); }
+  ~SilentListener() {
+    ::shutdown(fd_, SHUT_RDWR);
+    acceptor_.join();
+    ::close(fd_);
+    for (const int c : held_) ::close(c);
+  }
   SilentListener(const SilentListener&) = delete;
   SilentListener& operator=(const SilentListener&) = delete;
   std::string baseUrl() const { return "http://127.0.6.1:" + std::to_string(port_); }
@@ -71,6 +86,9 @@ class SilentListener {
  private:
   int fd_ = -1;
   int port_ = 0;
+  std::mutex mu_;
+  std::vector<int> held_;
+  std::thread acceptor_;
 };
 
 // Hands each request on to the source a test chose, counting them and capping each one's
