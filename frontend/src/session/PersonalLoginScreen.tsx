@@ -14,7 +14,6 @@ import {
   type PersonalSimpleResult,
 } from './personalSignIn';
 import { storageGet } from './schoolUser';
-import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import './schoolLogin.css';
 import './personalScreens.css';
 import './profileFields.css';
@@ -165,10 +164,6 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
     }
     if (Array.from(newPassword).length < 8) {
       setMessage('새 비밀번호는 8자 이상이어야 합니다.');
-      return;
-    }
-    if (passwordTooLong(newPassword)) {
-      setMessage(kPasswordTooLong);
       return;
     }
     setMessage('');

@@ -11,7 +11,6 @@ import {
   type ProfileFields,
   type ProfileRecord,
 } from './personalProfileRecord';
-import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import { errorText } from './personalSignIn';
 import './personalScreens.css';
 import './profileFields.css';
@@ -129,8 +128,7 @@ export function PersonalProfileForm(props: PersonalProfileFormProps) {
 
   const options = { schoolRequired, signup };
   const busy = saving || props.busy === true;
-  const passwordLong = passwordTooLong(f.password);
-  const passwordOk = Array.from(f.password).length >= 8 && !passwordLong;
+  const passwordOk = Array.from(f.password).length >= 8;
   const disabled =
     busy ||
     !f.name.trim() ||
@@ -259,7 +257,6 @@ export function PersonalProfileForm(props: PersonalProfileFormProps) {
             </label>
             <input id={id('pw')} className="form-input" type="password" placeholder="8자 이상" value={f.password}
               onChange={(e) => set({ password: e.target.value })} />
-            {passwordLong && <p className="pp-bad">{kPasswordTooLong}</p>}
           </div>
           <div className="form-group">
             <label className="form-label" htmlFor={id('pw2')}>

@@ -2,7 +2,6 @@
 // The back end's sign-in decides whose records the store holds (the same account keeps them,
 // another account's are removed before it is let in), so no step here empties the store.
 import type { PersonalProfile } from '../ui/user';
-import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import { storageGet, storageRemove, storageSet } from './schoolUser';
 import { errorText } from '../ui/errorText';
 import {
@@ -133,7 +132,6 @@ export async function signInPersonal(
 ): Promise<SignInOutcome> {
   const email = normalEmail(typedEmail);
   if (!email || !password) return { kind: 'message', text: kMissingLogin };
-  if (passwordTooLong(password)) return { kind: 'message', text: kPasswordTooLong };
   try {
     const reply: PersonalAuthResult = (await personalLogin(email, password)) ?? {};
     if (reply.success) {
