@@ -7,7 +7,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -16,6 +15,7 @@
 
 #include "app/app.h"
 #include "base/record.h"
+#include "tools/generated_source.h"
 
 namespace fs = std::filesystem;
 using namespace kestrowan;
@@ -92,15 +92,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path output = argv[1];
-  std::ifstream existing(output, std::ios::binary);
-  if (existing) {
-    std::stringstream held;
-    held << existing.rdbuf();
-    if (held.str() == text) return 0;  // unchanged: the file keeps its time
-  }
-  std::ofstream file(output, std::ios::binary | std::ios::trunc);
-  file << text;
-  if (!file.flush()) {
+  // Unchanged, the file keeps its time.
+  if (!tools::writeIfChanged(output, text)) {
     std::cerr << "operations_contract: cannot write " << output << "\n";
     return 1;
   }

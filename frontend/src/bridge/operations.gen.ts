@@ -256,14 +256,6 @@ export interface LoginResult {
   is_offline?: boolean;
 }
 
-export interface OfficeConvertResult {
-  success: boolean;
-  file_name: string;
-  data: string;
-  size: number;
-  error?: string;
-}
-
 export interface OfficeStatus {
   excel: boolean;
   powerpoint: boolean;
@@ -559,17 +551,17 @@ export interface Operations {
   CheckHancom: (...args: []) => Promise<HancomAvailability>;
   CheckOfficeStatus: (...args: []) => Promise<OfficeStatus>;
   ClearConvertedPages: (...args: [string]) => Promise<void>;
-  ConvertExcelToPdf: (...args: [string, string]) => Promise<OfficeConvertResult>;
+  ConvertExcelToPdf: (...args: [string, string]) => Promise<HwpConvertResult>;
   ConvertHwp: (...args: [string, string, string]) => Promise<HwpConvertResult>;
   ConvertHwpToPages: (...args: [string, string]) => Promise<HwpPagesResult>;
   ConvertHwpToText: (...args: [string, string]) => Promise<HwpTextResult>;
   ConvertOdtToText: (...args: [string]) => Promise<ConvertToMarkdownResult>;
   ConvertPdfToText: (...args: [string]) => Promise<ConvertToMarkdownResult>;
-  ConvertPptToPdf: (...args: [string, string]) => Promise<OfficeConvertResult>;
+  ConvertPptToPdf: (...args: [string, string]) => Promise<HwpConvertResult>;
   ConvertToMarkdown: (...args: [string, string]) => Promise<ConvertToMarkdownResult>;
   ConvertToPdfAndImages: (...args: [string, string]) => Promise<PdfConvertResult>;
   ConvertWithQuenlo: (...args: [string, string]) => Promise<ConvertToMarkdownResult>;
-  ConvertWordToPdf: (...args: [string, string]) => Promise<OfficeConvertResult>;
+  ConvertWordToPdf: (...args: [string, string]) => Promise<HwpConvertResult>;
   DeleteLocalVelmoraDraft: (...args: [string]) => Promise<void>;
   DeleteVelmoraDraft: (...args: [string]) => Promise<void>;
   DownloadFile: (...args: [string, string]) => Promise<DownloadFileResult>;

@@ -273,6 +273,7 @@ describe('batch generation', () => {
         String(p).startsWith('당신은 국어 교사')
           ? String(p).split('[교정 전 원본 문장]:\n')[1].split('\n')[0]
           : new Promise<string>((r) => (release = r)),
+      MergeSubjectResult: undefined,
     });
     await typeSentence('발표를 잘함.');
     await startBatch();
@@ -281,11 +282,7 @@ describe('batch generation', () => {
     fireEvent.change(screen.getByLabelText('교과목 선택'), { target: { value: '수학' } });
     await waitFor(() => expect(remarkField('학생1').value).toBe('수학 평어임.'));
     await act(async () => release('늦게 온 국어 평어함.'));
-    await waitFor(() =>
-      expect(argsOf('SaveSubjectResults')).toEqual([
-        [3, 2, '국어', JSON.stringify({ s3: '국어 셋째 평어임.', s1: '늦게 온 국어 평어함.' })],
-      ]),
-    );
+    await waitFor(() => expect(argsOf('MergeSubjectResult')).toEqual([[3, 2, '국어', 's1', '늦게 온 국어 평어함.']]));
     expect(remarkField('학생1').value).toBe('수학 평어임.');
   });
 });
