@@ -1,5 +1,6 @@
 // Writes the page's contract, frontend/src/bridge/operations.gen.ts, from the application's own
-// binder: every bound operation with its argument tuple and result, and an interface per record.
+// binder: every bound operation with its argument tuple and result, an interface per record, and
+// the events with their payloads.
 // The application object is built under a temporary profile and nothing of it is started, so no
 // store opens and nothing talks to the network.
 //
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/event_contract.h"
 #include "base/record.h"
 #include "tools/generated_source.h"
 
@@ -51,6 +53,8 @@ class TemporaryProfile {
 
 std::string contractText(const core::Binder& binder) {
   base::TypeScriptTypes types;
+  std::map<std::string, std::string> events;
+  for (const auto& event : app::eventShapes()) events[event.name] = event.payload(types);
   // By owner, then by name, so that each folder's operations stand together.
   std::map<std::string, std::map<std::string, std::string>> by_owner;
   for (const auto& [name, shape] : binder.shapes()) {
@@ -71,6 +75,9 @@ std::string contractText(const core::Binder& binder) {
     out << "  // " << (owner.empty() ? "(no folder)" : owner) << "\n";
     for (const auto& [name, type] : operations) out << "  " << name << ": " << type << ";\n";
   }
+  out << "}\n";
+  out << "\n// Every event the back end sends, by name, with its payload.\nexport interface Events {\n";
+  for (const auto& [name, payload] : events) out << "  '" << name << "': " << payload << ";\n";
   out << "}\n";
   return out.str();
 }

@@ -435,6 +435,12 @@ export interface SystemInfo {
   num_cpu: number;
 }
 
+export interface TodoExtractedNotice {
+  title: string;
+  description: string;
+  doc_title: string;
+}
+
 export interface TodoItem {
   id: string;
   title: string;
@@ -445,6 +451,10 @@ export interface TodoItem {
   due_date?: string;
   created_at: string;
   checklist: string;
+}
+
+export interface UpdateNotice {
+  version: string;
 }
 
 export interface UploadFileResult {
@@ -722,4 +732,19 @@ export interface Operations {
   SyncOfflineData: (...args: []) => Promise<void>;
   VerifyDerezorPassword: (...args: [string, string]) => Promise<boolean>;
   VerifyPersonalLocalLogin: (...args: [string, string]) => Promise<boolean>;
+}
+
+// Every event the back end sends, by name, with its payload.
+export interface Events {
+  'ai:chunk': string;
+  'ai:done': string;
+  'ai:error': string;
+  'ai:fallback': string;
+  'ai:quota_exceeded': string;
+  'api-base-changed': string;
+  'lock_timeout_changed': number;
+  'todo:extracted': TodoExtractedNotice;
+  'update:downloading': UpdateNotice;
+  'update:ready': UpdateNotice;
+  'update:restarting': UpdateNotice;
 }

@@ -20,7 +20,7 @@ import './profileFields.css';
 import { getPersonalProfile, personalForgotPassword, personalResetPassword } from './calls';
 
 export interface PersonalLoginScreenProps {
-  onAuthenticated(profile: PersonalProfile): void;
+  onAuthenticated(profile: Partial<PersonalProfile>): void;
   onResetProfile?(): void;
   onBackToModeChoice(): void;
 }
@@ -117,10 +117,10 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
     onAuthenticated(result.profile);
   };
 
-  const simple = async (request: () => Promise<PersonalSimpleResult | null>, fallback: string, done: (r: PersonalSimpleResult) => void) => {
+  const simple = async (request: () => Promise<PersonalSimpleResult | null>, fallback: string, done: (r: Partial<PersonalSimpleResult>) => void) => {
     setBusy(true);
     try {
-      const reply = (await request()) ?? {};
+      const reply: Partial<PersonalSimpleResult> = (await request()) ?? {};
       if (reply.success) done(reply);
       else setMessage(reply.error || fallback);
     } catch (err) {

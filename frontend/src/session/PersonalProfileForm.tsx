@@ -15,6 +15,7 @@ import { errorText } from './personalSignIn';
 import './personalScreens.css';
 import './profileFields.css';
 import { getPersonalProfile, openExternalURL, savePersonalProfile, searchSchool } from './calls';
+import type { SchoolResult } from '../bridge/operations.gen';
 
 export interface PersonalProfileFormProps {
   initial?: ProfileRecord | null;
@@ -30,12 +31,6 @@ export interface PersonalProfileFormProps {
   busyLabel?: string;
 }
 
-interface SchoolResult {
-  name?: string;
-  code?: string;
-  address?: string;
-  region?: string;
-}
 
 const kPositions = ['교장', '교감', '담임', '전담'] as const;
 const kSearchDelayMs = 350;

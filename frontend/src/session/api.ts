@@ -3,6 +3,7 @@
 // listens to ("server-online" / "server-offline").
 import { EventsOn, offers } from '../bridge';
 import { getAPIBase, getPersonalSession, getResolvedEndpoints, getToken as storedSchoolToken, setToken } from './calls';
+import type { EndpointsSet } from '../bridge/operations.gen';
 
 export const DEFAULT_API_BASE = 'http://127.0.0.1:5200';
 const kSchoolPort = 5200;
@@ -39,12 +40,7 @@ export const STUDENT_INITIAL_PIN = (import.meta.env.VITE_STUDENT_INITIAL_PIN ?? 
 // server sets its value.
 export const kResetPin = (import.meta.env.VITE_STUDENT_RESET_PIN ?? '').trim() || '0000';
 
-export interface EndpointsSet {
-  sync?: string;
-  admin?: string;
-  update?: string;
-  student_web?: string;
-}
+export type { EndpointsSet };
 
 type ConnectionState = 'online' | 'offline';
 

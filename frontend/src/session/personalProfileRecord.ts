@@ -26,7 +26,7 @@ export interface FormOptions {
   signup: boolean;
 }
 
-export type ProfileRecord = PersonalProfile & { phone?: string; privacy_consent?: boolean };
+export type ProfileRecord = Partial<PersonalProfile> & { privacy_consent?: boolean };
 
 export const emptyProfileFields: ProfileFields = {
   loginId: '',
