@@ -65,7 +65,8 @@ std::string contractText(const core::Binder& binder) {
   std::ostringstream out;
   out << "// Written by the build from the back end's bound operations; do not edit.\n"
          "// `ninja gen_operations` writes it again, and a test fails while it is stale.\n"
-         "// A result of type string that holds JSON text stays text here: the page parses it.\n";
+         "\n// A result the back end answers as the JSON text of a T: a string, which the folder's calls\n"
+         "// module parses once.\nexport type JsonText<T> = string & { readonly jsonOf?: T };\n";
   for (const auto& [name, body] : types.interfaces()) out << "\nexport interface " << name << " " << body << "\n";
   out << "\nexport interface Operations {\n";
   bool first = true;

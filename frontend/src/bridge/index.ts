@@ -12,6 +12,8 @@ export const App = {} as Partial<Operations>;
 // folders' calls modules.
 export const { offers, offersAny, invoke, bound } = operationCalls<Operations>(App);
 
+export { parseJsonText } from './jsonText';
+
 type Fetch = typeof fetch;
 
 function errorText(err: unknown): string {

@@ -1,6 +1,9 @@
 // Written by the build from the back end's bound operations; do not edit.
 // `ninja gen_operations` writes it again, and a test fails while it is stale.
-// A result of type string that holds JSON text stays text here: the page parses it.
+
+// A result the back end answers as the JSON text of a T: a string, which the folder's calls
+// module parses once.
+export type JsonText<T> = string & { readonly jsonOf?: T };
 
 export interface AIBenchmark {
   hostname: string;
@@ -103,6 +106,15 @@ export interface CurriculumVersion {
   notice_date: string;
   source_url: string;
   created_at: string;
+}
+
+export interface DerezorClass {
+  class_num: number;
+  grade: number;
+  id: string;
+  label: string;
+  role: string;
+  school_year: number;
 }
 
 export interface DownloadFileResult {
@@ -645,15 +657,15 @@ export interface Operations {
   GetCurriculumEvaluations: (...args: []) => Promise<EvalRecord[] | null>;
   GetCurriculumStandards: (...args: [string, string]) => Promise<CurriculumStandard[] | null>;
   GetCurriculumVersions: (...args: []) => Promise<CurriculumVersion[] | null>;
-  GetDerezorClasses: (...args: []) => Promise<string>;
+  GetDerezorClasses: (...args: []) => Promise<JsonText<DerezorClass[]>>;
   GetLocalStudentBackupBatches: (...args: []) => Promise<LocalStudentBackupBatch[]>;
   GetLocalStudents: (...args: [number, number]) => Promise<string>;
   GetMonthAttendanceRecords: (...args: [string]) => Promise<AttendanceRecord[] | null>;
   GetOpinionHistories: (...args: [string]) => Promise<OpinionRecord[] | null>;
   GetOpinionRecords: (...args: []) => Promise<OpinionRecord[] | null>;
   GetSchoolYearRecords: (...args: [number]) => Promise<AttendanceRecord[] | null>;
-  GetSubjectResults: (...args: [number, number, string]) => Promise<string>;
-  GetSubjectTemplate: (...args: [number, number, string]) => Promise<string>;
+  GetSubjectResults: (...args: [number, number, string]) => Promise<JsonText<Record<string, string>>>;
+  GetSubjectTemplate: (...args: [number, number, string]) => Promise<JsonText<string[]>>;
   GetTodos: (...args: [string, string]) => Promise<TodoItem[] | null>;
   InsertDerezorClass: (...args: [string]) => Promise<void>;
   InsertLocalStudent: (...args: [string]) => Promise<void>;

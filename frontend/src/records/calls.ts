@@ -1,13 +1,13 @@
 // The record pages' bound operations: roster, notes, attendance, opinions, evaluations, todos.
 import { bound, invoke } from '../bridge';
-import type { PersonalProfile } from '../bridge/operations.gen';
-import type { DerezorClass } from './ClassChips';
+import { parseJsonText } from '../bridge/jsonText';
+import type { DerezorClass, JsonText, PersonalProfile } from '../bridge/operations.gen';
 
 // The teacher's classes, answered as JSON text. An unreadable text rejects with the parser's error.
 export async function getDerezorClasses(): Promise<DerezorClass[]> {
   const answer = await invoke('GetDerezorClasses');
   if (!answer) return [];
-  const list: unknown = JSON.parse(answer);
+  const list = parseJsonText(answer);
   return Array.isArray(list) ? list : [];
 }
 
@@ -63,15 +63,15 @@ export const savePersonalProfile = (profile: Partial<PersonalProfile>) =>
 // ---- subject learning: base sentences and remarks per class and subject ----
 
 // A stored text that is not JSON rejects, as the bridge rejects a failing call.
-function sentencesOf(text: unknown): string[] {
+function sentencesOf(text: JsonText<string[]>): string[] {
   if (typeof text !== 'string' || text === '' || text === '[]') return [''];
-  const list = JSON.parse(text);
+  const list: unknown[] = parseJsonText(text);
   return Array.isArray(list) && list.length > 0 ? list.map((t) => (typeof t === 'string' ? t : String(t ?? ''))) : [''];
 }
 
-function resultsOf(text: unknown): Record<string, unknown> {
+function resultsOf(text: JsonText<Record<string, string>>): Record<string, unknown> {
   if (typeof text !== 'string' || text === '' || text === '{}') return {};
-  const stored = JSON.parse(text);
+  const stored = parseJsonText(text);
   return stored && typeof stored === 'object' && !Array.isArray(stored) ? stored : {};
 }
 
