@@ -63,6 +63,7 @@ void bindRecordsOperations(core::Binder& b, RecordsServices& s) {
   b.describeResult<std::optional<std::vector<TodoItem>>>("GetTodos");
   // Answered as JSON text, which the page parses once in its calls module.
   b.describeResult<base::JsonTextOf<std::vector<DerezorClass>>>("GetDerezorClasses");
+  b.describeResult<base::JsonTextOf<std::vector<Student>>>("GetLocalStudents");
   b.describeResult<base::JsonTextOf<std::vector<std::string>>>("GetSubjectTemplate");
   b.describeResult<base::JsonTextOf<std::map<std::string, std::string>>>("GetSubjectResults");
   b.describeResult<std::optional<std::vector<CounselingRecord>>>("GetCounselingRecords");

@@ -440,6 +440,19 @@ export interface SchoolResult {
   region: string;
 }
 
+export interface Student {
+  class_num: number;
+  gender: string;
+  grade: number;
+  id: string;
+  is_active: boolean;
+  name: string;
+  number: number;
+  parent_consent_code: string;
+  parent_phone: string;
+  parent_phone2: string;
+}
+
 export interface SystemInfo {
   os: string;
   arch: string;
@@ -659,7 +672,7 @@ export interface Operations {
   GetCurriculumVersions: (...args: []) => Promise<CurriculumVersion[] | null>;
   GetDerezorClasses: (...args: []) => Promise<JsonText<DerezorClass[]>>;
   GetLocalStudentBackupBatches: (...args: []) => Promise<LocalStudentBackupBatch[]>;
-  GetLocalStudents: (...args: [number, number]) => Promise<string>;
+  GetLocalStudents: (...args: [number, number]) => Promise<JsonText<Student[]>>;
   GetMonthAttendanceRecords: (...args: [string]) => Promise<AttendanceRecord[] | null>;
   GetOpinionHistories: (...args: [string]) => Promise<OpinionRecord[] | null>;
   GetOpinionRecords: (...args: []) => Promise<OpinionRecord[] | null>;

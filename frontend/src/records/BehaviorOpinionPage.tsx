@@ -8,7 +8,7 @@ import { AIWarningBar } from './AIWarningBar';
 import { OpinionHistoryDialog } from './OpinionHistoryDialog';
 import { OpinionRow } from './OpinionRow';
 import { errorText } from '../ui/errorText';
-import type { Student } from '../ui/students';
+import type { RosterStudent } from '../ui/students';
 import { useClassStudents } from './useClassRoster';
 import { useOpinionDrafting } from './useOpinionDrafting';
 import { useOpinionTexts } from './useOpinionTexts';
@@ -22,7 +22,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
   const { students, loading: rosterLoading, grade, classNum } = useClassStudents(user, { serverRefresh: true });
   const texts = useOpinionTexts(user, grade > 0 && classNum > 0);
   const drafting = useOpinionDrafting(students, texts.latestTextOf, texts.put);
-  const [historyOf, setHistoryOf] = useState<Student | null>(null);
+  const [historyOf, setHistoryOf] = useState<RosterStudent | null>(null);
   const [clipboardMode, setClipboardMode] = useState(false);
   const clipboardRef = useRef(false);
 
@@ -43,7 +43,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
     else toast.error('자동 클립보드 모드가 해제되었습니다.');
   };
 
-  const copy = async (student: Student) => {
+  const copy = async (student: RosterStudent) => {
     const text = texts.textOf(student.id);
     if (text === '') {
       toast.error('복사할 내용이 없습니다.', { id: kCopyToast });
@@ -57,7 +57,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
     }
   };
 
-  const saveEdit = async (student: Student, value: string) => {
+  const saveEdit = async (student: RosterStudent, value: string) => {
     try {
       await texts.save(student.id, value);
       toast.success('저장되었습니다.');
@@ -66,7 +66,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
     }
   };
 
-  const restore = async (student: Student, content: string) => {
+  const restore = async (student: RosterStudent, content: string) => {
     const current = texts.latestTextOf(student.id).trim();
     if (current !== '') await saveOpinionHistory(student.id, current);
     await texts.save(student.id, content);
