@@ -86,8 +86,9 @@ void App::startup(std::shared_ptr<platform::WindowContext> ctx) {
              [this](std::function<void()> step) { workers_.start([step = std::move(step)](std::stop_token) { step(); }); });
 }
 
-bool App::stop(std::chrono::steady_clock::duration patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
+void App::requestStop() {
+  binder_.requestStop();
+  http_.stop();
   hwpTaskChan.close();  // the worker ends after the job in hand
   workers_.requestStop();  // before the tray is looked at: a tray made after this never runs
   updater_clock_.stopWaiting();  // the update check's delay
@@ -95,6 +96,11 @@ bool App::stop(std::chrono::steady_clock::duration patience) {
     std::lock_guard lock(tray_mu_);
     if (tray_) tray_->quit();
   }
+}
+
+bool App::stop(std::chrono::steady_clock::duration patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  requestStop();
   const bool workers_ended = workers_.stop(patience);
   if (!workers_ended) base::logLine("stop: a background thread did not end in time");
   // A start-up that never opened the store or the knowledge base will not now: calls waiting for
@@ -106,6 +112,24 @@ bool App::stop(std::chrono::steady_clock::duration patience) {
                                                  std::chrono::steady_clock::duration::zero()));
   if (!calls_ended) base::logLine("stop: a bound call did not end in time");
   return workers_ended && calls_ended;
+}
+
+void App::closeStores() {
+  const std::weak_ptr<knowledge::LocalRAG> rag = knowledge_.slot().rag();
+  const std::weak_ptr<core::Store> store = core_.secure.store();
+  knowledge_.slot().publish(nullptr, nullptr);
+  core_.secure.publishStore(nullptr);
+  // Still held by a thread that did not end in time: closed under it.
+  if (const auto held = rag.lock()) held->closeStores();
+  if (const auto held = store.lock()) held->close();
+}
+
+bool App::finishStop() {
+  if (!stopped_) {
+    stopped_ = stop(kStopPatience);
+    closeStores();
+  }
+  return *stopped_;
 }
 
 platform::ShellOptions App::windowOptions() {
@@ -123,6 +147,14 @@ platform::ShellOptions App::windowOptions() {
   o.single_instance_id = kSingleInstanceId;
   o.opener = &opener_;
   o.single_instance_lock_dir = core_.paths.store_dir;
+  o.on_quit = [this] {
+    requestStop();
+    return quit_deadline_ = std::chrono::steady_clock::now() + kStopPatience;
+  };
+  o.on_stopped = [this] {
+    stopped_ = stop(std::max(quit_deadline_ - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+    closeStores();
+  };
   return o;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "ai/ai_services.h"
 #include "app/ai_peers_adapter.h"
@@ -10,6 +11,7 @@
 #include "app/server_relay.h"
 #include "app/startup.h"
 #include "base/http_client.h"
+#include "base/stoppable_http_client.h"
 #include "base/worker_threads.h"
 #include "core/app_state.h"
 #include "core/binder.h"
@@ -62,6 +64,8 @@ namespace kestrowan::app {
 
 inline constexpr const char* kWindowTitle = "kestrowan — 교사용";
 inline constexpr const char* kSingleInstanceId = "kestrowan-orvalen-unique-id";
+// From the quit signal to the end of the bridge's connections, the calls and the threads.
+inline constexpr auto kStopPatience = std::chrono::seconds(4);
 
 class App {
  public:
@@ -74,11 +78,20 @@ class App {
   // The start-up routine; the shell calls it once with the window context, on a thread of its own.
   void startup(std::shared_ptr<platform::WindowContext> ctx);
 
-  // Once the shell has stopped serving: ends the HWP worker and the tray, asks every background
-  // thread to stop and waits up to `patience` for them, for start-up and for the bound calls in
-  // progress. True when nothing of this object still runs, so it may be destroyed (which closes
-  // the stores); false leaves it as it is.
+  // Quitting begins, without waiting: no call is taken any more, every peer request in flight is
+  // cancelled (so the calls waiting on one end at once), the HWP worker, the tray and every
+  // background thread are asked to end.
+  void requestStop();
+  // requestStop(), then waits up to `patience` for the background threads, start-up and the bound
+  // calls in progress. True when nothing of this object still runs, so it may be destroyed;
+  // false leaves it as it is.
   bool stop(std::chrono::steady_clock::duration patience);
+  // Closes both stores, folding their -wal into the files: the engine and the store connection
+  // are let go, and a store a thread still holds is closed under it (its later statements fail).
+  void closeStores();
+  // After the shell has returned: the stop its quit made, or, when it never quit (a start that
+  // failed), a stop made now; the stores are closed either way. True when nothing still runs.
+  bool finishStop();
 
   platform::ShellOptions windowOptions();
   core::Binder& binder() { return binder_; }
@@ -136,7 +149,7 @@ class App {
   documents::HwpConvert hwp_convert_{hwp_sender_, hwp_automation_, work_folders_.path()};
   documents::PageImageServices page_images_{hwp_sender_, work_folders_.path()};
   // Shared by every subsystem; each request sets its own time-out.
-  base::HttpClient http_;
+  base::StoppableHttpClient http_;
   core::CoreServices core_;
   session::Endpoints endpoints_;
   session::SessionServices session_;
@@ -194,6 +207,9 @@ class App {
   // The page's requests to the servers, made by the program.
   ServerRelay relay_{state_, endpoints_};
   core::Binder binder_;
+  // The one moment by which everything is to have ended once the shell began quitting.
+  std::chrono::steady_clock::time_point quit_deadline_{};
+  std::optional<bool> stopped_;  // set once the shell's quit has stopped this object
   // Last: its threads use everything above, so they are joined before any of it goes.
   base::WorkerThreads workers_;
 };

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "core/test_profile.h"
+#include "knowledge/rag_db.h"
 #include "session/session_test_support.h"
 
 namespace kestrowan::app {
@@ -47,15 +48,40 @@ TEST_F(AppLifetimeTest, StartedStoppedAndDestroyedTwiceLeavesNoThreadAndNoWal) {
     app->startup(window);
     EXPECT_GT(threadCount(), before) << "start-up left its workers running";
     ASSERT_TRUE(app->core().secure.store()) << "the store opened";
-    const fs::path store = app->core().paths.store_dir / "secure_local.db";
-    EXPECT_TRUE(fs::exists(store.string() + "-wal")) << "written through its -wal while open";
+    ASSERT_TRUE(app->knowledge().slot().rag()) << "the knowledge base opened";
+    const fs::path stores[] = {app->core().paths.store_dir / "secure_local.db", knowledge::localRAGDBPath().path};
+    for (const fs::path& store : stores) {
+      EXPECT_TRUE(fs::exists(store.string() + "-wal")) << store << " is written through its -wal while open";
+    }
 
     EXPECT_TRUE(app->stop(std::chrono::seconds(30)));
     app.reset();
     EXPECT_EQ(threadCount(), before);
-    EXPECT_TRUE(fs::exists(store));
-    EXPECT_FALSE(fs::exists(store.string() + "-wal")) << "the store closed with the object";
+    for (const fs::path& store : stores) {
+      EXPECT_TRUE(fs::exists(store));
+      EXPECT_FALSE(fs::exists(store.string() + "-wal")) << store << " closed with the object";
+    }
   }
+}
+
+// A thread that still holds both stores when the program quits (a call stuck past the deadline)
+// does not keep them open: they are closed under it, and what it does next fails as a store
+// error rather than writing to a file that is gone.
+TEST_F(AppLifetimeTest, TheStoresCloseEvenWhileAThreadStillHoldsThem) {
+  auto app = NewApp();
+  app->startup(std::make_shared<session::test_support::RecordingWindow>());
+  std::shared_ptr<core::Store> held_store = app->core().secure.store();
+  std::shared_ptr<knowledge::LocalRAG> held_rag = app->knowledge().slot().rag();
+  ASSERT_TRUE(held_store && held_rag);
+  const fs::path stores[] = {held_store->path(), knowledge::localRAGDBPath().path};
+  for (const fs::path& store : stores) ASSERT_TRUE(fs::exists(store.string() + "-wal")) << store;
+
+  EXPECT_TRUE(app->stop(std::chrono::seconds(30)));
+  app->closeStores();
+  for (const fs::path& store : stores) EXPECT_FALSE(fs::exists(store.string() + "-wal")) << store;
+  EXPECT_THROW(held_store->with([](core::Connection& c) { c.exec("SELECT 1"); }), core::StoreError);
+  held_rag.reset();
+  held_store.reset();
 }
 
 TEST_F(AppLifetimeTest, AfterTheStopNoCallRunsAndStartUpDoesNothing) {

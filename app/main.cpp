@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr auto kStopPatience = std::chrono::seconds(3);
-
 // `.env` of the user's private profile folder, then the one beside the executable; never the
 // working folder, which may be a folder another user can write. The first to set a name wins.
 void loadSettingsFiles() {
@@ -73,11 +71,11 @@ int main(int argc, char** argv) {
     base::consoleError("Error: " + *err);
     status = 1;
   }
-  // Destroying the object closes the stores, which folds their -wal into the files a teacher
-  // copies. A thread of it still running after the patience keeps it alive: end without it, and
-  // without the static destructors either (the logger, the embedded pages), which that thread
-  // may still be using. Every log line is flushed as written; the streams are flushed here.
-  if (!app->stop(kStopPatience)) {
+  // The stores are closed by now, their -wal folded into the files a teacher copies. A thread of
+  // the object still running after the deadline keeps it alive: end without it, and without the
+  // static destructors either (the logger, the embedded pages), which that thread may still be
+  // using. Every log line is flushed as written; the streams are flushed here.
+  if (!app->finishStop()) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);

@@ -83,6 +83,13 @@ struct ShapeKey {
 template <typename T>
 std::string typeScriptOf(TypeScriptTypes& types);
 
+// The JSON text of a T, for an operation that answers its JSON as a text the page parses: the
+// page's contract names it JsonText<T>. Only described (Binder::describeResult), never made.
+template <typename T>
+struct JsonTextOf {
+  using type = T;
+};
+
 template <typename T>
 constexpr ShapeKey key(const char* name) {
   return {name, &typeScriptOf<T>, nullptr, false};
@@ -107,6 +114,10 @@ template <typename T>
 struct IsStringMap : std::false_type {};
 template <typename V, typename C, typename A>
 struct IsStringMap<std::map<std::string, V, C, A>> : std::true_type {};
+template <typename T>
+struct IsJsonTextOf : std::false_type {};
+template <typename T>
+struct IsJsonTextOf<JsonTextOf<T>> : std::true_type {};
 
 template <typename T>
 concept HasFields = requires { kestrowanRecordFields(static_cast<const T*>(nullptr)); };
@@ -247,6 +258,8 @@ std::string typeScriptOf(TypeScriptTypes& types) {
     return typeScriptArray(typeScriptOf<typename U::value_type>(types));
   } else if constexpr (record_detail::IsStringMap<U>::value) {
     return "Record<string, " + typeScriptOf<typename U::mapped_type>(types) + ">";
+  } else if constexpr (record_detail::IsJsonTextOf<U>::value) {
+    return "JsonText<" + typeScriptOf<typename U::type>(types) + ">";
   } else if constexpr (record_detail::HasFields<U>) {
     return types.record(typeid(U), kestrowanRecordName(static_cast<const U*>(nullptr)), [](TypeScriptTypes& t) {
       std::vector<KeyShape> keys;

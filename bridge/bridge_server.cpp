@@ -38,7 +38,6 @@ constexpr auto kHeartbeat = std::chrono::seconds(15);
 constexpr size_t kEventBacklog = 1000;
 constexpr uint64_t kMaxBody = kMaxCallBody;
 constexpr auto kIoPatience = std::chrono::seconds(30);
-constexpr auto kStopPatience = std::chrono::seconds(5);
 // Connections that have not yet shown a request that passes the guard cost a descriptor and a
 // small buffer each, and no thread; beyond this many the oldest is closed for the newest, so
 // that connections which never finish their head cannot crowd out the page.
@@ -307,12 +306,12 @@ class BridgeCore {
   }
   // Wakes every connection thread and waits a little for them to end; a call that is still
   // running finishes on its own, and its thread keeps this core alive.
-  void stopServing() {
+  void stopServing(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mu_);
     stopping_ = true;
     for (auto& q : subscribers_) q->close();
     for (int fd : serving_) ::shutdown(fd, SHUT_RDWR);
-    all_done_.wait_for(lock, kStopPatience, [&] { return serving_.empty(); });
+    all_done_.wait_until(lock, deadline, [&] { return serving_.empty(); });
   }
 
  private:
@@ -637,7 +636,7 @@ class BridgeServer::Impl {
  public:
   Impl(const AssetMap& assets, CallTarget& target, BridgeLimits limits)
       : core_(std::make_shared<BridgeCore>(assets, target, limits)) {}
-  ~Impl() { stop(); }
+  ~Impl() { stop(std::chrono::steady_clock::now() + std::chrono::seconds(5)); }
 
   std::optional<std::string> start(int port) {
     std::string error;
@@ -662,12 +661,12 @@ class BridgeServer::Impl {
     return std::nullopt;
   }
 
-  void stop() {
+  void stop(std::chrono::steady_clock::time_point deadline) {
     if (!thread_.joinable()) return;
     listener_->wake();
     thread_.join();
     listener_.reset();  // closes the listening socket and every unfinished connection
-    core_->stopServing();
+    core_->stopServing(deadline);
   }
 
   int port() const { return core_->port; }
@@ -685,7 +684,7 @@ BridgeServer::BridgeServer(const AssetMap& assets, CallTarget& target, BridgeLim
     : impl_(std::make_unique<Impl>(assets, target, limits)) {}
 BridgeServer::~BridgeServer() = default;
 std::optional<std::string> BridgeServer::start(int port) { return impl_->start(port); }
-void BridgeServer::stop() { impl_->stop(); }
+void BridgeServer::stop(std::chrono::steady_clock::time_point deadline) { impl_->stop(deadline); }
 int BridgeServer::port() const { return impl_->port(); }
 std::string BridgeServer::launchUrl() const { return impl_->launchUrl(); }
 std::string BridgeServer::origin() const { return impl_->origin(); }

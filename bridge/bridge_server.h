@@ -52,7 +52,10 @@ class BridgeServer {
   // port is taken (another user may hold it) a free one is used and logged; port() and the
   // launch address follow it. An error text when no port can be bound.
   std::optional<std::string> start(int port);
-  void stop();
+  // Stops listening, wakes every connection and waits until `deadline` for their threads (a call
+  // still running then finishes on its own).
+  void stop(std::chrono::steady_clock::time_point deadline);
+  void stop() { stop(std::chrono::steady_clock::now() + std::chrono::seconds(5)); }
 
   int port() const;
   // "http://127.0.0.1:<port>/?launch=<secret>"

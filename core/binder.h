@@ -180,6 +180,8 @@ class Binder : public bridge::CallTarget {
   bridge::CallOutcome invoke(const std::string& operation, const std::string& args_json) override;
   uint64_t maxCallBody(const std::string& operation) const override;
 
+  // Refuses calls from now on without waiting for those in progress.
+  void requestStop() { calls_.requestStop(); }
   // Refuses calls from now on and waits up to `patience` for those in progress; false when one
   // was still running at the deadline.
   bool stop(std::chrono::steady_clock::duration patience) { return calls_.stop(patience); }

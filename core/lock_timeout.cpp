@@ -33,7 +33,7 @@ void LockTimeout::SetLockTimeout(int minutes) {
   if (minutes <= 0) minutes = kDefaultLockTimeout;
   if (minutes > kMaxLockTimeout) throw OpError(kLockTimeoutTooLong);
   if (auto err = settings_.setAppSetting("lock_timeout", std::to_string(minutes))) throw OpError(*err);
-  events_.emit("lock_timeout_changed", minutes);
+  events_.emit(kLockTimeoutChangedEvent, minutes);
 }
 
 }  // namespace kestrowan::core

@@ -6,6 +6,8 @@
 namespace kestrowan::core {
 
 inline constexpr int kDefaultLockTimeout = 20;
+// Sent with the new time-out in minutes.
+inline constexpr const char* kLockTimeoutChangedEvent = "lock_timeout_changed";
 // One day. The page runs the lock as a browser timer, which fires at once when set beyond
 // about 24.8 days; a day keeps every stored value far from that.
 inline constexpr int kMaxLockTimeout = 1440;

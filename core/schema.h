@@ -43,7 +43,7 @@ struct ColumnAddition {
 };
 
 // Run at every start after the batch, each on its own, errors ignored.
-inline constexpr std::array<ColumnAddition, 8> kColumnAdditions = {{
+inline constexpr std::array<ColumnAddition, 9> kColumnAdditions = {{
     {"local_curriculum", "grade", "TEXT NOT NULL DEFAULT ''"},
     {"local_attendance", "counted_days", "REAL DEFAULT 1.0"},
     {"local_attendance", "has_app", "BOOLEAN DEFAULT 0"},
@@ -53,6 +53,9 @@ inline constexpr std::array<ColumnAddition, 8> kColumnAdditions = {{
     {"local_todos", "checklist", "TEXT"},
     // Roster batches keep the consent code, so a restored student gets it back.
     {"local_students_backup", "parent_consent_code", "VARCHAR(10)"},
+    // A student added offline and edited after its add went out: that add's body (encrypted), by
+    // which the server's student is recognised.
+    {"local_students", "sent_add", "TEXT"},
 }};
 
 // Run by initSecureDB before the store is published and by the offline sign-in cache before

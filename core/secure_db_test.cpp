@@ -156,7 +156,7 @@ TEST_F(SecureDbTest, NewStoreHasTheWholeSchema) {
   EXPECT_EQ(columns(*store, "local_todos").back(), "checklist");
   EXPECT_EQ(columns(*store, "local_students"),
             (V{"id", "student_number", "name", "grade", "class_num", "gender", "parent_phone", "parent_phone2",
-               "parent_consent_code", "is_active", "updated_at"}));
+               "parent_consent_code", "is_active", "updated_at", "sent_add"}));
   EXPECT_EQ(columns(*store, "local_students_backup").back(), "parent_consent_code");
   EXPECT_EQ(columns(*store, "local_curriculum")[5], "grade");
 
@@ -288,7 +288,7 @@ TEST_F(SecureDbTest, EveryTableAndIndexAsDefined) {
           " | AUTOINCREMENT",
       "local_students: id VARCHAR(255) PK1, student_number INTEGER NN, name VARCHAR(255) NN, grade INTEGER NN, "
       "class_num INTEGER NN, gender VARCHAR(10), parent_phone VARCHAR(50), parent_phone2 VARCHAR(50), "
-      "parent_consent_code VARCHAR(10), is_active BOOLEAN =1, updated_at " + ts,
+      "parent_consent_code VARCHAR(10), is_active BOOLEAN =1, updated_at " + ts + ", sent_add TEXT",
       "local_derezor_classes: id TEXT PK1, grade INTEGER NN, class_num INTEGER NN, role TEXT NN ='homeroom', "
       "school_year INTEGER NN =0, label TEXT, created_at " + ts,
       "idx_derezor_class: UNIQUE local_derezor_classes(grade, class_num, school_year)",
@@ -367,7 +367,9 @@ TEST_F(SecureDbTest, OlderStoreGainsTheAddedColumnsLastWithTheirDefaults) {
   SecureStore secure;
   auto store = start(secure);
   ASSERT_TRUE(store);
-  EXPECT_EQ(columns(*store, "local_students").back(), "parent_consent_code");
+  const auto student_columns = columns(*store, "local_students");
+  EXPECT_EQ(std::vector<std::string>(student_columns.end() - 2, student_columns.end()),
+            (std::vector<std::string>{"parent_consent_code", "sent_add"}));
   store->with([](Connection& c) {
     Statement stmt =
         c.prepare("SELECT counted_days, has_app, has_report, has_abs_report FROM local_attendance WHERE id = 'a1'");

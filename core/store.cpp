@@ -186,9 +186,20 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& path) {
 
 Store::Store(PrivateTag, sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)), connection_(db) {}
 
-Store::~Store() { sqlite3_close_v2(db_); }
+Store::~Store() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+void Store::close() {
+  std::lock_guard lock(mu_);
+  if (db_ == nullptr) return;
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
 
 void Store::throwNested() { throw StoreError("Store::with called again on the thread that holds it", SQLITE_MISUSE); }
+
+void Store::throwClosed() { throw StoreError("the store is closed", SQLITE_MISUSE); }
 
 void applyConnectionPragmas(Connection& connection) {
   for (const char* pragma : {"PRAGMA journal_mode = WAL;", "PRAGMA busy_timeout = 5000;", "PRAGMA synchronous = NORMAL;"}) {

@@ -167,9 +167,15 @@ class Store {
   decltype(auto) with(Fn&& fn) {
     if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) throwNested();
     std::lock_guard lock(mu_);
+    if (db_ == nullptr) throwClosed();
     OwnerMark mark(owner_);
     return fn(connection_);
   }
+
+  // Closes the connection now, once a statement in progress has ended, even while others still
+  // hold this object: their later calls of with() throw StoreError. For a program that quits
+  // with a thread still running, so that the file is left whole and without its -wal.
+  void close();
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -183,6 +189,7 @@ class Store {
   };
 
   [[noreturn]] static void throwNested();
+  [[noreturn]] static void throwClosed();
 
   sqlite3* db_;
   std::filesystem::path path_;

@@ -38,11 +38,7 @@ const base::HttpHeaders& userAgentHeader() {
   return headers;
 }
 
-base::Json versionPayload(const std::string& version) {
-  base::Json payload = base::Json::object();
-  payload["version"] = version;
-  return payload;
-}
+base::Json versionPayload(const std::string& version) { return base::Json(UpdateNotice{version}); }
 
 std::string lowerAscii(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -326,7 +322,7 @@ void Updater::performUpdateDownload(const std::string& installerURL, const std::
       base::logf("[Updater] 다운로드 대기 중 ({}/{})...", formatDuration(waited), formatDuration(delay));
     }
   }
-  deps_.events.emit("update:downloading", versionPayload(version));
+  deps_.events.emit(kUpdateDownloadingEvent, versionPayload(version));
 
   // A newer run must never leave the old record pointing at a file it is about to replace.
   deps_.state.setDownloadedInstaller("", "");
@@ -367,7 +363,7 @@ void Updater::performUpdateDownload(const std::string& installerURL, const std::
     verified_digest_ = lowerAscii(verified);
   }
   deps_.state.setDownloadedInstaller(final_path.string(), version);
-  deps_.events.emit("update:ready", versionPayload(version));
+  deps_.events.emit(kUpdateReadyEvent, versionPayload(version));
 }
 
 void Updater::ApplyUpdate() {
@@ -401,7 +397,7 @@ void Updater::ApplyUpdate() {
     throw OpError(*error);
   }
   base::logLine("[Updater] 업데이터 스크립트가 시작되었습니다. 앱을 종료하고 업데이트를 진행합니다.");
-  deps_.events.emit("update:restarting", versionPayload(version));
+  deps_.events.emit(kUpdateRestartingEvent, versionPayload(version));
   deps_.clock.sleepFor(1s);
   if (deps_.quit) deps_.quit();
 }

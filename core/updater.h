@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/background_tasks.h"
+#include "base/record.h"
 #include "base/http_client.h"
 #include "core/app_state.h"
 #include "core/event_sink.h"
@@ -61,6 +62,16 @@ class RealUpdaterClock : public UpdaterClock {
 
 // Go's compact duration text: "1m40s", "28m20s", "20s", "0s", "1h0m0s".
 std::string formatDuration(std::chrono::nanoseconds d);
+
+inline constexpr const char* kUpdateDownloadingEvent = "update:downloading";
+inline constexpr const char* kUpdateReadyEvent = "update:ready";
+inline constexpr const char* kUpdateRestartingEvent = "update:restarting";
+
+// The payload of the three update events.
+struct UpdateNotice {
+  std::string version;
+};
+KESTROWAN_RECORD(UpdateNotice, version)
 
 struct UpdaterDeps {
   AppState& state;

@@ -15,14 +15,8 @@ namespace kestrowan::documents {
 inline constexpr const char* kOfficeTempFileFailed = "임시 파일 생성 실패";
 inline constexpr const char* kOfficeResultUnreadable = "변환 결과 파일 읽기 실패";
 
-struct OfficeConvertResult {
-  bool success = false;
-  std::string file_name;
-  std::string data;
-  int64_t size = 0;
-  std::string error;
-};
-KESTROWAN_RECORD(OfficeConvertResult, success, file_name, data, size, (error, omitted))
+// A converted file as Base64: the one record of every conversion, the word processor's too.
+using OfficeConvertResult = HwpConvertResult;
 
 struct OfficeStatus {
   bool excel = false;

@@ -162,6 +162,18 @@ LocalRAG::~LocalRAG() {
   reload_thread_.join();
 }
 
+void LocalRAG::closeStores() {
+  // A load under way ends between rows, and lets the reader go.
+  reload_thread_.request_stop();
+  searchers_.closeAll();
+  {
+    std::lock_guard serial(reload_mu_);
+    open_reader_ = nullptr;
+    if (reader_) reader_->close();
+  }
+  db_->close();
+}
+
 std::shared_ptr<const ChunkSnapshot> LocalRAG::snapshot() const {
   std::shared_lock lock(mu_);
   return cachedChunks_;

@@ -81,6 +81,9 @@ class LocalRAG {
   core::Store& db() { return *db_; }
   // A search connection for this search alone while the lease lasts.
   SearchConnections::Lease searchDb() { return searchers_.acquire(); }
+  // For a program quitting while a thread still uses the engine: every connection to the file is
+  // closed under it (see core::Store::close), so no -wal is left beside it.
+  void closeStores();
   SearchConnections& searchConnections() { return searchers_; }
   EmbeddingSource& embedder() { return embedder_; }
   queryEmbCache& embCache() { return embCache_; }

@@ -51,6 +51,16 @@ std::optional<SearchConnections::Lease> SearchConnections::takeLocked(std::uniqu
   return Lease(this, stores_.back().get());
 }
 
+void SearchConnections::closeAll() {
+  std::vector<core::Store*> opened;
+  {
+    std::lock_guard lock(mu_);
+    count_ = opened_;
+    for (const auto& store : stores_) opened.push_back(store.get());
+  }
+  for (core::Store* store : opened) store->close();
+}
+
 void SearchConnections::giveBack(core::Store* store) {
   {
     std::lock_guard lock(mu_);

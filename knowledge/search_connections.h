@@ -49,6 +49,8 @@ class SearchConnections {
   // The same without waiting, and only while `spare` more stay to be had after it (free or still
   // to be opened): none otherwise, or when all share one store.
   std::optional<Lease> tryAcquire(size_t spare = 0);
+  // Closes every connection of its own (see core::Store::close) and opens none any more.
+  void closeAll();
 
  private:
   // A free connection or a new one, while `spare` more stay to be had; unlocks while opening.

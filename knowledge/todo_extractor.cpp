@@ -161,8 +161,7 @@ void TodoExtractor::ExtractTodoAndNotifyFromDoc(const std::string& docTitle, con
       continue;
     }
     base::logf("[TodoExtractor] Successfully saved todo: {}", quoteText(todo.title));
-    deps_.events.emit(kTodoExtractedEvent,
-                      base::Json{{"title", todo.title}, {"description", todo.description}, {"doc_title", docTitle}});
+    deps_.events.emit(kTodoExtractedEvent, base::Json(TodoExtractedNotice{todo.title, todo.description, docTitle}));
     ++saved;
   }
   base::logf("[TodoExtractor] Completed extraction. Saved {} todos.", saved);

@@ -9,6 +9,7 @@
 #include "ai/blocking_generation.h"
 #include "ai/local_model_server.h"
 #include "base/http_client.h"
+#include "base/record.h"
 #include "core/event_sink.h"
 #include "knowledge/installed_models.h"
 #include "knowledge/knowledge_seams.h"
@@ -22,6 +23,14 @@ inline constexpr const char* kTodoEmptyAnswer = "AI로부터 빈 응답을 받�
 inline constexpr const char* kTodoNoneSaved = "추출된 할 일이 없거나 저장에 실패했습니다";
 inline constexpr const char* kTodoExtractedEvent = "todo:extracted";
 inline constexpr const char* kTodoCloudModel = "gpt-4o-mini";
+
+// The payload of the event sent for every extracted todo saved.
+struct TodoExtractedNotice {
+  std::string title;
+  std::string description;
+  std::string doc_title;
+};
+KESTROWAN_RECORD(TodoExtractedNotice, title, description, doc_title)
 
 // The answer without a surrounding Markdown code fence.
 std::string cleanMarkdownJSON(std::string_view answer);

@@ -20,7 +20,9 @@ TEST(VectorBlock, EverySizeHoldsItsNumbersAndMovesThem) {
     VectorBlock block(k.count);
     EXPECT_EQ(block.size(), k.count);
     EXPECT_EQ(block.mapped(), k.mapped) << k.count;
-    if (k.mapped) EXPECT_EQ(reinterpret_cast<uintptr_t>(block.data()) % (size_t{2} << 20), 0u);
+    if (k.mapped) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block.data()) % (size_t{2} << 20), 0u);
+    }
     for (size_t i = 0; i < k.count; ++i) block.data()[i] = static_cast<double>(i);
     const double* at = block.data();
     VectorBlock moved(std::move(block));

@@ -12,6 +12,7 @@
 #include "bridge/bridge_server.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/private_dir.h"
+#include "platform/quit_order.h"
 #include "platform/single_instance.h"
 
 namespace kestrowan::platform {
@@ -97,9 +98,7 @@ class HeadlessShell : public Shell {
 
     g_source_remove(sigint);
     g_source_remove(sigterm);
-    bridge->stop();
-    startup.join();
-    instance.reset();
+    quitInOrder(options, instance, *bridge, startup);
     return std::nullopt;
   }
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop window shell: opens the window on the bridge's page, hands the window context to
 // start-up, and runs the loop until quit.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,7 +38,18 @@ struct ShellOptions {
   // Where the single-instance lock lies: beside the store it protects, which every launch on
   // these records shares whatever its runtime folder. Empty: the runtime folder.
   std::filesystem::path single_instance_lock_dir;
+  // Called once when quitting begins, after the single-instance listener has closed and before
+  // the bridge stops: the application asks everything it runs to end. Returns the one moment by
+  // which the bridge's connections, the calls and the application's threads are to have ended;
+  // without it, kDefaultStopPatience from then.
+  std::function<std::chrono::steady_clock::time_point()> on_quit;
+  // Called once after the bridge has stopped and start-up has been joined, before the
+  // single-instance lock goes: the application ends its threads and closes its stores, so that a
+  // launch waiting for the lock opens closed stores.
+  std::function<void()> on_stopped;
 };
+
+inline constexpr auto kDefaultStopPatience = std::chrono::seconds(4);
 
 class Shell {
  public:

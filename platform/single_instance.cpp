@@ -21,8 +21,6 @@ namespace {
 
 constexpr char kShowRequest[] = "show\n";
 constexpr char kShowReply[] = "ok\n";
-// The holder may still be between taking the lock and listening; a later launch waits this long.
-constexpr auto kConnectPatience = std::chrono::seconds(5);
 constexpr int kReplyTimeoutMs = 2000;
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -58,17 +56,22 @@ SingleInstance::SingleInstance(std::string id, std::filesystem::path socket_dir,
     : id_(std::move(id)), dir_(std::move(socket_dir)), lock_dir_(lock_dir.empty() ? dir_ : std::move(lock_dir)) {}
 
 SingleInstance::~SingleInstance() {
+  stopListening();
+  closeFd(lock_fd_);  // releases the lock; the lock file stays, removing it would race a new start
+}
+
+void SingleInstance::stopListening() {
   if (listener_.joinable()) {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
     listener_.join();
   }
   if (listen_fd_ >= 0) {
-    closeFd(listen_fd_);
+    // Unlinked before closing: a launch from now on finds no socket and waits for the lock.
     ::unlink(socketPath().c_str());
+    closeFd(listen_fd_);
   }
   closeFd(wake_fd_);
-  closeFd(lock_fd_);  // releases the lock; the lock file stays, removing it would race a new start
 }
 
 std::filesystem::path SingleInstance::socketPath() const { return dir_ / (id_ + ".sock"); }
@@ -86,12 +89,26 @@ SingleInstance::Outcome SingleInstance::acquire(std::function<void()> on_show) {
     error_ = errnoText("open " + lockPath().string());
     return Outcome::kFailed;
   }
-  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    const bool held_elsewhere = errno == EWOULDBLOCK;
-    if (!held_elsewhere) error_ = errnoText("lock " + lockPath().string());
-    closeFd(lock_fd_);
-    return held_elsewhere ? handOver() : Outcome::kFailed;
+  // The holder may be starting (not listening yet) or quitting (listening no more, the lock
+  // held until its stores are closed): ask it to show its window, or take the lock once it goes.
+  const auto deadline = std::chrono::steady_clock::now() + patience_;
+  while (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) {
+      error_ = errnoText("lock " + lockPath().string());
+      closeFd(lock_fd_);
+      return Outcome::kFailed;
+    }
+    if (askToShow() == Answer::kShown) {
+      closeFd(lock_fd_);
+      return Outcome::kHandedOver;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      closeFd(lock_fd_);
+      return Outcome::kBusy;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  error_.clear();
   // The lock alone keeps a second instance out; without the socket a later launch only cannot
   // bring this window forward.
   if (!listenForLaterLaunches(std::move(on_show))) {
@@ -127,39 +144,33 @@ bool SingleInstance::listenForLaterLaunches(std::function<void()> on_show) {
   return true;
 }
 
-SingleInstance::Outcome SingleInstance::handOver() {
+SingleInstance::Answer SingleInstance::askToShow() {
   sockaddr_un addr{};
   if (!fillAddress(socketPath(), addr)) {
-    error_ = "socket path too long: " + socketPath().string();
-    return Outcome::kBusy;
+    error_ = "another instance is running; its socket path is too long: " + socketPath().string();
+    return Answer::kNone;
   }
-  const auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
-  for (;;) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-      error_ = errnoText("socket");
-      return Outcome::kBusy;
-    }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-      const timeval tv{kReplyTimeoutMs / 1000, (kReplyTimeoutMs % 1000) * 1000};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-      const bool sent = ::send(fd, kShowRequest, sizeof kShowRequest - 1, MSG_NOSIGNAL) ==
-                        static_cast<ssize_t>(sizeof kShowRequest - 1);
-      char reply[8] = {};
-      const ssize_t got = sent ? ::recv(fd, reply, sizeof reply - 1, 0) : -1;
-      ::close(fd);
-      if (got > 0 && std::string_view(reply, got) == kShowReply) return Outcome::kHandedOver;
-      error_ = "another instance is running but did not answer";
-      return Outcome::kBusy;
-    }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error_ = errnoText("socket");
+    return Answer::kNone;
+  }
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
-    if (std::chrono::steady_clock::now() >= deadline) {
-      error_ = "another instance is running but does not listen on " + socketPath().string();
-      return Outcome::kBusy;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    error_ = "another instance is running but does not listen on " + socketPath().string();
+    return Answer::kNone;
   }
+  const timeval tv{kReplyTimeoutMs / 1000, (kReplyTimeoutMs % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  const bool sent = ::send(fd, kShowRequest, sizeof kShowRequest - 1, MSG_NOSIGNAL) ==
+                    static_cast<ssize_t>(sizeof kShowRequest - 1);
+  char reply[8] = {};
+  const ssize_t got = sent ? ::recv(fd, reply, sizeof reply - 1, 0) : -1;
+  ::close(fd);
+  if (got > 0 && std::string_view(reply, got) == kShowReply) return Answer::kShown;
+  error_ = "another instance is running but did not answer";
+  return Answer::kNone;
 }
 
 void SingleInstance::listen() {

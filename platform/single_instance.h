@@ -6,6 +6,9 @@
 //
 // The lock is an flock() on "<id>.lock", which the kernel drops when its holder dies, so a crashed
 // run never blocks the next start; the holder replaces whatever socket file a crash left behind.
+// A quitting instance stops listening first and keeps the lock until its stores are closed; a
+// launch that meets it waits for the lock and then starts.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,8 +21,8 @@ class SingleInstance {
   enum class Outcome {
     kAcquired,    // this process is the running instance now
     kHandedOver,  // another instance runs and was asked to show its window: end this process
-    kBusy,        // another instance holds the lock but did not answer: end this process too,
-                  // as two instances on one store would replay its writes twice
+    kBusy,        // another instance held the lock and did not answer within the patience: end
+                  // this process too, as two instances on one store would replay its writes twice
     kFailed,      // the lock could not be taken or checked; see error()
   };
 
@@ -32,15 +35,21 @@ class SingleInstance {
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // `on_show` runs on the listener thread for every later launch.
+  // `on_show` runs on the listener thread for every later launch. While another instance holds
+  // the lock without answering (starting, or quitting), this waits up to the patience for it to
+  // answer or to let the lock go.
   Outcome acquire(std::function<void()> on_show);
+  void setPatience(std::chrono::steady_clock::duration patience) { patience_ = patience; }
+  // Later launches are no longer answered (they wait for the lock instead); the lock stays held.
+  void stopListening();
   const std::string& error() const { return error_; }
 
   std::filesystem::path socketPath() const;
   std::filesystem::path lockPath() const;
 
  private:
-  Outcome handOver();
+  enum class Answer { kShown, kNone };
+  Answer askToShow();
   bool listenForLaterLaunches(std::function<void()> on_show);
   void listen();
 
@@ -48,6 +57,7 @@ class SingleInstance {
   std::filesystem::path dir_;
   std::filesystem::path lock_dir_;
   std::string error_;
+  std::chrono::steady_clock::duration patience_ = std::chrono::seconds(15);
   std::function<void()> on_show_;
   int lock_fd_ = -1;
   int listen_fd_ = -1;

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "platform/private_dir.h"
@@ -56,6 +58,7 @@ TEST_F(SingleInstanceTest, LaunchesWithDifferentRuntimeFoldersShareTheLockBeside
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   SingleInstance other(kId, root_ / "runtime-b", store);
+  other.setPatience(std::chrono::milliseconds(300));
   EXPECT_NE(other.acquire([] { ADD_FAILURE() << "a second instance must not listen"; }),
             SingleInstance::Outcome::kAcquired);
   EXPECT_FALSE(std::filesystem::exists(root_ / "runtime-b" / (std::string(kId) + ".sock")));
@@ -140,6 +143,7 @@ TEST_F(SingleInstanceTest, ARunningInstanceThatDoesNotAnswerIsNeverJoinedByASeco
       ASSERT_EQ(::listen(fd, 4), 0);
     }
     SingleInstance later(kId, dir_);
+    later.setPatience(std::chrono::milliseconds(300));
     EXPECT_EQ(later.acquire({}), SingleInstance::Outcome::kBusy) << "listening " << listening;
     EXPECT_NE(later.error().find("another instance is running"), std::string::npos) << later.error();
     ::close(fd);
@@ -153,7 +157,40 @@ TEST_F(SingleInstanceTest, WithoutASocketTheLockStillKeepsASecondOut) {
   SingleInstance first(kId, deep);
   ASSERT_EQ(first.acquire({}), SingleInstance::Outcome::kAcquired) << first.error();
   SingleInstance later(kId, deep);
+  later.setPatience(std::chrono::milliseconds(300));
   EXPECT_EQ(later.acquire({}), SingleInstance::Outcome::kBusy);
+}
+
+// A quitting instance answers no launch any more but holds the lock until its stores are
+// closed; a launch meeting it neither hands over to it nor gives up, and starts once it has gone.
+TEST_F(SingleInstanceTest, ALaunchMeetingAQuittingInstanceWaitsAndThenStarts) {
+  auto quitting = std::make_unique<SingleInstance>(kId, dir_);
+  std::atomic<int> shown{0};
+  ASSERT_EQ(quitting->acquire([&] { ++shown; }), SingleInstance::Outcome::kAcquired);
+  quitting->stopListening();
+  EXPECT_FALSE(std::filesystem::exists(quitting->socketPath()));
+
+  // A listener that takes one knock without answering shows the launch is trying meanwhile.
+  const int knock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, quitting->socketPath().c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(knock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(knock, 4), 0);
+
+  SingleInstance next(kId, dir_);
+  std::promise<SingleInstance::Outcome> outcome;
+  std::thread launch([&] { outcome.set_value(next.acquire({})); });
+  ::close(::accept(knock, nullptr, nullptr));  // the launch met the lock held and knocked
+  quitting.reset();  // its stores are closed: the lock goes
+  ::close(knock);
+  launch.join();
+  EXPECT_EQ(outcome.get_future().get(), SingleInstance::Outcome::kAcquired) << next.error();
+  EXPECT_EQ(shown.load(), 0);
+
+  // And it is the running instance now: a later launch hands over to it.
+  SingleInstance later(kId, dir_);
+  EXPECT_EQ(later.acquire({}), SingleInstance::Outcome::kHandedOver) << later.error();
 }
 
 TEST_F(SingleInstanceTest, TheLockFolderIsPrivateAndFallsBackToTheProfile) {

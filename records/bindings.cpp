@@ -61,6 +61,11 @@ void bindRecordsOperations(core::Binder& b, RecordsServices& s) {
 
   // These build their lists as JSON themselves: a list, or null when there is no row.
   b.describeResult<std::optional<std::vector<TodoItem>>>("GetTodos");
+  // Answered as JSON text, which the page parses once in its calls module.
+  b.describeResult<base::JsonTextOf<std::vector<DerezorClass>>>("GetDerezorClasses");
+  b.describeResult<base::JsonTextOf<std::vector<Student>>>("GetLocalStudents");
+  b.describeResult<base::JsonTextOf<std::vector<std::string>>>("GetSubjectTemplate");
+  b.describeResult<base::JsonTextOf<std::map<std::string, std::string>>>("GetSubjectResults");
   b.describeResult<std::optional<std::vector<CounselingRecord>>>("GetCounselingRecords");
   b.describeResult<std::optional<std::vector<EvalRecord>>>("GetCurriculumEvaluations");
   b.describeResult<std::optional<std::vector<CurriculumStandard>>>("GetCurriculumStandards");

@@ -11,7 +11,9 @@
 #include "records/consent_code.h"
 #include "records/json_input.h"
 #include "records/path_segment.h"
+#include "records/placeholder_sent.h"
 #include "records/student.h"
+#include "records/student_writes.h"
 
 namespace kestrowan::records {
 namespace {
@@ -114,20 +116,6 @@ std::optional<Student> readRow(const core::Statement& row, const core::Crypto& c
   return s;
 }
 
-// The add-student write's body: no id, keys in alphabetical order, values as the call received them.
-std::string addStudentBody(const Student& s) {
-  base::Json body = base::Json::object();
-  body["class_num"] = s.class_num;
-  body["gender"] = s.gender;
-  body["grade"] = s.grade;
-  body["name"] = s.name;
-  body["number"] = s.number;
-  body["parent_consent_code"] = s.parent_consent_code;
-  body["parent_phone"] = s.parent_phone;
-  body["parent_phone2"] = s.parent_phone2;
-  return base::dumpJson(body);
-}
-
 std::optional<Student> storedStudent(core::Store& store, const core::Crypto& crypto, const std::string& id) {
   try {
     return store.with([&](core::Connection& c) -> std::optional<Student> {
@@ -137,6 +125,15 @@ std::optional<Student> storedStudent(core::Store& store, const core::Crypto& cry
     });
   } catch (const core::StoreError&) {
     return std::nullopt;
+  }
+}
+
+// An unreadable mark counts as none: the edit then looks for a waiting add, as before any mark.
+bool sentAddKept(core::Store& store, const std::string& id) {
+  try {
+    return store.with([&](core::Connection& c) { return placeholderMarkedSent(c, id); });
+  } catch (const core::StoreError&) {
+    return false;
   }
 }
 
@@ -242,11 +239,22 @@ std::function<bool(const std::string&)> isAddOf(const Student& before) {
 
 }  // namespace
 
-void Roster::replaceQueuedAdd(const Student& before, const Student& edited) {
+Roster::QueuedAdd Roster::replaceQueuedAdd(const Student& before, const Student& edited) {
   try {
-    queue_.replaceQueuedWrite("POST", kAddStudentPath, isAddOf(before), addStudentBody(edited));
+    return queue_.replaceQueuedWrite("POST", kAddStudentPath, isAddOf(before), addStudentBody(edited))
+               ? QueuedAdd::kRewritten
+               : QueuedAdd::kGone;
   } catch (const std::exception& e) {
     base::logf("[Roster] updating the queued add of a local student failed: {}", e.what());
+    return QueuedAdd::kUnknown;
+  }
+}
+
+void Roster::rememberSentAdd(core::Store& store, const core::Crypto& crypto, const Student& sent) {
+  try {
+    store.with([&](core::Connection& c) { markPlaceholderSent(c, crypto, sent.id, sent); });
+  } catch (const std::exception& e) {
+    base::logf("[Roster] keeping the sent add of a local student failed: {}", e.what());
   }
 }
 
@@ -260,6 +268,7 @@ void Roster::UpdateLocalStudent(const std::string& student_json) {
   const SealedContact sealed = sealContact(crypto, s);
   // A placeholder's add may still wait in the queue with the fields before this edit.
   const std::optional<Student> before = isLocalPlaceholder(s.id) ? storedStudent(*handle.store, crypto, s.id) : std::nullopt;
+  const bool before_sent = before && sentAddKept(*handle.store, s.id);
   try {
     // Grade, class and the active flag stay: an edit never moves a student.
     handle.store->with([&](core::Connection& c) {
@@ -274,12 +283,13 @@ void Roster::UpdateLocalStudent(const std::string& student_json) {
 
   activity_.logActivity("student.update", "student", s.id, std::to_string(s.number) + "번 " + s.name);
   if (isLocalPlaceholder(s.id)) {
-    // The server knows the student only through that add, so the add carries the edit; sent
-    // already, the add is out of reach and the next sync brings back what the server has.
-    if (before) {
+    // The server knows the student only through that add, so a waiting add carries the edit. One
+    // already sent is out of reach: the fields it went with are kept, so that the sync taking the
+    // server's student over recognises it and sends this edit as an update of its id.
+    if (before && !before_sent) {
       s.grade = before->grade;
       s.class_num = before->class_num;
-      replaceQueuedAdd(*before, s);
+      if (replaceQueuedAdd(*before, s) == QueuedAdd::kGone) rememberSentAdd(*handle.store, crypto, *before);
     }
     return;
   }
@@ -289,14 +299,7 @@ void Roster::UpdateLocalStudent(const std::string& student_json) {
     base::logLine("[Roster] student update not queued: the id names no single student");
     return;
   }
-  base::Json body = base::Json::object();
-  body["gender"] = s.gender;
-  body["name"] = s.name;
-  body["number"] = s.number;
-  body["parent_consent_code"] = s.parent_consent_code;
-  body["parent_phone"] = s.parent_phone;
-  body["parent_phone2"] = s.parent_phone2;
-  queue("PUT", kStudentPathPrefix + *segment, base::dumpJson(body));
+  queue("PUT", kStudentPathPrefix + *segment, updateStudentBody(s));
 }
 
 void Roster::DeleteLocalStudentBatch(const std::vector<std::string>& ids) {

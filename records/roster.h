@@ -38,7 +38,11 @@ class Roster {
 
  private:
   void queue(const std::string& method, const std::string& path, const std::string& body);
-  void replaceQueuedAdd(const Student& before, const Student& edited);
+  enum class QueuedAdd { kRewritten, kGone, kUnknown };
+  // Rewrites the placeholder's waiting add with the edit; kGone when no add waits any more.
+  QueuedAdd replaceQueuedAdd(const Student& before, const Student& edited);
+  // Keeps the fields a sent add went with; a failure is logged and the edit stays local.
+  void rememberSentAdd(core::Store& store, const core::Crypto& crypto, const Student& sent);
 
   const core::SecureStore& secure_;
   const core::ActivityLog& activity_;

@@ -1,7 +1,8 @@
 #pragma once
 // Bringing the local roster in line with a class list fetched from the school server: the sync
 // replaces one class, the merge adds and updates. Neither touches the roster while roster writes
-// still wait in the write queue, and neither sends or queues anything.
+// still wait in the write queue. The one write either queues is the update of a server student
+// that took over a placeholder edited after its add went out.
 #include <functional>
 #include <string>
 

@@ -70,7 +70,8 @@ TEST_F(RosterSyncTest, SyncReplacesTheClassAndKeepsUnlistedPlaceholdersAndConsen
                                                "srv4:3-2-0"}));
   EXPECT_EQ(consentCode("srv1"), "111111");  // same id: the guardians' code stays
   EXPECT_EQ(consentCode("local_b"), "999999");
-  EXPECT_EQ(rawColumn("srv3", "parent_consent_code"), std::nullopt);
+  EXPECT_EQ(consentCode("srv3"), "333333");  // the guardians were given the placeholder's code
+  EXPECT_EQ(rawColumn("srv4", "parent_consent_code"), std::nullopt);
   EXPECT_EQ(crypto().decryptLocalPhone(*rawColumn("srv1", "parent_phone")), "010-1");
   EXPECT_NE(rawColumn("srv1", "parent_phone"), "010-1");
   EXPECT_EQ(copiesTaken(), 1);
@@ -254,6 +255,81 @@ TEST_F(PlaceholderRecordsTest, OfOnceAStudentRowsTheLaterWrittenStaysAndAnOpinio
     // A remark already under the server's id stays; the other is kept under its old key.
     EXPECT_EQ(remarks(), R"({"local_5":"꼼꼼함.","s-500":"성실함."})");
   }
+}
+
+// A student added offline whose add went out before the teacher edited it: the server holds the
+// add's fields, this PC the edited ones. The server's student takes the placeholder over by what
+// was sent, keeps the records and the guardians' code, and the edit becomes an update of its id.
+TEST_F(PlaceholderRecordsTest, AnAddSentBeforeAnEditIsTakenOverByTheFieldsSent) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> edits;  // after the add went out
+    const char* seat;
+    const char* put;  // the update queued for the server, "" for none
+  };
+  constexpr char kRenamed[] = R"({"id":"local_5","number":5,"name":"오다선","parent_consent_code":"548997"})";
+  constexpr char kRenumbered[] = R"({"id":"local_5","number":6,"name":"오다섯","parent_consent_code":"548997"})";
+  constexpr char kAsSent[] = R"({"id":"local_5","number":5,"name":"오다섯","parent_consent_code":"548997"})";
+  const Case cases[] = {
+      {"renamed", {kRenamed}, "s-500:3-2-5",
+       R"({"gender":"","name":"오다선","number":5,"parent_consent_code":"548997","parent_phone":"","parent_phone2":""})"},
+      {"renumbered", {kRenumbered}, "s-500:3-2-6",
+       R"({"gender":"","name":"오다섯","number":6,"parent_consent_code":"548997","parent_phone":"","parent_phone2":""})"},
+      {"renumbered, then renamed at its seat", {kRenumbered, kRenamed}, "s-500:3-2-5",
+       R"({"gender":"","name":"오다선","number":5,"parent_consent_code":"548997","parent_phone":"","parent_phone2":""})"},
+      {"unedited after sending", {}, "s-500:3-2-5", ""},
+      {"edited and edited back", {kRenumbered, kAsSent}, "s-500:3-2-5", ""},
+  };
+  for (const bool merge : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(merge ? "merge, " : "sync, ") + c.what);
+      clearAll();
+      queue_.clear();
+      roster_.InsertLocalStudent(
+          R"({"id":"local_5","number":5,"name":"오다섯","grade":3,"class_num":2,"parent_consent_code":"548997"})");
+      putRecords("local_5", "here", "2026-03-05 09:00:00");
+      queue_.replayAll();  // the add went out: the server made s-500
+      for (const char* edit : c.edits) roster_.UpdateLocalStudent(edit);
+      ASSERT_TRUE(queue_.waiting().empty()) << "an edit of a sent placeholder queues nothing by itself";
+      syncBy(merge, kListed);
+
+      EXPECT_EQ(seats(), (std::vector<std::string>{c.seat}));
+      EXPECT_EQ(consentCode("s-500"), "548997");
+      for (const std::string& row : owners()) EXPECT_NE(row.find(">s-500"), std::string::npos) << row;
+      EXPECT_EQ(owners().size(), 5u);
+      const auto waiting = queue_.waiting();
+      if (std::string(c.put).empty()) {
+        EXPECT_TRUE(waiting.empty());
+        continue;
+      }
+      ASSERT_EQ(waiting.size(), 1u);
+      EXPECT_EQ(waiting[0], (test_support::QueuedWrite{"PUT", "/api/core/users/s-500", c.put}));
+      EXPECT_EQ(base::Json::parse(roster_.GetLocalStudents(3, 2))[0]["name"], base::Json::parse(c.put)["name"])
+          << "the edit stays on screen";
+
+      // The update went out; the server now lists what the teacher wrote, and one student stays.
+      queue_.replayAll();
+      const base::Json put = base::Json::parse(c.put);
+      base::Json listed = base::Json::parse(kListed);
+      listed[0]["name"] = put["name"];
+      listed[0]["number"] = put["number"];
+      syncBy(merge, listed.dump());
+      EXPECT_EQ(seats(), (std::vector<std::string>{c.seat}));
+      EXPECT_EQ(consentCode("s-500"), "548997");
+      EXPECT_TRUE(queue_.waiting().empty());
+    }
+  }
+}
+
+// The server's student already has a code of its own (a guardian was given it there): it stays.
+TEST_F(PlaceholderRecordsTest, AServerStudentsOwnCodeIsNotReplaced) {
+  putStudent("s-500", 3, 2, 5, "오다섯", "111111");
+  roster_.InsertLocalStudent(
+      R"({"id":"local_5","number":5,"name":"오다섯","grade":3,"class_num":2,"parent_consent_code":"548997"})");
+  queue_.replayAll();
+  syncBy(true, kListed);
+  EXPECT_EQ(seats(), (std::vector<std::string>{"s-500:3-2-5"}));
+  EXPECT_EQ(consentCode("s-500"), "111111");
 }
 
 TEST_F(PlaceholderRecordsTest, APlaceholderWhoseSeatGoesToAnotherNameKeepsItsRecords) {

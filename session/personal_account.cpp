@@ -109,12 +109,6 @@ SyncDeadline PersonalAccount::deadlineIn(std::chrono::milliseconds span) const {
 }
 
 PersonalAuthResult PersonalAccount::PersonalSignupWithProfile(const PersonalSignupProfileRequest& req) {
-  // An account this PC could never sign in to is not made at all.
-  if (personalPasswordTooLong(req.password)) {
-    PersonalAuthResult refused_here;
-    refused_here.error = kPersonalPasswordTooLong;
-    return refused_here;
-  }
   const SyncExchange reply = httpPostJSONSync(http_, deadlineIn(timeouts_.signup),
                                               endpoints_.personalSyncBaseURL() + "/api/personal/signup", req, "",
                                               timeouts_.exchange);
@@ -167,11 +161,6 @@ PersonalSimpleResult PersonalAccount::PersonalForgotPassword(const std::string& 
 
 PersonalSimpleResult PersonalAccount::PersonalResetPassword(const std::string& email, const std::string& code,
                                                             const std::string& newPassword) {
-  if (personalPasswordTooLong(newPassword)) {
-    PersonalSimpleResult refused_here;
-    refused_here.error = kPersonalPasswordTooLong;
-    return refused_here;
-  }
   base::Json body = base::Json::object();
   body["code"] = code;
   body["email"] = email;

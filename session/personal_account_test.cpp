@@ -323,37 +323,50 @@ TEST_F(PersonalAccountTest, EveryFailureWithoutAnAnswerLeadsTheScreenToTheLocalC
   }
 }
 
-// 25 Hangul syllables are 75 bytes: the account server would take them, this PC's hash could
-// not, and every later sign-in would fail. Such a password is refused here, before any request.
-TEST_F(PersonalAccountTest, APasswordThisPcCannotKeepIsRefusedBeforeAnyRequest) {
-  std::string hangul25;
-  for (int i = 0; i < 25; ++i) hangul25 += "가";
-  const std::string hangul24 = hangul25.substr(0, 72);
-  peer_.clearLog();
-  EXPECT_EQ(account().PersonalSignup("a@b.kr", hangul25, "n").error, kPersonalPasswordTooLong);
-  EXPECT_EQ(account().PersonalResetPassword("a@b.kr", "123456", hangul25).error, kPersonalPasswordTooLong);
-  EXPECT_TRUE(peer_.requests().empty());
+// bcrypt reads 72 bytes; the account server takes longer passwords, and so must this PC: the
+// sign-up, the sign-in and, after a restart with the server gone, the local check all hold, and a
+// password that differs only past byte 72 is still wrong.
+TEST_F(PersonalAccountTest, PasswordsLongerThanBcryptReadsWorkOnlineAndOffline) {
+  std::string hangul24_and_one;
+  for (int i = 0; i < 24; ++i) hangul24_and_one += "가";
+  hangul24_and_one += "a";
+  const std::string long200 = std::string(199, 'p') + "!";
+  int n = 0;
+  for (const std::string& password : {hangul24_and_one, long200}) {
+    SCOPED_TRACE(password.size());
+    ASSERT_GT(password.size(), 72u);
+    const std::string email = "long" + std::to_string(++n) + "@s.kr";
+    const std::string past_72 = password.substr(0, password.size() - 1) + "?";
+    const std::string first_72 = password.substr(0, 72);
+    restart();
+    pointAt(peer_.baseUrl());
+    {
+      fakes::FakePersonalSync server(peer_);
+      ASSERT_TRUE(account().PersonalSignup(email, password, "김교사").success);
+      EXPECT_EQ(lastBody()["password"], password) << "sent whole";
+      ASSERT_TRUE(account().PersonalVerifyEmail(email, fakes::FakePersonalSync::kCode).success);
+      ASSERT_TRUE(account().PersonalLogin(email, password).success);
+      // What the screen does after an online sign-in.
+      PersonalProfile profile;
+      profile.login_id = email;
+      profile.name = "김교사";
+      profile.password = password;
+      profiles().SavePersonalProfile(profile);
+    }
+    restart();
+    pointAt("http://127.0.1.23:1");
+    EXPECT_TRUE(leadsToLocalCheck(account().PersonalLogin(email, password).error));
+    EXPECT_TRUE(profiles().VerifyPersonalLocalLogin(email, password));
+    EXPECT_FALSE(profiles().VerifyPersonalLocalLogin(email, past_72));
+    EXPECT_FALSE(profiles().VerifyPersonalLocalLogin(email, first_72));
+    EXPECT_FALSE(profiles().VerifyPersonalLocalLogin(email, password + "x"));
 
-  PersonalProfile profile;
-  profile.name = "김교사";
-  profile.password = hangul25;
-  try {
-    profiles().SavePersonalProfile(profile);
-    ADD_FAILURE() << "saved";
-  } catch (const core::OpError& e) {
-    EXPECT_STREQ(e.what(), kPersonalPasswordTooLong);
+    const std::string next = "새" + password;
+    profiles().ChangePersonalLocalPassword(password, next);
+    restart();
+    EXPECT_TRUE(profiles().VerifyPersonalLocalLogin(email, next));
+    EXPECT_FALSE(profiles().VerifyPersonalLocalLogin(email, password));
   }
-  EXPECT_FALSE(profiles().HasPersonalProfile());
-  profile.password = hangul24;
-  profiles().SavePersonalProfile(profile);
-  EXPECT_TRUE(profiles().VerifyPersonalLocalLogin("", hangul24));
-  try {
-    profiles().ChangePersonalLocalPassword(hangul24, hangul25);
-    ADD_FAILURE() << "changed";
-  } catch (const core::OpError& e) {
-    EXPECT_STREQ(e.what(), kPersonalPasswordTooLong);
-  }
-  EXPECT_TRUE(profiles().VerifyPersonalLocalLogin("", hangul24));
 }
 
 TEST_F(PersonalAccountTest, ASilentServerIsCutOffByTheExchangeLimit) {

@@ -36,8 +36,6 @@ void storeSetting(const core::AppSettings& settings, const char* key, const std:
 
 }  // namespace
 
-bool personalPasswordTooLong(const std::string& password) { return password.size() > kBcryptMaxPasswordBytes; }
-
 void from_json(const base::Json& j, PersonalProfile& p) {
   p = PersonalProfile{};
   p.login_id = getStringValue(&j, "login_id");
@@ -101,7 +99,6 @@ void PersonalProfileStore::SavePersonalProfile(const PersonalProfile& input) {
 
   std::lock_guard lock(profile_mu_);
   if (!isBlank(profile.password)) {
-    if (personalPasswordTooLong(profile.password)) throw core::OpError(kPersonalPasswordTooLong);
     try {
       profile.password_hash = hashOfflinePassword(profile.password, bcrypt_cost_);
     } catch (const PasswordHashError& e) {
@@ -134,7 +131,6 @@ void PersonalProfileStore::ChangePersonalLocalPassword(const std::string& curren
   if (isBlank(profile.password_hash)) throw core::OpError(kNoLocalPassword);
   if (!verifyOfflinePassword(profile.password_hash, currentPassword)) throw core::OpError(kCurrentPasswordMismatch);
   if (codePoints(base::trimSpace(newPassword)) < 8) throw core::OpError(kNewPasswordTooShort);
-  if (personalPasswordTooLong(newPassword)) throw core::OpError(kPersonalPasswordTooLong);
   try {
     profile.password_hash = hashOfflinePassword(newPassword, bcrypt_cost_);
   } catch (const PasswordHashError& e) {

@@ -17,12 +17,6 @@ inline constexpr char kPersonalNameRequired[] = "이름은 필수 입력 항목�
 inline constexpr char kNoLocalPassword[] = "등록된 비밀번호가 없습니다";
 inline constexpr char kCurrentPasswordMismatch[] = "현재 비밀번호가 일치하지 않습니다";
 inline constexpr char kNewPasswordTooShort[] = "새 비밀번호는 8자 이상이어야 합니다";
-// This PC checks the personal password with bcrypt, which reads at most 72 bytes.
-inline constexpr char kPersonalPasswordTooLong[] = "비밀번호는 72바이트(한글 24자, 영문 72자)를 넘을 수 없습니다.";
-
-// True when this PC could not keep the password's hash.
-bool personalPasswordTooLong(const std::string& password);
-
 struct PersonalProfile {
   std::string login_id;
   std::string name;

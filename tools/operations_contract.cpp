@@ -1,5 +1,6 @@
 // Writes the page's contract, frontend/src/bridge/operations.gen.ts, from the application's own
-// binder: every bound operation with its argument tuple and result, and an interface per record.
+// binder: every bound operation with its argument tuple and result, an interface per record, and
+// the events with their payloads.
 // The application object is built under a temporary profile and nothing of it is started, so no
 // store opens and nothing talks to the network.
 //
@@ -7,7 +8,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/event_contract.h"
 #include "base/record.h"
+#include "tools/generated_source.h"
 
 namespace fs = std::filesystem;
 using namespace kestrowan;
@@ -51,6 +53,8 @@ class TemporaryProfile {
 
 std::string contractText(const core::Binder& binder) {
   base::TypeScriptTypes types;
+  std::map<std::string, std::string> events;
+  for (const auto& event : app::eventShapes()) events[event.name] = event.payload(types);
   // By owner, then by name, so that each folder's operations stand together.
   std::map<std::string, std::map<std::string, std::string>> by_owner;
   for (const auto& [name, shape] : binder.shapes()) {
@@ -61,7 +65,8 @@ std::string contractText(const core::Binder& binder) {
   std::ostringstream out;
   out << "// Written by the build from the back end's bound operations; do not edit.\n"
          "// `ninja gen_operations` writes it again, and a test fails while it is stale.\n"
-         "// A result of type string that holds JSON text stays text here: the page parses it.\n";
+         "\n// A result the back end answers as the JSON text of a T: a string, which the folder's calls\n"
+         "// module parses once.\nexport type JsonText<T> = string & { readonly jsonOf?: T };\n";
   for (const auto& [name, body] : types.interfaces()) out << "\nexport interface " << name << " " << body << "\n";
   out << "\nexport interface Operations {\n";
   bool first = true;
@@ -71,6 +76,9 @@ std::string contractText(const core::Binder& binder) {
     out << "  // " << (owner.empty() ? "(no folder)" : owner) << "\n";
     for (const auto& [name, type] : operations) out << "  " << name << ": " << type << ";\n";
   }
+  out << "}\n";
+  out << "\n// Every event the back end sends, by name, with its payload.\nexport interface Events {\n";
+  for (const auto& [name, payload] : events) out << "  '" << name << "': " << payload << ";\n";
   out << "}\n";
   return out.str();
 }
@@ -92,15 +100,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path output = argv[1];
-  std::ifstream existing(output, std::ios::binary);
-  if (existing) {
-    std::stringstream held;
-    held << existing.rdbuf();
-    if (held.str() == text) return 0;  // unchanged: the file keeps its time
-  }
-  std::ofstream file(output, std::ios::binary | std::ios::trunc);
-  file << text;
-  if (!file.flush()) {
+  // Unchanged, the file keeps its time.
+  if (!tools::writeIfChanged(output, text)) {
     std::cerr << "operations_contract: cannot write " << output << "\n";
     return 1;
   }

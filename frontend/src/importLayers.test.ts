@@ -2,7 +2,14 @@
 // The layers of the UI read from the imports themselves: the frame (shell/) on top, the pages of
 // each subsystem below it, what every page shares (ui/) below them, the bridge at the bottom.
 import { describe, expect, it } from 'vitest';
-import { importViolations, operationImportViolations, readImports, readOperationImports } from './importLayers';
+import {
+  contractRecordNames,
+  importViolations,
+  localRecordCopies,
+  operationImportViolations,
+  readImports,
+  readOperationImports,
+} from './importLayers';
 
 describe('import layers', () => {
   const edges = readImports(__dirname);
@@ -70,5 +77,22 @@ describe('bound operations', () => {
     ['testing/recordingBackend.ts', 'App'],
   ])('allows %s importing %s', (from, name) => {
     expect(operationImportViolations([{ from, name }])).toEqual([]);
+  });
+});
+
+describe('records of the contract', () => {
+  it('are never declared again on the page', () => {
+    expect(contractRecordNames(__dirname).has('LoginResult')).toBe(true);
+    expect(localRecordCopies(__dirname)).toEqual([]);
+  });
+
+  it.each([
+    ['export interface LoginResult {\n  user_name?: string;\n}', ['LoginResult']],
+    ['interface PersonalProfile {\n  name?: string;\n}', ['PersonalProfile']],
+    ['export type OpinionRecord = { id: string };', ['OpinionRecord']],
+    ["import type { LoginResult } from '../bridge/operations.gen';\nexport type { LoginResult };", []],
+    ['export interface LoginScreenState {\n  busy: boolean;\n}', []],
+  ])('%s', (text, found) => {
+    expect(localRecordCopies(__dirname, { 'session/x.ts': text }).map((c) => c.name)).toEqual(found);
   });
 });

@@ -100,3 +100,38 @@ function mayCallOperations(from: string): boolean {
 export function operationImportViolations(imports: OperationImport[]): string[] {
   return imports.filter((i) => !mayCallOperations(i.from)).map((i) => `${i.from} imports ${i.name}`);
 }
+
+// A record of the back end declared again on the page, by the name the contract gives it: the
+// page then type-checks against its own copy, which a renamed key on the back end does not
+// reach. Pages import the generated record (Partial<...> where they are looser).
+export interface RecordCopy {
+  file: string;
+  name: string;
+}
+
+const kContract = 'bridge/operations.gen.ts';
+const kGeneratedRecord = /^export interface (\w+) \{/gm;
+const kLocalDeclaration = /^\s*(?:export\s+)?(?:interface|type)\s+(\w+)\b(?!\s*[,}])/gm;
+
+export function contractRecordNames(srcRoot: string): Set<string> {
+  const text = readFileSync(join(srcRoot, kContract), 'utf8');
+  return new Set([...text.matchAll(kGeneratedRecord)].map((m) => m[1]).filter((n) => n !== 'Operations' && n !== 'Events'));
+}
+
+export function localRecordCopies(srcRoot: string, files: Record<string, string> | null = null): RecordCopy[] {
+  const names = contractRecordNames(srcRoot);
+  const sources =
+    files ??
+    Object.fromEntries(
+      filesBelow(srcRoot, /\.(ts|tsx)$/)
+        .filter((f) => f !== kContract)
+        .map((f) => [f, readFileSync(join(srcRoot, f), 'utf8')]),
+    );
+  const copies: RecordCopy[] = [];
+  for (const [file, text] of Object.entries(sources)) {
+    for (const match of text.matchAll(kLocalDeclaration)) {
+      if (names.has(match[1])) copies.push({ file, name: match[1] });
+    }
+  }
+  return copies;
+}

@@ -17,6 +17,7 @@
 #include "platform/window/navigation_policy.h"
 #include "platform/window/webkit_navigation_guard.h"
 #include "platform/private_dir.h"
+#include "platform/quit_order.h"
 #include "platform/single_instance.h"
 
 namespace kestrowan::platform {
@@ -326,9 +327,7 @@ class WebKitShell : public Shell {
     handles->window = nullptr;
     handles->view = nullptr;
     gtk_widget_destroy(window);
-    instance.reset();
-    bridge->stop();
-    startup.join();
+    quitInOrder(options, instance, *bridge, startup);
     return std::nullopt;
   }
 };

@@ -3,8 +3,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { bridgePage, launchBrowser, makeProfile, resultFromPage, startProgram, until } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, resultFromPage, startProgram, until } from './harness.mjs';
 
 const stores = ['secure_local.db', 'knowledge_rag.db'];
 
@@ -44,6 +45,65 @@ test('SIGTERM closes both stores, folding their -wal into the files, and the pro
     await again.stop();
   } finally {
     await browser.close();
+    profile.remove();
+  }
+});
+
+// A local model server that reads each request and never answers.
+async function silentModelServer() {
+  let heard;
+  const request = new Promise((resolve) => (heard = resolve));
+  const server = createServer((req) => {
+    req.resume();
+    heard(req.url);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    request,
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
+}
+
+function within(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`${what} did not happen within ${ms} ms`)), ms)));
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+test('SIGTERM during a one-shot AI call that is never answered still ends at once with both stores closed, and a launch meanwhile opens', async () => {
+  const profile = makeProfile();
+  const models = await silentModelServer();
+  const browser = await launchBrowser();
+  let again;
+  try {
+    const program = await startProgram({ profile, env: { OLLAMA_HOST: models.url } });
+    const page = await bridgePage(browser, program);
+    await resultFromPage(page, 'SetAppMode', 'school');
+    const paths = {};
+    await until(() => stores.every((name) => (paths[name] = findFile(profile.root, name)) && existsSync(`${paths[name]}-wal`)), 'both stores and their -wal');
+    const answer = callFromPage(page, 'GenerateAISync', 'qwen2.5:1.5b', '한 문장으로 인사해 주세요.').catch((e) => ({ gone: String(e) }));
+    assert.equal(await within(models.request, 10000, 'the model request'), '/api/chat');
+
+    const socket = join(profile.XDG_RUNTIME_DIR, 'kestrowan-orvalen-unique-id.sock');
+    assert.ok(existsSync(socket), 'the single-instance socket');
+    program.child.kill('SIGTERM');
+    // Launched once the first has begun quitting (it answers no launch any more): it waits for
+    // the first to let go of its stores instead of handing over to it.
+    await until(() => !existsSync(socket), 'the quitting instance to stop listening', 5000, 10);
+    const next = startProgram({ profile, env: { OLLAMA_HOST: models.url } });
+    assert.deepEqual(await within(program.exited, 5000, 'the exit after SIGTERM'), { code: 0, signal: null }, program.output());
+    for (const name of stores) assert.equal(existsSync(`${paths[name]}-wal`), false, `no -wal beside ${name}`);
+    const reply = await answer;
+    assert.ok(!('result' in reply), `the call did not succeed: ${JSON.stringify(reply)}`);
+
+    again = await next;
+    const second = await bridgePage(browser, again);
+    assert.equal(await resultFromPage(second, 'GetAppMode'), 'school');
+  } finally {
+    await again?.stop();
+    await browser.close();
+    await models.close();
     profile.remove();
   }
 });

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { argsOf, backend, resetBackend, type Answer } from '../testing/recordingBackend';
+import { argsOf, backend, resetBackend, type Fakes } from '../testing/recordingBackend';
 import { clearToasts, toast } from '../testing/toastRecorder';
 import { AIBenchmarkCard } from './AIBenchmarkCard';
 import { LocalAICard } from './LocalAICard';
@@ -22,7 +22,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function showCard(ops: Record<string, Answer>) {
+async function showCard(ops: Fakes) {
   backend(ops);
   render(<LocalAICard />);
   await waitFor(() => expect(screen.queryAllByText('상태 확인 중...')).toHaveLength(0));

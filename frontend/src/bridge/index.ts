@@ -1,6 +1,6 @@
 // The page's way to the back end: `App` holds one async function per bound operation (built from
 // the back end's own list, so an operation it lacks is absent here), `EventsOn` listens to its events.
-import type { Operations } from './operations.gen';
+import type { Events, Operations } from './operations.gen';
 import { operationCalls } from './operationCalls';
 
 export type BoundOperation = (...args: unknown[]) => Promise<any>;
@@ -11,6 +11,8 @@ export const App = {} as Partial<Operations>;
 // it"), `offersAny` whether its list reached the page at all; `invoke` and `bound` are for the
 // folders' calls modules.
 export const { offers, offersAny, invoke, bound } = operationCalls<Operations>(App);
+
+export { parseJsonText } from './jsonText';
 
 type Fetch = typeof fetch;
 
@@ -55,7 +57,7 @@ export async function initBridge(fetchImpl: Fetch = fetch): Promise<void> {
   }
 }
 
-type Listener = (payload: any) => void;
+type Listener = (payload: unknown) => void;
 
 const listeners = new Map<string, Set<Listener>>();
 let source: EventSource | null = null;
@@ -76,17 +78,19 @@ function dispatch(name: string, data: string) {
   for (const cb of listeners.get(name) ?? []) cb(payload);
 }
 
-// Listens to a back-end event; returns the function that stops listening.
-export function EventsOn(name: string, callback: Listener): () => void {
+// Listens to a back-end event, typed by the contract's table of events; returns the function that
+// stops listening.
+export function EventsOn<K extends keyof Events>(name: K, callback: (payload: Events[K]) => void): () => void {
   let set = listeners.get(name);
   if (!set) {
     set = new Set();
     listeners.set(name, set);
     ensureSource()?.addEventListener(name, (e) => dispatch(name, (e as MessageEvent).data));
   }
-  set.add(callback);
+  const listener = callback as Listener;
+  set.add(listener);
   return () => {
-    set!.delete(callback);
+    set!.delete(listener);
   };
 }
 

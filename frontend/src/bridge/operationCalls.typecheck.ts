@@ -1,6 +1,7 @@
 // Checked by the build's type check, never run: each line below marked as an expected error must
 // stay an error, so a call that no longer matches the back end's contract fails the build.
-import { bound, invoke, offers } from './index';
+import { backend } from '../testing/recordingBackend';
+import { EventsOn, bound, invoke, offers, parseJsonText } from './index';
 import type { LoginResult } from './operations.gen';
 
 export async function checked(): Promise<void> {
@@ -21,4 +22,20 @@ export async function checked(): Promise<void> {
   // @ts-expect-error the result read as another type
   const count: number = await invoke('GetLocalStudents', 1, 2);
   void [wrong, count];
+
+  EventsOn('lock_timeout_changed', (minutes: number) => void minutes);
+  // @ts-expect-error an event the back end never sends
+  EventsOn('lock_timeout_change', () => {});
+  // @ts-expect-error the payload read as another type
+  EventsOn('lock_timeout_changed', (minutes: string) => void minutes);
+  // @ts-expect-error an event record read by a key it lacks
+  EventsOn('update:ready', (notice) => void notice.versions);
+  const years: number[] = parseJsonText(await invoke('GetDerezorClasses')).map((c) => c.school_year);
+  void years;
+  // @ts-expect-error a JSON-text result read as another record than the one it holds
+  const classes: string[] = parseJsonText(await invoke('GetDerezorClasses'));
+  void classes;
+  backend({ GetLocalStudents: '[]' });
+  // @ts-expect-error a fake of an operation the back end does not bind
+  backend({ GetLocalStudnts: '[]' });
 }

@@ -1,6 +1,9 @@
 // Written by the build from the back end's bound operations; do not edit.
 // `ninja gen_operations` writes it again, and a test fails while it is stale.
-// A result of type string that holds JSON text stays text here: the page parses it.
+
+// A result the back end answers as the JSON text of a T: a string, which the folder's calls
+// module parses once.
+export type JsonText<T> = string & { readonly jsonOf?: T };
 
 export interface AIBenchmark {
   hostname: string;
@@ -103,6 +106,15 @@ export interface CurriculumVersion {
   notice_date: string;
   source_url: string;
   created_at: string;
+}
+
+export interface DerezorClass {
+  class_num: number;
+  grade: number;
+  id: string;
+  label: string;
+  role: string;
+  school_year: number;
 }
 
 export interface DownloadFileResult {
@@ -255,14 +267,6 @@ export interface LoginResult {
   school_code?: string;
   error?: string;
   is_offline?: boolean;
-}
-
-export interface OfficeConvertResult {
-  success: boolean;
-  file_name: string;
-  data: string;
-  size: number;
-  error?: string;
 }
 
 export interface OfficeStatus {
@@ -437,11 +441,30 @@ export interface SchoolResult {
   region: string;
 }
 
+export interface Student {
+  class_num: number;
+  gender: string;
+  grade: number;
+  id: string;
+  is_active: boolean;
+  name: string;
+  number: number;
+  parent_consent_code: string;
+  parent_phone: string;
+  parent_phone2: string;
+}
+
 export interface SystemInfo {
   os: string;
   arch: string;
   toolchain_version: string;
   num_cpu: number;
+}
+
+export interface TodoExtractedNotice {
+  title: string;
+  description: string;
+  doc_title: string;
 }
 
 export interface TodoItem {
@@ -454,6 +477,10 @@ export interface TodoItem {
   due_date?: string;
   created_at: string;
   checklist: string;
+}
+
+export interface UpdateNotice {
+  version: string;
 }
 
 export interface UploadFileResult {
@@ -560,17 +587,17 @@ export interface Operations {
   CheckHancom: (...args: []) => Promise<HancomAvailability>;
   CheckOfficeStatus: (...args: []) => Promise<OfficeStatus>;
   ClearConvertedPages: (...args: [string]) => Promise<void>;
-  ConvertExcelToPdf: (...args: [string, string]) => Promise<OfficeConvertResult>;
+  ConvertExcelToPdf: (...args: [string, string]) => Promise<HwpConvertResult>;
   ConvertHwp: (...args: [string, string, string]) => Promise<HwpConvertResult>;
   ConvertHwpToPages: (...args: [string, string]) => Promise<HwpPagesResult>;
   ConvertHwpToText: (...args: [string, string]) => Promise<HwpTextResult>;
   ConvertOdtToText: (...args: [string]) => Promise<ConvertToMarkdownResult>;
   ConvertPdfToText: (...args: [string]) => Promise<ConvertToMarkdownResult>;
-  ConvertPptToPdf: (...args: [string, string]) => Promise<OfficeConvertResult>;
+  ConvertPptToPdf: (...args: [string, string]) => Promise<HwpConvertResult>;
   ConvertToMarkdown: (...args: [string, string]) => Promise<ConvertToMarkdownResult>;
   ConvertToPdfAndImages: (...args: [string, string]) => Promise<PdfConvertResult>;
   ConvertWithQuenlo: (...args: [string, string]) => Promise<ConvertToMarkdownResult>;
-  ConvertWordToPdf: (...args: [string, string]) => Promise<OfficeConvertResult>;
+  ConvertWordToPdf: (...args: [string, string]) => Promise<HwpConvertResult>;
   DeleteLocalVelmoraDraft: (...args: [string]) => Promise<void>;
   DeleteVelmoraDraft: (...args: [string]) => Promise<void>;
   DownloadFile: (...args: [string, string]) => Promise<DownloadFileResult>;
@@ -644,15 +671,15 @@ export interface Operations {
   GetCurriculumEvaluations: (...args: []) => Promise<EvalRecord[] | null>;
   GetCurriculumStandards: (...args: [string, string]) => Promise<CurriculumStandard[] | null>;
   GetCurriculumVersions: (...args: []) => Promise<CurriculumVersion[] | null>;
-  GetDerezorClasses: (...args: []) => Promise<string>;
+  GetDerezorClasses: (...args: []) => Promise<JsonText<DerezorClass[]>>;
   GetLocalStudentBackupBatches: (...args: []) => Promise<LocalStudentBackupBatch[]>;
-  GetLocalStudents: (...args: [number, number]) => Promise<string>;
+  GetLocalStudents: (...args: [number, number]) => Promise<JsonText<Student[]>>;
   GetMonthAttendanceRecords: (...args: [string]) => Promise<AttendanceRecord[] | null>;
   GetOpinionHistories: (...args: [string]) => Promise<OpinionRecord[] | null>;
   GetOpinionRecords: (...args: []) => Promise<OpinionRecord[] | null>;
   GetSchoolYearRecords: (...args: [number]) => Promise<AttendanceRecord[] | null>;
-  GetSubjectResults: (...args: [number, number, string]) => Promise<string>;
-  GetSubjectTemplate: (...args: [number, number, string]) => Promise<string>;
+  GetSubjectResults: (...args: [number, number, string]) => Promise<JsonText<Record<string, string>>>;
+  GetSubjectTemplate: (...args: [number, number, string]) => Promise<JsonText<string[]>>;
   GetTodos: (...args: [string, string]) => Promise<TodoItem[] | null>;
   InsertDerezorClass: (...args: [string]) => Promise<void>;
   InsertLocalStudent: (...args: [string]) => Promise<void>;
@@ -731,4 +758,19 @@ export interface Operations {
   SyncOfflineData: (...args: []) => Promise<void>;
   VerifyDerezorPassword: (...args: [string, string]) => Promise<boolean>;
   VerifyPersonalLocalLogin: (...args: [string, string]) => Promise<boolean>;
+}
+
+// Every event the back end sends, by name, with its payload.
+export interface Events {
+  'ai:chunk': string;
+  'ai:done': string;
+  'ai:error': string;
+  'ai:fallback': string;
+  'ai:quota_exceeded': string;
+  'api-base-changed': string;
+  'lock_timeout_changed': number;
+  'todo:extracted': TodoExtractedNotice;
+  'update:downloading': UpdateNotice;
+  'update:ready': UpdateNotice;
+  'update:restarting': UpdateNotice;
 }

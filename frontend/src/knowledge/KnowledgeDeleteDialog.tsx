@@ -1,11 +1,11 @@
 import { useState } from 'react';
 import { KnowledgeDialog } from './KnowledgeDialog';
-import type { KnowledgeDoc } from './knowledgeDocs';
+import type { KnowledgeItem } from './knowledgeDocs';
 
 const kConfirmWord = '삭제';
 
 export interface KnowledgeDeleteDialogProps {
-  doc: KnowledgeDoc;
+  doc: KnowledgeItem;
   isPersonal: boolean;
   onConfirm(): void;
   onClose(): void;

@@ -3,23 +3,23 @@ import { toast } from 'sonner';
 import { downloadText } from '../ui/downloadText';
 import { errorText } from '../ui/errorText';
 import { KnowledgeDialog } from './KnowledgeDialog';
-import { addedOnThisComputer, type KnowledgeDoc } from './knowledgeDocs';
+import { addedOnThisComputer, type KnowledgeItem } from './knowledgeDocs';
 import { extractTodoAndNotifyFromDoc, openLocalKnowledgeFile } from './calls';
 
 // A listed document, or a wiki page opened from the graph and shown as a text document.
-export type DetailSubject = { kind: 'doc'; doc: KnowledgeDoc } | { kind: 'text'; title: string; markdown: string };
+export type DetailSubject = { kind: 'doc'; doc: KnowledgeItem } | { kind: 'text'; title: string; markdown: string };
 
 export interface KnowledgeDetailDialogProps {
   subject: DetailSubject;
   offline: boolean;
   signedInName?: string;
   canExtract: boolean;
-  onServerDownload(doc: KnowledgeDoc): void;
+  onServerDownload(doc: KnowledgeItem): void;
   onClose(): void;
 }
 
 export function KnowledgeDetailDialog({ subject, offline, signedInName, canExtract, onServerDownload, onClose }: KnowledgeDetailDialogProps) {
-  const doc: KnowledgeDoc =
+  const doc: KnowledgeItem =
     subject.kind === 'doc'
       ? subject.doc
       : { id: '', title: subject.title, source_type: 'text', markdown_content: subject.markdown, created_at: '' };

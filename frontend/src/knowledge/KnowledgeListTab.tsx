@@ -1,19 +1,19 @@
 import { useMemo, useState } from 'react';
-import { classPrefix, matchesSearch, type KnowledgeDoc } from './knowledgeDocs';
+import { classPrefix, matchesSearch, type KnowledgeItem } from './knowledgeDocs';
 import type { WikiStatuses } from './useWikiStatuses';
 
 const kPageSize = 10;
 
 export interface KnowledgeListTabProps {
-  docs: KnowledgeDoc[];
+  docs: KnowledgeItem[];
   saving: boolean;
   offline: boolean;
   isPersonal: boolean;
   statuses: WikiStatuses;
-  onOpenDetail(doc: KnowledgeDoc): void;
-  onOpenFile(doc: KnowledgeDoc): void;
+  onOpenDetail(doc: KnowledgeItem): void;
+  onOpenFile(doc: KnowledgeItem): void;
   onRetryWiki(id: string): void;
-  onDelete(doc: KnowledgeDoc): void;
+  onDelete(doc: KnowledgeItem): void;
 }
 
 function WikiMark({ status, onRetry }: { status?: string; onRetry(): void }) {

@@ -4,14 +4,14 @@ import { fetchRouter, type Route } from '../testing/fetchRouter';
 import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
 import { toastTexts, toasts } from '../testing/toastRecorder';
 import { KnowledgePage } from './KnowledgePage';
-import type { KnowledgeDoc } from './knowledgeDocs';
+import type { KnowledgeItem } from './knowledgeDocs';
 
 vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
 vi.mock('react-force-graph-2d', () => ({ default: () => null }));
 
 const kDocs = '/api/plugins/knowledge/docs';
 
-function doc(id: string, fields: Partial<KnowledgeDoc> = {}): KnowledgeDoc {
+function doc(id: string, fields: Partial<KnowledgeItem> = {}): KnowledgeItem {
   return {
     id,
     title: `문서 ${id}`,
@@ -122,10 +122,10 @@ describe('knowledge page: saving', () => {
     expect([title, sourceType, content]).toEqual(['학교 규정', 'text_user_uploaded', '급식 시간은 12시']);
     expect(id).toMatch(/^local-\d+$/);
     const queue = JSON.parse(localStorage.getItem('offline_knowledge_queue') ?? '[]');
-    expect(queue.map((d: KnowledgeDoc) => [d.id, d.title, d.source_type])).toEqual([[id, '학교 규정', 'text']]);
+    expect(queue.map((d: KnowledgeItem) => [d.id, d.title, d.source_type])).toEqual([[id, '학교 규정', 'text']]);
     expect(JSON.parse(localStorage.getItem('locally_uploaded_documents') ?? '[]')).toEqual([id]);
     const mirrored = JSON.parse(argsOf('SyncKnowledge').at(-1)![0] as string);
-    expect(mirrored.map((d: KnowledgeDoc) => d.id)).toEqual([id]);
+    expect(mirrored.map((d: KnowledgeItem) => d.id)).toEqual([id]);
     expect(router.sent('POST', kDocs)).toHaveLength(0);
 
     // Back online: the queue goes out once and the list comes from the server.
@@ -143,7 +143,7 @@ describe('knowledge page: saving', () => {
   it('sends a typed text online and refuses one without a title', async () => {
     stubBackend();
     const created = doc('srv-1', { source_type: 'text', original_filename: '', file_url: '', title: '안내' });
-    const onServer: KnowledgeDoc[] = [];
+    const onServer: KnowledgeItem[] = [];
     const router = fetchRouter({
       [`GET ${kDocs}`]: () => [200, onServer],
       [`POST ${kDocs}`]: () => {

@@ -16,7 +16,7 @@ import {
   localDocRecord,
   recordLocallyUploadedDoc,
   userUploadedSourceType,
-  type KnowledgeDoc,
+  type KnowledgeItem,
 } from './knowledgeDocs';
 import { enqueueKnowledgeDoc, replayOfflineKnowledgeQueue } from './knowledgeQueue';
 import type { ConvertedEntry } from './knowledgeConversion';
@@ -63,20 +63,20 @@ function webViewOffline(): boolean {
   return typeof navigator !== 'undefined' && navigator.onLine === false;
 }
 
-function asDocs(value: unknown): KnowledgeDoc[] {
-  return Array.isArray(value) ? (value as KnowledgeDoc[]) : [];
+function asDocs(value: unknown): KnowledgeItem[] {
+  return Array.isArray(value) ? (value as KnowledgeItem[]) : [];
 }
 
 export function KnowledgePage({ user }: KnowledgePageProps) {
   const [tab, setTab] = useState<KnowledgeTab>('list');
-  const [docs, setDocs] = useState<KnowledgeDoc[]>([]);
+  const [docs, setDocs] = useState<KnowledgeItem[]>([]);
   const [saving, setSaving] = useState(false);
   const [offline, setOffline] = useState(false);
   const [isPersonal, setIsPersonal] = useState(false);
   const [form, setForm] = useState<KnowledgeForm>(kEmptyForm);
   const [entries, setEntries] = useState<ConvertedEntry[]>([]);
   const [detail, setDetail] = useState<DetailSubject | null>(null);
-  const [deleting, setDeleting] = useState<KnowledgeDoc | null>(null);
+  const [deleting, setDeleting] = useState<KnowledgeItem | null>(null);
   const [wikiPages, setWikiPages] = useState<WikiPageSummary[]>([]);
   const [wikiLoading, setWikiLoading] = useState(false);
   const offlineRef = useRef(false);
@@ -91,13 +91,13 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
     setOffline(value);
   }, []);
 
-  const showDocs = (list: KnowledgeDoc[]) => {
+  const showDocs = (list: KnowledgeItem[]) => {
     docsRef.current = list;
     setDocs(list);
   };
 
   const loadKnowledgeDocs = useCallback(async () => {
-    let mirror: KnowledgeDoc[] = [];
+    let mirror: KnowledgeItem[] = [];
     try {
       mirror = asDocs(await getLocalKnowledge());
       showDocs(mirror);
@@ -176,7 +176,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
   }, [offline, loadKnowledgeDocs]);
 
   // Mirrors the whole list and indexes the new document; the save counts either way.
-  const mirrorAndIndex = async (doc: KnowledgeDoc, sourceType: string, label: string) => {
+  const mirrorAndIndex = async (doc: KnowledgeItem, sourceType: string, label: string) => {
     const list = [doc, ...docsRef.current];
     showDocs(list);
     recordLocallyUploadedDoc(doc.id);
@@ -193,7 +193,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
     }
   };
 
-  const keepOffline = async (fields: Omit<KnowledgeDoc, 'id' | 'created_at' | 'user'>, withRandomPart: boolean) => {
+  const keepOffline = async (fields: Omit<KnowledgeItem, 'id' | 'created_at' | 'user'>, withRandomPart: boolean) => {
     const doc = localDocRecord(
       {
         title: fields.title,
@@ -244,7 +244,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
         body.append('file', entry.file, entry.filename);
         const response = await apiFetch(kDocsPath, { method: 'POST', body });
         if (!response.ok) continue;
-        const doc = (await response.json()) as KnowledgeDoc;
+        const doc = (await response.json()) as KnowledgeItem;
         await mirrorAndIndex(doc, doc.source_type, '[Online Syncing]');
         saved += 1;
       }
@@ -289,7 +289,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
       toast.error('등록 실패');
       return;
     }
-    const doc = (await response.json()) as KnowledgeDoc;
+    const doc = (await response.json()) as KnowledgeItem;
     await mirrorAndIndex(doc, doc.source_type, '[Online Syncing]');
     toast.success('문서가 지식베이스에 등록되었습니다.');
     finishSave();
@@ -308,11 +308,11 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
     }
   };
 
-  const serverDownload = (doc: KnowledgeDoc) => {
+  const serverDownload = (doc: KnowledgeItem) => {
     downloadUrl(knowledgeFileAddress(SCHOOL_RELAY, doc.file_url ?? ''), doc.original_filename || 'download');
   };
 
-  const openKnowledgeFile = async (doc: KnowledgeDoc) => {
+  const openKnowledgeFile = async (doc: KnowledgeItem) => {
     if (!doc.file_url) return;
     try {
       await openLocalKnowledgeFile(doc.id, doc.original_filename ?? '');
@@ -326,7 +326,7 @@ export function KnowledgePage({ user }: KnowledgePageProps) {
     }
   };
 
-  const confirmDelete = async (doc: KnowledgeDoc) => {
+  const confirmDelete = async (doc: KnowledgeItem) => {
     try {
       if (isPersonal) {
         await deleteLocalKnowledge(doc.id);

@@ -1,26 +1,17 @@
 import { useEffect, useState } from 'react';
 import { MarkdownView } from '../ui/MarkdownView';
-import type { KnowledgeDoc } from './knowledgeDocs';
+import type { KnowledgeItem } from './knowledgeDocs';
 import { deleteWikiPage, getWikiPage } from './calls';
+import type { WikiPage, WikiPageSummary } from '../bridge/operations.gen';
 
-export interface WikiPageSummary {
-  id: string;
-  topic: string;
-  source_doc_ids: string[] | null;
-  synth_model: string;
-  updated_at: string;
-}
-
-interface WikiPage extends WikiPageSummary {
-  content: string;
-}
+export type { WikiPageSummary };
 
 export interface KnowledgeWikiTabProps {
   pages: WikiPageSummary[];
   loading: boolean;
-  docs: KnowledgeDoc[];
+  docs: KnowledgeItem[];
   onReload(): Promise<void>;
-  onOpenFile(doc: KnowledgeDoc): void;
+  onOpenFile(doc: KnowledgeItem): void;
 }
 
 function localTime(value: string): string {

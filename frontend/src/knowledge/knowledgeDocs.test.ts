@@ -1,14 +1,14 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { addedOnThisComputer, localDocRecord, recordLocallyUploadedDoc, type KnowledgeDoc } from './knowledgeDocs';
+import { addedOnThisComputer, localDocRecord, recordLocallyUploadedDoc, type KnowledgeItem } from './knowledgeDocs';
 
-function doc(id: string, uploader?: string): KnowledgeDoc {
+function doc(id: string, uploader?: string): KnowledgeItem {
   return { id, title: 't', source_type: 'text', markdown_content: '', created_at: '', user: uploader ? { name: uploader } : null };
 }
 
 beforeEach(() => localStorage.clear());
 
 describe('which documents offer the to-do extraction', () => {
-  it.each<[string, KnowledgeDoc, string | undefined, boolean]>([
+  it.each<[string, KnowledgeItem, string | undefined, boolean]>([
     ['recorded as added here', doc('srv-1', '박교사'), '김교사', true],
     ['queued offline', doc('srv-2', '나 (오프라인)'), '김교사', true],
     ['with a local id', doc('local-17', '박교사'), undefined, true],

@@ -1,13 +1,13 @@
 // The knowledge page's documents: their shape, the records made for documents added here, and
 // what the list reads off them.
 
-export interface KnowledgeDocUser {
+export interface KnowledgeItemUser {
   name: string;
   grade?: number;
   class_num?: number;
 }
 
-export interface KnowledgeDoc {
+export interface KnowledgeItem {
   id: string;
   school_id?: string;
   title: string;
@@ -16,7 +16,7 @@ export interface KnowledgeDoc {
   file_url?: string;
   markdown_content: string;
   created_at: string;
-  user?: KnowledgeDocUser | null;
+  user?: KnowledgeItemUser | null;
 }
 
 export const kOfflineUploader = '나 (오프라인)';
@@ -26,7 +26,7 @@ export function localDocRecord(
   fields: { title: string; source_type: string; original_filename: string; markdown_content: string },
   withRandomPart: boolean,
   now = new Date(),
-): KnowledgeDoc {
+): KnowledgeItem {
   const random = withRandomPart ? `-${Math.random().toString(36).slice(2, 7).padEnd(5, '0')}` : '';
   return {
     id: `local-${now.getTime()}${random}`,
@@ -56,7 +56,7 @@ export function recordLocallyUploadedDoc(id: string) {
 }
 
 // Only documents added on this computer may start the to-do extraction.
-export function addedOnThisComputer(doc: KnowledgeDoc, signedInName: string | undefined): boolean {
+export function addedOnThisComputer(doc: KnowledgeItem, signedInName: string | undefined): boolean {
   const uploader = doc.user?.name;
   return (
     locallyUploadedIds().includes(doc.id) ||
@@ -66,13 +66,13 @@ export function addedOnThisComputer(doc: KnowledgeDoc, signedInName: string | un
   );
 }
 
-export function matchesSearch(doc: KnowledgeDoc, search: string): boolean {
+export function matchesSearch(doc: KnowledgeItem, search: string): boolean {
   const needle = search.toLowerCase();
   return [doc.title, doc.user?.name, doc.original_filename].some((field) => (field ?? '').toLowerCase().includes(needle));
 }
 
 // "3학년 2반 " before the name, where known.
-export function classPrefix(user: KnowledgeDocUser): string {
+export function classPrefix(user: KnowledgeItemUser): string {
   return `${user.grade ? `${user.grade}학년 ` : ''}${user.class_num ? `${user.class_num}반 ` : ''}`;
 }
 

@@ -2,13 +2,13 @@
 // when it answers again.
 import { getToken, relayFetch, SCHOOL_RELAY } from '../session/api';
 import { offers } from '../bridge';
-import type { KnowledgeDoc } from './knowledgeDocs';
+import type { KnowledgeItem } from './knowledgeDocs';
 import { deleteDocumentIndex } from './calls';
 
 const kQueueKey = 'offline_knowledge_queue';
 const kDocsPath = '/api/plugins/knowledge/docs';
 
-export function readKnowledgeQueue(storage: Storage = localStorage): KnowledgeDoc[] {
+export function readKnowledgeQueue(storage: Storage = localStorage): KnowledgeItem[] {
   try {
     const value = JSON.parse(storage.getItem(kQueueKey) ?? '[]');
     return Array.isArray(value) ? value : [];
@@ -17,16 +17,16 @@ export function readKnowledgeQueue(storage: Storage = localStorage): KnowledgeDo
   }
 }
 
-function writeKnowledgeQueue(docs: KnowledgeDoc[]) {
+function writeKnowledgeQueue(docs: KnowledgeItem[]) {
   if (docs.length === 0) localStorage.removeItem(kQueueKey);
   else localStorage.setItem(kQueueKey, JSON.stringify(docs));
 }
 
-export function enqueueKnowledgeDoc(doc: KnowledgeDoc) {
+export function enqueueKnowledgeDoc(doc: KnowledgeItem) {
   writeKnowledgeQueue([...readKnowledgeQueue(), doc]);
 }
 
-async function sendQueued(doc: KnowledgeDoc): Promise<boolean> {
+async function sendQueued(doc: KnowledgeItem): Promise<boolean> {
   try {
     const response = await relayFetch(`${SCHOOL_RELAY}${kDocsPath}`, {
       method: 'POST',

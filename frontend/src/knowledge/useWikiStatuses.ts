@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { KnowledgeDoc } from './knowledgeDocs';
+import type { KnowledgeItem } from './knowledgeDocs';
 import { getWikiSynthesisStatus, triggerWikiSynthesis } from './calls';
 
 const kPollMs = 5000;
@@ -21,7 +21,7 @@ async function statusOf(id: string): Promise<string> {
 
 // Each listed document's wiki status other than "none", asked again every 5 s while any is
 // pending or processing; `onChanged` runs after a poll that saw a change.
-export function useWikiStatuses(docs: KnowledgeDoc[], onChanged: () => void) {
+export function useWikiStatuses(docs: KnowledgeItem[], onChanged: () => void) {
   const [statuses, setStatuses] = useState<WikiStatuses>({});
   const changed = useRef(onChanged);
   changed.current = onChanged;

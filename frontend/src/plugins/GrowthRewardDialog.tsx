@@ -1,6 +1,6 @@
 import { useEffect, useId, useState } from 'react';
 import { toast } from 'sonner';
-import { getLocalStudents, type Student } from '../ui/students';
+import { getLocalStudents, type RosterStudent } from '../ui/students';
 import { useOneShot } from '../ui/useOneShot';
 import { wholeNumber, type UserRecord } from '../ui/user';
 import { kNoCharacter, postReward } from './lumetCalls';
@@ -17,7 +17,7 @@ const kGrades = [1, 2, 3, 4, 5, 6];
 const kClasses = Array.from({ length: 12 }, (_, i) => i + 1);
 
 function useRoster(grade: number, classNum: number) {
-  const [students, setStudents] = useState<Student[]>([]);
+  const [students, setStudents] = useState<RosterStudent[]>([]);
   const [loading, setLoading] = useState(false);
   useEffect(() => {
     let live = true;

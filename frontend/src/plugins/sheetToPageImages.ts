@@ -4,14 +4,10 @@ import { readDataUrl, readFileBase64 } from '../ui/converterFiles';
 import { offers } from '../bridge';
 import { pdfPageImages } from '../ui/pdfPageImages';
 import { convertToPdfAndImages } from './calls';
+import type { PdfConvertResult } from '../bridge/operations.gen';
 
 const kWebpQuality = 0.82;
 
-interface PdfConvertResult {
-  success?: boolean;
-  pages?: string[] | null;
-  error?: string;
-}
 
 function readBytes(file: Blob): Promise<ArrayBuffer> {
   return new Promise((resolve, reject) => {

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { UserRecord } from '../ui/user';
-import { argsOf, backend, calls, resetBackend, type Answer } from '../testing/recordingBackend';
+import { argsOf, backend, calls, resetBackend, type Fakes } from '../testing/recordingBackend';
 import { toasts } from '../testing/toastRecorder';
 import { BehaviorOpinionPage } from './BehaviorOpinionPage';
 
@@ -22,7 +22,7 @@ function deferred<T>() {
   return { promise, resolve };
 }
 
-function show(ops: Record<string, Answer> = {}, user: UserRecord = teacher) {
+function show(ops: Fakes = {}, user: UserRecord = teacher) {
   backend({
     GetLocalStudents: JSON.stringify(roster),
     SyncLocalStudentsConfig: undefined,
@@ -42,7 +42,7 @@ function show(ops: Record<string, Answer> = {}, user: UserRecord = teacher) {
 }
 
 const box = (name: string) => screen.getByLabelText(name) as HTMLTextAreaElement;
-const names = (op: string) => argsOf(op).map((a) => a[0]);
+const names = (op: Parameters<typeof argsOf>[0]) => argsOf(op).map((a) => a[0]);
 
 async function startBatch() {
   await screen.findByLabelText('박셋');

@@ -9,7 +9,7 @@ import { OpinionHistoryDialog } from './OpinionHistoryDialog';
 import { useOpinionBoxes } from './opinionBoxes';
 import { OpinionRow } from './OpinionRow';
 import { errorText } from '../ui/errorText';
-import type { Student } from '../ui/students';
+import type { RosterStudent } from '../ui/students';
 import { useClassStudents } from './useClassRoster';
 import { useOpinionDrafting } from './useOpinionDrafting';
 import { useOpinionTexts } from './useOpinionTexts';
@@ -28,7 +28,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
     boxes.newerThanDraft(id, texts.latestTextOf(id)),
   );
   const runFocus = useRunFocus(drafting.drafting);
-  const [historyOf, setHistoryOf] = useState<Student | null>(null);
+  const [historyOf, setHistoryOf] = useState<RosterStudent | null>(null);
   const [clipboardMode, setClipboardMode] = useState(false);
   const clipboardRef = useRef(false);
 
@@ -49,7 +49,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
     else toast.error('자동 클립보드 모드가 해제되었습니다.');
   };
 
-  const copy = async (student: Student) => {
+  const copy = async (student: RosterStudent) => {
     const text = texts.textOf(student.id);
     if (text === '') {
       toast.error('복사할 내용이 없습니다.', { id: kCopyToast });
@@ -63,7 +63,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
     }
   };
 
-  const saveEdit = async (student: Student, value: string) => {
+  const saveEdit = async (student: RosterStudent, value: string) => {
     try {
       await texts.save(student.id, value);
       toast.success('저장되었습니다.');
@@ -72,7 +72,7 @@ export function BehaviorOpinionPage({ user }: { user: UserRecord }) {
     }
   };
 
-  const restore = async (student: Student, content: string) => {
+  const restore = async (student: RosterStudent, content: string) => {
     const current = texts.latestTextOf(student.id).trim();
     if (current !== '') await saveOpinionHistory(student.id, current);
     await texts.save(student.id, content);

@@ -3,18 +3,12 @@ import { toast } from 'sonner';
 import { offers } from '../bridge';
 import { deleteDerezorClass, getDerezorClasses, insertDerezorClass } from './calls';
 import { errorText } from '../ui/errorText';
+import type { DerezorClass } from '../bridge/operations.gen';
 
 // The teacher's registered classes as chips above the student list: one click switches class,
 // "반 추가" registers another, "×" takes one off the list (its students stay in the roster).
 
-export interface DerezorClass {
-  id: string;
-  grade: number;
-  class_num: number;
-  role: string;
-  school_year: number;
-  label: string;
-}
+export type { DerezorClass };
 
 export interface ClassChipsProps {
   selectedGrade: number;

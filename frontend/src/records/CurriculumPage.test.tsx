@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { UserRecord } from '../ui/user';
-import { argsOf, backend, resetBackend, type Answer } from '../testing/recordingBackend';
+import { argsOf, backend, resetBackend, type Fakes } from '../testing/recordingBackend';
 import { CurriculumPage } from './CurriculumPage';
 
 import { toasts } from '../testing/toastRecorder';
@@ -31,7 +31,7 @@ const stored = [
 let serverUsers: unknown[];
 let fetchMock: ReturnType<typeof vi.fn>;
 
-function show(ops: Record<string, Answer> = {}, user: UserRecord = teacher) {
+function show(ops: Fakes = {}, user: UserRecord = teacher) {
   backend({
     GetLocalStudents: JSON.stringify(roster),
     SyncLocalStudentsConfig: undefined,

@@ -8,14 +8,14 @@ import { EvaluationForm } from './EvaluationForm';
 import { EvaluationTable } from './EvaluationTable';
 import { evaluationsOf, loadEvaluations, type EvalRecord, type WritingMode } from './evaluations';
 import { StudentListPanel } from './StudentListPanel';
-import type { Student } from '../ui/students';
+import type { RosterStudent } from '../ui/students';
 import { useClassStudents } from './useClassRoster';
 import './records.css';
 import { deleteCurriculumEvaluation } from './calls';
 
 export function CurriculumPage({ user }: { user: UserRecord }) {
   const { students, loading, grade } = useClassStudents(user, { serverRefresh: true });
-  const [selected, setSelected] = useState<Student | null>(null);
+  const [selected, setSelected] = useState<RosterStudent | null>(null);
   const [records, setRecords] = useState<EvalRecord[]>([]);
   const [recordsLoading, setRecordsLoading] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
@@ -23,7 +23,7 @@ export function CurriculumPage({ user }: { user: UserRecord }) {
   // Only the answer for the student chosen last is shown.
   const request = useRef(0);
 
-  const loadRecords = useCallback(async (student: Student) => {
+  const loadRecords = useCallback(async (student: RosterStudent) => {
     const ticket = ++request.current;
     setRecordsLoading(true);
     let list: EvalRecord[] = [];
@@ -45,7 +45,7 @@ export function CurriculumPage({ user }: { user: UserRecord }) {
     }
   }, [students, selected]);
 
-  const choose = (student: Student) => {
+  const choose = (student: RosterStudent) => {
     setSelected(student);
     setRecords([]);
     void loadRecords(student);

@@ -5,13 +5,13 @@ import { kDefaultSubject } from './curriculumSubjects';
 import { keywordText, remarkPrompt, separateRemark, splitSeparateAnswer, type WritingMode } from './evaluations';
 import { generateOnLocalModel } from './localAI';
 import { errorText } from '../ui/errorText';
-import type { Student } from '../ui/students';
+import type { RosterStudent } from '../ui/students';
 import { saveCurriculumEvaluation } from './calls';
 
 const kTaskType = 'student_evaluation';
 
 export interface EvaluationFormProps {
-  student: Student;
+  student: RosterStudent;
   subjects: readonly string[];
   mode: WritingMode;
   onModeChange(mode: WritingMode): void;

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { UserRecord } from '../ui/user';
-import { argsOf, backend, resetBackend, type Answer } from '../testing/recordingBackend';
+import { argsOf, backend, resetBackend, type Fakes } from '../testing/recordingBackend';
 import { PerformancePlanPage } from './PerformancePlanPage';
 
 import { toasts } from '../testing/toastRecorder';
@@ -14,7 +14,7 @@ const roster = [
   { id: 's7', number: 7, name: '이솔', grade: 3, class_num: 2 },
 ];
 
-function show(ops: Record<string, Answer> = {}, user: UserRecord = teacher) {
+function show(ops: Fakes = {}, user: UserRecord = teacher) {
   backend({ GetLocalStudents: JSON.stringify(roster), GetLocalModels: ['qwen2.5:7b'], GenerateAISyncTiered: '', ...ops });
   return render(<PerformancePlanPage user={user} />);
 }

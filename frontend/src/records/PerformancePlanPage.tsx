@@ -26,7 +26,7 @@ import { generateOnLocalModel } from './localAI';
 import { SamplePlanDialog } from './SamplePlanDialog';
 import { StudentListPanel } from './StudentListPanel';
 import { errorText } from '../ui/errorText';
-import type { Student } from '../ui/students';
+import type { RosterStudent } from '../ui/students';
 import { useClassStudents } from './useClassRoster';
 import './records.css';
 
@@ -36,7 +36,7 @@ const kPublishDelayMs = 1200;
 
 export function PerformancePlanPage({ user }: { user: UserRecord }) {
   const { students, loading, grade, classNum } = useClassStudents(user, { serverRefresh: false });
-  const [selected, setSelected] = useState<Student | null>(null);
+  const [selected, setSelected] = useState<RosterStudent | null>(null);
   const [entries, setEntries] = useState<Record<string, StudentEntry>>({});
   const [plan, setPlan] = useState<Plan>(kInitialPlan);
   const [mode, setMode] = useState<GradingMode>('custom');

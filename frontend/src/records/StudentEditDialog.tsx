@@ -2,11 +2,11 @@ import { useState } from 'react';
 import { StudentDialogFrame } from './StudentDialogFrame';
 import { DialogButtons, GuardianPhones, NameAndGender, trimmedFields, type StudentFields } from './StudentFormFields';
 import { consentCodeText } from './studentMgmt';
-import type { Student } from '../ui/students';
+import type { RosterStudent } from '../ui/students';
 import { updateLocalStudent } from './calls';
 
 export interface StudentEditDialogProps {
-  student: Student;
+  student: RosterStudent;
   onClose(): void;
   onSaved(): void;
 }

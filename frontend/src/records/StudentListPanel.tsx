@@ -1,14 +1,14 @@
 // The class's students on the left of a record page; one click chooses a student.
 import type { ReactNode } from 'react';
-import type { Student } from '../ui/students';
+import type { RosterStudent } from '../ui/students';
 
 export interface StudentListPanelProps {
-  students: Student[];
+  students: RosterStudent[];
   loading: boolean;
   selectedId: string | null;
-  onSelect(student: Student): void;
+  onSelect(student: RosterStudent): void;
   // Extra content after the name (a score chip, for instance).
-  badge?(student: Student): ReactNode;
+  badge?(student: RosterStudent): ReactNode;
 }
 
 export function StudentListPanel({ students, loading, selectedId, onSelect, badge }: StudentListPanelProps) {

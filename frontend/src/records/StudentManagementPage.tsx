@@ -9,7 +9,7 @@ import { StudentEditDialog } from './StudentEditDialog';
 import { StudentTable } from './StudentTable';
 import { pinKey } from './studentMgmt';
 import { errorText } from '../ui/errorText';
-import { classUsers, type Student } from '../ui/students';
+import { classUsers, type RosterStudent } from '../ui/students';
 import { downloadTemplate } from './studentTemplate';
 import { useParentLinks } from './useParentLinks';
 import { usePinStatus } from './usePinStatus';
@@ -59,7 +59,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
   const [schoolCode, setSchoolCode] = useState('demo_school');
   const [selection, setSelection] = useState<Set<string>>(new Set());
   const [overlay, setOverlay] = useState<Overlay>(null);
-  const [editing, setEditing] = useState<Student | null>(null);
+  const [editing, setEditing] = useState<RosterStudent | null>(null);
   const [syncing, setSyncing] = useState(false);
 
   const parent = useParentLinks(shownGrade, shownClass);
@@ -128,7 +128,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
     }
   };
 
-  const toggle = (student: Student, ticked: boolean) => {
+  const toggle = (student: RosterStudent, ticked: boolean) => {
     setSelection((current) => {
       const next = new Set(current);
       if (ticked) next.add(student.id);
@@ -179,7 +179,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
 
   const pinCall = async (
     operation: 'ResetStudentPin' | 'DeleteStudentPin',
-    student: Student,
+    student: RosterStudent,
     question: string,
     done: string,
     failed: string,
@@ -199,7 +199,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
     toast.success(done);
     pins.setEntry(pinKey(student), registered);
   };
-  const resetPin = (s: Student) =>
+  const resetPin = (s: RosterStudent) =>
     void pinCall(
       'ResetStudentPin',
       s,
@@ -208,7 +208,7 @@ export function StudentManagementPage({ user, onUpdateUser }: StudentManagementP
       '초기화에 실패했습니다.',
       true,
     );
-  const removeDevice = (s: Student) =>
+  const removeDevice = (s: RosterStudent) =>
     void pinCall(
       'DeleteStudentPin',
       s,

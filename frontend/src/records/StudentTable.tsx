@@ -1,21 +1,21 @@
 import { useEffect, useRef } from 'react';
 import { kResetPin } from '../session/api';
 import { consentCodeText, guardianName, pinKey, type ParentLink } from './studentMgmt';
-import type { Student } from '../ui/students';
+import type { RosterStudent } from '../ui/students';
 import { TableScroll } from '../ui/TableScroll';
 
 export interface StudentTableProps {
-  students: Student[];
+  students: RosterStudent[];
   loading: boolean;
   classChosen: boolean;
   selection: Set<string>;
   parentEnabled: boolean;
   links: Record<string, ParentLink>;
   pinStatus: Record<string, boolean>;
-  onToggle(student: Student, ticked: boolean): void;
+  onToggle(student: RosterStudent, ticked: boolean): void;
   onToggleAll(): void;
-  onResetPin(student: Student): void;
-  onRemoveDevice(student: Student): void;
+  onResetPin(student: RosterStudent): void;
+  onRemoveDevice(student: RosterStudent): void;
 }
 
 function GenderBadge({ gender }: { gender: unknown }) {
@@ -24,7 +24,7 @@ function GenderBadge({ gender }: { gender: unknown }) {
   return <span className="ui-badge is-muted studentmgmt-badge badge-grey">—</span>;
 }
 
-function ConsentCell({ student, link }: { student: Student; link?: ParentLink }) {
+function ConsentCell({ student, link }: { student: RosterStudent; link?: ParentLink }) {
   if (link?.has_parent === true) {
     return (
       <span className="ui-badge is-success studentmgmt-badge badge-green" title="동의 완료">

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { UserRecord } from '../ui/user';
-import { argsOf, backend, resetBackend, type Answer } from '../testing/recordingBackend';
+import { argsOf, backend, resetBackend, type Fakes } from '../testing/recordingBackend';
 import { toasts } from '../testing/toastRecorder';
 import { SubjectLearningPage } from './SubjectLearningPage';
 import {
@@ -34,7 +34,7 @@ function fakeModel(failWriting: number[] = []) {
   };
 }
 
-function show(ops: Record<string, Answer> = {}, students = rosterOf(3), user: UserRecord = teacher) {
+function show(ops: Fakes = {}, students = rosterOf(3), user: UserRecord = teacher) {
   backend({
     GetLocalStudents: JSON.stringify(students),
     GetLocalModels: ['qwen2.5:1.5b'],
@@ -52,7 +52,7 @@ const remarkField = (name: string) => screen.getByLabelText(`${name} 교과학�
 const sentenceField = (n: number) => screen.getByLabelText(`기본 문장 ${n}`) as HTMLTextAreaElement;
 const writingPrompts = () =>
   argsOf('GenerateAISyncTiered').map((a) => String(a[1])).filter((p) => p.startsWith('당신은 학교생활기록부'));
-const lastSaved = (op: string) => {
+const lastSaved = (op: Parameters<typeof argsOf>[0]) => {
   const all = argsOf(op);
   return all[all.length - 1];
 };
@@ -296,6 +296,7 @@ describe('batch generation', () => {
         String(p).startsWith('당신은 국어 교사')
           ? String(p).split('[교정 전 원본 문장]:\n')[1].split('\n')[0]
           : new Promise<string>((r) => (release = r)),
+      MergeSubjectResult: undefined,
     });
     await typeSentence('발표를 잘함.');
     await startBatch();
@@ -304,11 +305,7 @@ describe('batch generation', () => {
     fireEvent.change(screen.getByLabelText('교과목 선택'), { target: { value: '수학' } });
     await waitFor(() => expect(remarkField('학생1').value).toBe('수학 평어임.'));
     await act(async () => release('늦게 온 국어 평어함.'));
-    await waitFor(() =>
-      expect(argsOf('SaveSubjectResults')).toEqual([
-        [3, 2, '국어', JSON.stringify({ s3: '국어 셋째 평어임.', s1: '늦게 온 국어 평어함.' })],
-      ]),
-    );
+    await waitFor(() => expect(argsOf('MergeSubjectResult')).toEqual([[3, 2, '국어', 's1', '늦게 온 국어 평어함.']]));
     expect(remarkField('학생1').value).toBe('수학 평어임.');
   });
 });

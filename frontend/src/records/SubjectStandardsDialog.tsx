@@ -3,13 +3,8 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { presetSubjectFilter, standardsSchoolLevel } from './subjectLists';
 import { useDialogKeys } from '../ui/useDialogKeys';
 import { getCurriculumStandards } from './calls';
+import type { CurriculumStandard } from '../bridge/operations.gen';
 
-interface CurriculumStandard {
-  achievement_code: string;
-  subject: string;
-  area_name: string;
-  content: string;
-}
 
 export interface SubjectStandardsDialogProps {
   school: string;

@@ -1,15 +1,13 @@
 // The record pages' bound operations: roster, notes, attendance, opinions, evaluations, todos.
-import { bound, invoke, offers } from '../bridge';
-import type { PersonalProfile } from '../bridge/operations.gen';
-import type { DerezorClass } from './ClassChips';
+import { bound, invoke } from '../bridge';
+import { parseJsonText } from '../bridge/jsonText';
+import type { DerezorClass, JsonText, PersonalProfile } from '../bridge/operations.gen';
 
-// The teacher's classes; the back end answers JSON text (an older one the list itself). An
-// unreadable text rejects with the parser's error.
+// The teacher's classes, answered as JSON text. An unreadable text rejects with the parser's error.
 export async function getDerezorClasses(): Promise<DerezorClass[]> {
-  const answer: unknown = await invoke('GetDerezorClasses');
-  if (typeof answer !== 'string') return Array.isArray(answer) ? answer : [];
+  const answer = await invoke('GetDerezorClasses');
   if (!answer) return [];
-  const list: unknown = JSON.parse(answer);
+  const list = parseJsonText(answer);
   return Array.isArray(list) ? list : [];
 }
 
@@ -65,15 +63,15 @@ export const savePersonalProfile = (profile: Partial<PersonalProfile>) =>
 // ---- subject learning: base sentences and remarks per class and subject ----
 
 // A stored text that is not JSON rejects, as the bridge rejects a failing call.
-function sentencesOf(text: unknown): string[] {
+function sentencesOf(text: JsonText<string[]>): string[] {
   if (typeof text !== 'string' || text === '' || text === '[]') return [''];
-  const list = JSON.parse(text);
+  const list: unknown[] = parseJsonText(text);
   return Array.isArray(list) && list.length > 0 ? list.map((t) => (typeof t === 'string' ? t : String(t ?? ''))) : [''];
 }
 
-function resultsOf(text: unknown): Record<string, unknown> {
+function resultsOf(text: JsonText<Record<string, string>>): Record<string, unknown> {
   if (typeof text !== 'string' || text === '' || text === '{}') return {};
-  const stored = JSON.parse(text);
+  const stored = parseJsonText(text);
   return stored && typeof stored === 'object' && !Array.isArray(stored) ? stored : {};
 }
 
@@ -93,17 +91,9 @@ export async function saveSubjectResults(grade: number, classNum: number, subjec
   await invoke('SaveSubjectResults', grade, classNum, subject, JSON.stringify(results));
 }
 
-// One student's remark put into the stored results in one step, where the back end offers it;
-// otherwise a read and a write back, which undoes a save landing between the two.
+// One student's remark put into the stored results in one step, so a save landing meanwhile stays.
 export async function mergeSubjectResult(grade: number, classNum: number, subject: string, studentId: string, text: string) {
-  if (offers('MergeSubjectResult')) {
-    await invoke('MergeSubjectResult', grade, classNum, subject, studentId, text);
-    return;
-  }
-  const stored = await getSubjectResults(grade, classNum, subject);
-  await saveSubjectResults(grade, classNum, subject, { ...stored, [studentId]: text });
+  await invoke('MergeSubjectResult', grade, classNum, subject, studentId, text);
 }
-
-export const offersSubjectMerge = () => offers('MergeSubjectResult');
 
 // ---- end of subject learning ----

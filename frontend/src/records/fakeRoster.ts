@@ -2,16 +2,16 @@
 // the recording backend. Inserted students get a consent code the way the roster makes one.
 import * as XLSX from 'xlsx';
 import { backend } from '../testing/recordingBackend';
-import type { Student } from '../ui/students';
+import type { RosterStudent } from '../ui/students';
 
 export interface FakeRoster {
-  students: Student[];
+  students: RosterStudent[];
   queue: string[];
   classes: Array<{ id: string; grade: number; class_num: number; role: string; school_year: number; label: string }>;
   failOn?: string;
 }
 
-export function fakeRoster(initial: Student[] = [], queued = 0): FakeRoster {
+export function fakeRoster(initial: RosterStudent[] = [], queued = 0): FakeRoster {
   const state: FakeRoster = {
     students: initial.map((s) => ({ ...s })),
     queue: Array.from({ length: queued }, (_, i) => `queued-${i}`),
@@ -59,7 +59,7 @@ export function fakeRoster(initial: Student[] = [], queued = 0): FakeRoster {
   return state;
 }
 
-export function student(id: string, number: number, name: string, fields: Partial<Student> = {}): Student {
+export function student(id: string, number: number, name: string, fields: Partial<RosterStudent> = {}): RosterStudent {
   return { id, number, name, grade: 3, class_num: 2, gender: '', is_active: true, parent_consent_code: `c-${id}`, ...fields };
 }
 

@@ -4,15 +4,11 @@ import { errorText, isConnectionFailure, kServerConnectingMessage } from './coun
 import { isLifeRecordType, kLifeTypePrefix } from './counselingModes';
 import type { EvalRecord } from './evaluations';
 import type { StoredNote } from './neisCopy';
+import type { OpinionRecord } from '../bridge/operations.gen';
 
 export const kOpinionTaskType = 'student_record';
 
-export interface OpinionRecord {
-  id: string;
-  student_id: string;
-  content: string;
-  created_at: string;
-}
+export type { OpinionRecord };
 
 export interface BlockStudent {
   id: string;

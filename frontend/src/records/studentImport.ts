@@ -3,7 +3,7 @@
 // the school server like a hand-made edit.
 import { kClassesChangedEvent } from './ClassChips';
 import { placeholderId } from './localIds';
-import { getLocalStudents, type Student } from '../ui/students';
+import { getLocalStudents, type RosterStudent } from '../ui/students';
 import {
   clearUserQueue,
   deleteLocalStudentBatch,
@@ -143,15 +143,15 @@ export interface GroupPlan {
   classNum: number;
   // In sheet order: the listed student with the row's values, or a new student (its id is given
   // when it is written).
-  writes: Array<{ kind: 'update'; student: Student } | { kind: 'insert'; student: Omit<Student, 'id'> }>;
-  deletions: Student[];
+  writes: Array<{ kind: 'update'; student: RosterStudent } | { kind: 'insert'; student: Omit<RosterStudent, 'id'> }>;
+  deletions: RosterStudent[];
 }
 
 // What the workbook does to one listed class: rows whose number a listed student carries update
 // that student (keeping what the row leaves empty), other rows add students, and listed students
 // whose number no row carries go.
-export function planGroup(group: ImportGroup, listed: Student[]): GroupPlan {
-  const byNumber = new Map<number, Student>();
+export function planGroup(group: ImportGroup, listed: RosterStudent[]): GroupPlan {
+  const byNumber = new Map<number, RosterStudent>();
   for (const student of listed) byNumber.set(student.number, student);
   const writes: GroupPlan['writes'] = group.rows.map((row) => {
     const current = byNumber.get(row.number);
@@ -198,7 +198,7 @@ export type ImportOutcome =
   | { kind: 'done'; result: ImportResult; classes: number; inserted: number; updated: number }
   | { kind: 'failed'; result: ImportResult };
 
-async function listClass(grade: number, classNum: number): Promise<Student[]> {
+async function listClass(grade: number, classNum: number): Promise<RosterStudent[]> {
   try {
     return await getLocalStudents(grade, classNum);
   } catch {

@@ -1,5 +1,5 @@
 // What the student management page shows of a student, apart from the page.
-import type { Student } from '../ui/students';
+import type { RosterStudent } from '../ui/students';
 export { consentCodeText } from '../ui/students';
 
 export interface ParentLink {
@@ -9,7 +9,7 @@ export interface ParentLink {
   [field: string]: unknown;
 }
 
-export function pinKey(s: Pick<Student, 'grade' | 'class_num' | 'number' | 'name'>): string {
+export function pinKey(s: Pick<RosterStudent, 'grade' | 'class_num' | 'number' | 'name'>): string {
   return `${s.grade}_${s.class_num}_${s.number}_${s.name}`;
 }
 

@@ -4,10 +4,10 @@
 import { useEffect, useState } from 'react';
 import { apiFetch } from '../session/api';
 import { wholeNumber, type UserRecord } from '../ui/user';
-import { classUsers, getLocalStudents, RosterUnreadable, type Student } from '../ui/students';
+import { classUsers, getLocalStudents, RosterUnreadable, type RosterStudent } from '../ui/students';
 import { syncLocalStudentsConfig } from './calls';
 
-const byNumber = (a: Student, b: Student) => Number(a.number) - Number(b.number);
+const byNumber = (a: RosterStudent, b: RosterStudent) => Number(a.number) - Number(b.number);
 
 async function refreshFromServer(grade: number, classNum: number): Promise<boolean> {
   const response = await apiFetch(`/api/core/users?role=student&page_size=200&grade=${grade}&class_num=${classNum}`);
@@ -29,14 +29,14 @@ export function useClassRosterState(
   grade: number,
   classNum: number,
   { serverRefresh = true, reloadOn }: RosterOptions = {},
-): { roster: Student[]; loading: boolean } {
-  const [roster, setRoster] = useState<Student[]>([]);
+): { roster: RosterStudent[]; loading: boolean } {
+  const [roster, setRoster] = useState<RosterStudent[]>([]);
   const [loading, setLoading] = useState(true);
 
   useEffect(() => {
     let current = true;
     // an empty or unreadable re-read keeps what is shown
-    const show = (list: Student[]) => {
+    const show = (list: RosterStudent[]) => {
       if (current && list.length > 0) setRoster([...list].sort(byNumber));
     };
     if (!grade || !classNum) {
@@ -71,7 +71,7 @@ export function useClassRosterState(
   return { roster, loading };
 }
 
-export function useClassRoster(grade: number, classNum: number): Student[] {
+export function useClassRoster(grade: number, classNum: number): RosterStudent[] {
   return useClassRosterState(grade, classNum).roster;
 }
 
@@ -79,7 +79,7 @@ export function useClassRoster(grade: number, classNum: number): Student[] {
 export function useClassStudents(
   user: UserRecord,
   options: RosterOptions,
-): { students: Student[]; loading: boolean; grade: number; classNum: number } {
+): { students: RosterStudent[]; loading: boolean; grade: number; classNum: number } {
   const grade = wholeNumber(user.grade);
   const classNum = wholeNumber(user.classNum);
   const { roster, loading } = useClassRosterState(grade, classNum, { ...options, reloadOn: user });

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { apiFetch } from '../session/api';
 import { wholeNumber, type UserRecord } from '../ui/user';
-import { classUsers, getLocalStudents, RosterUnreadable, type Student } from '../ui/students';
+import { classUsers, getLocalStudents, RosterUnreadable, type RosterStudent } from '../ui/students';
 import { mergeLocalStudentsConfig } from './calls';
 
 const kOnlineReloadMs = 10_000;
@@ -17,7 +17,7 @@ export function useStudentList(user: UserRecord) {
   const userClass = wholeNumber(user.classNum);
   const [grade, setGrade] = useState(userGrade);
   const [classNum, setClassNum] = useState(userClass);
-  const [students, setStudents] = useState<Student[]>([]);
+  const [students, setStudents] = useState<RosterStudent[]>([]);
   const [loading, setLoading] = useState(true);
   const offline = user.isOffline === true;
 

@@ -6,7 +6,6 @@ import {
   getSubjectResults,
   getSubjectTemplate,
   mergeSubjectResult,
-  offersSubjectMerge,
   saveSubjectResults,
   saveSubjectTemplate,
 } from './calls';
@@ -83,7 +82,7 @@ export function useSubjectRemarks(place: Place, roster: readonly RosterStudent[]
   // left, without this remark, and written after it would drop it.
   const keepElsewhere = async (at: Place, studentId: string, text: string) => {
     try {
-      if (offersSubjectMerge()) await resultSaves.settle(placeId(at));
+      await resultSaves.settle(placeId(at));
       await mergeSubjectResult(at.grade, at.classNum, at.subject, studentId, text);
     } catch (err) {
       console.error('생성 결과를 저장하지 못했습니다', err);

@@ -7,7 +7,7 @@ import { PersonalPasswordCard } from './PersonalPasswordCard';
 import { PersonalProfileForm } from './PersonalProfileForm';
 import { SchoolAdoptionWizard } from './SchoolAdoptionWizard';
 
-export function PersonalProfileCard({ onSaved }: { onSaved(profile: PersonalProfile): void }) {
+export function PersonalProfileCard({ onSaved }: { onSaved(profile: Partial<PersonalProfile>): void }) {
   return (
     <div className="settings-card ui-panel">
       <p className="acc-text">

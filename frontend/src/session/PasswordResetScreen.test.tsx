@@ -3,13 +3,13 @@ import { Toaster, toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SchoolLoginScreen } from './SchoolLoginScreen';
 import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
-import type { Answer } from '../testing/recordingBackend';
+import type { Fakes } from '../testing/recordingBackend';
 
 const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
 const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
 const type = (label: string, value: string) => fireEvent.change(field(label), { target: { value } });
 
-async function openReset(loginId: string, ops: Record<string, Answer>) {
+async function openReset(loginId: string, ops: Fakes) {
   backend({ SetAPIBase: undefined, GetRememberedPassword: '', GetPersonalProfile: {}, ...ops });
   render(
     <>

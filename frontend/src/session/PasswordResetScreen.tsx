@@ -5,6 +5,7 @@ import { toast } from 'sonner';
 import { CodeField } from './CodeField';
 import { charCount } from './loginFormat';
 import { forgotPassword, resetPassword } from './calls';
+import type { BasicAPIResponse } from '../bridge/operations.gen';
 
 export interface PasswordResetScreenProps {
   initialEmail: string;
@@ -13,11 +14,6 @@ export interface PasswordResetScreenProps {
   onDone(email: string): void;
 }
 
-interface BasicAPIResponse {
-  ok?: boolean;
-  message?: string;
-  error?: string;
-}
 
 const kNoEmail = '이메일을 입력해 주세요.';
 const kForgotFailed = '비밀번호 초기화 요청에 실패했습니다.';

@@ -2,7 +2,6 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { argsOf, backend, calls, resetBackend } from '../testing/recordingBackend';
 import { toasts } from '../testing/toastRecorder';
-import { kPasswordTooLong } from './passwordLength';
 import { kResetQuestion, PersonalLoginScreen } from './PersonalLoginScreen';
 
 vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
@@ -139,14 +138,10 @@ describe('personal sign-in screen', () => {
     await screen.findByLabelText('새 비밀번호');
     expect(toasts).toContainEqual(['success', '인증 코드가 전송되었습니다.']);
     type('인증 코드', '654321');
-    // 25 Hangul syllables are 75 bytes: a password this PC could never check, refused unsent.
+    // 75 bytes, more than bcrypt reads: sent whole.
     type('새 비밀번호', '가'.repeat(25));
     fireEvent.click(screen.getByRole('button', { name: '비밀번호 변경' }));
-    expect(await screen.findByRole('alert')).toHaveProperty('textContent', kPasswordTooLong);
-    expect(argsOf('PersonalResetPassword')).toEqual([]);
-    type('새 비밀번호', 'new-pw-123');
-    fireEvent.click(screen.getByRole('button', { name: '비밀번호 변경' }));
     await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('코드가 만료되었습니다'));
-    expect(argsOf('PersonalResetPassword')).toEqual([['kim@school.kr', '654321', 'new-pw-123']]);
+    expect(argsOf('PersonalResetPassword')).toEqual([['kim@school.kr', '654321', '가'.repeat(25)]]);
   });
 });

@@ -14,14 +14,13 @@ import {
   type PersonalSimpleResult,
 } from './personalSignIn';
 import { storageGet } from './schoolUser';
-import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import './schoolLogin.css';
 import './personalScreens.css';
 import './profileFields.css';
 import { getPersonalProfile, personalForgotPassword, personalResetPassword } from './calls';
 
 export interface PersonalLoginScreenProps {
-  onAuthenticated(profile: PersonalProfile): void;
+  onAuthenticated(profile: Partial<PersonalProfile>): void;
   onResetProfile?(): void;
   onBackToModeChoice(): void;
 }
@@ -118,10 +117,10 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
     onAuthenticated(result.profile);
   };
 
-  const simple = async (request: () => Promise<PersonalSimpleResult | null>, fallback: string, done: (r: PersonalSimpleResult) => void) => {
+  const simple = async (request: () => Promise<PersonalSimpleResult | null>, fallback: string, done: (r: Partial<PersonalSimpleResult>) => void) => {
     setBusy(true);
     try {
-      const reply = (await request()) ?? {};
+      const reply: Partial<PersonalSimpleResult> = (await request()) ?? {};
       if (reply.success) done(reply);
       else setMessage(reply.error || fallback);
     } catch (err) {
@@ -165,10 +164,6 @@ export function PersonalLoginScreen({ onAuthenticated, onResetProfile, onBackToM
     }
     if (Array.from(newPassword).length < 8) {
       setMessage('새 비밀번호는 8자 이상이어야 합니다.');
-      return;
-    }
-    if (passwordTooLong(newPassword)) {
-      setMessage(kPasswordTooLong);
       return;
     }
     setMessage('');

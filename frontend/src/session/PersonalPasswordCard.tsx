@@ -1,7 +1,6 @@
 // The password of this PC's personal sign-in; the sync server's account keeps its own.
 import { useId, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
-import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import { errorText } from './personalSignIn';
 import './profileFields.css';
 import { changePersonalLocalPassword } from './calls';
@@ -9,7 +8,6 @@ import { changePersonalLocalPassword } from './calls';
 export function passwordChangeWarning(current: string, next: string, confirm: string): string | null {
   if (!current) return '현재 비밀번호를 입력해 주세요.';
   if (Array.from(next).length < 8) return '새 비밀번호는 8자 이상이어야 합니다.';
-  if (passwordTooLong(next)) return kPasswordTooLong;
   if (next !== confirm) return '새 비밀번호가 일치하지 않습니다.';
   if (next === current) return '새 비밀번호는 현재 비밀번호와 달라야 합니다.';
   return null;
@@ -53,7 +51,6 @@ export function PersonalPasswordCard() {
       <div className="form-group">
         <label className="form-label" htmlFor={`${id}-new`}>새 비밀번호 (8자 이상)</label>
         <input id={`${id}-new`} className="form-input" type="password" value={next} onChange={(e) => setNext(e.target.value)} />
-        {passwordTooLong(next) && <p className="pp-bad">{kPasswordTooLong}</p>}
       </div>
       <div className="form-group">
         <label className="form-label" htmlFor={`${id}-again`}>새 비밀번호 확인</label>

@@ -11,11 +11,11 @@ import {
   type ProfileFields,
   type ProfileRecord,
 } from './personalProfileRecord';
-import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import { errorText } from './personalSignIn';
 import './personalScreens.css';
 import './profileFields.css';
 import { getPersonalProfile, openExternalURL, savePersonalProfile, searchSchool } from './calls';
+import type { SchoolResult } from '../bridge/operations.gen';
 
 export interface PersonalProfileFormProps {
   initial?: ProfileRecord | null;
@@ -31,12 +31,6 @@ export interface PersonalProfileFormProps {
   busyLabel?: string;
 }
 
-interface SchoolResult {
-  name?: string;
-  code?: string;
-  address?: string;
-  region?: string;
-}
 
 const kPositions = ['교장', '교감', '담임', '전담'] as const;
 const kSearchDelayMs = 350;
@@ -129,8 +123,7 @@ export function PersonalProfileForm(props: PersonalProfileFormProps) {
 
   const options = { schoolRequired, signup };
   const busy = saving || props.busy === true;
-  const passwordLong = passwordTooLong(f.password);
-  const passwordOk = Array.from(f.password).length >= 8 && !passwordLong;
+  const passwordOk = Array.from(f.password).length >= 8;
   const disabled =
     busy ||
     !f.name.trim() ||
@@ -259,7 +252,6 @@ export function PersonalProfileForm(props: PersonalProfileFormProps) {
             </label>
             <input id={id('pw')} className="form-input" type="password" placeholder="8자 이상" value={f.password}
               onChange={(e) => set({ password: e.target.value })} />
-            {passwordLong && <p className="pp-bad">{kPasswordTooLong}</p>}
           </div>
           <div className="form-group">
             <label className="form-label" htmlFor={id('pw2')}>

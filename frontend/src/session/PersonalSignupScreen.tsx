@@ -13,7 +13,7 @@ import './profileFields.css';
 import { personalSignup, personalSignupWithProfile } from './calls';
 
 export interface PersonalSignupScreenProps {
-  onProfileSaved(profile: PersonalProfile): void;
+  onProfileSaved(profile: Partial<PersonalProfile>): void;
   onBackToModeChoice(): void;
   onShowLogin?(): void;
 }

@@ -3,7 +3,7 @@ import { Toaster, toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SchoolLoginScreen } from './SchoolLoginScreen';
 import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
-import type { Answer } from '../testing/recordingBackend';
+import type { Fakes } from '../testing/recordingBackend';
 
 
 const schools = [
@@ -30,7 +30,7 @@ function type(label: string, value: string) {
   fireEvent.change(screen.getByLabelText(label), { target: { value } });
 }
 
-async function openSignup(profile: object = {}, ops: Record<string, Answer> = {}) {
+async function openSignup(profile: object = {}, ops: Fakes = {}) {
   backend({ SetAPIBase: undefined, GetRememberedPassword: '', GetPersonalProfile: profile, SearchSchool: schools, ...ops });
   const onSignedIn = vi.fn();
   render(

@@ -9,6 +9,7 @@ import { charCount, formatPhone, isValidEmail } from './loginFormat';
 import { userFromSignUp, type LoginResult } from './schoolUser';
 import './profileFields.css';
 import { registerWithEmail, searchSchool } from './calls';
+import type { SchoolResult } from '../bridge/operations.gen';
 
 export interface SignupFields {
   schoolCode: string;
@@ -36,12 +37,6 @@ export const emptySignupFields: SignupFields = {
   classPhone: '',
 };
 
-interface SchoolResult {
-  name?: string;
-  code?: string;
-  address?: string;
-  region?: string;
-}
 
 export interface SchoolSignupScreenProps {
   // The server address field with its status, shown first.

@@ -40,7 +40,7 @@ async function jsonObject(reply: Response): Promise<Record<string, any>> {
   }
 }
 
-export function registerBody(profile: PersonalProfile | null, email: string, password: string, phone: string) {
+export function registerBody(profile: Partial<PersonalProfile> | null, email: string, password: string, phone: string) {
   const p = profile ?? {};
   return {
     school_code: p.school_code ?? '',

@@ -8,6 +8,7 @@
 // computer). API_BASE still mirrors that base, for what the page hands to the program.
 import { EventsOn, offers } from '../bridge';
 import { getAPIBase, getPersonalSession, getResolvedEndpoints, getToken as storedSchoolToken, setToken } from './calls';
+import type { EndpointsSet } from '../bridge/operations.gen';
 
 export const DEFAULT_API_BASE = 'http://127.0.0.1:5200';
 const kSchoolPort = 5200;
@@ -50,12 +51,7 @@ export const STUDENT_INITIAL_PIN = (import.meta.env.VITE_STUDENT_INITIAL_PIN ?? 
 // server sets its value.
 export const kResetPin = (import.meta.env.VITE_STUDENT_RESET_PIN ?? '').trim() || '0000';
 
-export interface EndpointsSet {
-  sync?: string;
-  admin?: string;
-  update?: string;
-  student_web?: string;
-}
+export type { EndpointsSet };
 
 type ConnectionState = 'online' | 'offline';
 

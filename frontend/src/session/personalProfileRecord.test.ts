@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { kPasswordTooLong } from './passwordLength';
 import { emptyProfileFields, profileWarning, recordFromFields, type ProfileFields } from './personalProfileRecord';
 
 const complete: ProfileFields = {
@@ -26,7 +25,8 @@ describe('profile form warnings', () => {
     ['no dot after the at sign', { email: 'a@bkr', password: '' }, '이메일 형식이 올바르지 않습니다.'],
     ['no password', { password: '', confirm: '' }, '암호를 입력해 주세요.'],
     ['seven characters', { password: '가나다라마바사', confirm: '가나다라마바사' }, '암호는 8자 이상이어야 합니다.'],
-    ['25 Hangul syllables, 75 bytes', { password: '가'.repeat(25), confirm: '가'.repeat(25) }, kPasswordTooLong],
+    ['25 Hangul syllables, 75 bytes', { password: '가'.repeat(25), confirm: '가'.repeat(25) }, null],
+    ['200 bytes', { password: 'p'.repeat(200), confirm: 'p'.repeat(200) }, null],
     ['different confirmation before the phone', { confirm: 'pw-1234567', phone: '' }, '암호가 일치하지 않습니다.'],
     ['blank phone before the consent', { phone: ' ', consent: false }, '전화번호를 입력해 주세요.'],
     ['no consent before the position', { consent: false, position: '' }, '개인정보 수집 및 이용에 동의해 주세요.'],

@@ -1,7 +1,6 @@
 // The personal profile form's values, its checks and the record it builds.
 import type { PersonalProfile } from '../ui/user';
 import { isValidEmail } from './loginFormat';
-import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 
 export interface ProfileFields {
   loginId: string;
@@ -27,7 +26,7 @@ export interface FormOptions {
   signup: boolean;
 }
 
-export type ProfileRecord = PersonalProfile & { phone?: string; privacy_consent?: boolean };
+export type ProfileRecord = Partial<PersonalProfile> & { privacy_consent?: boolean };
 
 export const emptyProfileFields: ProfileFields = {
   loginId: '',
@@ -80,7 +79,6 @@ const kChecks: Array<[(f: ProfileFields, o: FormOptions) => boolean, string]> = 
   [(f, o) => o.signup && !isValidEmail(normal(f.email)), '이메일 형식이 올바르지 않습니다.'],
   [(f, o) => o.signup && !f.password, '암호를 입력해 주세요.'],
   [(f, o) => o.signup && Array.from(f.password).length < 8, '암호는 8자 이상이어야 합니다.'],
-  [(f, o) => o.signup && passwordTooLong(f.password), kPasswordTooLong],
   [(f, o) => o.signup && f.password !== f.confirm, '암호가 일치하지 않습니다.'],
   [(f) => !f.phone.trim(), '전화번호를 입력해 주세요.'],
   [(f, o) => o.signup && !f.consent, '개인정보 수집 및 이용에 동의해 주세요.'],

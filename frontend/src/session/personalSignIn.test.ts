@@ -1,6 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { argsOf, backend, calls, resetBackend } from '../testing/recordingBackend';
-import { kPasswordTooLong } from './passwordLength';
 import { kLocalMismatch, kLoginFailed, rememberedPersonalPassword, signInPersonal, verifyPersonal } from './personalSignIn';
 
 const names = () => calls.map(([n]) => n);
@@ -101,12 +100,14 @@ describe('sign-in sequences', () => {
     expect(argsOf('SavePersonalSession').at(-1)).toEqual([{ token: '', email: '', name: '' }]);
   });
 
-  it('a password of more than 72 bytes is refused before any request', async () => {
+  it.each([
+    ['24 Hangul syllables and a letter, 73 bytes', '가'.repeat(24) + 'a'],
+    ['200 bytes', 'p'.repeat(200)],
+  ])('a password of %s goes to the server and into the local hash whole', async (_what, password) => {
     backend({ ...saving, PersonalLogin: confirmed });
-    const hangul25 = '가'.repeat(25); // 75 bytes
-    expect(await signInPersonal('kim@school.kr', hangul25, false, '')).toEqual({ kind: 'message', text: kPasswordTooLong });
-    expect(calls).toEqual([]);
-    expect((await signInPersonal('kim@school.kr', '가'.repeat(24), false, '')).kind).toBe('signedIn');
+    expect((await signInPersonal('kim@school.kr', password, false, '')).kind).toBe('signedIn');
+    expect(argsOf('PersonalLogin')).toEqual([['kim@school.kr', password]]);
+    expect(argsOf('SavePersonalProfile')[0][0]).toMatchObject({ password });
   });
 
   it('a failing session save or pull is only logged', async () => {

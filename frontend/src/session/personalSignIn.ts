@@ -2,7 +2,6 @@
 // The back end's sign-in decides whose records the store holds (the same account keeps them,
 // another account's are removed before it is let in), so no step here empties the store.
 import type { PersonalProfile } from '../ui/user';
-import { kPasswordTooLong, passwordTooLong } from './passwordLength';
 import { storageGet, storageRemove, storageSet } from './schoolUser';
 import { errorText } from '../ui/errorText';
 import {
@@ -17,33 +16,14 @@ import {
   saveRememberedPassword,
   verifyPersonalLocalLogin,
 } from './calls';
+import type { PersonalAuthResult, PersonalSimpleResult } from '../bridge/operations.gen';
 
-export interface PersonalAuthResult {
-  success?: boolean;
-  error?: string;
-  token?: string;
-  email?: string;
-  name?: string;
-  school_name?: string;
-  school_code?: string;
-  school_address?: string;
-  school_region?: string;
-  department?: string;
-  task_name?: string;
-  grade?: number;
-  class_num?: number;
-  needs_verification?: boolean;
-  message?: string;
-}
+export type { PersonalAuthResult };
 
-export interface PersonalSimpleResult {
-  success?: boolean;
-  error?: string;
-  message?: string;
-}
+export type { PersonalSimpleResult };
 
 export type SignInOutcome =
-  | { kind: 'signedIn'; profile: PersonalProfile }
+  | { kind: 'signedIn'; profile: Partial<PersonalProfile> }
   | { kind: 'needsVerification' }
   | { kind: 'message'; text: string };
 
@@ -62,8 +42,8 @@ export function normalEmail(text: string): string {
 export { errorText };
 
 // The reply's fields where it has them, over `base`.
-export function profileFromReply(base: PersonalProfile, reply: PersonalAuthResult): PersonalProfile {
-  const profile: PersonalProfile = { ...base };
+export function profileFromReply(base: Partial<PersonalProfile>, reply: PersonalAuthResult): Partial<PersonalProfile> {
+  const profile: Partial<PersonalProfile> = { ...base };
   if (reply.email) {
     profile.email = reply.email;
     profile.login_id = reply.email;
@@ -95,7 +75,7 @@ async function logged(label: string, work: () => Promise<unknown>) {
 // and removes the sign-in the back end kept, so no session outlives a profile never saved), the
 // sign-in and, for a sign-in, the roster copy.
 export async function storeConfirmedSignIn(
-  profile: PersonalProfile,
+  profile: Partial<PersonalProfile>,
   reply: PersonalAuthResult,
   pull: boolean,
 ): Promise<boolean> {
@@ -133,7 +113,6 @@ export async function signInPersonal(
 ): Promise<SignInOutcome> {
   const email = normalEmail(typedEmail);
   if (!email || !password) return { kind: 'message', text: kMissingLogin };
-  if (passwordTooLong(password)) return { kind: 'message', text: kPasswordTooLong };
   try {
     const reply: PersonalAuthResult = (await personalLogin(email, password)) ?? {};
     if (reply.success) {
@@ -156,7 +135,7 @@ export async function signInPersonal(
       return { kind: 'message', text: kLocalMismatch };
     }
     await rememberSignIn(email, password, keep);
-    const stored: PersonalProfile | null = await getPersonalProfile();
+    const stored: Partial<PersonalProfile> | null = await getPersonalProfile();
     const profile = stored && Object.keys(stored).length > 0 ? stored : { name: storedName, email, login_id: email };
     return { kind: 'signedIn', profile };
   } catch (err) {
@@ -166,9 +145,9 @@ export async function signInPersonal(
 
 // The code step of either screen: the pending record, completed from the reply, is stored.
 export async function verifyPersonal(
-  pending: PersonalProfile & { email: string },
+  pending: Partial<PersonalProfile> & { email: string },
   code: string,
-): Promise<{ profile?: PersonalProfile; error?: string }> {
+): Promise<{ profile?: Partial<PersonalProfile>; error?: string }> {
   try {
     const reply: PersonalAuthResult = (await personalVerifyEmail(pending.email, code)) ?? {};
     if (!reply.success) return { error: reply.error || kVerifyFailed };

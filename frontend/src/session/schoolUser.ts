@@ -1,23 +1,9 @@
 // The sign-in result of the back end and the user record the root receives from the school screens.
+import type { LoginResult } from '../bridge/operations.gen';
 import type { UserRecord } from '../ui/user';
 
-export interface LoginResult {
-  success?: boolean;
-  error?: string;
-  token?: string;
-  refresh_token?: string;
-  user_id?: string;
-  user_name?: string;
-  user_role?: string;
-  school_name?: string;
-  department?: string;
-  task_name?: string;
-  position?: string;
-  class_phone?: string;
-  grade?: number;
-  class_num?: number;
-  is_offline?: boolean;
-}
+export type { LoginResult };
+
 
 function common(r: LoginResult): UserRecord {
   return {

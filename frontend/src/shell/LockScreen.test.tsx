@@ -8,13 +8,14 @@ vi.mock('./pageRegistry', () => ({ PAGE_COMPONENTS: {} }));
 
 import { Layout } from './Layout';
 import type { UserRecord } from '../ui/user';
+import type { Operations } from '../bridge/operations.gen';
 import * as fake from '../testing/fakeBridge';
 
 type Answer = unknown | ((...args: unknown[]) => unknown);
 
-function backend(ops: Record<string, Answer>) {
+function backend(ops: { [K in keyof Operations]?: Answer }) {
   for (const [name, value] of Object.entries(ops)) {
-    fake.App[name] = async (...args: unknown[]) => {
+    fake.App[name as keyof Operations] = async (...args: unknown[]) => {
       fake.calls.push([name, args]);
       const result = typeof value === 'function' ? await (value as (...a: unknown[]) => unknown)(...args) : value;
       if (result instanceof Error) throw result.message;
@@ -88,7 +89,7 @@ function openStudentPage(label: string) {
 
 beforeEach(() => {
   vi.useFakeTimers();
-  for (const key of Object.keys(fake.App)) delete fake.App[key];
+  fake.clearApp();
   fake.handlers.clear();
   fake.calls.length = 0;
   localStorage.clear();

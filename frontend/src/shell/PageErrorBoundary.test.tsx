@@ -39,7 +39,7 @@ afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
-  for (const key of Object.keys(fake.App)) delete fake.App[key];
+  fake.clearApp();
 });
 
 describe('a page that fails', () => {

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Operations } from '../bridge/operations.gen';
 import * as fake from '../testing/fakeBridge';
 
 vi.mock('../bridge', () => import('../testing/fakeBridge'));
@@ -32,9 +33,9 @@ const MODE_CHOICE = '어떻게 사용하실지 선택해 주세요. 언제든 �
 type Answer = unknown | ((...args: unknown[]) => unknown);
 
 // Installs bound operations that record their calls; a function answer is called, an Error rejects.
-function backend(ops: Record<string, Answer>) {
+function backend(ops: { [K in keyof Operations]?: Answer }) {
   for (const [name, value] of Object.entries(ops)) {
-    fake.App[name] = async (...args: unknown[]) => {
+    fake.App[name as keyof Operations] = async (...args: unknown[]) => {
       fake.calls.push([name, args]);
       const result = typeof value === 'function' ? await (value as (...a: unknown[]) => unknown)(...args) : value;
       if (result instanceof Error) throw result.message;
@@ -91,7 +92,7 @@ async function signInAtSchool(result: object = loginOk) {
 const registeredPages = { ...PAGE_COMPONENTS };
 
 beforeEach(() => {
-  for (const key of Object.keys(fake.App)) delete fake.App[key];
+  fake.clearApp();
   for (const key of Object.keys(PAGE_COMPONENTS)) delete PAGE_COMPONENTS[key];
   Object.assign(PAGE_COMPONENTS, registeredPages);
   fake.handlers.clear();

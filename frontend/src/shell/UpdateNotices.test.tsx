@@ -5,11 +5,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 vi.mock('../bridge', () => import('../testing/fakeBridge'));
 
 import { UpdateNotices } from './UpdateNotices';
+import type { Operations } from '../bridge/operations.gen';
 import * as fake from '../testing/fakeBridge';
 
-function backend(ops: Record<string, unknown>) {
+function backend(ops: { [K in keyof Operations]?: unknown }) {
   for (const [name, value] of Object.entries(ops)) {
-    fake.App[name] = async (...args: unknown[]) => {
+    fake.App[name as keyof Operations] = async (...args: unknown[]) => {
       fake.calls.push([name, args]);
       if (value instanceof Error) throw value.message;
       return value;
@@ -35,7 +36,7 @@ function show(mode: 'school' | 'personal' | null) {
 }
 
 beforeEach(() => {
-  for (const key of Object.keys(fake.App)) delete fake.App[key];
+  fake.clearApp();
   fake.handlers.clear();
   fake.calls.length = 0;
   backend({ GetAppVersion: 'v1.0.14', CheckForUpdateWithDelay: undefined, ApplyUpdate: undefined });

@@ -3,14 +3,23 @@
 // `vi.mock('../bridge', () => import('../testing/fakeBridge'))` and read this module as `fake`;
 // a test holding its own bound object takes the bridge's calls over it with `over(object)`.
 import { operationCalls } from '../bridge/operationCalls';
+import type { Operations } from '../bridge/operations.gen';
 
 type Operation = (...args: any[]) => Promise<any>;
 
-export function over(ops: Record<string, Operation>) {
-  return { App: ops, ...operationCalls<Record<string, Operation>>(ops) };
+// Only operations of the contract can be faked: a misspelt name fails the type check.
+export type FakeOperations = { [K in keyof Operations]?: Operation };
+
+export function over(ops: FakeOperations) {
+  return { App: ops, ...operationCalls<Record<keyof Operations, Operation>>(ops) };
 }
 
-export const App: Record<string, Operation> = {};
+export const App: FakeOperations = {};
+
+// Before each test: no operation faked.
+export function clearApp() {
+  for (const key of Object.keys(App) as Array<keyof Operations>) delete App[key];
+}
 export const { offers, offersAny, invoke, bound } = over(App);
 export const handlers = new Map<string, Set<(payload: any) => void>>();
 export const calls: Array<[string, unknown[]]> = [];

@@ -18,11 +18,8 @@ describe('the local roster', () => {
     expect(argsOf('GetLocalStudents')).toEqual([[3, 2]]);
   });
 
-  it.each([
-    ['JSON text', JSON.stringify([kim])],
-    ['a list', [kim]],
-  ])('reads the students from %s', async (_label, answer) => {
-    backend({ GetLocalStudents: answer });
+  it('reads the students from the JSON text the back end answers', async () => {
+    backend({ GetLocalStudents: JSON.stringify([kim]) });
     expect(await getLocalStudents(0, 0)).toEqual([kim]);
   });
 

@@ -1,7 +1,8 @@
 // The class roster as the record pages read it from the local store and from the school server.
 import { invoke } from '../bridge';
+import { parseJsonText } from '../bridge/jsonText';
 
-export interface Student {
+export interface RosterStudent {
   id: string;
   number: number;
   name: string;
@@ -21,16 +22,14 @@ export class RosterUnreadable extends Error {
 
 // The local roster of a class (0, 0: every class). The back end answers JSON text; the empty text,
 // "[]" and null mean no students.
-export async function getLocalStudents(grade: number, classNum: number): Promise<Student[]> {
-  const answer: unknown = await invoke('GetLocalStudents', grade, classNum);
+export async function getLocalStudents(grade: number, classNum: number): Promise<RosterStudent[]> {
+  const answer = await invoke('GetLocalStudents', grade, classNum);
   if (answer === null || answer === undefined || answer === '' || answer === '[]') return [];
-  let list: unknown = answer;
-  if (typeof answer === 'string') {
-    try {
-      list = JSON.parse(answer);
-    } catch {
-      throw new RosterUnreadable();
-    }
+  let list: unknown;
+  try {
+    list = parseJsonText(answer);
+  } catch {
+    throw new RosterUnreadable();
   }
   if (list === null) return [];
   if (!Array.isArray(list)) throw new RosterUnreadable();

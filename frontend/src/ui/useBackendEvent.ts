@@ -1,8 +1,9 @@
 import { useEffect, useRef } from 'react';
 import { EventsOn } from '../bridge';
+import type { Events } from '../bridge/operations.gen';
 
 // Listens to a back-end event while the component lives; the latest callback is always used.
-export function useBackendEvent(name: string, callback: (payload: any) => void) {
+export function useBackendEvent<K extends keyof Events>(name: K, callback: (payload: Events[K]) => void) {
   const latest = useRef(callback);
   latest.current = callback;
   useEffect(() => EventsOn(name, (payload) => latest.current(payload)), [name]);

@@ -1,4 +1,7 @@
 // The signed-in teacher as the layout and the pages see it.
+import type { PersonalProfile } from '../bridge/operations.gen';
+
+export type { PersonalProfile };
 export type AppMode = 'personal' | 'school';
 
 export interface UserRecord {
@@ -18,22 +21,6 @@ export interface UserRecord {
   [field: string]: unknown;
 }
 
-export interface PersonalProfile {
-  login_id?: string;
-  name?: string;
-  school_name?: string;
-  school_code?: string;
-  school_address?: string;
-  school_region?: string;
-  email?: string;
-  department?: string;
-  task_name?: string;
-  position?: string;
-  grade?: number;
-  class_num?: number;
-  avatar_base64?: string;
-  password?: string;
-}
 
 export function asMode(value: unknown): AppMode | null {
   return value === 'personal' || value === 'school' ? value : null;

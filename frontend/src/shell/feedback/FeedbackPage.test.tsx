@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { argsOf, backend, resetBackend } from '../../testing/recordingBackend';
-import type { Answer } from '../../testing/recordingBackend';
+import type { Fakes } from '../../testing/recordingBackend';
 import { toasts } from '../../testing/toastRecorder';
 import type { UserRecord } from '../../ui/user';
 import { FeedbackPage } from './FeedbackPage';
@@ -14,7 +14,7 @@ const kLogs = '2026/12/16 09:00:00 started\n';
 let posted: { url: string; init: RequestInit }[];
 let reply: () => Promise<Response>;
 
-function show(ops: Record<string, Answer> = {}, user: UserRecord = { name: '김교사', school: '한빛초등학교' }, isPersonal = false) {
+function show(ops: Fakes = {}, user: UserRecord = { name: '김교사', school: '한빛초등학교' }, isPersonal = false) {
   backend({
     GetAppVersion: 'v1.2.3',
     GetSchoolCode: 'B100000001',

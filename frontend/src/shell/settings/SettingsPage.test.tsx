@@ -4,7 +4,7 @@ import { App } from '../../bridge';
 import type { AppMode, UserRecord } from '../../ui/user';
 import { SettingsPage } from './SettingsPage';
 import { argsOf, backend, calls, resetBackend } from '../../testing/recordingBackend';
-import type { Answer } from '../../testing/recordingBackend';
+import type { Fakes } from '../../testing/recordingBackend';
 import { clearToasts, toast } from '../../testing/toastRecorder';
 
 vi.mock('sonner', async () => (await import('../../testing/toastRecorder')).sonnerModule);
@@ -20,7 +20,7 @@ const batchB = { batch_id: 'backup_1690000000000_3_1', reason: 'sync_overwrite',
 
 let confirmSpy: ReturnType<typeof vi.spyOn>;
 
-function show(mode: AppMode, ops: Record<string, Answer> = {}, onSwitchMode = vi.fn(async (_m: AppMode) => {})) {
+function show(mode: AppMode, ops: Fakes = {}, onSwitchMode = vi.fn(async (_m: AppMode) => {})) {
   backend({
     GetLocalStudentBackupBatches: [],
     GetLockTimeout: 20,
