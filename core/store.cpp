@@ -190,6 +190,16 @@ Store::~Store() { sqlite3_close_v2(db_); }
 
 void Store::throwNested() { throw StoreError("Store::with called again on the thread that holds it", SQLITE_MISUSE); }
 
+void mapForReading(Connection& connection) {
+  // SQLite keeps the mapping within its own ceiling (2 GB as built here); past it, reads copy.
+  try {
+    Statement stmt = connection.prepare("PRAGMA mmap_size = 2147418112;");
+    while (stmt.step()) {
+    }
+  } catch (const StoreError&) {
+  }
+}
+
 void applyConnectionPragmas(Connection& connection) {
   for (const char* pragma : {"PRAGMA journal_mode = WAL;", "PRAGMA busy_timeout = 5000;", "PRAGMA synchronous = NORMAL;"}) {
     try {

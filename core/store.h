@@ -194,6 +194,10 @@ class Store {
 // The process-wide SQLite settings, once, before SQLite starts; every open calls it first.
 void configureSqlite();
 
+// For a connection that only reads: pages are read where the file is mapped rather than copied
+// through the page cache. Errors are ignored (the reads then go the ordinary way).
+void mapForReading(Connection& connection);
+
 // WAL, busy_timeout 5000 and synchronous NORMAL; errors are ignored (the journal mode is a
 // property of the file and may already be set, or the file may not be a database).
 void applyConnectionPragmas(Connection& connection);

@@ -50,7 +50,7 @@ std::string ftsCleanQuestion(const std::string& question) {
   return out;
 }
 
-void addRRF(std::unordered_map<std::string, scored>& byId, const std::vector<scored>& list, double weight) {
+void addRRF(std::unordered_map<std::string_view, scored>& byId, const std::vector<scored>& list, double weight) {
   for (size_t r = 0; r < list.size() && r < kFusedPerList; ++r) {
     scored& s = byId.try_emplace(list[r].c->id, list[r]).first->second;
     s.fusionScore += weight / (static_cast<double>(r) + kRRFConstant);
@@ -193,7 +193,7 @@ std::string queryCacheKey(const std::string& question) { return base::toLowerAsc
 
 std::vector<RAGSearchResult> fuseAndPick(const std::vector<scored>& fts, const std::vector<scored>& vec, bool hasVector,
                                          int topK) {
-  std::unordered_map<std::string, scored> byId;
+  std::unordered_map<std::string_view, scored> byId;
   addRRF(byId, fts, kFtsWeight);
   if (hasVector) addRRF(byId, vec, kVectorWeight);
   std::vector<scored> all;
@@ -201,7 +201,7 @@ std::vector<RAGSearchResult> fuseAndPick(const std::vector<scored>& fts, const s
   for (auto& [id, s] : byId) all.push_back(s);
   std::sort(all.begin(), all.end(), [](const scored& a, const scored& b) { return a.fusionScore > b.fusionScore; });
   std::vector<RAGSearchResult> hits;
-  std::unordered_map<std::string, int> seenDocs;
+  std::unordered_map<std::string_view, int> seenDocs;
   for (const scored& s : all) {
     if (static_cast<int>(hits.size()) >= topK) break;
     int& seen = seenDocs[s.c->docTitle];
@@ -213,7 +213,7 @@ std::vector<RAGSearchResult> fuseAndPick(const std::vector<scored>& fts, const s
     r.SourceType = s.c->sourceType;
     r.DisplayText = s.c->displayText;
     if (!s.c->headingContext.empty() && s.c->headingContext != s.c->docTitle) {
-      r.DisplayText = "[" + s.c->headingContext + "]\n" + s.c->displayText;
+      r.DisplayText = "[" + std::string(s.c->headingContext) + "]\n" + std::string(s.c->displayText);
     }
     r.HeadingContext = s.c->headingContext;
     r.Score = s.fusionScore;
