@@ -10,6 +10,7 @@
 
 #include "base/utf8_text.h"
 #include "core/op_error.h"
+#include "knowledge/prefix_counts.h"
 #include "knowledge/text_fields.h"
 #include "knowledge/vector_scan.h"
 
@@ -143,31 +144,26 @@ std::string boundedFtsQuery(const std::string& question, const std::function<int
 }
 
 int64_t prefixMatches(core::Connection& c, const std::string& text, int64_t cap) {
-  try {
-    const auto count = [&](const std::string& match) {
-      auto stmt = c.prepare("SELECT count(*) FROM (SELECT 1 FROM rag_fts WHERE rag_fts MATCH ? LIMIT ?)");
-      stmt.bindAll(match, cap);
-      return stmt.step() ? stmt.integer(0) : cap;
-    };
-    // The rows holding the text as whole words are fewer than its prefix matches and are read
-    // in order, so that count stops at the cap: a word in nearly every row is not walked through
-    // (merging every list a prefix covers is most of a long question's time).
-    if (count("\"" + text + "\"") >= cap) return cap;
-    return count(prefixQuery(text));
-  } catch (const core::StoreError&) {
-    return cap;  // cannot be told: every such word counts alike and the first ones stay
-  }
+  return PrefixCounter(c, cap).count(text);
 }
 
 std::vector<int64_t> prefixMatchesSpread(core::Connection& own, SearchConnections& more,
-                                         const std::vector<std::string>& texts, int64_t cap) {
+                                         const std::vector<std::string>& texts, int64_t cap, CountSeam* seam) {
   std::vector<int64_t> counts(texts.size(), cap);
+  // In the texts' sorted order, each connection a contiguous run of it.
+  std::vector<size_t> order(texts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return texts[a] < texts[b]; });
   // Leaves one connection to be had, so that a short search meanwhile does not wait for these.
   std::vector<SearchConnections::Lease> leases;
   while (auto lease = more.tryAcquire(1)) leases.push_back(std::move(*lease));
   const size_t ways = leases.size() + 1;
-  const auto countShare = [&](core::Connection& c, size_t share) {
-    for (size_t i = share; i < texts.size(); i += ways) counts[i] = prefixMatches(c, texts[i], cap);
+  const size_t per = (order.size() + ways - 1) / ways;
+  const auto countRun = [&](core::Connection& c, size_t run) {
+    PrefixCounter counter(c, cap, seam);
+    for (size_t k = run * per; k < std::min(order.size(), (run + 1) * per); ++k) {
+      counts[order[k]] = counter.count(texts[order[k]]);
+    }
   };
   {
     std::vector<std::jthread> helpers;
@@ -175,16 +171,16 @@ std::vector<int64_t> prefixMatchesSpread(core::Connection& own, SearchConnection
       try {
         helpers.emplace_back([&, k] {
           try {
-            leases[k]->with([&](core::Connection& c) { countShare(c, k + 1); });
+            leases[k]->with([&](core::Connection& c) { countRun(c, k + 1); });
           } catch (const std::exception&) {
             // Its words keep the cap.
           }
         });
       } catch (const std::system_error&) {
-        countShare(own, k + 1);  // no thread to be had: counted here
+        countRun(own, k + 1);  // no thread to be had: counted here
       }
     }
-    countShare(own, 0);
+    countRun(own, 0);
   }
   return counts;
 }
