@@ -10,6 +10,7 @@
 
 #include "base/utf8_text.h"
 #include "core/op_error.h"
+#include "knowledge/compound_match.h"
 #include "knowledge/prefix_counts.h"
 #include "knowledge/text_fields.h"
 #include "knowledge/vector_scan.h"
@@ -252,16 +253,20 @@ std::vector<RAGSearchResult> HybridSearch::SearchKnowledge(const std::string& qu
     auto lease = rag->searchDb();
     lease->with([&](core::Connection& c) {
       const auto texts = ftsPrefixTexts(query);
-      const std::string match = boundedFtsQuery(
-          texts, texts.size() > kMaxPrefixQueries ? prefixMatchesSpread(c, rag->searchConnections(), texts)
-                                                  : std::vector<int64_t>{});
-      if (match.empty()) return;
-      auto stmt = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT ?");
-      stmt.bindAll(match, kFtsRowLimit);
-      while (stmt.step()) {
-        const auto it = snap->byId.find(stmt.text(0));
+      if (texts.empty()) return;
+      std::vector<FtsRow> rows;
+      if (texts.size() > kMaxPrefixQueries) {
+        const std::string match =
+            boundedFtsQuery(texts, prefixMatchesSpread(c, rag->searchConnections(), texts));
+        if (match.empty()) return;
+        rows = rankedFtsRows(c, match, kFtsRowLimit);
+      } else {
+        rows = rankCompound(c, texts, kFtsRowLimit).rows;
+      }
+      for (const FtsRow& row : rows) {
+        const auto it = snap->byId.find(row.chunkId);
         if (it == snap->byId.end()) continue;
-        fts.push_back({snap->chunks[it->second], std::fabs(stmt.real(1)), 0, 0});
+        fts.push_back({snap->chunks[it->second], std::fabs(row.rank), 0, 0});
       }
     });
   } catch (const core::StoreError&) {

@@ -24,7 +24,10 @@ int64_t PrefixCounter::countWith(core::Statement& stmt, const std::string& match
 
 int64_t PrefixCounter::count(const std::string& text) {
   if (!tried_) prepare();
-  if (!stmt_) return cap_;
+  if (!stmt_) {
+    told_ = false;
+    return cap_;
+  }
   if (seam_) seam_->counting(c_, text);
   try {
     // The rows holding the text as whole words are fewer than its prefix matches and are read
@@ -34,6 +37,7 @@ int64_t PrefixCounter::count(const std::string& text) {
     return countWith(*stmt_, "\"" + text + "\"*");
   } catch (const core::StoreError&) {
     stmt_->reset();
+    told_ = false;
     return cap_;  // every such word counts alike and the first ones stay
   }
 }

@@ -25,6 +25,8 @@ class PrefixCounter {
   // Rows of `rag_fts` the prefix query of `text` matches, up to the cap; the cap when it cannot
   // be told.
   int64_t count(const std::string& text);
+  // Whether every count so far was told, none taken as the cap for a failure.
+  bool allTold() const { return told_; }
 
  private:
   int64_t countWith(core::Statement& stmt, const std::string& match);
@@ -34,6 +36,7 @@ class PrefixCounter {
   const int64_t cap_;
   CountSeam* seam_;
   bool tried_ = false;
+  bool told_ = true;
   std::optional<core::Statement> stmt_;
 };
 
