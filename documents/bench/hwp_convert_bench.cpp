@@ -13,7 +13,7 @@
 
 #include "base/base64.h"
 #include "documents/bench/convert_rig.h"
-#include "documents/bench/median_ms.h"
+#include "bench/rounds.h"
 #include "documents/stitch_images.h"
 #include "hwp/hwpx_automation.h"
 #include "hwp/hwpx_layout.h"
@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrowan;
-using bench::medianMs;
 
 std::string twentyPages() {
   std::string body;
@@ -63,23 +62,21 @@ int main(int argc, char** argv) {
   int pages = 0;
   size_t pdf_size = 0, png_size = 0;
 
-  const double pdf_ms = medianMs(rounds, [&] {
+  const auto pdf = bench::alternate(rounds, [&] {
     documents::HwpConvertResult r = convert.ConvertHwp("bench.hwpx", encoded, "pdf");
     if (!r.success) std::fprintf(stderr, "pdf failed: %s\n", r.error.c_str());
     pdf_size = static_cast<size_t>(r.size);
-  });
-  const double pdf_floor = medianMs(rounds, [&] {
+  }, [&] {
     hwp::HwpxLayout layout(*hwp::HwpxDocument::fromBytes(doc));
     pages = layout.pageCount();
     std::optional<std::string> pdf = layout.pdf();
     if (!pdf) std::fprintf(stderr, "floor pdf failed\n");
   });
-  const double image_ms = medianMs(rounds, [&] {
+  const auto image = bench::alternate(rounds, [&] {
     documents::HwpConvertResult r = convert.ConvertHwp("bench.hwpx", encoded, "image");
     if (!r.success) std::fprintf(stderr, "image failed: %s\n", r.error.c_str());
     png_size = static_cast<size_t>(r.size);
-  });
-  const double image_floor = medianMs(rounds, [&] {
+  }, [&] {
     hwp::HwpxLayout layout(*hwp::HwpxDocument::fromBytes(doc));
     std::vector<std::string> paths;
     for (int i = 0; i < layout.pageCount(); ++i) {
@@ -94,11 +91,10 @@ int main(int argc, char** argv) {
   });
   fs::remove_all(scratch);
 
-  std::printf("HWPX of %d pages (%zu bytes)\n", pages, doc.size());
-  std::printf("ConvertHwp pdf:   %8.1f ms  (%zu bytes)  floor %8.1f ms  ratio %.2f\n", pdf_ms, pdf_size, pdf_floor,
-              pdf_ms / pdf_floor);
-  std::printf("ConvertHwp image: %8.1f ms  (%zu bytes)  floor %8.1f ms  ratio %.2f\n", image_ms, png_size, image_floor,
-              image_ms / image_floor);
-  std::printf("median of %d rounds; floor: the same layout and export called directly\n", rounds);
+  std::printf("HWPX of %d pages (%zu bytes); median [min max] of %d rounds, each beside its floor: the same\n"
+              "layout and export called directly\n",
+              pages, doc.size(), rounds);
+  bench::printPaired("ConvertHwp pdf (" + std::to_string(pdf_size) + " bytes)", pdf);
+  bench::printPaired("ConvertHwp image (" + std::to_string(png_size) + " bytes)", image);
   return 0;
 }
