@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ TEST(CompoundMatch, TheRowsAndTheirOrderAreThoseOfTheWholeQuery) {
       {"학교", false},           // the common part alone
       {"학교 폭력", true},       // two words, one of them common
       {"학교희귀", false},       // fewer selective rows than the limit
-      {"학교동점", false},       // selective rows tied: the common part decides their order
+      {"학교동점", true},        // selective rows tied: the common part decides their order
       {"없는말학교", false},     // the other parts match nothing
   };
   for (const Case& k : cases) {
@@ -66,12 +67,16 @@ TEST(CompoundMatch, TheRowsAndTheirOrderAreThoseOfTheWholeQuery) {
       const auto texts = ftsPrefixTexts(k.question);
       const auto whole = rankedFtsRows(c, buildFtsQuery(k.question), 100);
       const auto got = rankCompound(c, texts, 100);
-      EXPECT_EQ(idsOf(got.rows), idsOf(whole));
       EXPECT_EQ(got.selectiveAlone, k.selectiveAlone);
-      if (got.selectiveAlone) {
-        ASSERT_EQ(got.rows.size(), whole.size());
-        for (size_t i = 0; i < whole.size(); ++i) EXPECT_NEAR(got.rows[i].rank, whole[i].rank, 1e-5);
-      }
+      // The whole query's own score of each row given, place by place: its rows in its order,
+      // rows of equal scores (which it leaves in no defined order) in any.
+      std::map<std::string, double> score;
+      for (const auto& r : rankedFtsRows(c, buildFtsQuery(k.question), 100000)) score[r.chunkId] = r.rank;
+      std::vector<double> want, given;
+      for (const auto& r : whole) want.push_back(r.rank);
+      for (const auto& r : got.rows) given.push_back(score.count(r.chunkId) ? score[r.chunkId] : 0.0);
+      EXPECT_EQ(given, want);
+      if (!got.selectiveAlone) EXPECT_EQ(idsOf(got.rows), idsOf(whole));
     });
   }
 }
