@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <list>
 #include <thread>
 #include <tuple>
@@ -157,6 +159,37 @@ TEST(HttpClientTest, HelpersSetMethodAndJsonContentType) {
   EXPECT_EQ(log[0].body, R"({"a":1})");
   EXPECT_EQ(log[1].method, "GET");
   EXPECT_EQ(log[1].header("Accept"), "text/plain");
+}
+
+// Whether a library whose file name holds `name` is mapped into this process.
+bool mapped(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// libcurl comes with the first request, not with the client or the program: a client made (as
+// start-up makes one) maps nothing of it, and the request after the module's first load reaches
+// the peer as any other.
+TEST(HttpClientTest, LibcurlIsLoadedByTheFirstRequestAndItWorks) {
+  FakePeer peer;
+  peer.route("POST", "/first", reply(200, "first"));
+  peer.route("POST", "/second", reply(201, "second"));
+  HttpClient client;
+  HttpClient other;
+  ASSERT_FALSE(mapped("libcurl")) << "the process starts without libcurl";
+  const HttpResponse first = client.postJson(peer.baseUrl() + "/first", "{}", 2s);
+  ASSERT_TRUE(first.ok()) << first.error;
+  EXPECT_EQ(first.body, "first");
+  EXPECT_TRUE(mapped("libcurl"));
+  EXPECT_TRUE(mapped("libkestrowan_http"));
+  const HttpResponse second = other.postJson(peer.baseUrl() + "/second", R"({"b":2})", 2s);
+  ASSERT_TRUE(second.ok()) << second.error;
+  EXPECT_EQ(second.status, 201);
+  ASSERT_EQ(peer.requests().size(), 2u);
+  EXPECT_EQ(peer.requests()[1].body, R"({"b":2})");
 }
 
 TEST(HttpClientTest, HttpErrorStatusIsAnAnswerNotATransportFailure) {

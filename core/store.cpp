@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace kestrowan::core {
 namespace {
@@ -184,11 +187,98 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& path) {
   return std::make_unique<Store>(PrivateTag{}, db, path);
 }
 
+// The read-only connections of one store, each lent to one read at a time.
+class ReaderPool {
+ public:
+  ReaderPool(std::filesystem::path path, size_t count) : path_(std::move(path)), count_(count) {}
+
+  Store* take() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      if (!free_.empty()) {
+        Store* store = free_.back();
+        free_.pop_back();
+        return store;
+      }
+      if (opened_ < count_) {
+        ++opened_;
+        lock.unlock();
+        std::unique_ptr<Store> store = openReader();
+        lock.lock();
+        if (!store) {
+          // No further one to be had: the reads share those there are, or the one connection.
+          count_ = --opened_;
+          returned_.notify_all();
+          if (count_ == 0) return nullptr;
+          continue;
+        }
+        owned_.push_back(std::move(store));
+        return owned_.back().get();
+      }
+      if (count_ == 0) return nullptr;
+      returned_.wait(lock);
+    }
+  }
+
+  void giveBack(Store* store) {
+    {
+      std::lock_guard lock(mu_);
+      free_.push_back(store);
+    }
+    returned_.notify_one();
+  }
+
+ private:
+  std::unique_ptr<Store> openReader() {
+    try {
+      auto store = Store::open(path_);
+      store->with([](Connection& c) {
+        c.execScript("PRAGMA query_only = ON;");
+        mapForReading(c);
+      });
+      return store;
+    } catch (const StoreError&) {
+      return nullptr;
+    }
+  }
+
+  const std::filesystem::path path_;
+  std::mutex mu_;
+  std::condition_variable returned_;
+  size_t count_;
+  size_t opened_ = 0;
+  std::vector<std::unique_ptr<Store>> owned_;
+  std::vector<Store*> free_;
+};
+
 Store::Store(PrivateTag, sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)), connection_(db) {}
 
-Store::~Store() { sqlite3_close_v2(db_); }
+Store::~Store() {
+  readers_.reset();
+  sqlite3_close_v2(db_);
+}
+
+void Store::allowReaders(size_t count) {
+  readers_ = count > 0 ? std::make_unique<ReaderPool>(path_, count) : nullptr;
+}
+
+Store::ReaderLease Store::takeReader() { return ReaderLease(readers_.get(), readers_ ? readers_->take() : nullptr); }
+
+Store::ReaderLease::~ReaderLease() {
+  if (pool && store) pool->giveBack(store);
+}
 
 void Store::throwNested() { throw StoreError("Store::with called again on the thread that holds it", SQLITE_MISUSE); }
+
+void mapForReading(Connection& connection) {
+  // SQLite keeps the mapping within its own ceiling (2 GB as built here); past it, reads copy.
+  try {
+    Statement stmt = connection.prepare("PRAGMA mmap_size = 2147418112;");
+    while (stmt.step()) {
+    }
+  } catch (const StoreError&) {
+  }
+}
 
 void applyConnectionPragmas(Connection& connection) {
   for (const char* pragma : {"PRAGMA journal_mode = WAL;", "PRAGMA busy_timeout = 5000;", "PRAGMA synchronous = NORMAL;"}) {
