@@ -1,5 +1,5 @@
 #pragma once
-// HTTP on libcurl. Transport failures are reported as text, worded the way the pages and the
+// HTTP on libcurl (loaded on first use, see http_transport.h). Transport failures are reported as text, worded the way the pages and the
 // AI engine look for them: "<Method> \"<url>\": dial tcp <host>:<port>: connect: connection refused"
 // when nothing listens, "... context deadline exceeded" on the deadline, "... context canceled"
 // on cancellation.
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -90,7 +91,7 @@ struct HttpResponse {
   std::string header(std::string_view name) const;
 };
 
-class ConnectionPool;
+class HttpTransport;
 
 // A connection opened and vetted as a request's would be, for a protocol spoken over it after an
 // HTTP upgrade (a WebSocket): bytes in and out, TLS included for https. Lives no longer than the
@@ -108,7 +109,7 @@ class RawConnection {
 
 // Connections are kept alive between requests and vetted once each: before a connection carries
 // its first byte, a peer on this computer must be this user's or a system account's, else the
-// request fails as if nobody listened.
+// request fails as if nobody listened. libcurl is loaded with the first request.
 class HttpClient {
  public:
   HttpClient();
@@ -128,7 +129,11 @@ class HttpClient {
                                             std::string& error);
 
  private:
-  std::unique_ptr<ConnectionPool> pool_;
+  // The transport, loaded by the first call that needs it; null with `why` set.
+  HttpTransport* transport(std::string& why);
+
+  std::mutex transport_mu_;
+  std::unique_ptr<HttpTransport> transport_;  // made by the first request
 };
 
 }  // namespace kestrowan::base

@@ -1,13 +1,23 @@
 #include "base/http_client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <list>
 #include <thread>
 #include <tuple>
 
+#include "base/unique_fd.h"
 #include "tests/fakes/fake_peer.h"
 #include "tests/fakes/flag.h"
 
@@ -157,6 +167,37 @@ TEST(HttpClientTest, HelpersSetMethodAndJsonContentType) {
   EXPECT_EQ(log[0].body, R"({"a":1})");
   EXPECT_EQ(log[1].method, "GET");
   EXPECT_EQ(log[1].header("Accept"), "text/plain");
+}
+
+// Whether a library whose file name holds `name` is mapped into this process.
+bool mapped(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// libcurl comes with the first request, not with the client or the program: a client made (as
+// start-up makes one) maps nothing of it, and the request after the module's first load reaches
+// the peer as any other.
+TEST(HttpClientTest, LibcurlIsLoadedByTheFirstRequestAndItWorks) {
+  FakePeer peer;
+  peer.route("POST", "/first", reply(200, "first"));
+  peer.route("POST", "/second", reply(201, "second"));
+  HttpClient client;
+  HttpClient other;
+  ASSERT_FALSE(mapped("libcurl")) << "the process starts without libcurl";
+  const HttpResponse first = client.postJson(peer.baseUrl() + "/first", "{}", 2s);
+  ASSERT_TRUE(first.ok()) << first.error;
+  EXPECT_EQ(first.body, "first");
+  EXPECT_TRUE(mapped("libcurl"));
+  EXPECT_TRUE(mapped("libkestrowan_http"));
+  const HttpResponse second = other.postJson(peer.baseUrl() + "/second", R"({"b":2})", 2s);
+  ASSERT_TRUE(second.ok()) << second.error;
+  EXPECT_EQ(second.status, 201);
+  ASSERT_EQ(peer.requests().size(), 2u);
+  EXPECT_EQ(peer.requests()[1].body, R"({"b":2})");
 }
 
 TEST(HttpClientTest, HttpErrorStatusIsAnAnswerNotATransportFailure) {
@@ -568,6 +609,70 @@ TEST(HttpClientTest, OnlyHttpSchemesAreFetched) {
   EXPECT_EQ(response.status, 0);
   EXPECT_EQ(response.error.rfind("Get \"file:///etc/passwd\": ", 0), 0u) << response.error;
   EXPECT_EQ(response.body, "");
+}
+
+// A raw connection (what live sync's socket is relayed over) comes from the module like a
+// request and carries bytes both ways to this user's server.
+TEST(HttpClientTest, ARawConnectionCarriesBytesBothWays) {
+  FakePeer peer;
+  peer.route("GET", "/raw", reply(200, "raw reply"));
+  HttpClient client;
+  std::string error;
+  const auto conn = client.connectRaw(peer.baseUrl() + "/", 2s, error);
+  ASSERT_TRUE(conn) << error;
+  const std::string host = peer.baseUrl().substr(std::string("http://").size());
+  ASSERT_TRUE(conn->sendAll("GET /raw HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n", 2s));
+  std::string in;
+  bool open = true;
+  while (open && in.find("raw reply") == std::string::npos) {
+    pollfd p{conn->fd(), POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 10000), 0) << "no reply: " << in;
+    open = conn->receive(in);
+  }
+  EXPECT_EQ(in.rfind("HTTP/1.1 200", 0), 0u) << in;
+  EXPECT_NE(in.find("raw reply"), std::string::npos) << in;
+}
+
+// Another user of this computer listening where the connection goes is refused it, as a
+// request would be.
+TEST(HttpClientTest, ARawConnectionToAnotherUsersListenerIsRefused) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to listen as another uid (CI runs as root)";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.3.9", &addr.sin_addr);
+    socklen_t len = sizeof addr;
+    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener.get(), 8) != 0) ::_exit(3);
+    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+    [[maybe_unused]] auto w = ::write(ready[1], &port, sizeof port);
+    // Accepted, so the connection is the listener's and not one queued before it.
+    for (;;) {
+      UniqueFd conn(::accept(listener.get(), nullptr, nullptr));
+      char buf[4096];
+      while (conn.valid() && ::read(conn.get(), buf, sizeof buf) > 0) {
+      }
+    }
+  }
+  ::close(ready[1]);
+  UniqueFd from_child(ready[0]);
+  int port = 0;
+  ASSERT_EQ(::read(from_child.get(), &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  HttpClient client;
+  std::string error;
+  const std::string url = "http://127.0.3.9:" + std::to_string(port) + "/api/sync/ws";
+  const auto conn = client.connectRaw(url, 2s, error);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_FALSE(conn);
+  EXPECT_EQ(error, "Get \"" + url + "\": dial tcp 127.0.3.9:" + std::to_string(port) + ": connect: connection refused");
 }
 
 // The fake peer itself: later suites lean on its routing and its log.

@@ -5,6 +5,7 @@
 //   node bench/bridge_calls.mjs        (bench/run builds what it needs first)
 import { spawn, execFileSync } from 'node:child_process';
 import { join, resolve, dirname } from 'node:path';
+import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { bridgePage, launchBrowser, startProgram } from '../tests/e2e/harness.mjs';
 
@@ -53,12 +54,24 @@ async function pageCalls(page, path, streams) {
   );
 }
 
-function row(label, figure, floor) {
+const ROUNDS = 3;
+
+// Median, min and max of the rounds' p50 and p90 of figure and floor, with the ratio of the medians.
+function row(label, figures, floors) {
   const f = (v) => v.toFixed(4).padStart(9);
-  console.log(
-    `${label.padEnd(44)} p50 ${f(figure.p50_ms)} ms  p90 ${f(figure.p90_ms)} ms | floor p50 ${f(floor.p50_ms)} ms  ` +
-      `p90 ${f(floor.p90_ms)} ms | ratio p50 ${(figure.p50_ms / floor.p50_ms).toFixed(2)}  p90 ${(figure.p90_ms / floor.p90_ms).toFixed(2)}`,
-  );
+  const spread = (rows, key) => {
+    const v = rows.map((r) => r[key]).sort((a, b) => a - b);
+    return { median: v[Math.floor(v.length / 2)], min: v[0], max: v[v.length - 1] };
+  };
+  const parts = ['p50_ms', 'p90_ms'].map((key) => {
+    const a = spread(figures, key);
+    const b = spread(floors, key);
+    return (
+      `${key.slice(0, 3)} ${f(a.median)} [${f(a.min)} ${f(a.max)}] ms | floor ${f(b.median)} [${f(b.min)} ${f(b.max)}] ms | ` +
+      `ratio ${(a.median / b.median).toFixed(2)}`
+    );
+  });
+  console.log(`${label.padEnd(40)} ${parts.join('   ')}   load ${loadavg()[0].toFixed(1)}`);
 }
 
 const program = await startProgram();
@@ -73,17 +86,25 @@ try {
   const fPage = await browser.newPage();
   await fPage.goto(floor.url);
 
-  console.log(`bridge calls, ${CALLS} sequential per stream, kept-alive connections (floor: minimal loopback HTTP server)`);
+  console.log(
+    `bridge calls, ${CALLS} sequential per stream, kept-alive connections, ${ROUNDS} rounds in turn with the floor ` +
+      '(minimal loopback HTTP server): median [min max]',
+  );
   for (const op of ['GetAppMode', 'GetLockTimeout']) {
     for (const streams of [1, STREAMS]) {
       const what = streams === 1 ? `${CALLS} sequential` : `${STREAMS} streams x ${CALLS}`;
-      // Floor and figure alternate, so a busy machine weighs on both alike.
-      const rawFloor = rawClient(floor.url, op, streams);
-      const raw = rawClient(program.launchUrl, op, streams);
+      // Floor and figure alternate round by round, so a busy machine weighs on both alike.
+      const raw = [], rawFloor = [], page = [], pageFloor = [];
+      for (let r = 0; r < ROUNDS; r++) {
+        rawFloor.push(rawClient(floor.url, op, streams));
+        raw.push(rawClient(program.launchUrl, op, streams));
+      }
       row(`raw socket  ${op} ${what}`, raw, rawFloor);
-      const pageFloor = await pageCalls(fPage, `/bridge/call/${op}`, streams);
-      const pageFigure = await pageCalls(kPage, `/bridge/call/${op}`, streams);
-      row(`Chromium    ${op} ${what}`, pageFigure, pageFloor);
+      for (let r = 0; r < ROUNDS; r++) {
+        pageFloor.push(await pageCalls(fPage, `/bridge/call/${op}`, streams));
+        page.push(await pageCalls(kPage, `/bridge/call/${op}`, streams));
+      }
+      row(`Chromium    ${op} ${what}`, page, pageFloor);
     }
   }
 } finally {

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,6 +59,8 @@ void serve(int fd) {
 }  // namespace
 
 int main() {
+  // As the program does before it answers: its key and hashes need libcrypto.
+  OPENSSL_init_crypto(0, nullptr);
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;

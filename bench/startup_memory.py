@@ -4,8 +4,8 @@
   python3 bench/startup_memory.py [RUNS]       (bench/run starts the X display and bus)
 
 Headless: exec to the first answered bound call (this script makes it), beside the least HTTP
-server doing the same with the shared libraries the program needs loaded into it (the bridge's
-own libraries; the document engine's are loaded by the program only on first use). Window (needs DISPLAY): exec to the first answered bound call (the page's
+server doing the same, linking only libstdc++, libm, libgcc_s, libc and libcrypto (what the
+program loads later, on first use, is not the start's). Window (needs DISPLAY): exec to the first answered bound call (the page's
 own, noted by a preloaded probe), exec to the first screen painted (the window holds more than
 a bare background), and the process tree's proportional memory (PSS) when idle, 12 s after the
 start; beside them a bare WebKitGTK window loading the same embedded page from the same bridge
@@ -140,10 +140,15 @@ def needed_libraries(path):
     return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
 
 
-def floor_run(libraries):
-    env = dict(os.environ, LD_PRELOAD=":".join(libraries))
-    return time_to_first_call([os.path.join(BENCH, "bench_minimal_http_server")], env,
+def floor_run():
+    """The least server answering the same call: it links libstdc++, libm, libgcc_s, libc and libcrypto."""
+    return time_to_first_call([os.path.join(BENCH, "bench_minimal_http_server")], dict(os.environ),
                               rb"(http://127\.0\.0\.1:\d+/)\n")
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
 
 
 def spread(rows):
@@ -235,7 +240,8 @@ def probe_time(path, pid):
     raise RuntimeError("the page's first bound call was not answered")
 
 
-def window_run(env, screen, work):
+def window_run(env, screen, work, idle):
+    """Times of the start; with `idle`, the memory IDLE_AFTER after it instead (0 for the times)."""
     probe = os.path.join(work, "probe-window")
     env = dict(env, KESTROWAN_UI_PORT=str(free_port()), LD_PRELOAD=PROBE, KESTROWAN_BENCH_PROBE=probe)
     env.pop("KESTROWAN_HEADLESS", None)
@@ -244,13 +250,17 @@ def window_run(env, screen, work):
     try:
         painted = wait_painted(screen, TITLE, start + 60)
         answered = probe_time(probe, proc.pid)
+        if not idle:
+            return (answered - start) * 1000, (painted - start) * 1000, 0.0, 0.0
         time.sleep(max(0.0, start + IDLE_AFTER - time.monotonic()))
-        return (answered - start) * 1000, (painted - start) * 1000, pss_mb(tree(proc.pid)), 0.0
+        return 0.0, 0.0, pss_mb(tree(proc.pid)), 0.0
     finally:
         stop(proc)
+        if os.path.exists(probe):
+            os.unlink(probe)
 
 
-def bare_run(env, screen, work):
+def bare_run(env, screen, work, idle):
     probe = os.path.join(work, "probe-bare")
     backend_env = dict(env, KESTROWAN_HEADLESS="1", KESTROWAN_UI_PORT=str(free_port()), LD_PRELOAD=PROBE,
                        KESTROWAN_BENCH_PROBE=probe)
@@ -264,12 +274,16 @@ def bare_run(env, screen, work):
         try:
             painted = wait_painted(screen, BARE_TITLE, start + 60)
             answered = probe_time(probe, backend.pid)
+            if not idle:
+                return (answered - start) * 1000, (painted - start) * 1000, 0.0, 0.0
             time.sleep(max(0.0, start + IDLE_AFTER - time.monotonic()))
-            return (answered - start) * 1000, (painted - start) * 1000, pss_mb(tree(bare.pid)), pss_mb(tree(backend.pid))
+            return 0.0, 0.0, pss_mb(tree(bare.pid)), pss_mb(tree(backend.pid))
         finally:
             stop(bare)
     finally:
         stop(backend)
+        if os.path.exists(probe):
+            os.unlink(probe)
 
 
 def main():
@@ -277,42 +291,48 @@ def main():
     work = tempfile.mkdtemp(prefix="kestrowan-bench-")
     try:
         libraries = needed_libraries(PROGRAM)
-        with open("/proc/loadavg") as f:
-            load = " ".join(f.read().split()[:3])
         headless_runs = max(runs, 21)
         print("start-up and memory, min / median / max of %d runs, headless %d (ratio of the medians); load average %s"
-              % (runs, headless_runs, load))
+              % (runs, headless_runs, load_average()))
         print("the program needs %d shared libraries directly: %s" % (len(libraries), " ".join(libraries)))
         first, later, floors = [], [], []
-        # Headless runs take a tenth of a second: enough of them that the medians hold still.
+        # Headless runs take a tenth of a second: enough of them that the medians hold still. Each
+        # round starts the floor and the program back to back.
         for i in range(headless_runs):
             env = profile_env(os.path.join(work, "headless%d" % i))
-            floors.append(floor_run(libraries))
+            floors.append(floor_run())
             first.append(headless_run(env))
             later.append(headless_run(env))
         fl = statistics.median(floors)
         for label, rows in (("first start", first), ("later start", later)):
             f = statistics.median(rows)
-            print("headless  exec to first answered call, %-11s %s ms | floor (minimal HTTP server + the program's"
-                  " libraries) %s ms | ratio %.2f | aim <= 1.50" % (label, spread(rows), spread(floors), f / fl))
+            print("headless  exec to first answered call, %-11s %s ms | floor (minimal HTTP server on libstdc++, libm,"
+                  " libgcc_s, libc, libcrypto) %s ms | ratio %.2f | aim <= 1.50 | load %s"
+                  % (label, spread(rows), spread(floors), f / fl, load_average()))
         if not os.environ.get("DISPLAY"):
             print("window    no DISPLAY: not measured")
             return
         screen = Screen()
+        # Starts timed back to back, window and bare window in turn each round; idle memory in
+        # rounds of its own, since each waits IDLE_AFTER.
         win, bare = [], []
         for i in range(runs):
-            win.append(window_run(prepared(profile_env(os.path.join(work, "window%d" % i))), screen, work))
-            os.unlink(os.path.join(work, "probe-window"))
-            bare.append(bare_run(prepared(profile_env(os.path.join(work, "bare%d" % i))), screen, work))
-            os.unlink(os.path.join(work, "probe-bare"))
+            envs = [prepared(profile_env(os.path.join(work, "%s%d" % (name, i)))) for name in ("window", "bare")]
+            win.append(window_run(envs[0], screen, work, False))
+            bare.append(bare_run(envs[1], screen, work, False))
         med = lambda rows, k: statistics.median(r[k] for r in rows)
         labels = ["exec to first answered call", "exec to first screen painted"]
         for k, label in enumerate(labels):
             w, b = med(win, k), med(bare, k)
-            print("window    %-30s %s ms | bare WebKitGTK window %s ms | ratio %.2f | aim <= 1.10"
-                  % (label, spread([r[k] for r in win]), spread([r[k] for r in bare]), w / b))
-        w = med(win, 2)
-        b_window, b_backend = med(bare, 2), med(bare, 3)
+            print("window    %-30s %s ms | bare WebKitGTK window %s ms | ratio %.2f | aim <= 1.10 | load %s"
+                  % (label, spread([r[k] for r in win]), spread([r[k] for r in bare]), w / b, load_average()))
+        win_idle, bare_idle = [], []
+        for i in range(runs):
+            envs = [prepared(profile_env(os.path.join(work, "%s-idle%d" % (name, i)))) for name in ("window", "bare")]
+            win_idle.append(window_run(envs[0], screen, work, True))
+            bare_idle.append(bare_run(envs[1], screen, work, True))
+        w = med(win_idle, 2)
+        b_window, b_backend = med(bare_idle, 2), med(bare_idle, 3)
         print("window    idle proportional memory (PSS)  %6.1f MB | bare window %6.1f MB + headless bridge %5.1f MB = %6.1f MB"
               " | ratio %.2f (%.2f against the bare window alone) | aim <= 1.10"
               % (w, b_window, b_backend, b_window + b_backend, w / (b_window + b_backend), w / b_window))

@@ -9,7 +9,8 @@ std::string AppSettings::getAppSetting(const std::string& key) const {
   auto store = secure_.store();
   if (!store) return "";
   try {
-    return store->with([&](Connection& c) {
+    // One statement of its own: a committed value, read beside the writers and other reads.
+    return store->read([&](Connection& c) {
       auto stmt = c.prepare("SELECT value FROM app_settings WHERE key = ?");
       stmt.bind(1, key);
       return stmt.step() ? stmt.text(0) : std::string();

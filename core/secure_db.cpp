@@ -7,6 +7,11 @@
 #include "core/store_restore.h"
 
 namespace kestrowan::core {
+namespace {
+
+constexpr size_t kStoreReaders = 4;
+
+}  // namespace
 
 std::optional<std::string> initSecureDB(SecureStore& secure, const StorePaths& paths,
                                         const std::function<void()>& await_key) {
@@ -43,6 +48,9 @@ std::optional<std::string> initSecureDB(SecureStore& secure, const StorePaths& p
     return std::string("create schema: ") + e.what();
   }
 
+  // Reads from several page calls at once (settings, each on its own thread) need not queue on
+  // the connection the writers share.
+  store->allowReaders(kStoreReaders);
   if (await_key) await_key();
   secure.publishStore(std::move(store));
   migrateSecureDB(secure);

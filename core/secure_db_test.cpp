@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 #include <set>
+#include <thread>
 
 #include "core/app_settings.h"
 #include "core/crypto_key.h"
@@ -14,6 +15,7 @@
 #include "core/store_messages.h"
 #include "core/test_profile.h"
 #include "core/test_stores.h"
+#include "tests/fakes/flag.h"
 
 namespace kestrowan::core {
 namespace {
@@ -136,6 +138,43 @@ class SecureDbTest : public test_support::TempProfile {
     return secure.store();
   }
 };
+
+// Settings are read beside a writer holding the store's one connection and beside another
+// read still under way, and what they read is what was committed.
+TEST_F(SecureDbTest, SettingsAreReadWhileTheConnectionAndAnotherReadAreHeld) {
+  SecureStore secure;
+  const auto store = start(secure);
+  AppSettings settings(secure);
+  ASSERT_FALSE(settings.setAppSetting("lock_timeout", "45"));
+  kestrowan::testing::Flag writing, reading, release;
+  std::thread writer([&] {
+    store->with([&](Connection& c) {
+      Transaction tx(c);
+      c.exec("UPDATE app_settings SET value = '5' WHERE key = 'lock_timeout'");
+      writing.set();
+      release.wait();
+      // Rolled back: no read may have seen it.
+    });
+  });
+  std::thread reader([&] {
+    store->read([&](Connection&) {
+      reading.set();
+      release.wait();
+    });
+  });
+  ASSERT_TRUE(writing.wait());
+  ASSERT_TRUE(reading.wait());
+  auto value = std::async(std::launch::async, [&] { return settings.getAppSetting("lock_timeout"); });
+  const bool answered = value.wait_for(kestrowan::testing::kFlagBackstop) == std::future_status::ready;
+  release.set();
+  writer.join();
+  reader.join();
+  ASSERT_TRUE(answered) << "the read waited for the held connection";
+  EXPECT_EQ(value.get(), "45");
+  EXPECT_EQ(settings.getAppSetting("lock_timeout"), "45");
+  // A read within a write's own hold would not see it: it is refused, not run elsewhere.
+  EXPECT_THROW(store->with([&](Connection&) { store->read([](Connection&) {}); }), StoreError);
+}
 
 TEST_F(SecureDbTest, NewStoreHasTheWholeSchema) {
   SecureStore secure;

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace kestrowan::core {
 namespace {
@@ -184,22 +187,121 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& path) {
   return std::make_unique<Store>(PrivateTag{}, db, path);
 }
 
+// The read-only connections of one store, each lent to one read at a time.
+class ReaderPool {
+ public:
+  ReaderPool(std::filesystem::path path, size_t count) : path_(std::move(path)), count_(count) {}
+
+  Store* take() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      // Once closed, no reader opens again; the caller's read then meets the closed store.
+      if (closed_) return nullptr;
+      if (!free_.empty()) {
+        Store* store = free_.back();
+        free_.pop_back();
+        return store;
+      }
+      if (opened_ < count_) {
+        ++opened_;
+        lock.unlock();
+        std::unique_ptr<Store> store = openReader();
+        lock.lock();
+        if (!store) {
+          // No further one to be had: the reads share those there are, or the one connection.
+          count_ = --opened_;
+          returned_.notify_all();
+          if (count_ == 0) return nullptr;
+          continue;
+        }
+        owned_.push_back(std::move(store));
+        return owned_.back().get();
+      }
+      if (count_ == 0) return nullptr;
+      returned_.wait(lock);
+    }
+  }
+
+  // Closes every reader opened, each once its read in progress ends; a later read finds its
+  // reader closed and throws, as one on the store's own connection does.
+  void closeAll() {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    for (const std::unique_ptr<Store>& store : owned_) store->close();
+    returned_.notify_all();
+  }
+
+  void giveBack(Store* store) {
+    {
+      std::lock_guard lock(mu_);
+      free_.push_back(store);
+    }
+    returned_.notify_one();
+  }
+
+ private:
+  std::unique_ptr<Store> openReader() {
+    try {
+      auto store = Store::open(path_);
+      store->with([](Connection& c) {
+        c.execScript("PRAGMA query_only = ON;");
+        mapForReading(c);
+      });
+      return store;
+    } catch (const StoreError&) {
+      return nullptr;
+    }
+  }
+
+  const std::filesystem::path path_;
+  std::mutex mu_;
+  std::condition_variable returned_;
+  size_t count_;
+  size_t opened_ = 0;
+  bool closed_ = false;
+  std::vector<std::unique_ptr<Store>> owned_;
+  std::vector<Store*> free_;
+};
+
 Store::Store(PrivateTag, sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)), connection_(db) {}
 
 Store::~Store() {
+  readers_.reset();
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
 void Store::close() {
+  // The readers go too: a file is left without its -wal only once its last connection closes.
+  if (readers_) readers_->closeAll();
   std::lock_guard lock(mu_);
   if (db_ == nullptr) return;
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 
+void Store::allowReaders(size_t count) {
+  readers_ = count > 0 ? std::make_unique<ReaderPool>(path_, count) : nullptr;
+}
+
+Store::ReaderLease Store::takeReader() { return ReaderLease(readers_.get(), readers_ ? readers_->take() : nullptr); }
+
+Store::ReaderLease::~ReaderLease() {
+  if (pool && store) pool->giveBack(store);
+}
+
 void Store::throwNested() { throw StoreError("Store::with called again on the thread that holds it", SQLITE_MISUSE); }
 
 void Store::throwClosed() { throw StoreError("the store is closed", SQLITE_MISUSE); }
+
+void mapForReading(Connection& connection) {
+  // SQLite keeps the mapping within its own ceiling (2 GB as built here); past it, reads copy.
+  try {
+    Statement stmt = connection.prepare("PRAGMA mmap_size = 2147418112;");
+    while (stmt.step()) {
+    }
+  } catch (const StoreError&) {
+  }
+}
 
 void applyConnectionPragmas(Connection& connection) {
   for (const char* pragma : {"PRAGMA journal_mode = WAL;", "PRAGMA busy_timeout = 5000;", "PRAGMA synchronous = NORMAL;"}) {

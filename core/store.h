@@ -2,6 +2,7 @@
 // One SQLite connection used under one mutex. Every statement is prepared and every value bound:
 // nothing is ever spliced into SQL text.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -145,6 +146,8 @@ class Transaction {
   bool open_ = true;
 };
 
+class ReaderPool;
+
 class Store {
  public:
   // Opens (creating when missing) with extended result codes and a 5000 ms busy time-out.
@@ -177,9 +180,35 @@ class Store {
   // with a thread still running, so that the file is left whole and without its -wal.
   void close();
 
+  // Reads outside any transaction (they see what was committed) on up to `count` further
+  // connections that only read, opened as reads first need them, so that reads from several
+  // threads neither wait on this store's one connection nor on each other. Called once, before
+  // the store is shared.
+  void allowReaders(size_t count);
+  // Runs fn(Connection&) on one of those connections while no other read holds it (waiting
+  // for one while all are held), or through with() when there are none. Never for a read
+  // that must see the writes of a transaction under way: that one belongs in with().
+  template <typename Fn>
+  decltype(auto) read(Fn&& fn) {
+    if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) throwNested();
+    ReaderLease lease = takeReader();
+    if (!lease.store) return with(std::forward<Fn>(fn));
+    return lease.store->with(std::forward<Fn>(fn));
+  }
+
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  struct ReaderLease {
+    ReaderLease(ReaderPool* pool, Store* store) : pool(pool), store(store) {}
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+    ~ReaderLease();
+    ReaderPool* pool;
+    Store* store;  // null: no reader to be had, the read goes through with()
+  };
+  ReaderLease takeReader();
+
   struct OwnerMark {
     explicit OwnerMark(std::atomic<std::thread::id>& owner) : owner_(owner) {
       owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -196,10 +225,15 @@ class Store {
   std::mutex mu_;
   std::atomic<std::thread::id> owner_{};
   Connection connection_;
+  std::unique_ptr<ReaderPool> readers_;
 };
 
 // The process-wide SQLite settings, once, before SQLite starts; every open calls it first.
 void configureSqlite();
+
+// For a connection that only reads: pages are read where the file is mapped rather than copied
+// through the page cache. Errors are ignored (the reads then go the ordinary way).
+void mapForReading(Connection& connection);
 
 // WAL, busy_timeout 5000 and synchronous NORMAL; errors are ignored (the journal mode is a
 // property of the file and may already be set, or the file may not be a database).

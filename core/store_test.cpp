@@ -113,4 +113,24 @@ TEST_F(StoreTest, SqliteKeepsNoProcessWideAllocationCount) {
 }
 
 }  // namespace
+TEST_F(StoreTest, ClosingClosesTheReadersTooAndLeavesNoLog) {
+  store_->with([](Connection& c) {
+    applyConnectionPragmas(c);
+    c.exec("INSERT INTO t (a, b) VALUES (1, 2)");
+  });
+  store_->allowReaders(2);
+  const auto count = [](Connection& c) {
+    Statement s = c.prepare("SELECT count(*) FROM t");
+    s.step();
+    return s.integer(0);
+  };
+  EXPECT_EQ(store_->read(count), 1);
+  ASSERT_TRUE(std::filesystem::exists(root() / "t.db-wal"));
+  store_->close();
+  // A read after the close neither opens a reader again nor reaches the file.
+  EXPECT_THROW(store_->read(count), StoreError);
+  EXPECT_THROW(store_->with(count), StoreError);
+  EXPECT_FALSE(std::filesystem::exists(root() / "t.db-wal"));
+}
+
 }  // namespace kestrowan::core

@@ -3,6 +3,8 @@
 #include "core/op_error.h"
 #include "core/store_failure.h"
 #include "knowledge/account_uploads.h"
+#include "knowledge/vector_bytes.h"
+#include "knowledge/vector_scan.h"
 
 namespace kestrowan::knowledge {
 namespace {
@@ -40,6 +42,17 @@ void insertFtsRow(core::Connection& c, int64_t rowid, const std::string& chunkID
     c.exec("INSERT INTO rag_fts (chunk_id, chunk_text, display_text, doc_title) VALUES (?, ?, ?, ?)", chunkID, text,
            display, title);
   }
+}
+
+// The numbers as a load reads them back from the text just written, so that the side row and
+// the text can never give two caches.
+void writeVectorSideRow(core::Connection& c, const std::string& chunkID, std::string_view stored) {
+  Vector v(vectorRoom(stored));
+  const DecodedVector read = decodeVector(stored, v.data(), v.size());
+  if (read.outcome != DecodedVector::kRead) return;
+  auto stmt = c.prepare("INSERT OR REPLACE INTO rag_vectors (chunk_id, vec) VALUES (?, ?)");
+  stmt.bind(1, chunkID).bindBlob(2, vectorToBytes(std::span<const double>(v.data(), read.count)));
+  stmt.run();
 }
 
 void deleteDocumentRows(core::Store& db, const std::string& docID) {
@@ -154,9 +167,13 @@ void DocumentIndex::IndexDocument(const std::string& docID, const std::string& d
     if (!blob) continue;
     db.with([&](core::Connection& c) {
       ignoringFailure([&] {
+        // The side row after the text: the text's write drops the old one.
+        core::Transaction tx(c);
         auto stmt = c.prepare("INSERT OR REPLACE INTO rag_embeddings (chunk_id, embedding) VALUES (?, ?)");
         stmt.bind(1, chunkID).bindBlob(2, *blob);
         stmt.run();
+        ignoringFailure([&] { writeVectorSideRow(c, chunkID, *blob); });
+        tx.commit();
       });
     });
   }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,89 @@ TEST(FtsBudget, AWordsMatchesAreCountedUpToTheCap) {
     c.exec("DROP TABLE rag_fts");
     EXPECT_EQ(prefixMatches(c, "드문", 10), 10);
   });
+}
+
+// The counts of a long question run in its texts' sorted order, each connection a contiguous
+// run of it with its count statement prepared once, and they choose the query that counting
+// each text on its own, in the question's order, chooses.
+TEST(FtsBudget, ALongQuestionsCountsRunInSortedOrderOnStatementsPreparedOnce) {
+  const kestrowan::testing::ScratchDir dir("fts_sorted");
+  const auto file = dir.path() / "rag.db";
+  auto store = core::Store::open(file);
+  store->with([](core::Connection& c) {
+    c.execScript("CREATE VIRTUAL TABLE rag_fts USING fts5(chunk_id UNINDEXED, chunk_text, display_text, doc_title);");
+    core::Transaction tx(c);
+    for (int i = 0; i < 400; ++i) {
+      std::string text = "학교 학생 운영 ";
+      for (int w = 0; w < 30; ++w) {
+        if (i % (w + 1) == 0) text += "낱말" + std::to_string(w) + " ";
+      }
+      c.exec("INSERT INTO rag_fts (chunk_id, chunk_text) VALUES (?, ?)", "c" + std::to_string(i), text);
+    }
+    tx.commit();
+  });
+  struct Seen : CountSeam {
+    std::mutex mu;
+    std::map<const core::Connection*, int> prepares;
+    std::map<const core::Connection*, std::vector<std::string>> texts;
+    void prepared(const core::Connection& c) override {
+      std::lock_guard lock(mu);
+      ++prepares[&c];
+    }
+    void counting(const core::Connection& c, const std::string& text) override {
+      std::lock_guard lock(mu);
+      texts[&c].push_back(text);
+    }
+  };
+  const std::vector<std::string> questions = {
+      [] {
+        std::string q;
+        for (int i = 29; i >= 0; --i) q += "낱말" + std::to_string(i) + " 학교 ";
+        return q;
+      }(),
+      [] {
+        std::string q;
+        for (int i = 0; i < 60; ++i) q += (i % 3 ? "운영" : "낱말") + std::to_string(i % 17) + " 학생" + std::to_string(i) + " ";
+        return q;
+      }(),
+      "학교 학생 운영 낱말1 낱말2 낱말3 낱말4 낱말5 낱말6 낱말7 낱말8 낱말9 낱말10 낱말11 낱말12 낱말13 낱말14 없는말",
+  };
+  for (const auto& question : questions) {
+    const auto texts = ftsPrefixTexts(question);
+    ASSERT_GT(texts.size(), kMaxPrefixQueries);
+    const std::string today = store->with([&](core::Connection& c) {
+      return boundedFtsQuery(question, [&](const std::string& text) { return prefixMatches(c, text, 50); });
+    });
+    for (const size_t pool : {size_t{0}, size_t{1}, size_t{3}}) {
+      SCOPED_TRACE(question.substr(0, 40) + " / " + std::to_string(pool));
+      SearchConnections more([&] { return core::Store::open(file); }, pool, *store);
+      auto own = more.acquire();
+      Seen seen;
+      std::vector<int64_t> counts;
+      own->with([&](core::Connection& c) { counts = prefixMatchesSpread(c, more, texts, 50, &seen); });
+      EXPECT_EQ(boundedFtsQuery(texts, counts), today);
+      std::vector<std::string> runs;
+      size_t counted = 0;
+      for (auto& [conn, list] : seen.texts) {
+        EXPECT_EQ(seen.prepares[conn], 1) << "prepared once per connection";
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+        counted += list.size();
+        runs.push_back(list.front());
+      }
+      EXPECT_EQ(counted, texts.size());
+      // Each connection's run is contiguous in the sorted order: runs never interleave.
+      std::vector<std::string> sorted = texts;
+      std::sort(sorted.begin(), sorted.end());
+      std::sort(runs.begin(), runs.end());
+      std::vector<std::string> rejoined;
+      for (const auto& first : runs) {
+        for (auto& [conn, list] : seen.texts) {
+          if (list.front() == first) rejoined.insert(rejoined.end(), list.begin(), list.end());
+        }
+      }
+      EXPECT_EQ(rejoined, sorted);
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "base/utf8_text.h"
 #include "core/op_error.h"
+#include "knowledge/compound_match.h"
+#include "knowledge/prefix_counts.h"
 #include "knowledge/text_fields.h"
 #include "knowledge/vector_scan.h"
 
@@ -50,7 +52,7 @@ std::string ftsCleanQuestion(const std::string& question) {
   return out;
 }
 
-void addRRF(std::unordered_map<std::string, scored>& byId, const std::vector<scored>& list, double weight) {
+void addRRF(std::unordered_map<std::string_view, scored>& byId, const std::vector<scored>& list, double weight) {
   for (size_t r = 0; r < list.size() && r < kFusedPerList; ++r) {
     scored& s = byId.try_emplace(list[r].c->id, list[r]).first->second;
     s.fusionScore += weight / (static_cast<double>(r) + kRRFConstant);
@@ -143,31 +145,26 @@ std::string boundedFtsQuery(const std::string& question, const std::function<int
 }
 
 int64_t prefixMatches(core::Connection& c, const std::string& text, int64_t cap) {
-  try {
-    const auto count = [&](const std::string& match) {
-      auto stmt = c.prepare("SELECT count(*) FROM (SELECT 1 FROM rag_fts WHERE rag_fts MATCH ? LIMIT ?)");
-      stmt.bindAll(match, cap);
-      return stmt.step() ? stmt.integer(0) : cap;
-    };
-    // The rows holding the text as whole words are fewer than its prefix matches and are read
-    // in order, so that count stops at the cap: a word in nearly every row is not walked through
-    // (merging every list a prefix covers is most of a long question's time).
-    if (count("\"" + text + "\"") >= cap) return cap;
-    return count(prefixQuery(text));
-  } catch (const core::StoreError&) {
-    return cap;  // cannot be told: every such word counts alike and the first ones stay
-  }
+  return PrefixCounter(c, cap).count(text);
 }
 
 std::vector<int64_t> prefixMatchesSpread(core::Connection& own, SearchConnections& more,
-                                         const std::vector<std::string>& texts, int64_t cap) {
+                                         const std::vector<std::string>& texts, int64_t cap, CountSeam* seam) {
   std::vector<int64_t> counts(texts.size(), cap);
+  // In the texts' sorted order, each connection a contiguous run of it.
+  std::vector<size_t> order(texts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return texts[a] < texts[b]; });
   // Leaves one connection to be had, so that a short search meanwhile does not wait for these.
   std::vector<SearchConnections::Lease> leases;
   while (auto lease = more.tryAcquire(1)) leases.push_back(std::move(*lease));
   const size_t ways = leases.size() + 1;
-  const auto countShare = [&](core::Connection& c, size_t share) {
-    for (size_t i = share; i < texts.size(); i += ways) counts[i] = prefixMatches(c, texts[i], cap);
+  const size_t per = (order.size() + ways - 1) / ways;
+  const auto countRun = [&](core::Connection& c, size_t run) {
+    PrefixCounter counter(c, cap, seam);
+    for (size_t k = run * per; k < std::min(order.size(), (run + 1) * per); ++k) {
+      counts[order[k]] = counter.count(texts[order[k]]);
+    }
   };
   {
     std::vector<std::jthread> helpers;
@@ -175,16 +172,16 @@ std::vector<int64_t> prefixMatchesSpread(core::Connection& own, SearchConnection
       try {
         helpers.emplace_back([&, k] {
           try {
-            leases[k]->with([&](core::Connection& c) { countShare(c, k + 1); });
+            leases[k]->with([&](core::Connection& c) { countRun(c, k + 1); });
           } catch (const std::exception&) {
             // Its words keep the cap.
           }
         });
       } catch (const std::system_error&) {
-        countShare(own, k + 1);  // no thread to be had: counted here
+        countRun(own, k + 1);  // no thread to be had: counted here
       }
     }
-    countShare(own, 0);
+    countRun(own, 0);
   }
   return counts;
 }
@@ -193,7 +190,7 @@ std::string queryCacheKey(const std::string& question) { return base::toLowerAsc
 
 std::vector<RAGSearchResult> fuseAndPick(const std::vector<scored>& fts, const std::vector<scored>& vec, bool hasVector,
                                          int topK) {
-  std::unordered_map<std::string, scored> byId;
+  std::unordered_map<std::string_view, scored> byId;
   addRRF(byId, fts, kFtsWeight);
   if (hasVector) addRRF(byId, vec, kVectorWeight);
   std::vector<scored> all;
@@ -201,7 +198,7 @@ std::vector<RAGSearchResult> fuseAndPick(const std::vector<scored>& fts, const s
   for (auto& [id, s] : byId) all.push_back(s);
   std::sort(all.begin(), all.end(), [](const scored& a, const scored& b) { return a.fusionScore > b.fusionScore; });
   std::vector<RAGSearchResult> hits;
-  std::unordered_map<std::string, int> seenDocs;
+  std::unordered_map<std::string_view, int> seenDocs;
   for (const scored& s : all) {
     if (static_cast<int>(hits.size()) >= topK) break;
     int& seen = seenDocs[s.c->docTitle];
@@ -213,7 +210,7 @@ std::vector<RAGSearchResult> fuseAndPick(const std::vector<scored>& fts, const s
     r.SourceType = s.c->sourceType;
     r.DisplayText = s.c->displayText;
     if (!s.c->headingContext.empty() && s.c->headingContext != s.c->docTitle) {
-      r.DisplayText = "[" + s.c->headingContext + "]\n" + s.c->displayText;
+      r.DisplayText = "[" + std::string(s.c->headingContext) + "]\n" + std::string(s.c->displayText);
     }
     r.HeadingContext = s.c->headingContext;
     r.Score = s.fusionScore;
@@ -256,16 +253,20 @@ std::vector<RAGSearchResult> HybridSearch::SearchKnowledge(const std::string& qu
     auto lease = rag->searchDb();
     lease->with([&](core::Connection& c) {
       const auto texts = ftsPrefixTexts(query);
-      const std::string match = boundedFtsQuery(
-          texts, texts.size() > kMaxPrefixQueries ? prefixMatchesSpread(c, rag->searchConnections(), texts)
-                                                  : std::vector<int64_t>{});
-      if (match.empty()) return;
-      auto stmt = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT ?");
-      stmt.bindAll(match, kFtsRowLimit);
-      while (stmt.step()) {
-        const auto it = snap->byId.find(stmt.text(0));
+      if (texts.empty()) return;
+      std::vector<FtsRow> rows;
+      if (texts.size() > kMaxPrefixQueries) {
+        const std::string match =
+            boundedFtsQuery(texts, prefixMatchesSpread(c, rag->searchConnections(), texts));
+        if (match.empty()) return;
+        rows = rankedFtsRows(c, match, kFtsRowLimit);
+      } else {
+        rows = rankCompound(c, texts, kFtsRowLimit).rows;
+      }
+      for (const FtsRow& row : rows) {
+        const auto it = snap->byId.find(row.chunkId);
         if (it == snap->byId.end()) continue;
-        fts.push_back({snap->chunks[it->second], std::fabs(stmt.real(1)), 0, 0});
+        fts.push_back({snap->chunks[it->second], std::fabs(row.rank), 0, 0});
       }
     });
   } catch (const core::StoreError&) {

@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "base/record.h"
+#include "knowledge/prefix_counts.h"
 #include "knowledge/rag_slot.h"
 
 namespace kestrowan::knowledge {
@@ -65,9 +66,10 @@ std::string boundedFtsQuery(const std::string& question, const std::function<int
 // the same: a word there is kept only when all are, and then the first of them.
 int64_t prefixMatches(core::Connection& c, const std::string& text, int64_t cap = kRankedMatches + 1);
 // The counts of `texts`, spread over `own` and the connections of `more` free at once, leaving
-// one of them to be had by another search.
+// one of them to be had by another search; `seam` sees the count statements (tests).
 std::vector<int64_t> prefixMatchesSpread(core::Connection& own, SearchConnections& more,
-                                         const std::vector<std::string>& texts, int64_t cap = kRankedMatches + 1);
+                                         const std::vector<std::string>& texts, int64_t cap = kRankedMatches + 1,
+                                         CountSeam* seam = nullptr);
 // The query-vector cache key: trimmed, lower case.
 std::string queryCacheKey(const std::string& question);
 

@@ -1,6 +1,8 @@
 #include "knowledge/hybrid_search.h"
 
 #include <gtest/gtest.h>
+
+#include <deque>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -97,8 +99,11 @@ TEST(FtsQuery, ALongQuestionKeepsItsRarestWords) {
 
 // Steps after the two searches, on lists made by hand.
 TEST(Fusion, WeightsRanksAndLimitsEachTitleToThree) {
+  // The chunks' texts are views: their ids are kept here.
+  std::deque<std::string> ids;
+  const auto kept = [&](std::string id) -> std::string_view { return ids.emplace_back(std::move(id)); };
   std::vector<cachedChunk> chunks;
-  for (int i = 0; i < 10; ++i) chunks.push_back({"a_" + std::to_string(i), "a", "같은 제목", "pdf", i, "", "본문", "같은 제목", {}, 0});
+  for (int i = 0; i < 10; ++i) chunks.push_back({kept("a_" + std::to_string(i)), "a", "같은 제목", "pdf", i, "", "본문", "같은 제목", {}, 0});
   chunks.push_back({"b_0", "b", "같은 제목", "pdf", 0, "", "본문", "같은 제목", {}, 0});  // another document, same title
   chunks.push_back({"c_0", "c", "다른 제목", "hwp", 0, "", "본문 C", "다른 제목 > 절차", {}, 0});
   chunks.push_back({"d_0", "d", "셋째", "text", 0, "", "본문 D", "", {}, 0});
@@ -134,7 +139,7 @@ TEST(Fusion, WeightsRanksAndLimitsEachTitleToThree) {
   std::vector<cachedChunk> many(60);
   std::vector<scored> long_list;
   for (int i = 0; i < 60; ++i) {
-    many[i] = {"m_" + std::to_string(i), "m", "t" + std::to_string(i), "pdf", 0, "", "", "", {}, 0};
+    many[i] = {kept("m_" + std::to_string(i)), "m", kept("t" + std::to_string(i)), "pdf", 0, "", "", "", {}, 0};
     long_list.push_back({&many[i], 0, 0, 0});
   }
   EXPECT_EQ(fuseAndPick(long_list, {}, false, 10).back().Score, 1.3 / 70);

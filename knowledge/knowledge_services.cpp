@@ -11,7 +11,10 @@ namespace {
 std::unique_ptr<core::Store> openReader(const std::filesystem::path& file) {
   try {
     auto store = core::Store::open(file);
-    store->with([](core::Connection& c) { c.execScript("PRAGMA query_only = ON;"); });
+    store->with([](core::Connection& c) {
+      c.execScript("PRAGMA query_only = ON;");
+      core::mapForReading(c);
+    });
     return store;
   } catch (const core::StoreError&) {
     return nullptr;

@@ -11,6 +11,8 @@
 
 #include "base/log.h"
 #include "base/thread_priority.h"
+#include "knowledge/rag_db.h"
+#include "knowledge/vector_bytes.h"
 #include "knowledge/vector_scan.h"
 
 namespace kestrowan::knowledge {
@@ -28,37 +30,76 @@ constexpr size_t kChangeSegmentChunks = 64;
 // A segment whose left-out share passes this is copied down to its live chunks.
 constexpr double kCompactShare = 0.25;
 
-constexpr const char* kChunkRows =
-    "SELECT c.id, c.doc_id, c.doc_title, c.source_type, c.chunk_index, c.chunk_text, c.display_text, "
-    "c.heading_context, e.embedding FROM rag_chunks c LEFT JOIN rag_embeddings e ON e.chunk_id = c.id";
+// Chunks per batch of side rows written for vectors read from their text.
+constexpr size_t kConvertBatch = 256;
+// The most bytes a segment's text block is made for ahead of its texts.
+constexpr size_t kMostTextReserve = size_t{64} << 20;
 
-// Rows into segments of at most `per` chunks, each vector decoded straight from SQLite's column
-// buffer into its segment's block: nothing stored is copied or held beyond its row.
+// Column 8: the side row's vector; column 9: the stored text, only where the side row cannot
+// serve (none, or not whole floats), so that the text of the others is never read.
+constexpr const char* kChunkRowsWithSide =
+    "SELECT c.id, c.doc_id, c.doc_title, c.source_type, c.chunk_index, c.chunk_text, c.display_text, "
+    "c.heading_context, v.vec, CASE WHEN v.vec IS NULL OR typeof(v.vec) != 'blob' OR length(v.vec) % 8 != 0 "
+    "THEN e.embedding END FROM rag_chunks c LEFT JOIN rag_embeddings e ON e.chunk_id = c.id "
+    "LEFT JOIN rag_vectors v ON v.chunk_id = e.chunk_id";
+constexpr const char* kChunkRowsTextOnly =
+    "SELECT c.id, c.doc_id, c.doc_title, c.source_type, c.chunk_index, c.chunk_text, c.display_text, "
+    "c.heading_context, NULL, e.embedding FROM rag_chunks c LEFT JOIN rag_embeddings e ON e.chunk_id = c.id";
+
+constexpr int kTextFields = 7;
+
+bool sideTableReady(core::Store& store) {
+  try {
+    return store.with([](core::Connection& c) { return vectorSideTableReady(c); });
+  } catch (const core::StoreError&) {
+    return false;
+  }
+}
+
+// Rows into segments of at most `per` chunks, each vector copied from its side row or decoded
+// from its text straight out of SQLite's column buffer into its segment's block, and the texts
+// into the segment's one text block.
 class SegmentReader {
  public:
-  SegmentReader(std::vector<std::shared_ptr<const ChunkSegment>>& out, size_t per) : out_(out), per_(per) {}
+  SegmentReader(std::vector<std::shared_ptr<const ChunkSegment>>& out, size_t per, bool side)
+      : out_(out), per_(per), side_(side) {}
 
   void add(core::Statement& stmt) {
-    const std::string_view blob = stmt.isNull(8) ? std::string_view() : stmt.blobView(8);
-    if (!current_ || current_->chunks.size() == per_) start(blob);
-    DecodedVector vec = decodeVector(blob, next_, left_);
+    const std::string_view bytes = stmt.isNull(8) ? std::string_view() : stmt.blobView(8);
+    const bool from_side = !stmt.isNull(8) && vectorBytesWhole(bytes);
+    const std::string_view stored = from_side || stmt.isNull(9) ? std::string_view() : stmt.blobView(9);
+    const auto room = [&] { return from_side ? vectorBytesCount(bytes) : vectorRoom(stored); };
+    const auto place = [&]() -> DecodedVector {
+      if (!from_side) return decodeVector(stored, next_, left_);
+      const size_t n = vectorBytesCount(bytes);
+      if (n > left_) return {DecodedVector::kNoRoom, 0};
+      vectorFromBytes(bytes, next_);
+      return {DecodedVector::kRead, n};
+    };
+    std::string_view fields[kTextFields];
+    size_t row_bytes = 0;
+    for (int k = 0; k < kTextFields; ++k) {
+      fields[k] = stmt.textView(k < 4 ? k : k + 1);
+      row_bytes += fields[k].size();
+    }
+    if (!current_ || current_->chunks.size() == per_) start(room(), row_bytes);
+    DecodedVector vec = place();
     if (vec.outcome == DecodedVector::kNoRoom) {
       // Longer than what the block has left: the segments go on at this vector's size.
-      width_ = vectorRoom(blob);
-      start(blob);
-      vec = decodeVector(blob, next_, left_);
+      width_ = room();
+      start(width_, row_bytes);
+      vec = place();
     }
     cachedChunk& ch = current_->chunks.emplace_back();
-    ch.id = stmt.text(0);
-    ch.docID = stmt.text(1);
-    ch.docTitle = stmt.text(2);
-    ch.sourceType = stmt.text(3);
     ch.chunkIndex = stmt.integer(4);
-    ch.chunkText = stmt.text(5);
-    ch.displayText = stmt.text(6);
-    ch.headingContext = stmt.text(7);
+    std::string& text = current_->text;
+    for (int k = 0; k < kTextFields; ++k) {
+      starts_.push_back(text.size());
+      text.append(fields[k]);
+    }
     ++rows_;
     if (vec.outcome != DecodedVector::kRead) return;
+    if (!from_side && side_) unconverted_.emplace_back(fields[0]);
     ch.embedding = std::span<const double>(next_, vec.count);
     ch.norm = vectorNorm(ch.embedding);
     next_ += vec.count;
@@ -67,22 +108,46 @@ class SegmentReader {
   }
 
   void flush() {
-    if (current_) out_.push_back(std::move(current_));
+    if (current_) {
+      // The block grew while the texts came: the views are taken once it holds them all.
+      std::string& text = current_->text;
+      if (text.capacity() - text.size() > text.size() / 8) text.shrink_to_fit();
+      for (size_t i = 0; i < current_->chunks.size(); ++i) {
+        std::string_view* views[kTextFields];
+        fieldsOf(current_->chunks[i], views);
+        for (int k = 0; k < kTextFields; ++k) {
+          const size_t at = i * kTextFields + k;
+          const size_t end = at + 1 < starts_.size() ? starts_[at + 1] : text.size();
+          *views[k] = std::string_view(text).substr(starts_[at], end - starts_[at]);
+        }
+      }
+      out_.push_back(std::move(current_));
+    }
+    starts_.clear();
     left_ = 0;
   }
 
   size_t rows() const { return rows_; }
+  // Chunks whose vector came from its text where a side row could have held it.
+  std::vector<std::string>& unconverted() { return unconverted_; }
+
+  static void fieldsOf(cachedChunk& c, std::string_view* (&views)[kTextFields]) {
+    views[0] = &c.id, views[1] = &c.docID, views[2] = &c.docTitle, views[3] = &c.sourceType;
+    views[4] = &c.chunkText, views[5] = &c.displayText, views[6] = &c.headingContext;
+  }
 
  private:
   // A block for a whole segment of vectors the size of the last one read (counted from the
-  // stored form for the first); pages never written stay untouched, so a short last segment
-  // costs only what it holds.
-  void start(std::string_view blob) {
+  // first one's own room for the first); pages never written stay untouched, so a short last
+  // segment costs only what it holds. The text block likewise, from the first row's texts.
+  void start(size_t first_room, size_t row_bytes) {
     flush();
     current_ = std::make_shared<ChunkSegment>();
     current_->chunks.reserve(per_);
+    current_->text.reserve(std::max(row_bytes, std::min(row_bytes * per_ + row_bytes / 4 * per_, kMostTextReserve)));
+    starts_.reserve(per_ * kTextFields);
     next_ = nullptr;
-    if (width_ == 0 && !blob.empty()) width_ = vectorRoom(blob);
+    if (width_ == 0) width_ = first_room;
     // Bounded: a stored form of millions of numbers gets a block of its own size, not a segment
     // of them.
     const size_t capacity = std::max(width_, std::min(width_ * per_, kMostBlockNumbers));
@@ -94,23 +159,38 @@ class SegmentReader {
 
   std::vector<std::shared_ptr<const ChunkSegment>>& out_;
   const size_t per_;
+  const bool side_;  // the side table is there to be written
   std::shared_ptr<ChunkSegment> current_;
+  std::vector<size_t> starts_;  // of each text of the current segment's chunks, in order
   double* next_ = nullptr;
   size_t left_ = 0;
   size_t width_ = 0;  // numbers of the last vector read
   size_t rows_ = 0;
+  std::vector<std::string> unconverted_;
 };
 
 // The live chunks of a segment mostly left out, copied with their vectors into one of their own.
 std::shared_ptr<const ChunkSegment> compacted(const std::vector<const cachedChunk*>& live) {
   auto seg = std::make_shared<ChunkSegment>();
-  size_t doubles = 0;
-  for (const cachedChunk* c : live) doubles += c->embedding.size();
+  size_t doubles = 0, bytes = 0;
+  for (const cachedChunk* c : live) {
+    doubles += c->embedding.size();
+    bytes += c->id.size() + c->docID.size() + c->docTitle.size() + c->sourceType.size() + c->chunkText.size() +
+             c->displayText.size() + c->headingContext.size();
+  }
   VectorBlock block(doubles);
   seg->chunks.reserve(live.size());
+  seg->text.reserve(bytes);  // exactly: the views below stay where they point
   size_t at = 0;
   for (const cachedChunk* c : live) {
     cachedChunk& copy = seg->chunks.emplace_back(*c);
+    std::string_view* views[kTextFields];
+    SegmentReader::fieldsOf(copy, views);
+    for (std::string_view* v : views) {
+      const size_t from = seg->text.size();
+      seg->text.append(*v);
+      *v = std::string_view(seg->text).substr(from, v->size());
+    }
     if (c->embedding.empty()) continue;
     std::copy(c->embedding.begin(), c->embedding.end(), block.data() + at);
     copy.embedding = std::span<const double>(block.data() + at, c->embedding.size());
@@ -187,6 +267,9 @@ void LocalRAG::warmUpRAGCache() {
 bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
   auto next = std::make_shared<ChunkSnapshot>();
   core::Store& source = readSource();
+  const bool side = sideTableReady(source);
+  const std::string rows_sql = side ? kChunkRowsWithSide : kChunkRowsTextOnly;
+  std::vector<std::string> unconverted;
   try {
     int64_t first = 0, last = 0, rows = 0;
     source.with([&](core::Connection& c) {
@@ -202,6 +285,7 @@ bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
     const size_t ranges = static_cast<size_t>(std::max<int64_t>(1, (rows + per_range - 1) / per_range));
     const int64_t step = (last - first) / static_cast<int64_t>(ranges) + 1;
     std::vector<std::vector<std::shared_ptr<const ChunkSegment>>> read(ranges);
+    std::vector<std::vector<std::string>> textual(ranges);
     std::vector<std::exception_ptr> failed(ranges);
     std::atomic<size_t> taken{0};
     auto work = [&](core::Store& store, const std::function<void()>& between_rows) {
@@ -210,16 +294,18 @@ bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
           const int64_t from = first + step * static_cast<int64_t>(p);
           const int64_t to = p + 1 == ranges ? last : from + step - 1;
           store.with([&](core::Connection& c) {
-            auto stmt = c.prepare(std::string(kChunkRows) + " WHERE c.rowid BETWEEN ? AND ? ORDER BY c.rowid");
+            auto stmt = c.prepare(rows_sql + " WHERE c.rowid BETWEEN ? AND ? ORDER BY c.rowid");
             stmt.bindAll(from, to);
             // A segment the range's size where rowids run without gaps: its block then ends where
             // its vectors do.
-            SegmentReader reader(read[p], static_cast<size_t>(std::clamp<int64_t>(to - from + 1, 1, per_range)));
+            SegmentReader reader(read[p], static_cast<size_t>(std::clamp<int64_t>(to - from + 1, 1, per_range)),
+                                 side);
             while (!stop.stop_requested() && stmt.step()) {
               reader.add(stmt);
               if (between_rows) between_rows();
             }
             reader.flush();
+            textual[p] = std::move(reader.unconverted());
           });
         } catch (...) {
           failed[p] = std::current_exception();
@@ -240,9 +326,10 @@ bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
             std::unique_ptr<core::Store> store;
             try {
               store = core::Store::open(source.path());
-              // It reads each page once: a small page cache.
+              // It reads each page once: a small page cache, the file read where it is mapped.
               store->with([](core::Connection& c) {
                 c.execScript("PRAGMA query_only = ON; PRAGMA cache_size = -64;");
+                core::mapForReading(c);
               });
             } catch (...) {
               return;  // the ranges it would have read go to the others
@@ -270,9 +357,11 @@ bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
     for (auto& range : read) {
       for (auto& seg : range) next->segments.push_back(std::move(seg));
     }
+    for (auto& ids : textual) unconverted.insert(unconverted.end(), std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.end()));
   } catch (const core::StoreError&) {
     return false;  // the cache stays as it was
   }
+  unconverted_ = std::move(unconverted);
   for (const auto& seg : next->segments) {
     for (const cachedChunk& c : seg->chunks) next->chunks.push_back(&c);
   }
@@ -287,10 +376,12 @@ bool LocalRAG::refreshDocuments(const std::unordered_set<std::string>& docs) {
   std::vector<std::shared_ptr<const ChunkSegment>> fresh;
   size_t read = 0;
   core::Store& source = readSource();
+  const bool side = sideTableReady(source);
+  std::vector<std::string> unconverted;
   try {
     source.with([&](core::Connection& c) {
-      auto stmt = c.prepare(std::string(kChunkRows) + " WHERE c.doc_id = ?");
-      SegmentReader reader(fresh, kChangeSegmentChunks);
+      auto stmt = c.prepare(std::string(side ? kChunkRowsWithSide : kChunkRowsTextOnly) + " WHERE c.doc_id = ?");
+      SegmentReader reader(fresh, kChangeSegmentChunks, side);
       for (const std::string& doc : docs) {
         stmt.bindAll(doc);
         while (stmt.step()) reader.add(stmt);
@@ -298,10 +389,12 @@ bool LocalRAG::refreshDocuments(const std::unordered_set<std::string>& docs) {
       }
       reader.flush();
       read = reader.rows();
+      unconverted = std::move(reader.unconverted());
     });
   } catch (const core::StoreError&) {
     return false;
   }
+  unconverted_ = std::move(unconverted);
   auto next = std::make_shared<ChunkSnapshot>();
   next->chunks.reserve(current->chunks.size() + read);
   std::vector<std::shared_ptr<const ChunkSegment>> copies;
@@ -310,7 +403,7 @@ bool LocalRAG::refreshDocuments(const std::unordered_set<std::string>& docs) {
   for (const auto& seg : current->segments) {
     std::vector<const cachedChunk*> live;
     for (; j < current->chunks.size() && within(*seg, current->chunks[j]); ++j) {
-      if (!docs.contains(current->chunks[j]->docID)) live.push_back(current->chunks[j]);
+      if (!docs.contains(std::string(current->chunks[j]->docID))) live.push_back(current->chunks[j]);
     }
     if (live.empty()) continue;
     const double left_out = 1.0 - static_cast<double>(live.size()) / static_cast<double>(seg->chunks.size());
@@ -330,6 +423,53 @@ bool LocalRAG::refreshDocuments(const std::unordered_set<std::string>& docs) {
   rows_read_ = read;
   publish(std::move(next));
   return true;
+}
+
+void LocalRAG::convertVectors(const std::stop_token& stop) {
+  Vector scratch;
+  size_t done = 0;
+  while (done < unconverted_.size()) {
+    {
+      std::lock_guard lock(queue_mu_);
+      if (pending_ || stop.stop_requested()) break;  // the next load finds what is left
+    }
+    const size_t end = std::min(unconverted_.size(), done + kConvertBatch);
+    try {
+      converted_ += db_->with([&](core::Connection& c) {
+        // Read and written in one transaction: no writer changes a text between the two.
+        core::Transaction tx(c);
+        if (!vectorSideTableReady(c)) return size_t{0};
+        auto read = c.prepare(
+            "SELECT e.embedding FROM rag_embeddings e WHERE e.chunk_id = ? AND NOT EXISTS (SELECT 1 FROM rag_vectors v "
+            "WHERE v.chunk_id = e.chunk_id AND typeof(v.vec) = 'blob' AND length(v.vec) % 8 = 0)");
+        auto write = c.prepare("INSERT OR REPLACE INTO rag_vectors (chunk_id, vec) VALUES (?, ?)");
+        size_t written = 0;
+        for (size_t i = done; i < end; ++i) {
+          read.bindAll(unconverted_[i]);
+          if (read.step()) {
+            const std::string_view stored = read.blobView(0);
+            scratch.resize(vectorRoom(stored));
+            const DecodedVector v = decodeVector(stored, scratch.data(), scratch.size());
+            if (v.outcome == DecodedVector::kRead) {
+              write.bind(1, unconverted_[i]).bindBlob(2, vectorToBytes(std::span<const double>(scratch.data(), v.count)));
+              write.run();
+              write.reset();
+              ++written;
+            }
+          }
+          read.reset();
+        }
+        tx.commit();
+        return written;
+      });
+    } catch (const core::StoreError& e) {
+      // A busy or read-only file: its texts are read again by the next load.
+      base::logLine(std::string("[RAG] vector side rows not written: ") + e.what());
+      break;
+    }
+    done = end;
+  }
+  unconverted_.clear();
 }
 
 void LocalRAG::publish(std::shared_ptr<ChunkSnapshot> next) {
@@ -451,8 +591,18 @@ void LocalRAG::reloadLoop(std::stop_token stop) {
       loaded_ = false;
     }
     lock.lock();
-    running_ = false;
+    // Served before the side rows are written: a search waits for the load alone.
     served_ = covers;
+    queue_cv_.notify_all();
+    lock.unlock();
+    try {
+      std::lock_guard serial(reload_mu_);
+      convertVectors(stop);
+    } catch (const std::exception& e) {
+      base::logLine(std::string("[RAG] vector side rows not written: ") + e.what());
+    }
+    lock.lock();
+    running_ = false;
     queue_cv_.notify_all();
   }
   // Stopped: whoever still waits gets the cache as it is.

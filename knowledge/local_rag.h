@@ -27,15 +27,16 @@
 
 namespace kestrowan::knowledge {
 
+// Its texts are views into its segment's one text block.
 struct cachedChunk {
-  std::string id;
-  std::string docID;
-  std::string docTitle;
-  std::string sourceType;
+  std::string_view id;
+  std::string_view docID;
+  std::string_view docTitle;
+  std::string_view sourceType;
   int64_t chunkIndex = 0;
-  std::string chunkText;
-  std::string displayText;
-  std::string headingContext;
+  std::string_view chunkText;
+  std::string_view displayText;
+  std::string_view headingContext;
   // Into its snapshot's vector blocks; empty when the chunk has no vector.
   std::span<const double> embedding;
   // √Σb² of the embedding, taken once at reload in the order cosineSim takes it.
@@ -47,6 +48,7 @@ struct cachedChunk {
 struct ChunkSegment {
   std::vector<cachedChunk> chunks;
   std::vector<VectorBlock> vectorBlocks;
+  std::string text;  // every text of its chunks, back to back
 };
 
 // The chunk cache as one reload published it, never changed after. A change of a few documents
@@ -115,6 +117,8 @@ class LocalRAG {
   size_t reloadCount() const;
   // Callers waiting now for a reload to end (tests).
   int waiters() const { return waiting_.load(); }
+  // Side rows the reload thread has written for vectors it had to read from their text.
+  size_t vectorsConverted() const { return converted_.load(); }
 
   // Indexing and index removal of one document run one at a time.
   std::shared_ptr<std::mutex> documentLock(const std::string& docID);
@@ -129,6 +133,9 @@ class LocalRAG {
   // it from the start (otherwise it widens when someone comes to wait).
   bool loadAll(const std::stop_token& stop, bool awaited);
   void publish(std::shared_ptr<ChunkSnapshot> next);
+  // Writes the side rows of the chunks the last load read from their text, in batches, until
+  // done or until another reload is asked for (which finds the rest again).
+  void convertVectors(const std::stop_token& stop);
   core::Store& readSource();  // under reload_mu_
   void awaitServed(uint64_t ticket);
   // Waits on the queue until `done`, counted in waiting_ meanwhile.
@@ -146,6 +153,8 @@ class LocalRAG {
   std::mutex reload_mu_;  // reloads run one after another
   bool loaded_ = false;   // a full load has succeeded; under reload_mu_
   std::atomic<size_t> rows_read_{0};
+  std::vector<std::string> unconverted_;  // chunk ids; under reload_mu_
+  std::atomic<size_t> converted_{0};
   queryEmbCache embCache_{kQueryCacheSize};
   std::mutex doc_locks_mu_;
   std::unordered_map<std::string, std::weak_ptr<std::mutex>> doc_locks_;

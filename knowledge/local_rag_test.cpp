@@ -10,7 +10,9 @@
 #include <numeric>
 #include <optional>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <future>
@@ -102,8 +104,10 @@ TEST_F(ReloadTest, ChangesInARowShareReloadsAndMemoryIsGivenBack) {
 std::map<std::string, std::string> contents(const ChunkSnapshot& snap) {
   std::map<std::string, std::string> out;
   for (const cachedChunk* c : snap.chunks) {
-    std::string v = c->docID + "|" + c->docTitle + "|" + c->sourceType + "|" + std::to_string(c->chunkIndex) + "|" +
-                    c->chunkText + "|" + c->displayText + "|" + c->headingContext + "|";
+    std::string v;
+    for (const std::string_view field : {c->docID, c->docTitle, c->sourceType}) v.append(field).append("|");
+    v += std::to_string(c->chunkIndex) + "|";
+    for (const std::string_view field : {c->chunkText, c->displayText, c->headingContext}) v.append(field).append("|");
     v.append(reinterpret_cast<const char*>(c->embedding.data()), c->embedding.size_bytes());
     v.append(reinterpret_cast<const char*>(&c->norm), sizeof c->norm);
     EXPECT_TRUE(out.emplace(c->id, std::move(v)).second) << c->id;
@@ -199,6 +203,113 @@ TEST_F(KnowledgeTest, ALoadDecodesEveryKindOfStoredRowInEveryRange) {
       if (!got.empty()) { ASSERT_EQ(c.norm, std::sqrt(std::inner_product(got.begin(), got.end(), got.begin(), 0.0))); }
     }
   }
+}
+
+// What the stored texts alone give: the same file without its side table, loaded.
+std::map<std::string, std::string> textOnlyContents(core::Store& db, EmbeddingSource& embedder) {
+  const auto copy = db.path().parent_path() / "text-only.db";
+  std::filesystem::remove(copy);
+  db.with([&](core::Connection& c) { c.exec("VACUUM INTO ?", copy.string()); });
+  auto store = core::Store::open(copy);
+  store->with([](core::Connection& c) { c.execScript("DROP TABLE rag_vectors;"); });
+  LocalRAG fresh(std::move(store), nullptr, embedder);
+  fresh.warmUpRAGCache();
+  return contents(*fresh.snapshot());
+}
+
+// The side table beside the stored texts gives, bit for bit, the cache the texts alone give,
+// whichever way its rows came or went: written by indexing, missing (read from the text, then
+// written once), of a length that is no vector, left behind by plain SQL on rag_embeddings, or
+// written while a trigger was missing.
+TEST_F(KnowledgeTest, TheSideTableGivesTheCacheTheTextsAloneGive) {
+  start();
+  std::mt19937_64 rng(3);
+  std::normal_distribution<double> d;
+  test_support::writeChunks(rag().db(), 300, [&](int i) {
+    Vector v(i % 7 == 0 ? 0 : 24);  // every seventh without a vector
+    for (auto& x : v) x = d(rng);
+    if (i == 1) v[0] = -0.0, v[1] = std::numeric_limits<double>::denorm_min(), v[2] = 1e308;
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, "본문 " + std::to_string(i), v};
+  }, false);
+  rag().db().with([](core::Connection& c) {
+    c.exec("UPDATE rag_embeddings SET embedding = '[]' WHERE chunk_id = 'd2_0'");
+    c.exec("UPDATE rag_embeddings SET embedding = '[1,' WHERE chunk_id = 'd3_0'");
+    c.exec("UPDATE rag_embeddings SET embedding = ' [ 1e-3 , 2 ] ' WHERE chunk_id = 'd4_0'");
+  });
+  const auto sideRows = [&] { return scalar("SELECT count(*) FROM rag_vectors"); };
+  const auto sideRowids = [&] {
+    return rag().db().with([](core::Connection& c) {
+      std::map<std::string, int64_t> out;
+      auto st = c.prepare("SELECT chunk_id, rowid FROM rag_vectors");
+      while (st.step()) out[st.text(0)] = st.integer(1);
+      return out;
+    });
+  };
+  const auto reloadWhole = [&] {
+    rag().reloadInBackground();
+    rag().waitForReloads();
+  };
+  const int64_t readable = scalar("SELECT count(*) FROM rag_embeddings") - 1;  // all but '[1,'
+
+  // An older file: every vector read from its text, then its side row written.
+  EXPECT_EQ(sideRows(), 0);
+  reloadWhole();
+  EXPECT_EQ(contents(*rag().snapshot()), textOnlyContents(rag().db(), *embedder_));
+  EXPECT_EQ(sideRows(), readable);
+  const size_t converted = rag().vectorsConverted();
+  EXPECT_EQ(converted, static_cast<size_t>(readable));
+
+  // Read from the side rows now, and none written again.
+  const auto written = sideRowids();
+  reloadWhole();
+  EXPECT_EQ(contents(*rag().snapshot()), textOnlyContents(rag().db(), *embedder_));
+  EXPECT_EQ(sideRowids(), written);
+  EXPECT_EQ(rag().vectorsConverted(), converted);
+
+  // Plain SQL on the texts, and a side row of a length that is no vector.
+  rag().db().with([](core::Connection& c) {
+    c.exec("UPDATE rag_embeddings SET embedding = '[9,8,7]' WHERE chunk_id = 'd5_0'");
+    c.exec("DELETE FROM rag_embeddings WHERE chunk_id = 'd6_0'");
+    c.exec("INSERT OR REPLACE INTO rag_embeddings (chunk_id, embedding) VALUES ('d8_0', '[1.5]')");
+    c.exec("INSERT INTO rag_embeddings (chunk_id, embedding) VALUES ('d7_0', '[2.5,3]')");
+    c.exec("UPDATE rag_embeddings SET chunk_id = 'd9_x' WHERE chunk_id = 'd9_0'");
+    c.exec("UPDATE rag_vectors SET vec = x'00010203040506' WHERE chunk_id = 'd10_0'");
+  });
+  reloadWhole();
+  EXPECT_EQ(contents(*rag().snapshot()), textOnlyContents(rag().db(), *embedder_));
+  EXPECT_EQ(Vector(rag().snapshot()->chunks[5]->embedding.begin(), rag().snapshot()->chunks[5]->embedding.end()),
+            (Vector{9, 8, 7}));
+  EXPECT_TRUE(rag().snapshot()->chunks[9]->embedding.empty());
+  // The changed ones converted once more; the removed one and the moved one's old id have none.
+  EXPECT_EQ(rag().vectorsConverted(), converted + 4);
+  EXPECT_EQ(scalar("SELECT count(*) FROM rag_vectors WHERE chunk_id IN ('d6_0', 'd9_0')"), 0);
+
+  // Indexing writes its side rows with its texts: nothing left to convert.
+  services_->index.IndexDocument("new", "급식 안내", "text", "# 급식\n급식 시간은 12시 10분에 시작하고 알레르기 학생의 식단을 먼저 확인한다.");
+  settle();
+  EXPECT_GT(scalar("SELECT count(*) FROM rag_vectors WHERE chunk_id LIKE 'new_%'"), 0);
+  EXPECT_EQ(rag().vectorsConverted(), converted + 4);
+  EXPECT_EQ(contents(*rag().snapshot()), textOnlyContents(rag().db(), *embedder_));
+
+  // A trigger missing (as after an older build made rag_embeddings again): the side rows are not
+  // trusted, and the next start begins them anew.
+  rag().db().with([](core::Connection& c) {
+    c.exec("DROP TRIGGER rag_vectors_drop_on_update");
+    c.exec("UPDATE rag_embeddings SET embedding = '[4,4]' WHERE chunk_id = 'd11_0'");
+  });
+  reloadWhole();
+  EXPECT_EQ(contents(*rag().snapshot()), textOnlyContents(rag().db(), *embedder_));
+  services_.reset();
+  start();
+  rag().waitForReloads();
+  EXPECT_EQ(contents(*rag().snapshot()), textOnlyContents(rag().db(), *embedder_));
+  EXPECT_EQ(Vector(rag().snapshot()->chunks[11]->embedding.begin(), rag().snapshot()->chunks[11]->embedding.end()),
+            (Vector{4, 4}));
+  EXPECT_EQ(sideRows(), scalar("SELECT count(*) FROM rag_embeddings e JOIN rag_chunks c ON c.id = e.chunk_id") - 1);
+  rag().db().with([](core::Connection& c) {
+    c.exec("UPDATE rag_embeddings SET embedding = '[5]' WHERE chunk_id = 'd12_0'");
+  });
+  EXPECT_EQ(scalar("SELECT count(*) FROM rag_vectors WHERE chunk_id = 'd12_0'"), 0) << "the trigger is back";
 }
 
 // Vectors longer than the block started for the first one: each goes on in a block of its

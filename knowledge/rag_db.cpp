@@ -60,6 +60,27 @@ constexpr const char* kCreateEmbeddings =
 constexpr const char* kCreateFts =
     "CREATE VIRTUAL TABLE IF NOT EXISTS rag_fts USING fts5(chunk_id UNINDEXED, chunk_text, display_text, doc_title);";
 
+// The vectors beside their stored text, read without parsing. The text stays the truth: any
+// write to rag_embeddings, by this build, an older one or plain SQL, drops the side row, and a
+// load reads the text of a chunk without one.
+constexpr const char* kCreateVectors =
+    "CREATE TABLE IF NOT EXISTS rag_vectors (chunk_id TEXT PRIMARY KEY, vec BLOB NOT NULL);";
+constexpr const char* kCreateVectorTriggers = R"(
+CREATE TRIGGER IF NOT EXISTS rag_vectors_drop_on_insert AFTER INSERT ON rag_embeddings BEGIN
+  DELETE FROM rag_vectors WHERE chunk_id = NEW.chunk_id;
+END;
+CREATE TRIGGER IF NOT EXISTS rag_vectors_drop_on_update AFTER UPDATE ON rag_embeddings BEGIN
+  DELETE FROM rag_vectors WHERE chunk_id = OLD.chunk_id OR chunk_id = NEW.chunk_id;
+END;
+CREATE TRIGGER IF NOT EXISTS rag_vectors_drop_on_delete AFTER DELETE ON rag_embeddings BEGIN
+  DELETE FROM rag_vectors WHERE chunk_id = OLD.chunk_id;
+END;
+)";
+constexpr const char* kCountVectorGuards =
+    "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'rag_embeddings' AND name IN "
+    "('rag_vectors_drop_on_insert', 'rag_vectors_drop_on_update', 'rag_vectors_drop_on_delete')), "
+    "(SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'rag_vectors')";
+
 std::string readVersion(core::Connection& db) {
   try {
     auto stmt = db.prepare("SELECT value FROM rag_meta WHERE key = 'schema_version'");
@@ -90,6 +111,15 @@ RAGPath localRAGDBPath() {
 }
 
 namespace {
+
+// Side rows written while a trigger was missing (rag_embeddings dropped and made again, by an
+// older build's migration for one) may be stale: without every trigger the table starts over.
+void ensureVectorSideTable(core::Connection& db) {
+  db.execScript(kCreateVectors);
+  if (vectorSideTableReady(db)) return;
+  db.execScript("DELETE FROM rag_vectors;");
+  db.execScript(kCreateVectorTriggers);
+}
 
 void migrateSteps(core::Connection& db) {
   db.execScript("CREATE TABLE IF NOT EXISTS rag_meta (key TEXT PRIMARY KEY, value TEXT);");
@@ -123,6 +153,7 @@ void migrateSteps(core::Connection& db) {
   ignoringFailure([&] { db.execScript(kCreateEmbeddings); });
   db.execScript(kCreateFts);
   mendChunkSeams(db);
+  ignoringFailure([&] { ensureVectorSideTable(db); });
 }
 
 }  // namespace
@@ -138,6 +169,11 @@ void migrateLocalRAG(core::Connection& db) {
   }
   // Undone by the failure: step by step, each failure handled as its step says.
   migrateSteps(db);
+}
+
+bool vectorSideTableReady(core::Connection& db) {
+  auto stmt = db.prepare(kCountVectorGuards);
+  return stmt.step() && stmt.integer(0) == 3 && stmt.integer(1) == 1;
 }
 
 }  // namespace kestrowan::knowledge

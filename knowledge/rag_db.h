@@ -23,4 +23,8 @@ RAGPath localRAGDBPath();
 // ontology tables (recreated empty) but keeps the other keys of rag_meta. Throws StoreError.
 void migrateLocalRAG(core::Connection& db);
 
+// Whether `rag_vectors` can be trusted on this file: it exists and the triggers that drop a side
+// row whenever its `rag_embeddings` row is written or removed are all in place.
+bool vectorSideTableReady(core::Connection& db);
+
 }  // namespace kestrowan::knowledge

@@ -5,7 +5,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "core/op_error.h"
 
@@ -149,6 +152,42 @@ TEST_F(RagDb, AnOlderBasesChunkSeamsAreMendedOnce) {
   }
   start();
   EXPECT_EQ(body("t_1"), fused);
+}
+
+// The mending rewrites texts, never vectors: a base whose side rows a later build wrote keeps
+// them as they are, and its vectors load from them, none read from the text again.
+TEST_F(RagDb, MendingSeamsLeavesTheSideRowsOfVectorsAlone) {
+  start();
+  const std::string first = "출결관리 담임교사 학년부와 공동 처리";
+  const std::string fused = first + "병가진단서제출 보건교사";
+  rag().db().with([&](core::Connection& c) {
+    for (const auto& [id, index, body] : {std::tuple{"s_0", 0, first}, std::tuple{"s_1", 1, fused}}) {
+      c.exec("INSERT INTO rag_chunks (id, doc_id, doc_title, source_type, chunk_index, chunk_text, display_text, "
+             "heading_context, doc_hash) VALUES (?, 's', '업무', 'pdf', ?, ?, ?, '업무', '00000001')",
+             std::string(id), index, "[업무]\n" + body, body);
+      c.exec("INSERT INTO rag_fts (chunk_id, chunk_text, display_text, doc_title) VALUES (?, ?, ?, '업무')",
+             std::string(id), "[업무]\n" + body, body);
+    }
+    c.exec("INSERT INTO rag_embeddings (chunk_id, embedding) VALUES ('s_1', '[1.5,-2,3]')");
+  });
+  rag().reloadInBackground();
+  rag().waitForReloads();
+  const auto sideRowid = [&] { return scalar("SELECT rowid FROM rag_vectors WHERE chunk_id = 's_1'"); };
+  const int64_t written = sideRowid();
+  // As a base from before the mending that a build with the side table has since opened.
+  rag().db().with([](core::Connection& c) { c.exec("DELETE FROM rag_meta WHERE key = 'chunk_seam_blank'"); });
+  services_.reset();
+
+  start();
+  rag().waitForReloads();
+  EXPECT_EQ(scalar<std::string>("SELECT display_text FROM rag_chunks WHERE id = 's_1'"), first + " 병가진단서제출 보건교사");
+  EXPECT_EQ(sideRowid(), written);
+  EXPECT_TRUE(rag().db().with([](core::Connection& c) { return vectorSideTableReady(c); }));
+  EXPECT_EQ(rag().vectorsConverted(), 0u);
+  const auto snapshot = rag().snapshot();
+  const auto chunk = std::find_if(snapshot->chunks.begin(), snapshot->chunks.end(), [](const auto& c) { return c->id == "s_1"; });
+  ASSERT_NE(chunk, snapshot->chunks.end());
+  EXPECT_EQ(std::vector<double>((*chunk)->embedding.begin(), (*chunk)->embedding.end()), (std::vector<double>{1.5, -2, 3}));
 }
 
 TEST(ChunkSeams, TheBlankGoesAfterTheLongestEndOfThePreviousBody) {

@@ -16,7 +16,7 @@
 
 #include "base/base64.h"
 #include "documents/bench/convert_rig.h"
-#include "documents/bench/median_ms.h"
+#include "bench/rounds.h"
 #include "documents/stitch_images.h"
 #include "hwp/hwpx_automation.h"
 #include "hwp/hwpx_layout.h"
@@ -27,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrowan;
-using bench::medianMs;
 
 std::string twentyPages() {
   std::string body;
@@ -67,41 +66,13 @@ int main(int argc, char** argv) {
   int pages = 0;
   size_t pdf_size = 0, png_size = 0;
 
-  const double pdf_ms = medianMs(rounds, [&] {
-    documents::HwpConvertResult r = convert.ConvertHwp("bench.hwpx", encoded, "pdf");
-    if (!r.success) std::fprintf(stderr, "pdf failed: %s\n", r.error.c_str());
-    pdf_size = static_cast<size_t>(r.size);
-  });
-  const double pdf_floor = medianMs(rounds, [&] {
+  const auto pdf_floor = [&] {
     hwp::HwpxLayout layout(*hwp::HwpxDocument::fromBytes(doc));
     pages = layout.pageCount();
     std::optional<std::string> pdf = layout.pdf();
     if (!pdf) std::fprintf(stderr, "floor pdf failed\n");
-  });
-  platform::ChildHwpAutomation child_engine({KESTROWAN_ENGINE_CHILD, "serve"});
-  bench::ConvertRig child_rig(child_engine);
-  // A teacher's conversions come seconds apart: each round finds the spare child started after
-  // the round before ready, as the program's next job does (the pause is not timed).
-  const auto through_child = [&](const char* type) {
-    std::vector<double> ms;
-    for (int i = 0; i <= rounds; ++i) {
-      std::this_thread::sleep_for(std::chrono::seconds(2));
-      const auto start = std::chrono::steady_clock::now();
-      documents::HwpConvertResult r = child_rig.convert.ConvertHwp("bench.hwpx", encoded, type);
-      if (!r.success) std::fprintf(stderr, "%s in the child failed: %s\n", type, r.error.c_str());
-      // The first round starts the first child itself; it is not counted.
-      if (i > 0) ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return bench::median(std::move(ms));
   };
-  const double pdf_child_ms = through_child("pdf");
-  const double image_child_ms = through_child("image");
-  const double image_ms = medianMs(rounds, [&] {
-    documents::HwpConvertResult r = convert.ConvertHwp("bench.hwpx", encoded, "image");
-    if (!r.success) std::fprintf(stderr, "image failed: %s\n", r.error.c_str());
-    png_size = static_cast<size_t>(r.size);
-  });
-  const double image_floor = medianMs(rounds, [&] {
+  const auto image_floor = [&] {
     hwp::HwpxLayout layout(*hwp::HwpxDocument::fromBytes(doc));
     std::vector<std::string> paths;
     for (int i = 0; i < layout.pageCount(); ++i) {
@@ -113,20 +84,41 @@ int main(int argc, char** argv) {
       paths.push_back(p.string());
     }
     documents::stitchImages(paths, (scratch / "stitched.png").string());
-  });
+  };
+
+  const auto pdf = bench::alternate(rounds, [&] {
+    documents::HwpConvertResult r = convert.ConvertHwp("bench.hwpx", encoded, "pdf");
+    if (!r.success) std::fprintf(stderr, "pdf failed: %s\n", r.error.c_str());
+    pdf_size = static_cast<size_t>(r.size);
+  }, pdf_floor);
+  const auto image = bench::alternate(rounds, [&] {
+    documents::HwpConvertResult r = convert.ConvertHwp("bench.hwpx", encoded, "image");
+    if (!r.success) std::fprintf(stderr, "image failed: %s\n", r.error.c_str());
+    png_size = static_cast<size_t>(r.size);
+  }, image_floor);
+
+  platform::ChildHwpAutomation child_engine({KESTROWAN_ENGINE_CHILD, "serve"});
+  bench::ConvertRig child_rig(child_engine);
+  const auto in_child = [&](const char* type) {
+    documents::HwpConvertResult r = child_rig.convert.ConvertHwp("bench.hwpx", encoded, type);
+    if (!r.success) std::fprintf(stderr, "%s in the child failed: %s\n", type, r.error.c_str());
+  };
+  // The first call starts the first child itself; it is not counted. A teacher's conversions
+  // come seconds apart: each round finds the spare child started after the round before ready,
+  // as the program's next job does (the pause is not timed).
+  in_child("pdf");
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); };
+  const auto pdf_child = bench::alternate(rounds, [&] { in_child("pdf"); }, pdf_floor, settle);
+  const auto image_child = bench::alternate(rounds, [&] { in_child("image"); }, image_floor, settle);
   fs::remove_all(scratch);
 
-  std::printf("HWPX of %d pages (%zu bytes)\n", pages, doc.size());
-  std::printf("ConvertHwp pdf:   %8.1f ms  (%zu bytes)  floor %8.1f ms  ratio %.2f\n", pdf_ms, pdf_size, pdf_floor,
-              pdf_ms / pdf_floor);
-  std::printf("ConvertHwp image: %8.1f ms  (%zu bytes)  floor %8.1f ms  ratio %.2f\n", image_ms, png_size, image_floor,
-              image_ms / image_floor);
-  std::printf("child pdf:        %8.1f ms                 floor %8.1f ms  ratio %.2f\n", pdf_child_ms, pdf_floor,
-              pdf_child_ms / pdf_floor);
-  std::printf("child image:      %8.1f ms                 floor %8.1f ms  ratio %.2f\n", image_child_ms, image_floor,
-              image_child_ms / image_floor);
-  std::printf("median of %d rounds; floor: the same layout and export called directly; child: the engine in a\n"
-              "document-engine child of its own per job, as the program runs it\n",
-              rounds);
+  std::printf("HWPX of %d pages (%zu bytes); median [min max] of %d rounds, each beside its floor: the same\n"
+              "layout and export called directly; child: the engine in a document-engine child of\n"
+              "its own per job, as the program runs it\n",
+              pages, doc.size(), rounds);
+  bench::printPaired("ConvertHwp pdf (" + std::to_string(pdf_size) + " bytes)", pdf);
+  bench::printPaired("ConvertHwp image (" + std::to_string(png_size) + " bytes)", image);
+  bench::printPaired("child pdf", pdf_child);
+  bench::printPaired("child image", image_child);
   return 0;
 }

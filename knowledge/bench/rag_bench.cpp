@@ -28,6 +28,9 @@
 #include <unistd.h>
 
 #include "base/process_runner.h"
+#include "bench/rounds.h"
+#include "knowledge/compound_match.h"
+#include "knowledge/prefix_counts.h"
 #include "knowledge/bench/plain_index_floor.h"
 #include "base/utf8_text.h"
 #include "core/store.h"
@@ -422,7 +425,7 @@ int main(int argc, char** argv) {
     // Floor: the least program doing the same - the same chunking, the same requests on one
     // kept-alive plain connection, the same rows written to a plain file.
     const int port = std::stoi(models.baseUrl().substr(models.baseUrl().rfind(':') + 1));
-    const auto floor = bench::plainIndexFloor(port, "200쪽 문서", doc, dir / "floor.db");
+    const auto floor = knowledge::bench::plainIndexFloor(port, "200쪽 문서", doc, dir / "floor.db");
     std::printf("indexing a 200-page document (%zu chunks, %zu bytes; aim under 2000 ms):\n", floor.chunks, doc.size());
     row("IndexDocument", total, floor.ms);
     std::printf("  share spent waiting for the model server: %.0f%%\n", 100.0 * timed.waited_ms / total);
@@ -442,33 +445,52 @@ int main(int argc, char** argv) {
   NoEmbedder stopped;
   KnowledgeServices s(KnowledgeDeps{http, {}, nullptr, &stopped});
   t0 = Clock::now();
+  double cpu0 = kestrowan::bench::processCpuMs();
   if (auto err = s.initLocalRAG()) {
     std::fprintf(stderr, "%s\n", err->c_str());
     return 1;
   }
   const double start_ms = msSince(t0);
   LocalRAG& rag = *s.slot().rag();
+  // The file was written as an older build writes it, texts alone: its first load reads every
+  // vector from its text, then writes the side rows once.
+  rag.awaitLoads();
+  const double loaded_ms = msSince(t0), loaded_cpu = kestrowan::bench::processCpuMs() - cpu0;
+  cpu0 = kestrowan::bench::processCpuMs();
+  const auto c0 = Clock::now();
   rag.waitForReloads();
-  const double loaded_ms = msSince(t0);
+  const double convert_ms = msSince(c0), convert_cpu = kestrowan::bench::processCpuMs() - cpu0;
   const auto snap = rag.snapshot();
 
-  std::printf("reload of %zu chunks (aim under 5000 ms; built beside the lock and swapped in):\n", snap->chunks.size());
-  const double reload = medianMs(3, [&] { rag.warmUpRAGCache(); });
-  // Floor: stepping through the same rows and reading their columns, nothing decoded.
-  const double read_floor = medianMs(3, [&] {
-    auto reader = core::Store::open(file);
-    reader->with([](core::Connection& c) {
+  std::printf("figures: median [min max] of rounds taken in turn with their floor\n");
+  std::printf("first load of a file without side rows: %.0f ms wall, %.0f ms CPU; then %zu side rows written in "
+              "%.0f ms wall, %.0f ms CPU (once)\n",
+              loaded_ms, loaded_cpu, rag.vectorsConverted(), convert_ms, convert_cpu);
+  std::printf("  initLocalRAG with that file: %.0f ms (its load, in the background)\n", start_ms);
+  std::printf("reload of %zu chunks, 5 rounds (aim: wall and CPU within 1.5x of the floor):\n", snap->chunks.size());
+  // Floor: stepping through the rows and columns the load reads on one connection, nothing decoded.
+  auto floor_reader = core::Store::open(file);
+  floor_reader->with([](core::Connection& c) {
+    c.execScript("PRAGMA query_only = ON;");
+    core::mapForReading(c);
+  });
+  volatile size_t read_bytes = 0;
+  const auto reloads = kestrowan::bench::alternate(5, [&] { rag.warmUpRAGCache(); }, [&] {
+    floor_reader->with([&](core::Connection& c) {
       auto st = c.prepare(
           "SELECT c.id, c.doc_id, c.doc_title, c.source_type, c.chunk_index, c.chunk_text, c.display_text, "
-          "c.heading_context, e.embedding FROM rag_chunks c LEFT JOIN rag_embeddings e ON e.chunk_id = c.id");
+          "c.heading_context, v.vec, CASE WHEN v.vec IS NULL OR typeof(v.vec) != 'blob' OR length(v.vec) % 8 != 0 "
+          "THEN e.embedding END FROM rag_chunks c LEFT JOIN rag_embeddings e ON e.chunk_id = c.id "
+          "LEFT JOIN rag_vectors v ON v.chunk_id = e.chunk_id");
       size_t bytes = 0;
-      while (st.step()) bytes += st.blob(8).size() + st.text(5).size();
-      if (bytes == 1) std::puts("");
+      while (st.step()) {
+        for (int k : {0, 1, 2, 3, 5, 6, 7}) bytes += st.textView(k).size();
+        bytes += static_cast<size_t>(st.integer(4)) + st.blobView(8).size() + st.blobView(9).size();
+      }
+      read_bytes = bytes;
     });
   });
-  row("warmUpRAGCache", reload, read_floor);
-  std::printf("  initLocalRAG with that file: %.0f ms (its load, in the background, ended at %.0f ms)\n", start_ms,
-              loaded_ms);
+  kestrowan::bench::printPaired("warmUpRAGCache", reloads, true);
 
   // Question vectors cached, as a repeated question finds them.
   const std::vector<std::string> selective = {"체험학습신청서", "초과근무수당 지급", "학교폭력전담기구", "방과후강사",
@@ -486,12 +508,10 @@ int main(int argc, char** argv) {
   std::vector<double> block;
   block.reserve(latest.chunks.size() * dim);
   for (const cachedChunk* c : latest.chunks) block.insert(block.end(), c->embedding.begin(), c->embedding.end());
-  std::printf("vector stage, p50 over 15 runs (aim 8 ms on 8 cores):\n");
+  std::printf("vector stage, 15 rounds (aim 8 ms on 8 cores):\n");
   const Vector& q = qvs[0];
-  const double all_cores = medianMs(15, [&] { vectorCandidates(latest.chunks, q, kSemanticThreshold); });
-  const double one_core = medianMs(15, [&] { vectorCandidates(latest.chunks, q, kSemanticThreshold, 1); });
   volatile double sink = 0;
-  const double floor_one = medianMs(15, [&] {
+  const auto floor_one = [&] {
     double best = 0;
     for (size_t i = 0; i < latest.chunks.size(); ++i) {
       const double* v = block.data() + i * dim;
@@ -500,8 +520,8 @@ int main(int argc, char** argv) {
       best = std::max(best, dot);
     }
     sink = best;
-  });
-  const double floor_all = medianMs(15, [&] {
+  };
+  const auto floor_all = [&] {
     const unsigned t = scanThreads();
     std::vector<std::thread> pool;
     std::vector<double> best(t);
@@ -521,11 +541,13 @@ int main(int argc, char** argv) {
     }
     for (auto& th : pool) th.join();
     sink = best[0];
-  });
-  row("all cores", all_cores, floor_all);
-  row("one core", one_core, floor_one);
+  };
+  kestrowan::bench::printPaired("all cores",
+                     kestrowan::bench::alternate(15, [&] { vectorCandidates(latest.chunks, q, kSemanticThreshold); }, floor_all));
+  kestrowan::bench::printPaired("one core",
+                     kestrowan::bench::alternate(15, [&] { vectorCandidates(latest.chunks, q, kSemanticThreshold, 1); }, floor_one));
 
-  std::printf("full-text query per question, p50 over 9 runs (aim 6 ms at most 2,000 matches):\n");
+  std::printf("full-text query per question, 9 rounds (aim 6 ms at most 2,000 matches):\n");
   for (const auto& text : [&] {
          auto all = selective;
          all.insert(all.end(), broad.begin(), broad.end());
@@ -538,58 +560,88 @@ int main(int argc, char** argv) {
       st.bindAll(match);
       if (st.step()) count = st.integer(0);
     });
-    const double ranked = medianMs(9, [&] {
+    const auto ranked = [&] {
       rag.db().with([&](core::Connection& c) {
         auto st = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT 100");
         st.bindAll(match);
         while (st.step()) {
         }
       });
-    });
+    };
     // Floor: the same match, the first 100 rows in index order, no ranking.
-    const double unranked = medianMs(9, [&] {
+    const auto unranked = [&] {
       rag.db().with([&](core::Connection& c) {
         auto st = c.prepare("SELECT chunk_id FROM rag_fts WHERE rag_fts MATCH ? LIMIT 100");
         st.bindAll(match);
         while (st.step()) {
         }
       });
-    });
-    row(text + " (" + std::to_string(count) + " matches)", ranked, unranked);
+    };
+    kestrowan::bench::printPaired(text + " (" + std::to_string(count) + " matches)", kestrowan::bench::alternate(9, ranked, unranked));
   }
 
   // Floor per question: the contiguous scan of the same vectors on threads already standing, then
-  // the question's own full-text query, ranked and limited as the search's.
+  // the least full-text query giving its rows: that of its parts in fewer than half the rows,
+  // ranked and limited as the search's.
   StandingScan standing(block, dim, latest.chunks.size());
-  std::printf("whole search, vectors cached, p50 over 9 runs (aim 1.3x its own floor for selective questions):\n");
-  auto searchFloor = [&](const std::string& question, const Vector& qv) {
-    const std::string match = buildFtsQuery(question);
-    return medianMs(9, [&] {
+  auto leastMatch = [&](const std::string& question) {
+    return rag.db().with([&](core::Connection& c) {
+      auto st = c.prepare("SELECT count(*) FROM rag_fts_docsize");
+      const int64_t half = st.step() ? (st.integer(0) + 1) / 2 : 0;
+      PrefixCounter counter(c, half);
+      std::string match;
+      for (const auto& text : ftsPrefixTexts(question)) {
+        if (counter.count(text) >= half) continue;
+        match += (match.empty() ? "\"" : " OR \"") + text + "\"*";
+      }
+      return match.empty() ? buildFtsQuery(question) : match;
+    });
+  };
+  std::printf("whole search, vectors cached, 9 rounds (aim 1.3x its own floor for selective questions):\n");
+  auto searchFloor = [&](const std::string& match, const Vector& qv) {
+    return [&, match] {
       sink = standing.run(qv);
-      rag.db().with([&](core::Connection& c) {
+      auto lease = rag.searchDb();
+      lease->with([&](core::Connection& c) {
         auto st = c.prepare("SELECT chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? ORDER BY rank LIMIT 100");
         st.bindAll(match);
         while (st.step()) {
         }
       });
-    });
+    };
   };
   for (size_t i = 0; i < selective.size(); ++i) {
-    const double whole = medianMs(9, [&] { s.search.SearchKnowledge(selective[i], 5); });
-    row(selective[i], whole, searchFloor(selective[i], qvs[i]));
+    const auto rounds = kestrowan::bench::alternate(9, [&] { s.search.SearchKnowledge(selective[i], 5); },
+                                         searchFloor(leastMatch(selective[i]), qvs[i]));
+    kestrowan::bench::printPaired(selective[i], rounds);
   }
   const Vector broad_qv = seeded.getLocalEmbedding(nullptr, broad[0]).embedding;
-  row(broad[0] + " (broad)", medianMs(5, [&] { s.search.SearchKnowledge(broad[0], 5); }),
-      searchFloor(broad[0], broad_qv));
+  kestrowan::bench::printPaired(broad[0] + " (broad)", kestrowan::bench::alternate(5, [&] { s.search.SearchKnowledge(broad[0], 5); },
+                                                             searchFloor(buildFtsQuery(broad[0]), broad_qv)));
 
   // A template name with every filled value: 3,000 words, most of them common in the corpus.
   {
     const std::string question = longQuestion();
     std::printf("a question of 3,000 words (aim under 1000 ms; status read beside it aim under 20 ms):\n");
     // Floor: the one full-text query the search settles on, run alone.
-    const double one_query = boundedQueryAlone(*rag.searchDb(), question, 3);
-    const double whole = medianMs(3, [&] { s.search.SearchKnowledge(question, 5); });
-    row("SearchKnowledge", whole, one_query);
+    const auto texts = ftsPrefixTexts(question);
+    std::string bounded;
+    {
+      auto lease = rag.searchDb();
+      bounded = lease->with([&](core::Connection& c) {
+        return boundedFtsQuery(texts, prefixMatchesSpread(c, rag.searchConnections(), texts));
+      });
+    }
+    const auto finalQuery = [&] {
+      auto lease = rag.searchDb();
+      lease->with([&](core::Connection& c) { rankedFtsRows(c, bounded, kFtsRowLimit); });
+    };
+    kestrowan::bench::printPaired("SearchKnowledge", kestrowan::bench::alternate(3, [&] { s.search.SearchKnowledge(question, 5); }, finalQuery));
+    // The search's two parts: counting its words (as it spreads them) and its final query.
+    kestrowan::bench::printPaired("counting its words (floor: its final query)", kestrowan::bench::alternate(5, [&] {
+      auto lease = rag.searchDb();
+      lease->with([&](core::Connection& c) { prefixMatchesSpread(c, rag.searchConnections(), texts); });
+    }, finalQuery));
     auto statusRead = [&] {
       rag.db().with([](core::Connection& c) {
         auto st = c.prepare("SELECT value FROM rag_meta WHERE key = 'schema_version'");

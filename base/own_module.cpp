@@ -1,4 +1,4 @@
-#include "platform/own_module.h"
+#include "base/own_module.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include "base/file_owner.h"
 #include "base/unique_fd.h"
 
-namespace kestrowan::platform {
+namespace kestrowan::base {
 
 std::filesystem::path besideExecutable(std::string_view name, std::string& why) {
   std::error_code ec;
@@ -88,4 +88,4 @@ void* loadOwnSymbol(const std::filesystem::path& configured, std::string_view na
   return address;
 }
 
-}  // namespace kestrowan::platform
+}  // namespace kestrowan::base

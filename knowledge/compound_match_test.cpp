@@ -1,0 +1,85 @@
+#include "knowledge/compound_match.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "knowledge/hybrid_search.h"
+#include "tests/fakes/scratch_dir.h"
+
+namespace kestrowan::knowledge {
+namespace {
+
+std::vector<std::string> idsOf(const std::vector<FtsRow>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.chunkId);
+  return out;
+}
+
+// On a base where one word stands in most rows, a question's rows and their order are those of
+// the whole query, whether they were read through its selective parts or not.
+TEST(CompoundMatch, TheRowsAndTheirOrderAreThoseOfTheWholeQuery) {
+  const kestrowan::testing::ScratchDir dir("compound_match");
+  auto store = core::Store::open(dir.path() / "rag.db");
+  store->with([](core::Connection& c) {
+    c.execScript("CREATE VIRTUAL TABLE rag_fts USING fts5(chunk_id UNINDEXED, chunk_text, display_text, doc_title);");
+    core::Transaction tx(c);
+    int id = 0;
+    const auto add = [&](const std::string& text) {
+      c.exec("INSERT INTO rag_fts (chunk_id, chunk_text, display_text, doc_title) VALUES (?, ?, '', '')",
+             "c" + std::to_string(id++), text);
+    };
+    const auto filler = [](int n) {
+      std::string out;
+      for (int k = 0; k < n; ++k) out += " 낱말" + std::to_string(k % 7);
+      return out;
+    };
+    // 학교 in most rows; 폭력 in 160, each of its own length, a few with 학교폭력 whole; 희귀 in 30.
+    for (int i = 0; i < 160; ++i) {
+      add(std::string(i % 3 ? "학교 " : "") + (i % 10 == 0 ? "학교폭력 " : "") + "폭력" + filler(4 * i + 1) +
+          (i % 4 ? " 학교" : ""));
+    }
+    for (int i = 0; i < 30; ++i) add("학교 희귀" + filler(2 * i + 1));
+    for (int i = 0; i < 400; ++i) add("학교" + filler(i % 50 + 1));
+    for (int i = 0; i < 60; ++i) add("다른 글" + filler(i + 1));
+    // Rows alike in their selective part, apart only in how often the common word stands.
+    for (int i = 0; i < 120; ++i) add("동점 " + std::string(i % 2 ? "학교 학교 학교" : "학교 없음 없음") + filler(3));
+    tx.commit();
+  });
+  struct Case {
+    const char* question;
+    bool selectiveAlone;  // read through its selective parts
+  };
+  const std::vector<Case> cases = {
+      {"학교폭력", true},        // a compound with the common part
+      {"폭력", false},           // a selective part alone
+      {"학교", false},           // the common part alone
+      {"학교 폭력", true},       // two words, one of them common
+      {"학교희귀", false},       // fewer selective rows than the limit
+      {"학교동점", true},        // selective rows tied: the common part decides their order
+      {"없는말학교", false},     // the other parts match nothing
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.question);
+    store->with([&](core::Connection& c) {
+      const auto texts = ftsPrefixTexts(k.question);
+      const auto whole = rankedFtsRows(c, buildFtsQuery(k.question), 100);
+      const auto got = rankCompound(c, texts, 100);
+      EXPECT_EQ(got.selectiveAlone, k.selectiveAlone);
+      // The whole query's own score of each row given, place by place: its rows in its order,
+      // rows of equal scores (which it leaves in no defined order) in any.
+      std::map<std::string, double> score;
+      for (const auto& r : rankedFtsRows(c, buildFtsQuery(k.question), 100000)) score[r.chunkId] = r.rank;
+      std::vector<double> want, given;
+      for (const auto& r : whole) want.push_back(r.rank);
+      for (const auto& r : got.rows) given.push_back(score.count(r.chunkId) ? score[r.chunkId] : 0.0);
+      EXPECT_EQ(given, want);
+      if (!got.selectiveAlone) EXPECT_EQ(idsOf(got.rows), idsOf(whole));
+    });
+  }
+}
+
+}  // namespace
+}  // namespace kestrowan::knowledge

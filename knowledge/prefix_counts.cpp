@@ -1,0 +1,45 @@
+#include "knowledge/prefix_counts.h"
+
+namespace kestrowan::knowledge {
+
+PrefixCounter::PrefixCounter(core::Connection& c, int64_t cap, CountSeam* seam) : c_(c), cap_(cap), seam_(seam) {}
+
+void PrefixCounter::prepare() {
+  tried_ = true;
+  try {
+    stmt_.emplace(c_.prepare("SELECT count(*) FROM (SELECT 1 FROM rag_fts WHERE rag_fts MATCH ? LIMIT ?)"));
+    if (seam_) seam_->prepared(c_);
+  } catch (const core::StoreError&) {
+    stmt_.reset();  // cannot be told: every count is the cap
+  }
+}
+
+int64_t PrefixCounter::countWith(core::Statement& stmt, const std::string& match) {
+  stmt.reset();
+  stmt.bindAll(match, cap_);
+  const int64_t n = stmt.step() ? stmt.integer(0) : cap_;
+  stmt.reset();
+  return n;
+}
+
+int64_t PrefixCounter::count(const std::string& text) {
+  if (!tried_) prepare();
+  if (!stmt_) {
+    told_ = false;
+    return cap_;
+  }
+  if (seam_) seam_->counting(c_, text);
+  try {
+    // The rows holding the text as whole words are fewer than its prefix matches and are read
+    // in order, so that count stops at the cap: a word in nearly every row is not walked through
+    // (merging every list a prefix covers is most of a long question's time).
+    if (countWith(*stmt_, "\"" + text + "\"") >= cap_) return cap_;
+    return countWith(*stmt_, "\"" + text + "\"*");
+  } catch (const core::StoreError&) {
+    stmt_->reset();
+    told_ = false;
+    return cap_;  // every such word counts alike and the first ones stay
+  }
+}
+
+}  // namespace kestrowan::knowledge
