@@ -75,6 +75,13 @@ class ChildHwpAutomation::Session {
     return child_ ? child_->end(kill).peak_rss_bytes : 0;
   }
 
+  // Killed now, reaped by `finish`: the kernel tears it down meanwhile.
+  void kill() {
+    std::lock_guard lock(mu_);
+    ended_ = true;
+    if (child_) child_->kill();
+  }
+
   std::string reason() {
     std::lock_guard lock(mu_);
     return reason_;
@@ -260,8 +267,12 @@ void ChildHwpAutomation::watchJob(std::shared_ptr<const std::atomic<bool>> given
       if (spare_wanted_) spare = spare_ = std::make_shared<Session>(command_, cpu_limit_, wall_limit_);
     }
   }
+  // Its job is done and answered for: killed, it is gone at once, sparing its clean-up. The
+  // spare starts while the kernel frees the ended child's memory.
+  if (ended) ended->kill();
+  if (dead_spare) dead_spare->kill();
+  if (spare) spare->prestart();
   if (ended) {
-    // Its job is done and answered for: killed, it is gone at once, sparing its clean-up.
     const uint64_t peak = ended->finish(true);
     if (peak) {
       last_peak_ = peak;
@@ -269,7 +280,6 @@ void ChildHwpAutomation::watchJob(std::shared_ptr<const std::atomic<bool>> given
     }
   }
   if (dead_spare) dead_spare->finish(true);
-  if (spare) spare->prestart();
 }
 
 std::vector<std::string> ownEngineCommand() {
