@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "base/child_end.h"
@@ -19,6 +20,15 @@ namespace wire = hwp::wire;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kDisconnected = "The object invoked has disconnected from its clients.";
+
+// A job's child faults its whole working set in afresh and frees it at its end; its heap in huge
+// pages (where the system gives them on request) makes both a fraction of the work. The program's
+// own tunables are kept.
+std::string hugePageTunables() {
+  const char* own = std::getenv("GLIBC_TUNABLES");
+  std::string tunables = own && *own ? std::string(own) + ":" : std::string();
+  return tunables + "glibc.malloc.hugetlb=1";
+}
 
 }  // namespace
 
@@ -93,6 +103,7 @@ class ChildHwpAutomation::Session {
     base::ProcessOptions options;
     options.argv = command_;
     options.cpu_limit = cpu_;
+    options.extra_env = {{"GLIBC_TUNABLES", hugePageTunables()}};
     std::string error;
     child_ = base::ChannelChild::start(options, error);
     if (!child_) {
