@@ -199,7 +199,9 @@ TEST_F(AccountSwitchTest, TheEarlierTeachersDraftPagesLeaveWithTheirDrafts) {
     c.next_signs_in();
 
     EXPECT_EQ(pageFiles(), c.same_account ? before : std::vector<std::string>{});
-    if (!c.same_account) EXPECT_TRUE(drafts.GetLocalVelmoraDrafts().empty());
+    if (!c.same_account) {
+      EXPECT_TRUE(drafts.GetLocalVelmoraDrafts().empty());
+    }
     drafts.DeleteLocalVelmoraDraft(consent);
     for (const auto& item : drafts.GetLocalVelmoraDrafts()) drafts.DeleteLocalVelmoraDraft(item.id);
   }

@@ -476,6 +476,10 @@ std::unique_ptr<ChannelChild> ChannelChild::start(const ProcessOptions& options,
 
 ChannelChild::~ChannelChild() { end(true); }
 
+void ChannelChild::kill() {
+  if (pid_ > 0) ::kill(-pid_, SIGKILL);
+}
+
 const ProcessResult& ChannelChild::end(bool kill) {
   if (pid_ <= 0) return result_;
   // Our end closed, a child that is still reading sees the end of its input and leaves.

@@ -66,6 +66,9 @@ class ChannelChild {
   // Closes our end, kills the group first when `kill` (its end then counts as timed out) and
   // reaps: how the child ended. Later calls give the same answer.
   const ProcessResult& end(bool kill);
+  // Kills the group now without waiting for it, so its teardown overlaps the owner's next work;
+  // `end(true)` then reaps it.
+  void kill();
 
  private:
   ChannelChild(int pid, int channel) : pid_(pid), channel_(channel) {}

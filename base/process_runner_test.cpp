@@ -315,6 +315,27 @@ TEST(ProcessRunnerTest, DetachedChildRunsAndIsReaped) {
   EXPECT_EQ(failed.error, "exec: \"kestrowan-no-such-program\": executable file not found in $PATH");
 }
 
+// A channel child killed ahead of its reaping is gone with all it started: its channel reads
+// the end at once (a grandchild that lived on would hold it open), and the reaping that follows
+// tells a kill.
+TEST(ProcessRunnerTest, AChannelChildKilledAheadOfItsEndTakesItsGroupAlong) {
+  ProcessOptions options;
+  options.argv = {"sh", "-c", "sleep 600 & echo ready; wait"};
+  std::string error;
+  const std::unique_ptr<ChannelChild> child = ChannelChild::start(options, error);
+  ASSERT_NE(child, nullptr) << error;
+  char line[6] = {};
+  ASSERT_EQ(::read(child->channel(), line, sizeof line), 6);
+  ASSERT_EQ(std::string(line, 6), "ready\n");
+
+  child->kill();
+  char more = 0;
+  EXPECT_EQ(::read(child->channel(), &more, 1), 0);  // blocks for the ten minutes if the sleep lived on
+  const ProcessResult& end = child->end(true);
+  EXPECT_TRUE(end.timed_out);
+  EXPECT_EQ(end.exit_code, -1);
+}
+
 // The reaper's owner going away does not wait for a child that runs on; the child is left running
 // (the system reaps it once this process ends).
 TEST(ProcessRunnerTest, AReaperGoesAwayWithoutWaitingForItsChild) {

@@ -313,7 +313,9 @@ TEST_F(RelayTest, AnotherUsersListenerGetsNothing) {
   EXPECT_EQ(res->status, 502);
   int64_t received = -1;
   pollfd p{from_child.get(), POLLIN, 0};
-  if (::poll(&p, 1, 10000) > 0) ASSERT_EQ(::read(from_child.get(), &received, sizeof received), static_cast<ssize_t>(sizeof received));
+  if (::poll(&p, 1, 10000) > 0) {
+    ASSERT_EQ(::read(from_child.get(), &received, sizeof received), static_cast<ssize_t>(sizeof received));
+  }
   EXPECT_EQ(received, 0);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);

@@ -76,7 +76,9 @@ TEST(CompoundMatch, TheRowsAndTheirOrderAreThoseOfTheWholeQuery) {
       for (const auto& r : whole) want.push_back(r.rank);
       for (const auto& r : got.rows) given.push_back(score.count(r.chunkId) ? score[r.chunkId] : 0.0);
       EXPECT_EQ(given, want);
-      if (!got.selectiveAlone) EXPECT_EQ(idsOf(got.rows), idsOf(whole));
+      if (!got.selectiveAlone) {
+        EXPECT_EQ(idsOf(got.rows), idsOf(whole));
+      }
     });
   }
 }

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "base/child_end.h"
@@ -19,6 +20,15 @@ namespace wire = hwp::wire;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kDisconnected = "The object invoked has disconnected from its clients.";
+
+// A job's child faults its whole working set in afresh and frees it at its end; its heap in huge
+// pages (where the system gives them on request) makes both a fraction of the work. The program's
+// own tunables are kept.
+std::string hugePageTunables() {
+  const char* own = std::getenv("GLIBC_TUNABLES");
+  std::string tunables = own && *own ? std::string(own) + ":" : std::string();
+  return tunables + "glibc.malloc.hugetlb=1";
+}
 
 }  // namespace
 
@@ -75,6 +85,13 @@ class ChildHwpAutomation::Session {
     return child_ ? child_->end(kill).peak_rss_bytes : 0;
   }
 
+  // Killed now, reaped by `finish`: the kernel tears it down meanwhile.
+  void kill() {
+    std::lock_guard lock(mu_);
+    ended_ = true;
+    if (child_) child_->kill();
+  }
+
   std::string reason() {
     std::lock_guard lock(mu_);
     return reason_;
@@ -86,6 +103,7 @@ class ChildHwpAutomation::Session {
     base::ProcessOptions options;
     options.argv = command_;
     options.cpu_limit = cpu_;
+    options.extra_env = {{"GLIBC_TUNABLES", hugePageTunables()}};
     std::string error;
     child_ = base::ChannelChild::start(options, error);
     if (!child_) {
@@ -260,8 +278,12 @@ void ChildHwpAutomation::watchJob(std::shared_ptr<const std::atomic<bool>> given
       if (spare_wanted_) spare = spare_ = std::make_shared<Session>(command_, cpu_limit_, wall_limit_);
     }
   }
+  // Its job is done and answered for: killed, it is gone at once, sparing its clean-up. The
+  // spare starts while the kernel frees the ended child's memory.
+  if (ended) ended->kill();
+  if (dead_spare) dead_spare->kill();
+  if (spare) spare->prestart();
   if (ended) {
-    // Its job is done and answered for: killed, it is gone at once, sparing its clean-up.
     const uint64_t peak = ended->finish(true);
     if (peak) {
       last_peak_ = peak;
@@ -269,7 +291,6 @@ void ChildHwpAutomation::watchJob(std::shared_ptr<const std::atomic<bool>> given
     }
   }
   if (dead_spare) dead_spare->finish(true);
-  if (spare) spare->prestart();
 }
 
 std::vector<std::string> ownEngineCommand() {

@@ -1,9 +1,10 @@
 // ConvertHwp of a 20-page HWPX through the worker ("pdf" and "image"), with the engine in the
 // program and in the document-engine child the program uses (a child per job), beside a floor:
 // the same layout and export called directly, without the worker, the folders, the copies and
-// Base64.
+// Base64. Each round runs the floor and both figures one after the other, so a change in the
+// machine's load falls on all of them alike.
 //
-//   build/documents/bench/hwp_convert_bench [rounds]
+//   build/documents/bench/hwp_convert_bench [rounds, best a multiple of three] [pdf|image]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,8 +16,8 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "documents/bench/convert_rig.h"
 #include "bench/rounds.h"
+#include "documents/bench/convert_rig.h"
 #include "documents/stitch_images.h"
 #include "hwp/hwpx_automation.h"
 #include "hwp/hwpx_layout.h"
@@ -49,31 +50,56 @@ std::string twentyPages() {
                                      body + "</hs:sec>"}});
 }
 
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <typename Work>
+void timeInto(std::vector<double>& ms, Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  ms.push_back(msSince(start));
+}
+
+double median(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  const size_t n = ms.size();
+  return n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+}
+
+void print(const char* what, const std::vector<double>& ms, const std::vector<double>& floor) {
+  const auto [lo, hi] = std::minmax_element(ms.begin(), ms.end());
+  const auto [flo, fhi] = std::minmax_element(floor.begin(), floor.end());
+  std::printf(
+      "%-18s min %7.1f  median %7.1f  max %7.1f ms | floor min %7.1f  median %7.1f  max %7.1f ms | ratio %.2f | load %.1f\n",
+      what, *lo, median(ms), *hi, *flo, median(floor), *fhi, median(ms) / median(floor), bench::loadAverage());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
+  const std::string only = argc > 2 ? argv[2] : "";
   const std::string doc = twentyPages();
   const std::string encoded = base::base64Encode(doc);
 
   hwp::HwpxAutomation engine;
   bench::ConvertRig rig(engine);
-  documents::HwpConvert& convert = rig.convert;
+  platform::ChildHwpAutomation child_engine({KESTROWAN_ENGINE_CHILD, "serve"});
+  bench::ConvertRig child_rig(child_engine);
 
   const fs::path scratch = fs::temp_directory_path() / ("hwp_convert_bench_" + std::to_string(::getpid()));
   fs::create_directories(scratch);
   int pages = 0;
-  size_t pdf_size = 0, png_size = 0;
 
-  const auto pdf_floor = [&] {
+  const auto floor_pdf = [&] {
     hwp::HwpxLayout layout(*hwp::HwpxDocument::fromBytes(doc));
     pages = layout.pageCount();
-    std::optional<std::string> pdf = layout.pdf();
-    if (!pdf) std::fprintf(stderr, "floor pdf failed\n");
+    if (!layout.pdf()) std::fprintf(stderr, "floor pdf failed\n");
   };
-  const auto image_floor = [&] {
+  const auto floor_image = [&] {
     hwp::HwpxLayout layout(*hwp::HwpxDocument::fromBytes(doc));
+    pages = layout.pageCount();
     std::vector<std::string> paths;
     for (int i = 0; i < layout.pageCount(); ++i) {
       const fs::path p = scratch / ("p" + std::to_string(1000 + i) + ".png");
@@ -85,40 +111,39 @@ int main(int argc, char** argv) {
     }
     documents::stitchImages(paths, (scratch / "stitched.png").string());
   };
-
-  const auto pdf = bench::alternate(rounds, [&] {
-    documents::HwpConvertResult r = convert.ConvertHwp("bench.hwpx", encoded, "pdf");
-    if (!r.success) std::fprintf(stderr, "pdf failed: %s\n", r.error.c_str());
-    pdf_size = static_cast<size_t>(r.size);
-  }, pdf_floor);
-  const auto image = bench::alternate(rounds, [&] {
-    documents::HwpConvertResult r = convert.ConvertHwp("bench.hwpx", encoded, "image");
-    if (!r.success) std::fprintf(stderr, "image failed: %s\n", r.error.c_str());
-    png_size = static_cast<size_t>(r.size);
-  }, image_floor);
-
-  platform::ChildHwpAutomation child_engine({KESTROWAN_ENGINE_CHILD, "serve"});
-  bench::ConvertRig child_rig(child_engine);
-  const auto in_child = [&](const char* type) {
-    documents::HwpConvertResult r = child_rig.convert.ConvertHwp("bench.hwpx", encoded, type);
-    if (!r.success) std::fprintf(stderr, "%s in the child failed: %s\n", type, r.error.c_str());
+  const auto convert = [&](documents::HwpConvert& c, const char* type, const char* where) {
+    const documents::HwpConvertResult r = c.ConvertHwp("bench.hwpx", encoded, type);
+    if (!r.success) std::fprintf(stderr, "%s %s failed: %s\n", where, type, r.error.c_str());
   };
-  // The first call starts the first child itself; it is not counted. A teacher's conversions
-  // come seconds apart: each round finds the spare child started after the round before ready,
-  // as the program's next job does (the pause is not timed).
-  in_child("pdf");
-  const auto settle = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); };
-  const auto pdf_child = bench::alternate(rounds, [&] { in_child("pdf"); }, pdf_floor, settle);
-  const auto image_child = bench::alternate(rounds, [&] { in_child("image"); }, image_floor, settle);
+
+  const auto measure = [&](const char* type, const std::function<void()>& floor) {
+    std::vector<double> floor_ms, in_program_ms, child_ms;
+    // Not counted: the first child is started by its job, and the first layout loads the fonts.
+    floor();
+    convert(rig.convert, type, "in the program");
+    convert(child_rig.convert, type, "in the child");
+    for (int i = 0; i < rounds; ++i) {
+      // A teacher's conversions come seconds apart: each child round finds the spare started after
+      // the round before ready, as the program's next job does (the pause is not timed).
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      // The first work after the pause runs slower; each of the three takes that place in turn.
+      const std::function<void()> work[] = {
+          [&] { timeInto(floor_ms, floor); },
+          [&] { timeInto(in_program_ms, [&] { convert(rig.convert, type, "in the program"); }); },
+          [&] { timeInto(child_ms, [&] { convert(child_rig.convert, type, "in the child"); }); },
+      };
+      for (int k = 0; k < 3; ++k) work[(i + k) % 3]();
+    }
+    std::printf("ConvertHwp %s, %d rounds\n", type, rounds);
+    print("  in the program", in_program_ms, floor_ms);
+    print("  in the child", child_ms, floor_ms);
+  };
+  if (only.empty() || only == "pdf") measure("pdf", floor_pdf);
+  if (only.empty() || only == "image") measure("image", floor_image);
   fs::remove_all(scratch);
 
-  std::printf("HWPX of %d pages (%zu bytes); median [min max] of %d rounds, each beside its floor: the same\n"
-              "layout and export called directly; child: the engine in a document-engine child of\n"
-              "its own per job, as the program runs it\n",
-              pages, doc.size(), rounds);
-  bench::printPaired("ConvertHwp pdf (" + std::to_string(pdf_size) + " bytes)", pdf);
-  bench::printPaired("ConvertHwp image (" + std::to_string(png_size) + " bytes)", image);
-  bench::printPaired("child pdf", pdf_child);
-  bench::printPaired("child image", image_child);
+  std::printf("HWPX of %d pages (%zu bytes); ratio: of the medians; floor: the same layout and export called\n"
+              "directly; child: the engine in a document-engine child of its own per job, as the program runs it\n",
+              pages, doc.size());
   return 0;
 }

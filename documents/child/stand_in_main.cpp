@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   std::ofstream(argv[2], std::ios::app) << mode << '\n';
   if (mode == "spin") {
-    for (volatile unsigned long n = 0;; ++n) {
-    }
+    volatile unsigned long n = 0;
+    for (;;) n = n + 1;
   }
   if (mode == "allocate" || mode == "crash") {
     std::string error;
