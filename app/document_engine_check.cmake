@@ -1,16 +1,9 @@
 # The executable links none of the document libraries, and the document engine works through
 # the module it loads on first use:
 #   cmake -DEXE=<kestrowan> -DDOCS=<realdocs folder> -P document_engine_check.cmake
-execute_process(COMMAND readelf -d ${EXE} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "readelf failed on ${EXE}")
-endif()
-string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
-foreach(line ${needed})
-  if(line MATCHES "libpoppler|libcairo|libpango|libzip|libpugixml|libpng|libharfbuzz|libfreetype|libfontconfig|libz\\.so")
-    message(FATAL_ERROR "the executable needs a document library: ${line}")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/refuse_needed.cmake)
+refuse_needed(${EXE} "libpoppler|libcairo|libpango|libzip|libpugixml|libpng|libharfbuzz|libfreetype|libfontconfig|libz\\.so"
+              "a document library")
 
 # A conversion through the module: Markdown of an HWPX document.
 execute_process(COMMAND ${EXE} --document-engine markdown ${DOCS}/hwpx-MultiColumn.hwpx

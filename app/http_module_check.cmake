@@ -1,15 +1,7 @@
 # The executable names no libcurl: the HTTP client's module brings it with the first request.
 #   cmake -DEXE=<kestrowan> -P http_module_check.cmake
-execute_process(COMMAND readelf -d ${EXE} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "readelf failed on ${EXE}")
-endif()
-string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
-foreach(line ${needed})
-  if(line MATCHES "libcurl")
-    message(FATAL_ERROR "the executable needs libcurl: ${line}")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/refuse_needed.cmake)
+refuse_needed(${EXE} "libcurl" "libcurl")
 get_filename_component(folder ${EXE} DIRECTORY)
 if(NOT EXISTS ${folder}/libkestrowan_http.so)
   message(FATAL_ERROR "no HTTP client module beside ${EXE}")

@@ -169,6 +169,19 @@ std::string cpuLimitText(std::chrono::seconds cpu) {
   return std::to_string(limit.rlim_cur) + ":" + std::to_string(limit.rlim_max);
 }
 
+// The spawn returns once the program is running, before it could have allocated much. The
+// data limit counts what is written, not the address space that runtimes merely reserve.
+void limitChild(pid_t pid, const ProcessOptions& options) {
+  if (options.memory_limit_bytes) {
+    const rlimit limit{options.memory_limit_bytes, options.memory_limit_bytes};
+    ::prlimit(pid, RLIMIT_DATA, &limit, nullptr);
+  }
+  if (options.cpu_limit.count() > 0) {
+    const rlimit limit = cpuRlimit(options.cpu_limit);
+    ::prlimit(pid, RLIMIT_CPU, &limit, nullptr);
+  }
+}
+
 pid_t spawn(const ProcessOptions& options, const ChildStdio& stdio, bool new_session, std::string& error) {
   if (options.argv.empty()) {
     error = "exec: no command";
@@ -346,16 +359,7 @@ ProcessResult runProcess(const ProcessOptions& options) {
 
   const pid_t pid = spawn(options, stdio, false, result.error);
   if (pid < 0) return result;
-  // The spawn returns once the program is running, before it could have allocated much. The
-  // data limit counts what is written, not the address space that runtimes merely reserve.
-  if (options.memory_limit_bytes) {
-    const rlimit limit{options.memory_limit_bytes, options.memory_limit_bytes};
-    ::prlimit(pid, RLIMIT_DATA, &limit, nullptr);
-  }
-  if (options.cpu_limit.count() > 0) {
-    const rlimit limit = cpuRlimit(options.cpu_limit);
-    ::prlimit(pid, RLIMIT_CPU, &limit, nullptr);
-  }
+  limitChild(pid, options);
   // Only the child keeps the ends it uses; our copies would hide end-of-file.
   in_pipe.read.reset();
   out_pipe.write.reset();
@@ -463,14 +467,7 @@ std::unique_ptr<ChannelChild> ChannelChild::start(const ProcessOptions& options,
   stdio.err = STDERR_FILENO;
   const pid_t pid = spawn(options, stdio, false, error);
   if (pid < 0) return nullptr;
-  if (options.memory_limit_bytes) {
-    const rlimit limit{options.memory_limit_bytes, options.memory_limit_bytes};
-    ::prlimit(pid, RLIMIT_DATA, &limit, nullptr);
-  }
-  if (options.cpu_limit.count() > 0) {
-    const rlimit limit = cpuRlimit(options.cpu_limit);
-    ::prlimit(pid, RLIMIT_CPU, &limit, nullptr);
-  }
+  limitChild(pid, options);
   return std::unique_ptr<ChannelChild>(new ChannelChild(pid, ours.release()));
 }
 

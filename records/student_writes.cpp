@@ -4,11 +4,14 @@
 
 namespace kestrowan::records {
 
-std::string addStudentBody(const Student& s) {
+namespace {
+
+// The fields both writes carry, in the server's key order; an add also names the class.
+std::string studentBody(const Student& s, bool with_class) {
   base::Json body = base::Json::object();
-  body["class_num"] = s.class_num;
+  if (with_class) body["class_num"] = s.class_num;
   body["gender"] = s.gender;
-  body["grade"] = s.grade;
+  if (with_class) body["grade"] = s.grade;
   body["name"] = s.name;
   body["number"] = s.number;
   body["parent_consent_code"] = s.parent_consent_code;
@@ -17,15 +20,10 @@ std::string addStudentBody(const Student& s) {
   return base::dumpJson(body);
 }
 
-std::string updateStudentBody(const Student& s) {
-  base::Json body = base::Json::object();
-  body["gender"] = s.gender;
-  body["name"] = s.name;
-  body["number"] = s.number;
-  body["parent_consent_code"] = s.parent_consent_code;
-  body["parent_phone"] = s.parent_phone;
-  body["parent_phone2"] = s.parent_phone2;
-  return base::dumpJson(body);
-}
+}  // namespace
+
+std::string addStudentBody(const Student& s) { return studentBody(s, true); }
+
+std::string updateStudentBody(const Student& s) { return studentBody(s, false); }
 
 }  // namespace kestrowan::records
