@@ -37,6 +37,15 @@ export interface AILog {
   created_at: string;
 }
 
+export interface ActivityEntry {
+  action: string;
+  created_at: string;
+  detail: string;
+  id: number;
+  resource_id: string;
+  resource_type: string;
+}
+
 export interface AttendanceRecord {
   id: string;
   student_id: string;
@@ -573,7 +582,7 @@ export interface Operations {
   ClearActivityLog: (...args: []) => Promise<void>;
   ClearAllLocalData: (...args: []) => Promise<void>;
   ClearAppMode: (...args: []) => Promise<void>;
-  GetActivityLog: (...args: [number]) => Promise<string>;
+  GetActivityLog: (...args: [number]) => Promise<JsonText<ActivityEntry[]>>;
   GetAppMode: (...args: []) => Promise<string>;
   GetLockTimeout: (...args: []) => Promise<number>;
   IsPersonalMode: (...args: []) => Promise<boolean>;
