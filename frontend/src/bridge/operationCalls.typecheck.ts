@@ -38,7 +38,10 @@ export async function checked(): Promise<void> {
   const actions: string[] = parseJsonText(await invoke('GetActivityLog', 10)).map((e) => e.action);
   // @ts-expect-error the activity log's entries read by a key they lack
   const users: string[] = parseJsonText(await invoke('GetActivityLog', 10)).map((e) => e.user);
-  void [classes, actions, users];
+  const unmatched = parseJsonText(await invoke('FillHwpxWithQuenlo', 'a.hwpx', 'b.hwpx', '{}')).unmatched;
+  // @ts-expect-error the filler's field list read as its fill answer
+  const unfilled = parseJsonText(await invoke('ExtractHwpFields', 'a.hwpx')).unmatched;
+  void [classes, actions, users, unmatched, unfilled];
   fake.EventsOn('lock_timeout_changed', (minutes: number) => void minutes);
   // @ts-expect-error the test fake's events are the back end's too
   fake.EventsOn('lock_timeout_changed', (minutes: string) => void minutes);

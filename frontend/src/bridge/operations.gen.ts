@@ -416,6 +416,23 @@ export interface PullModelResult {
   error?: string;
 }
 
+export interface QuenloField {
+  label?: string;
+  name?: string;
+}
+
+export interface QuenloFieldsAnswer {
+  error?: string;
+  fields?: QuenloField[];
+  success?: boolean;
+}
+
+export interface QuenloFillAnswer {
+  error?: string;
+  success?: boolean;
+  unmatched?: string[];
+}
+
 export interface RAGSearchResult {
   doc_id: string;
   doc_title: string;
@@ -610,10 +627,10 @@ export interface Operations {
   DeleteLocalVelmoraDraft: (...args: [string]) => Promise<void>;
   DeleteVelmoraDraft: (...args: [string]) => Promise<void>;
   DownloadFile: (...args: [string, string]) => Promise<DownloadFileResult>;
-  ExtractHwpFields: (...args: [string]) => Promise<string>;
+  ExtractHwpFields: (...args: [string]) => Promise<JsonText<QuenloFieldsAnswer>>;
   FillHwpTemplate: (...args: [string, string, string]) => Promise<FillHwpTemplateResult>;
   FillHwpTemplateMulti: (...args: [string, Record<string, string>, string]) => Promise<FillHwpTemplateResult>;
-  FillHwpxWithQuenlo: (...args: [string, string, string]) => Promise<string>;
+  FillHwpxWithQuenlo: (...args: [string, string, string]) => Promise<JsonText<QuenloFillAnswer>>;
   GetConvertedPage: (...args: [string, number]) => Promise<GetConvertedPageResult>;
   GetFileDataURL: (...args: [string]) => Promise<string>;
   GetFileModTimeMs: (...args: [string]) => Promise<number>;

@@ -1,5 +1,6 @@
 // The frame's and its own pages' bound operations: mode, lock, version, settings, feedback, log.
-import { bound, invoke, parseJsonText } from '../bridge';
+import { bound, invoke } from '../bridge';
+import { parseJsonText } from '../bridge/jsonText';
 import type { ActivityEntry } from '../bridge/operations.gen';
 
 export const applyUpdate = bound('ApplyUpdate');
