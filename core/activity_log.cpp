@@ -41,15 +41,14 @@ std::string ActivityLog::GetActivityLog(int limit) const {
       stmt.bind(1, limit);
       while (stmt.step()) {
         if (stmt.isNull(0)) continue;
-        // Keys in alphabetical order.
-        base::Json e = base::Json::object();
-        e["action"] = stmt.text(1);
-        e["created_at"] = base::sqliteToRfc3339(stmt.text(5));
-        e["detail"] = stmt.text(4);
-        e["id"] = stmt.integer(0);
-        e["resource_id"] = stmt.text(3);
-        e["resource_type"] = stmt.text(2);
-        entries.push_back(std::move(e));
+        ActivityEntry e;
+        e.action = stmt.text(1);
+        e.created_at = base::sqliteToRfc3339(stmt.text(5));
+        e.detail = stmt.text(4);
+        e.id = stmt.integer(0);
+        e.resource_id = stmt.text(3);
+        e.resource_type = stmt.text(2);
+        entries.push_back(e);
       }
     });
   } catch (const StoreError& e) {

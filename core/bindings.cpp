@@ -11,6 +11,8 @@ void bindCoreOperations(Binder& b, CoreServices& s) {
   b.bind("SetLockTimeout", &LockTimeout::SetLockTimeout, &s.lock_timeout);
   b.bind("LogActivity", &ActivityLog::LogActivity, &s.activity);
   b.bind("GetActivityLog", &ActivityLog::GetActivityLog, &s.activity);
+  // Answered as JSON text, which the page parses once in its calls module.
+  b.describeResult<base::JsonTextOf<std::vector<ActivityEntry>>>("GetActivityLog");
   b.bind("ClearActivityLog", &ActivityLog::ClearActivityLog, &s.activity);
   b.bind("ReplicateToBackup", &BackupCopy::ReplicateToBackup, &s.backup);
   b.bind("ClearAllLocalData", &LocalWipe::ClearAllLocalData, &s.wipe);

@@ -60,6 +60,9 @@ void bindTemplateOperations(core::Binder& b, TemplateServices& s) {
   b.bind("SelectSaveFile", &TemplateFields::SelectSaveFile, &s.fields);
   b.bind("ExtractHwpFields", &TemplateFields::ExtractHwpFields, &s.fields);
   b.bind("FillHwpxWithQuenlo", &TemplateFields::FillHwpxWithQuenlo, &s.fields);
+  // Answered as the filler's JSON text, which the page parses once in its calls module.
+  b.describeResult<base::JsonTextOf<QuenloFieldsAnswer>>("ExtractHwpFields");
+  b.describeResult<base::JsonTextOf<QuenloFillAnswer>>("FillHwpxWithQuenlo");
   b.bind("PreviewHwpx", &TemplateFields::PreviewHwpx, &s.fields);
   b.bind("PreviewHwp", &TemplateFields::PreviewHwp, &s.fields);
   b.bind("OpenFileNatively", &TemplateFields::OpenFileNatively, &s.fields);

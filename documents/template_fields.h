@@ -6,13 +6,35 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "base/record.h"
 #include "core/app_state.h"
 #include "documents/hwp_fill.h"
 #include "documents/quenlo_scripts.h"
 #include "platform/opener.h"
 
 namespace kestrowan::documents {
+
+// The quenlo filler's answers as the page reads them: the filler's own output passed on, which
+// may leave any key out (or not be JSON at all), or a failure said here with `error`.
+struct QuenloField {
+  std::string label;
+  std::string name;
+};
+KESTROWAN_RECORD_OUT(QuenloField, (label, omitted), (name, omitted))
+struct QuenloFieldsAnswer {
+  std::string error;
+  std::vector<QuenloField> fields;
+  bool success = false;
+};
+KESTROWAN_RECORD_OUT(QuenloFieldsAnswer, (error, omitted), (fields, omitted), (success, omitted))
+struct QuenloFillAnswer {
+  std::string error;
+  bool success = false;
+  std::vector<std::string> unmatched;
+};
+KESTROWAN_RECORD_OUT(QuenloFillAnswer, (error, omitted), (success, omitted), (unmatched, omitted))
 
 inline constexpr const char* kTemplateDialogTitle = "HWP 서식 파일 선택";
 inline constexpr const char* kTemplateFilterName = "한글 문서 (*.hwp, *.hwpx)";

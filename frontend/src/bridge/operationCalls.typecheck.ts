@@ -1,5 +1,6 @@
 // Checked by the build's type check, never run: each line below marked as an expected error must
 // stay an error, so a call that no longer matches the back end's contract fails the build.
+import * as fake from '../testing/fakeBridge';
 import { backend } from '../testing/recordingBackend';
 import { EventsOn, bound, invoke, offers, parseJsonText } from './index';
 import type { LoginResult } from './operations.gen';
@@ -34,7 +35,18 @@ export async function checked(): Promise<void> {
   void years;
   // @ts-expect-error a JSON-text result read as another record than the one it holds
   const classes: string[] = parseJsonText(await invoke('GetDerezorClasses'));
-  void classes;
+  const actions: string[] = parseJsonText(await invoke('GetActivityLog', 10)).map((e) => e.action);
+  // @ts-expect-error the activity log's entries read by a key they lack
+  const users: string[] = parseJsonText(await invoke('GetActivityLog', 10)).map((e) => e.user);
+  const unmatched = parseJsonText(await invoke('FillHwpxWithQuenlo', 'a.hwpx', 'b.hwpx', '{}')).unmatched;
+  // @ts-expect-error the filler's field list read as its fill answer
+  const unfilled = parseJsonText(await invoke('ExtractHwpFields', 'a.hwpx')).unmatched;
+  void [classes, actions, users, unmatched, unfilled];
+  fake.EventsOn('lock_timeout_changed', (minutes: number) => void minutes);
+  // @ts-expect-error the test fake's events are the back end's too
+  fake.EventsOn('lock_timeout_changed', (minutes: string) => void minutes);
+  // @ts-expect-error an event the back end never sends, heard through the test fake
+  fake.EventsOn('lock_timeout_change', () => {});
   backend({ GetLocalStudents: '[]' });
   // @ts-expect-error a fake of an operation the back end does not bind
   backend({ GetLocalStudnts: '[]' });

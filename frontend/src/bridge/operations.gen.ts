@@ -37,6 +37,15 @@ export interface AILog {
   created_at: string;
 }
 
+export interface ActivityEntry {
+  action: string;
+  created_at: string;
+  detail: string;
+  id: number;
+  resource_id: string;
+  resource_type: string;
+}
+
 export interface AttendanceRecord {
   id: string;
   student_id: string;
@@ -407,6 +416,23 @@ export interface PullModelResult {
   error?: string;
 }
 
+export interface QuenloField {
+  label?: string;
+  name?: string;
+}
+
+export interface QuenloFieldsAnswer {
+  error?: string;
+  fields?: QuenloField[];
+  success?: boolean;
+}
+
+export interface QuenloFillAnswer {
+  error?: string;
+  success?: boolean;
+  unmatched?: string[];
+}
+
 export interface RAGSearchResult {
   doc_id: string;
   doc_title: string;
@@ -573,7 +599,7 @@ export interface Operations {
   ClearActivityLog: (...args: []) => Promise<void>;
   ClearAllLocalData: (...args: []) => Promise<void>;
   ClearAppMode: (...args: []) => Promise<void>;
-  GetActivityLog: (...args: [number]) => Promise<string>;
+  GetActivityLog: (...args: [number]) => Promise<JsonText<ActivityEntry[]>>;
   GetAppMode: (...args: []) => Promise<string>;
   GetLockTimeout: (...args: []) => Promise<number>;
   IsPersonalMode: (...args: []) => Promise<boolean>;
@@ -601,10 +627,10 @@ export interface Operations {
   DeleteLocalVelmoraDraft: (...args: [string]) => Promise<void>;
   DeleteVelmoraDraft: (...args: [string]) => Promise<void>;
   DownloadFile: (...args: [string, string]) => Promise<DownloadFileResult>;
-  ExtractHwpFields: (...args: [string]) => Promise<string>;
+  ExtractHwpFields: (...args: [string]) => Promise<JsonText<QuenloFieldsAnswer>>;
   FillHwpTemplate: (...args: [string, string, string]) => Promise<FillHwpTemplateResult>;
   FillHwpTemplateMulti: (...args: [string, Record<string, string>, string]) => Promise<FillHwpTemplateResult>;
-  FillHwpxWithQuenlo: (...args: [string, string, string]) => Promise<string>;
+  FillHwpxWithQuenlo: (...args: [string, string, string]) => Promise<JsonText<QuenloFillAnswer>>;
   GetConvertedPage: (...args: [string, number]) => Promise<GetConvertedPageResult>;
   GetFileDataURL: (...args: [string]) => Promise<string>;
   GetFileModTimeMs: (...args: [string]) => Promise<number>;

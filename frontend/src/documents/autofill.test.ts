@@ -91,12 +91,14 @@ describe('fields of a template', () => {
   });
 
   it('reads the filler field list by label, else name', () => {
-    expect(readFieldList('{"fields":[{"name":"n1","label":"학교명"},{"name":"담임"},{"label":"비고"},{}]}')).toEqual({
+    expect(readFieldList(JSON.parse('{"fields":[{"name":"n1","label":"학교명"},{"name":"담임"},{"label":"비고"},{}]}'))).toEqual({
       labels: ['학교명', '담임', '비고'],
       names: { 학교명: 'n1', 담임: '담임' },
     });
-    expect(readFieldList('명령어 실행 중 오류')).toBeUndefined();
-    expect(readFieldList('{"success":false}')).toBeUndefined();
+    expect(readFieldList(undefined)).toBeUndefined();
+    expect(readFieldList(JSON.parse('null'))).toBeUndefined();
+    expect(readFieldList(JSON.parse('{"success":false}'))).toBeUndefined();
+    expect(readFieldList(JSON.parse('{"fields":"학교명"}'))).toBeUndefined();
   });
 
   it('keeps typed values whose key remains and non-blank values whose key went', () => {

@@ -1,5 +1,7 @@
 // The auto-fill page's fields: built from a template's markers and the filler's labels, merged
 // on a reload, and the names they are written under.
+import type { QuenloFieldsAnswer } from '../bridge/operations.gen';
+
 export interface AutoFillField {
   key: string;
   value: string;
@@ -8,15 +10,10 @@ export interface AutoFillField {
 
 export type LabelMap = Record<string, string>;
 
-// The labels of the filler's field list and the label → name map; nothing when the answer is
-// not JSON or has no `fields`.
-export function readFieldList(answer: unknown): { labels: string[]; names: LabelMap } | undefined {
-  let parsed: any;
-  try {
-    parsed = typeof answer === 'string' ? JSON.parse(answer) : answer;
-  } catch {
-    return undefined;
-  }
+// The labels of the filler's field list and the label → name map; nothing without an answer or
+// its `fields`. The filler's output is outside text: each entry is checked.
+export function readFieldList(answer: QuenloFieldsAnswer | undefined): { labels: string[]; names: LabelMap } | undefined {
+  const parsed: any = answer;
   if (!parsed || typeof parsed !== 'object' || !Array.isArray(parsed.fields)) return undefined;
   const labels: string[] = [];
   const names: LabelMap = {};

@@ -1,5 +1,7 @@
 // The document pages' bound operations: HWP and Office conversions and what they need to run.
 import { bound, invoke } from '../bridge';
+import { parseJsonText } from '../bridge/jsonText';
+import type { JsonText, QuenloFieldsAnswer, QuenloFillAnswer } from '../bridge/operations.gen';
 
 export const checkHancom = bound('CheckHancom');
 export const checkOfficeStatus = bound('CheckOfficeStatus');
@@ -45,9 +47,21 @@ export async function loadHwpInfo(path: string): Promise<TemplateInfo> {
   };
 }
 
-// The filler's field list as it answers it (JSON text, read by readFieldList).
-export async function extractHwpFields(path: string): Promise<unknown> {
-  return invoke('ExtractHwpFields', path);
+// The quenlo filler's answer is its own output passed on, which need not be JSON.
+export type FillerReading<T> = { value: T } | { error: string };
+
+function readFiller<T>(text: JsonText<T>): FillerReading<T> {
+  try {
+    return { value: parseJsonText(text) };
+  } catch (err) {
+    return { error: err instanceof Error ? err.message : String(err) };
+  }
+}
+
+// The filler's field list (read by readFieldList); nothing when its answer is not JSON.
+export async function extractHwpFields(path: string): Promise<QuenloFieldsAnswer | undefined> {
+  const read = readFiller(await invoke('ExtractHwpFields', path));
+  return 'value' in read ? read.value : undefined;
 }
 
 export async function fileModTimeMs(path: string): Promise<number> {
@@ -70,9 +84,12 @@ export async function previewHwp(path: string, values: Record<string, string>): 
   return previewAnswer(await invoke('PreviewHwp', path, JSON.stringify(values)));
 }
 
-// The quenlo filler's answer, JSON text.
-export async function fillHwpx(path: string, target: string, values: Record<string, string>): Promise<unknown> {
-  return invoke('FillHwpxWithQuenlo', path, target, JSON.stringify(values));
+export async function fillHwpx(
+  path: string,
+  target: string,
+  values: Record<string, string>,
+): Promise<FillerReading<QuenloFillAnswer>> {
+  return readFiller(await invoke('FillHwpxWithQuenlo', path, target, JSON.stringify(values)));
 }
 
 export async function fillHwpTemplateMulti(

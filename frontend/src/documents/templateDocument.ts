@@ -20,25 +20,15 @@ export interface TemplateDocument {
   save(path: string, target: string, values: Record<string, string>): Promise<SaveOutcome>;
 }
 
-const messageOf = (err: unknown) => (typeof err === 'string' ? err : err instanceof Error ? err.message : String(err));
-
-function parsedAnswer(answer: unknown): { value?: any; error?: string } {
-  if (typeof answer !== 'string') return { value: answer };
-  try {
-    return { value: JSON.parse(answer) };
-  } catch (err) {
-    return { error: messageOf(err) };
-  }
-}
-
 const hwpxDocument: TemplateDocument = {
   load: loadHwpInfo,
   preview: previewHwpx,
   async save(path, target, values) {
-    const parsed = parsedAnswer(await fillHwpx(path, target, values));
-    if (parsed.error !== undefined) return { saved: false, reason: `JSON 파싱 실패: ${parsed.error}` };
-    if (parsed.value?.success !== true) return { saved: false, reason: parsed.value?.error };
-    const unmatched = parsed.value.unmatched;
+    const read = await fillHwpx(path, target, values);
+    if ('error' in read) return { saved: false, reason: `JSON 파싱 실패: ${read.error}` };
+    const answer = read.value;
+    if (answer?.success !== true) return { saved: false, reason: answer?.error };
+    const unmatched = answer.unmatched;
     return { saved: true, unmatched: Array.isArray(unmatched) ? unmatched.map(String) : [] };
   },
 };

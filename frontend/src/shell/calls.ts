@@ -1,5 +1,7 @@
 // The frame's and its own pages' bound operations: mode, lock, version, settings, feedback, log.
-import { bound } from '../bridge';
+import { bound, invoke } from '../bridge';
+import { parseJsonText } from '../bridge/jsonText';
+import type { ActivityEntry } from '../bridge/operations.gen';
 
 export const applyUpdate = bound('ApplyUpdate');
 export const backupAllLocalStudents = bound('BackupAllLocalStudents');
@@ -10,7 +12,6 @@ export const clearAppMode = bound('ClearAppMode');
 export const clearPersonalProfile = bound('ClearPersonalProfile');
 export const countLocalStudents = bound('CountLocalStudents');
 export const deleteLocalStudentsBackup = bound('DeleteLocalStudentsBackup');
-export const getActivityLog = bound('GetActivityLog');
 export const getAppMode = bound('GetAppMode');
 export const getAppVersion = bound('GetAppVersion');
 export const getLocalStudentBackupBatches = bound('GetLocalStudentBackupBatches');
@@ -27,3 +28,10 @@ export const saveRememberedPassword = bound('SaveRememberedPassword');
 export const setAPIBase = bound('SetAPIBase');
 export const setAppMode = bound('SetAppMode');
 export const setLockTimeout = bound('SetLockTimeout');
+
+// The log's entries, newest first; an empty answer, or one that is no list, gives none.
+export async function getActivityLog(limit: number): Promise<ActivityEntry[]> {
+  const text = await invoke('GetActivityLog', limit);
+  const entries: unknown = text ? parseJsonText(text) : [];
+  return Array.isArray(entries) ? (entries as ActivityEntry[]) : [];
+}

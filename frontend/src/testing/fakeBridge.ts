@@ -3,7 +3,7 @@
 // `vi.mock('../bridge', () => import('../testing/fakeBridge'))` and read this module as `fake`;
 // a test holding its own bound object takes the bridge's calls over it with `over(object)`.
 import { operationCalls } from '../bridge/operationCalls';
-import type { Operations } from '../bridge/operations.gen';
+import type { Events, Operations } from '../bridge/operations.gen';
 
 type Operation = (...args: any[]) => Promise<any>;
 
@@ -24,10 +24,13 @@ export const { offers, offersAny, invoke, bound } = over(App);
 export const handlers = new Map<string, Set<(payload: any) => void>>();
 export const calls: Array<[string, unknown[]]> = [];
 
-export function EventsOn(name: string, cb: (payload: any) => void): () => void {
+// Typed as the bridge's: a page listening to an event the back end never sends, or reading its
+// payload as another type, fails the type check against this fake too.
+export function EventsOn<K extends keyof Events>(name: K, cb: (payload: Events[K]) => void): () => void {
   if (!handlers.has(name)) handlers.set(name, new Set());
-  handlers.get(name)!.add(cb);
+  const handler = cb as (payload: unknown) => void;
+  handlers.get(name)!.add(handler);
   return () => {
-    handlers.get(name)!.delete(cb);
+    handlers.get(name)!.delete(handler);
   };
 }

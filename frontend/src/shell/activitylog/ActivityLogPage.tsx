@@ -73,9 +73,7 @@ function UnlockedView() {
   const load = useCallback(async () => {
     setLoading(true);
     try {
-      const text = await getActivityLog(2000);
-      const parsed = JSON.parse(text ?? '[]');
-      setEntries(Array.isArray(parsed) ? parsed : []);
+      setEntries(await getActivityLog(2000));
     } catch (err) {
       console.error('활동 기록을 불러오지 못했습니다', err);
     } finally {

@@ -1,15 +1,9 @@
 // What the activity-log page shows of the entries: labels, filtering, paging, CSV and the report.
 import { maskDetail, maskId } from './activityMask';
 import { escapeHtml } from '../../ui/escapeHtml';
+import type { ActivityEntry } from '../../bridge/operations.gen';
 
-export interface ActivityEntry {
-  id: number;
-  action: string;
-  resource_type: string;
-  resource_id: string;
-  detail: string;
-  created_at: string;
-}
+export type { ActivityEntry } from '../../bridge/operations.gen';
 
 const LABELS: Record<string, string> = {
   'student.create': '학생 추가',
