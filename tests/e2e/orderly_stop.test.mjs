@@ -71,11 +71,13 @@ function within(promise, ms, what) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-test('SIGTERM during a one-shot AI call that is never answered still ends at once with both stores closed, and a launch meanwhile opens', async () => {
+// A one-shot AI call the model server never answers is in flight when SIGTERM comes. With
+// `relaunch`, a second launch on the same profile starts once the first stops listening.
+async function quitDuringCall(relaunch) {
   const profile = makeProfile();
   const models = await silentModelServer();
   const browser = await launchBrowser();
-  let again;
+  let again, next;
   try {
     const program = await startProgram({ profile, env: { OLLAMA_HOST: models.url } });
     const page = await bridgePage(browser, program);
@@ -88,22 +90,31 @@ test('SIGTERM during a one-shot AI call that is never answered still ends at onc
     const socket = join(profile.XDG_RUNTIME_DIR, 'kestrowan-orvalen-unique-id.sock');
     assert.ok(existsSync(socket), 'the single-instance socket');
     program.child.kill('SIGTERM');
-    // Launched once the first has begun quitting (it answers no launch any more): it waits for
-    // the first to let go of its stores instead of handing over to it.
-    await until(() => !existsSync(socket), 'the quitting instance to stop listening', 5000, 10);
-    const next = startProgram({ profile, env: { OLLAMA_HOST: models.url } });
+    if (relaunch) {
+      // Launched once the first has begun quitting (it answers no launch any more): it waits for
+      // the first to let go of its stores instead of handing over to it.
+      await until(() => !existsSync(socket), 'the quitting instance to stop listening', 5000, 10);
+      next = startProgram({ profile, env: { OLLAMA_HOST: models.url } });
+    }
     assert.deepEqual(await within(program.exited, 5000, 'the exit after SIGTERM'), { code: 0, signal: null }, program.output());
-    for (const name of stores) assert.equal(existsSync(`${paths[name]}-wal`), false, `no -wal beside ${name}`);
+    // The second launch opens the stores as soon as the first lets go, so their -wal is its own.
+    if (!relaunch) for (const name of stores) assert.equal(existsSync(`${paths[name]}-wal`), false, `no -wal beside ${name}`);
     const reply = await answer;
     assert.ok(!('result' in reply), `the call did not succeed: ${JSON.stringify(reply)}`);
-
-    again = await next;
-    const second = await bridgePage(browser, again);
-    assert.equal(await resultFromPage(second, 'GetAppMode'), 'school');
+    if (relaunch) {
+      again = await next;
+      const second = await bridgePage(browser, again);
+      assert.equal(await resultFromPage(second, 'GetAppMode'), 'school');
+    }
   } finally {
-    await again?.stop();
+    // A second launch is stopped even when a check failed before it was awaited.
+    await (again ?? (await next?.catch(() => null)))?.stop();
     await browser.close();
     await models.close();
     profile.remove();
   }
-});
+}
+
+test('SIGTERM during a one-shot AI call that is never answered still ends at once with both stores closed', () => quitDuringCall(false));
+
+test('a launch while the program quits during such a call waits for it, then opens', () => quitDuringCall(true));
