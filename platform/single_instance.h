@@ -57,7 +57,9 @@ class SingleInstance {
   std::filesystem::path dir_;
   std::filesystem::path lock_dir_;
   std::string error_;
-  std::chrono::steady_clock::duration patience_ = std::chrono::seconds(15);
+  // Past a quitting instance's stop deadline (4 s) and its stores' closing, yet short enough that
+  // a launch which cannot reach the running instance (another runtime folder) ends promptly.
+  std::chrono::steady_clock::duration patience_ = std::chrono::seconds(8);
   std::function<void()> on_show_;
   int lock_fd_ = -1;
   int listen_fd_ = -1;
