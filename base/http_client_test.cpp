@@ -20,6 +20,7 @@
 #include "base/unique_fd.h"
 #include "tests/fakes/fake_peer.h"
 #include "tests/fakes/flag.h"
+#include "tests/fakes/listener_process.h"
 
 namespace kestrowan::base {
 namespace {
@@ -637,40 +638,13 @@ TEST(HttpClientTest, ARawConnectionCarriesBytesBothWays) {
 // request would be.
 TEST(HttpClientTest, ARawConnectionToAnotherUsersListenerIsRefused) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to listen as another uid (CI runs as root)";
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(ready[0]);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.3.9", &addr.sin_addr);
-    socklen_t len = sizeof addr;
-    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener.get(), 8) != 0) ::_exit(3);
-    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len);
-    const int port = ntohs(addr.sin_port);
-    [[maybe_unused]] auto w = ::write(ready[1], &port, sizeof port);
-    // Accepted, so the connection is the listener's and not one queued before it.
-    for (;;) {
-      UniqueFd conn(::accept(listener.get(), nullptr, nullptr));
-      char buf[4096];
-      while (conn.valid() && ::read(conn.get(), buf, sizeof buf) > 0) {
-      }
-    }
-  }
-  ::close(ready[1]);
-  UniqueFd from_child(ready[0]);
-  int port = 0;
-  ASSERT_EQ(::read(from_child.get(), &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  fakes::OtherUsersListener listener("127.0.3.9");
+  ASSERT_NE(listener.port(), 0);
+  const int port = listener.port();
   HttpClient client;
   std::string error;
   const std::string url = "http://127.0.3.9:" + std::to_string(port) + "/api/sync/ws";
   const auto conn = client.connectRaw(url, 2s, error);
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
   EXPECT_FALSE(conn);
   EXPECT_EQ(error, "Get \"" + url + "\": dial tcp 127.0.3.9:" + std::to_string(port) + ": connect: connection refused");
 }

@@ -19,27 +19,14 @@
 
 #include "base/http_client.h"
 #include "base/unique_fd.h"
+#include "tests/fakes/listener_process.h"
 
 namespace kestrowan::base {
 namespace {
 
-constexpr unsigned kOtherUid = 65534;  // "nobody": neither this user nor a system account
-
-// A listener on `ip` with an ephemeral port; the port, or 0.
-UniqueFd listenOn(const char* ip, int& port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  ::inet_pton(AF_INET, ip, &addr.sin_addr);
-  socklen_t len = sizeof addr;
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 8) != 0 ||
-      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    port = 0;
-    return {};
-  }
-  port = ntohs(addr.sin_port);
-  return fd;
-}
+using fakes::kOtherUid;
+using fakes::ListenerProcess;
+using fakes::listenOn;
 
 TEST(ListenerOwner, SystemAccountsAndThisUserAreTrusted) {
   EXPECT_TRUE(trustedListenerUid(0));
@@ -163,38 +150,15 @@ enum class Kind { kSteady, kAcceptAndClose, kDualStack };
 // connection accepted and 'r' for each request read. Ends when the parent kills it.
 class PeerProcess {
  public:
-  PeerProcess(Kind kind, std::optional<unsigned> uid) {
-    int ready[2];
-    int events[2];
-    if (::pipe(ready) != 0 || ::pipe(events) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(events[0]);
-      if (uid && (::setgid(*uid) != 0 || ::setuid(*uid) != 0)) ::_exit(2);
-      serve(kind, ready[1], events[1]);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(events[1]);
-    ready_.reset(ready[0]);
-    events_.reset(events[0]);
-    if (::read(ready_.get(), &port_, sizeof port_) != static_cast<ssize_t>(sizeof port_)) port_ = 0;
-  }
-  ~PeerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  int port() const { return port_; }
+  PeerProcess(Kind kind, std::optional<unsigned> uid) : process_(uid, [kind](int report) { serve(kind, report); }) {}
+  int port() const { return process_.port(); }
   // What the peer has reported so far, after a short quiet spell.
   std::string events() {
     std::string seen;
-    pollfd p{events_.get(), POLLIN, 0};
+    pollfd p{process_.reports(), POLLIN, 0};
     char buf[256];
     while (::poll(&p, 1, 100) > 0) {
-      const ssize_t n = ::read(events_.get(), buf, sizeof buf);
+      const ssize_t n = ::read(process_.reports(), buf, sizeof buf);
       if (n <= 0) break;
       seen.append(buf, static_cast<size_t>(n));
     }
@@ -202,7 +166,7 @@ class PeerProcess {
   }
 
  private:
-  static void serve(Kind kind, int ready, int events) {
+  static void serve(Kind kind, int events) {
     // IPv4 on every address plus ::1, or one dual-stack socket for everything.
     std::vector<UniqueFd> listeners;
     if (kind == Kind::kDualStack) {
@@ -212,7 +176,7 @@ class PeerProcess {
       listeners.push_back(listenAt(AF_INET6, "::1", portOf(listeners[0])));
     }
     const int port = portOf(listeners[0]);
-    [[maybe_unused]] auto w = ::write(ready, &port, sizeof port);
+    [[maybe_unused]] auto w = ::write(events, &port, sizeof port);
     for (;;) {
       std::vector<pollfd> polls;
       for (const auto& l : listeners) polls.push_back({l.get(), POLLIN, 0});
@@ -263,9 +227,7 @@ class PeerProcess {
     }
   }
 
-  pid_t pid_ = -1;
-  int port_ = 0;
-  UniqueFd ready_, events_;
+  ListenerProcess process_;
 };
 
 // Every form of an address of this computer on the loopback range. (Its interfaces' own

@@ -17,6 +17,7 @@
 
 #include "base/unique_fd.h"
 #include "bridge/bridge_server.h"
+#include "tests/fakes/listener_process.h"
 
 namespace kestrowan::bridge {
 namespace {
@@ -278,47 +279,13 @@ TEST_F(RelayTest, AnAbsentServerAnswersBadGatewayMarkedAsTheRelays) {
 // request, its token included.
 TEST_F(RelayTest, AnotherUsersListenerGetsNothing) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to listen as another uid (CI runs as root)";
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(ready[0]);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    base::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.3.6", &addr.sin_addr);
-    socklen_t len = sizeof addr;
-    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener.get(), 8) != 0) ::_exit(3);
-    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len);
-    const int port = ntohs(addr.sin_port);
-    [[maybe_unused]] auto w = ::write(ready[1], &port, sizeof port);
-    for (;;) {
-      base::UniqueFd conn(::accept(listener.get(), nullptr, nullptr));
-      if (!conn.valid()) continue;
-      int64_t count = 0;
-      char buf[4096];
-      for (ssize_t n; (n = ::read(conn.get(), buf, sizeof buf)) > 0;) count += n;
-      [[maybe_unused]] auto c = ::write(ready[1], &count, sizeof count);
-    }
-  }
-  ::close(ready[1]);
-  base::UniqueFd from_child(ready[0]);
-  int port = 0;
-  ASSERT_EQ(::read(from_child.get(), &port, sizeof port), static_cast<ssize_t>(sizeof port));
-  target_.relay_.set("http://127.0.3.6:" + std::to_string(port));
+  fakes::OtherUsersListener listener("127.0.3.6");
+  ASSERT_NE(listener.port(), 0);
+  target_.relay_.set("http://127.0.3.6:" + std::to_string(listener.port()));
   auto res = client().Get("/bridge/relay/school/api/core/users/me", page({{"Authorization", "Bearer school-token"}}));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 502);
-  int64_t received = -1;
-  pollfd p{from_child.get(), POLLIN, 0};
-  if (::poll(&p, 1, 10000) > 0) {
-    ASSERT_EQ(::read(from_child.get(), &received, sizeof received), static_cast<ssize_t>(sizeof received));
-  }
-  EXPECT_EQ(received, 0);
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(listener.nextConnectionBytes(std::chrono::seconds(10)), 0);
 }
 
 // A socket server that answers one upgrade and then echoes every byte it gets, with the head it
