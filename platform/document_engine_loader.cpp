@@ -1,7 +1,7 @@
 #include "platform/document_engine_loader.h"
 
 #include "base/log.h"
-#include "platform/own_module.h"
+#include "base/own_module.h"
 
 namespace kestrowan::platform {
 
@@ -11,8 +11,8 @@ DocumentEngine* DocumentEngineLoader::engine(std::string& error) {
   if (!engine_) {
     std::string why;
     // The engine's objects and threads live in the module, which stays loaded.
-    const auto factory = loadOwnFactory<DocumentEngine* (*)()>(module_, kDocumentEngineModuleName,
-                                                               "kestrowan_document_engine", "document engine", why);
+    const auto factory = base::loadOwnFactory<DocumentEngine* (*)()>(module_, kDocumentEngineModuleName,
+                                                                     "kestrowan_document_engine", "document engine", why);
     if (factory) engine_ = factory();
     if (!engine_) base::logf("[Documents] the document engine is unavailable: {}", why);
   }

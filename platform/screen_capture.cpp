@@ -1,7 +1,7 @@
 #include "platform/screen_capture.h"
 
 #include "base/log.h"
-#include "platform/own_module.h"
+#include "base/own_module.h"
 
 namespace kestrowan::platform {
 
@@ -12,8 +12,8 @@ GdkScreenCapture::CaptureFn GdkScreenCapture::load(std::string& error) {
   // the next capture, as the file may have been put right meanwhile. Kept loaded for the life
   // of the process, like the window module.
   std::string why;
-  capture_ = loadOwnFactory<CaptureFn>(module_, kScreenCaptureModuleName, "kestrowan_capture_screen_png",
-                                       "screen capture", why);
+  capture_ = base::loadOwnFactory<CaptureFn>(module_, kScreenCaptureModuleName, "kestrowan_capture_screen_png",
+                                             "screen capture", why);
   if (!capture_) {
     base::logf("[Screen] the screen capture module is not loaded: {}", why);
     error = why;
