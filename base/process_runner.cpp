@@ -468,7 +468,7 @@ std::unique_ptr<ChannelChild> ChannelChild::start(const ProcessOptions& options,
   const pid_t pid = spawn(options, stdio, false, error);
   if (pid < 0) return nullptr;
   limitChild(pid, options);
-  return std::unique_ptr<ChannelChild>(new ChannelChild(pid, ours.release()));
+  return std::make_unique<ChannelChild>(PrivateTag{}, pid, ours.release());
 }
 
 ChannelChild::~ChannelChild() { end(true); }

@@ -56,6 +56,14 @@ class ChannelChild {
   // Starts it; null with `error` set when it cannot be started. Limits as runProcess applies them
   // (`timeout`, `stdin_data` and `combine_output` are not used: the owner keeps the time).
   static std::unique_ptr<ChannelChild> start(const ProcessOptions& options, std::string& error);
+
+ private:
+  struct PrivateTag {
+    explicit PrivateTag() = default;
+  };
+
+ public:
+  ChannelChild(PrivateTag, int pid, int channel) : pid_(pid), channel_(channel) {}
   ~ChannelChild();
   ChannelChild(const ChannelChild&) = delete;
   ChannelChild& operator=(const ChannelChild&) = delete;
@@ -71,7 +79,6 @@ class ChannelChild {
   void kill();
 
  private:
-  ChannelChild(int pid, int channel) : pid_(pid), channel_(channel) {}
   int pid_;
   int channel_;
   ProcessResult result_;
