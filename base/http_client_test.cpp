@@ -1,15 +1,10 @@
 #include "base/http_client.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -17,7 +12,6 @@
 #include <thread>
 #include <tuple>
 
-#include "base/unique_fd.h"
 #include "tests/fakes/fake_peer.h"
 #include "tests/fakes/flag.h"
 #include "tests/fakes/listener_process.h"
