@@ -1,33 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Field, Stroke } from '../editor/editorTypes';
-import { LiveSync, socketAddress, type RemoteChange, type Snapshot, type SocketLike, type SyncDeps } from './liveSync';
-
-class FakeSocket implements SocketLike {
-  readyState = 0;
-  onopen: SocketLike['onopen'] = null;
-  onmessage: SocketLike['onmessage'] = null;
-  onclose: SocketLike['onclose'] = null;
-  onerror: SocketLike['onerror'] = null;
-  closed = false;
-  constructor(readonly url: string) {}
-  close() {
-    this.closed = true;
-    this.readyState = 3;
-  }
-  frame(value: unknown) {
-    this.onmessage?.({ data: typeof value === 'string' ? value : JSON.stringify(value) });
-  }
-  drop() {
-    this.readyState = 3;
-    this.onclose?.(new Event('close'));
-  }
-}
+import { FakeSocket, fakeSyncDeps, syncFrame } from './fakeLiveSync';
+import { LiveSync, socketAddress, type RemoteChange, type Snapshot, type SyncDeps } from './liveSync';
 
 const field = { id: 'field_1', type: 'text' as const, x: 1, y: 1, width: 200, height: 50, label: '', value: '가' };
-const syncFrame = (over: Record<string, unknown> = {}, frameFrom?: string) => ({
-  type: 'plugin_event',
-  plugin_id: 'velmora',
-  payload: { action: 'velmora_sync', doc_id: 42, kind: 'snapshot', data: { fields: [field], strokes: [] }, ...over },
+const snapshotFrame = (over: Record<string, unknown> = {}, frameFrom?: string) => ({
+  ...syncFrame(42, { fields: [field], strokes: [] }, over),
   ...(frameFrom ? { from: frameFrom } : {}),
 });
 
@@ -37,6 +15,7 @@ let deps: SyncDeps & { expired: number; posted: unknown[]; refreshes: boolean[] 
 function makeDeps(): typeof deps {
   const refreshes: boolean[] = [];
   const d = {
+    ...fakeSyncDeps(sockets),
     expired: 0,
     posted: [] as unknown[],
     refreshes,
@@ -44,11 +23,6 @@ function makeDeps(): typeof deps {
     getToken: vi.fn(async () => 'tok en/1'),
     tokenWillExpireSoon: vi.fn(async () => false),
     refreshAccessToken: vi.fn(async () => refreshes.shift() ?? true),
-    openSocket: (url: string) => {
-      const s = new FakeSocket(url);
-      sockets.push(s);
-      return s;
-    },
     postSync: vi.fn(async (_id: string | number, body: unknown) => {
       d.posted.push(body);
     }),
@@ -82,10 +56,10 @@ describe('live sync', () => {
   });
 
   it.each([
-    ["this program's own post", syncFrame({ data: { fields: [field], strokes: [], program: 'prog-1' } })],
-    ['another document', syncFrame({ doc_id: 43 })],
-    ['another plug-in', { ...syncFrame(), plugin_id: 'schoolevents' }],
-    ['another action', syncFrame({ action: 'velmora_signed' })],
+    ["this program's own post", snapshotFrame({ data: { fields: [field], strokes: [], program: 'prog-1' } })],
+    ['another document', snapshotFrame({ doc_id: 43 })],
+    ['another plug-in', { ...snapshotFrame(), plugin_id: 'schoolevents' }],
+    ['another action', snapshotFrame({ action: 'velmora_signed' })],
     ['a frame that does not parse', '{not json'],
   ])('ignores %s', async (_name, frame) => {
     const applied = vi.fn();
@@ -98,8 +72,8 @@ describe('live sync', () => {
   });
 
   it.each([
-    ["the same teacher's other PC", syncFrame({ from: 'me', data: { fields: [field], strokes: [], program: 'prog-2' } }, 'me')],
-    ['a program from before program ids', syncFrame({ from: 'me' })],
+    ["the same teacher's other PC", snapshotFrame({ from: 'me', data: { fields: [field], strokes: [], program: 'prog-2' } }, 'me')],
+    ['a program from before program ids', snapshotFrame({ from: 'me' })],
   ])('applies a post from %s', async (_name, frame) => {
     const applied = vi.fn();
     const sync = new LiveSync(42, 'me', applied, deps, { programId: 'prog-1' });
@@ -115,7 +89,7 @@ describe('live sync', () => {
     const sync = new LiveSync('42', 'me', applied, deps);
     sync.start();
     await settle();
-    sockets[0].frame(syncFrame({ from: 'other' }));
+    sockets[0].frame(snapshotFrame({ from: 'other' }));
     const change = applied.mock.calls[0][0] as RemoteChange;
     expect(change.snapshot).toEqual({ fields: [field], strokes: [] });
     expect(change.fields([])).toEqual([field]);
@@ -173,7 +147,7 @@ describe('live sync', () => {
     await refuse(0);
     await refuse(1);
     await settle();
-    sockets[2].frame(syncFrame({ from: 'other' }));
+    sockets[2].frame(snapshotFrame({ from: 'other' }));
     sockets[2].frame({ error: 'token expired' });
     sockets[2].drop();
     await vi.advanceTimersByTimeAsync(500);
@@ -263,7 +237,7 @@ describe('two signers at once', () => {
         inFlight.push(() => {
           shared = data;
           for (const other of everyone) {
-            if (other !== s) other.socket?.frame({ type: 'plugin_event', plugin_id: 'velmora', payload: { action: 'velmora_sync', doc_id: 7, kind: body.kind, data, from: id } });
+            if (other !== s) other.socket?.frame(syncFrame(7, data, { kind: body.kind, from: id }));
           }
         });
       },
@@ -381,8 +355,7 @@ describe('catching up', () => {
   }
   async function openSocket(i = 0) {
     await settle();
-    sockets[i].readyState = 1;
-    sockets[i].onopen?.(new Event('open'));
+    sockets[i].open();
     await settle();
   }
 
@@ -536,8 +509,7 @@ describe('posts that are slow, held or refused', () => {
     }, deps, { lastSynced: JSON.stringify(opened), onStatus: (s) => statuses.push(s) });
     sync.start();
     await settle();
-    sockets[0].readyState = 1;
-    sockets[0].onopen?.(new Event('open'));
+    sockets[0].open();
     await settle();
     expect(statuses.at(-1)).toBe('live');
 
@@ -570,8 +542,7 @@ describe('posts that are slow, held or refused', () => {
     }, deps, { onStatus: (s) => state.statuses.push(s) });
     sync.start();
     await settle();
-    sockets[0].readyState = 1;
-    sockets[0].onopen?.(new Event('open'));
+    sockets[0].open();
     await vi.advanceTimersByTimeAsync(9_999);
     expect(deps.readShared).toHaveBeenCalledTimes(1);
     expect(state.statuses).not.toContain('live');

@@ -8,21 +8,11 @@ import fc from 'fast-check';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { canClearSignature, canSign, clearSignaturePatch, insertAsset, signWithPad, withoutDrawings, type SignContext } from '../editor/fieldOps';
 import type { Field, Stroke } from '../editor/editorTypes';
-import { LiveSync, type RemoteChange, type SocketLike, type SyncDeps } from './liveSync';
+import { FakeSocket, fakeSyncDeps, syncFrame } from './fakeLiveSync';
+import { LiveSync, type RemoteChange } from './liveSync';
 import { claimOf, readDoc, sameDoc, sameState, type FieldTombstone } from './syncMerge';
 
 type Marks = { editedAt?: number; editedBy?: string };
-
-class FakeSocket implements SocketLike {
-  readyState = 0;
-  onopen: SocketLike['onopen'] = null;
-  onmessage: SocketLike['onmessage'] = null;
-  onclose: SocketLike['onclose'] = null;
-  onerror: SocketLike['onerror'] = null;
-  close() {
-    this.readyState = 3;
-  }
-}
 
 interface Post {
   data: unknown;
@@ -83,7 +73,7 @@ async function run({ programs: count, offsets, serverHeldState, ops }: typeof sc
   let posts = 0;
 
   const relay = (data: unknown) => {
-    const frame = JSON.stringify({ type: 'plugin_event', plugin_id: 'velmora', payload: { action: 'velmora_sync', doc_id: 9, kind: 'snapshot', data } });
+    const frame = JSON.stringify(syncFrame(9, data));
     for (const p of programs) if (p.socket) p.inbox.push(frame);
   };
   const render = (p: Program) => {
@@ -104,18 +94,13 @@ async function run({ programs: count, offsets, serverHeldState, ops }: typeof sc
     await vi.advanceTimersByTimeAsync(0);
     const socket = p.socket;
     if (!socket || socket.readyState !== 0) return;
-    socket.readyState = 1;
-    socket.onopen?.(new Event('open'));
+    socket.open();
     await vi.advanceTimersByTimeAsync(0);
   };
 
   for (let i = 0; i < count; i += 1) {
     const p = { user: i === 1 ? 'u2' : 'u1', fields: [...sent], strokes: [], updates: [], inbox: [], socket: null, refusedToasts: 0 } as unknown as Program;
-    const deps: SyncDeps = {
-      apiBase: () => 'http://127.0.0.1:5200',
-      getToken: async () => 'tok',
-      tokenWillExpireSoon: async () => false,
-      refreshAccessToken: async () => true,
+    const deps = fakeSyncDeps([], {
       openSocket: () => {
         p.socket = new FakeSocket();
         p.inbox = [];
@@ -136,8 +121,7 @@ async function run({ programs: count, offsets, serverHeldState, ops }: typeof sc
           });
         }),
       readShared: async () => server,
-      announceExpired: () => {},
-    };
+    });
     p.sync = new LiveSync(9, p.user, (c) => p.updates.push(c), deps, {
       lastSynced: serverHeldState ? JSON.stringify(server) : null,
       order: sent.map((f) => f.id),

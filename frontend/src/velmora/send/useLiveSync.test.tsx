@@ -2,29 +2,18 @@ import { act, cleanup, render } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Field, Stroke } from '../editor/editorTypes';
-import type { SocketLike, SyncDeps } from './liveSync';
+import { fakeSyncDeps, syncFrame, type FakeSocket } from './fakeLiveSync';
 import { useLiveSync } from './useLiveSync';
 
 const field: Field = { id: 'field_1', type: 'text', x: 1, y: 1, width: 200, height: 50, label: '', value: '가' };
 
-let sockets: Array<SocketLike & { closed: boolean }>;
+const sockets: FakeSocket[] = [];
 let posted: unknown[];
-const deps: SyncDeps = {
-  apiBase: () => 'http://127.0.0.1:5200',
-  getToken: async () => 'tok',
-  tokenWillExpireSoon: async () => false,
-  refreshAccessToken: async () => true,
-  openSocket: () => {
-    const s = { readyState: 1, onopen: null, onmessage: null, onclose: null, onerror: null, closed: false, close() { this.closed = true; } };
-    sockets.push(s);
-    return s;
-  },
+const deps = fakeSyncDeps(sockets, {
   postSync: async (_id, body) => {
     posted.push(body);
   },
-  readShared: async () => null,
-  announceExpired: () => {},
-};
+});
 
 let edit: (fields: Field[]) => void = () => {};
 function Signer({ enabled, docId }: { enabled: boolean; docId: number }) {
@@ -42,7 +31,7 @@ function Signer({ enabled, docId }: { enabled: boolean; docId: number }) {
 
 beforeEach(() => {
   vi.useFakeTimers();
-  sockets = [];
+  sockets.length = 0;
   posted = [];
 });
 afterEach(() => {
@@ -55,8 +44,7 @@ describe('live sync in the signer view', () => {
     const view = render(<Signer enabled docId={42} />);
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(sockets).toHaveLength(1);
-    const frame = { type: 'plugin_event', plugin_id: 'velmora', payload: { action: 'velmora_sync', doc_id: '42', kind: 'snapshot', from: 'other', data: { fields: [field] } } };
-    act(() => sockets[0].onmessage?.({ data: JSON.stringify(frame) }));
+    act(() => sockets[0].frame(syncFrame('42', { fields: [field] }, { from: 'other' })));
     expect(view.getByTestId('fields').textContent).toBe('가');
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(posted).toEqual([]);
@@ -86,7 +74,7 @@ describe('live sync in the signer view', () => {
     const view = render(<Signer enabled docId={42} />);
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(view.queryByText('실시간 공유 중')).toBeNull();
-    act(() => sockets[0].onopen?.(new Event('open')));
+    act(() => sockets[0].open());
     await act(() => vi.advanceTimersByTimeAsync(0));
     view.getByText('실시간 공유 중');
     act(() => {
