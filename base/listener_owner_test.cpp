@@ -20,6 +20,7 @@
 #include "base/http_client.h"
 #include "base/unique_fd.h"
 #include "tests/fakes/listener_process.h"
+#include "tests/fakes/loopback_listener.h"
 
 namespace kestrowan::base {
 namespace {

@@ -16,6 +16,7 @@
 #include "base/unique_fd.h"
 #include "bridge/bridge_server.h"
 #include "tests/fakes/listener_process.h"
+#include "tests/fakes/loopback_listener.h"
 
 namespace kestrowan::bridge {
 namespace {
@@ -251,16 +252,7 @@ TEST_F(RelayTest, APathNamingAnotherHostStaysOnTheHeldBase) {
 // takes for an unreachable server.
 TEST_F(RelayTest, AnAbsentServerAnswersBadGatewayMarkedAsTheRelays) {
   int port = 0;
-  {
-    base::UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.3.5", &addr.sin_addr);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(probe.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-  }
+  ASSERT_TRUE(fakes::listenOn("127.0.3.5", port).valid());
   for (const std::string& base : {"http://127.0.3.5:" + std::to_string(port), std::string()}) {
     target_.relay_.set(base);
     auto res = client().Post("/bridge/relay/school/api/auth/refresh", page(), "{}", "application/json");
@@ -290,15 +282,8 @@ TEST_F(RelayTest, AnotherUsersListenerGetsNothing) {
 // was sent kept for the test.
 class EchoSocketServer {
  public:
-  EchoSocketServer() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.3.7", &addr.sin_addr);
-    socklen_t len = sizeof addr;
-    ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_.get(), 4);
-    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+  EchoSocketServer() {
+    listener_ = fakes::listenOn("127.0.3.7", port_);
     thread_ = std::thread([this] {
       base::UniqueFd conn(::accept(listener_.get(), nullptr, nullptr));
       std::string in;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "core/test_stores.h"
 #include "session/session_test_support.h"
 #include "tests/fakes/fake_personal_sync.h"
+#include "tests/fakes/loopback_listener.h"
 
 namespace kestrowan::session {
 namespace {
@@ -25,17 +24,11 @@ using test_support::reply;
 class ResettingListener {
  public:
   ResettingListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.1.21", &addr.sin_addr);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0) return;
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    fd_ = fakes::listenOn("127.0.1.21", port_);
+    if (!fd_.valid()) return;
     thread_ = std::thread([this] {
       for (;;) {
-        const int conn = ::accept(fd_, nullptr, nullptr);
+        const int conn = ::accept(fd_.get(), nullptr, nullptr);
         if (conn < 0) return;
         char buf[4096];
         (void)::recv(conn, buf, sizeof buf, 0);
@@ -46,14 +39,13 @@ class ResettingListener {
     });
   }
   ~ResettingListener() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
+    ::shutdown(fd_.get(), SHUT_RDWR);
     if (thread_.joinable()) thread_.join();
   }
   std::string baseUrl() const { return "http://127.0.1.21:" + std::to_string(port_); }
 
  private:
-  int fd_ = -1;
+  base::UniqueFd fd_;
   int port_ = 0;
   std::thread thread_;
 };

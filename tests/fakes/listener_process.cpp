@@ -1,7 +1,5 @@
 #include "tests/fakes/listener_process.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -9,21 +7,6 @@
 #include <unistd.h>
 
 namespace kestrowan::fakes {
-
-base::UniqueFd listenOn(const char* ip, int& port) {
-  base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  ::inet_pton(AF_INET, ip, &addr.sin_addr);
-  socklen_t len = sizeof addr;
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 8) != 0 ||
-      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    port = 0;
-    return {};
-  }
-  port = ntohs(addr.sin_port);
-  return fd;
-}
 
 ListenerProcess::ListenerProcess(std::optional<unsigned> uid, const std::function<void(int report)>& serve) {
   int report[2];

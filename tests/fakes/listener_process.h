@@ -9,15 +9,12 @@
 #include <optional>
 
 #include "base/unique_fd.h"
+#include "tests/fakes/loopback_listener.h"
 
 namespace kestrowan::fakes {
 
 // "nobody": neither this user nor a system account.
 inline constexpr unsigned kOtherUid = 65534;
-
-// A listening IPv4 socket on `ip` at a port of the kernel's choosing, with that port; invalid and
-// 0 when it cannot listen.
-base::UniqueFd listenOn(const char* ip, int& port);
 
 // A child process that takes `uid` (keeps ours when none) and runs `serve`, which sets up its
 // listeners, writes their port (an int) to `report` and after it whatever else it reports. The

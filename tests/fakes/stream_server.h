@@ -2,8 +2,6 @@
 // For tests: an HTTP server on the loopback that answers every request with 200 and a body made
 // on the fly, `total` bytes long or endless (-1), so a test of a huge reply costs the server no
 // memory.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,21 +11,14 @@
 #include <thread>
 
 #include "base/unique_fd.h"
+#include "tests/fakes/loopback_listener.h"
 
 namespace kestrowan::fakes {
 
 class StreamServer {
  public:
   explicit StreamServer(int64_t total) : total_(total) {
-    listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_.get(), 4);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listener_ = listenOn("127.0.0.1", port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~StreamServer() {
