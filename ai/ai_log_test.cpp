@@ -7,11 +7,14 @@
 #include <string>
 
 #include "core/op_error.h"
+#include "core/returned_error.h"
 #include "core/test_profile.h"
 #include "core/test_stores.h"
 
 namespace kestrowan::ai {
 namespace {
+
+using core::test_support::returnedError;
 
 class AiLogTest : public core::test_support::TempProfile {
  protected:
@@ -106,12 +109,7 @@ TEST_F(AiLogTest, WithoutAStoreOrAKeyWritesFailAndTheListIsEmpty) {
   AiLog without_store(closed);
   for (const auto& write : {std::function<void()>([&] { without_store.SaveAILog("a", "b", "c"); }),
                             std::function<void()>([&] { without_store.DeleteAILog("x"); })}) {
-    try {
-      write();
-      ADD_FAILURE() << "succeeded without a store";
-    } catch (const core::OpError& e) {
-      EXPECT_STREQ(e.what(), "local db not initialized");
-    }
+    EXPECT_EQ(returnedError(write), "local db not initialized");
   }
   EXPECT_TRUE(without_store.GetAILogs().empty());
 

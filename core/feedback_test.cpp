@@ -7,10 +7,13 @@
 
 #include "base/log.h"
 #include "core/op_error.h"
+#include "core/returned_error.h"
 #include "tests/fakes/log_lines.h"
 
 namespace kestrowan::core {
 namespace {
+
+using test_support::returnedError;
 
 // The text after the logger's "YYYY/MM/DD HH:MM:SS " prefix; nullopt when the prefix is not there.
 std::optional<std::string> afterLogPrefix(const std::string& entry) {
@@ -45,12 +48,7 @@ TEST(Feedback, FailedCaptureIsLoggedAndTheLogsStillGo) {
   base::logLine("before the report");
   platform::FakeScreenCapture capture({"", "no display: DISPLAY is not set"});
   Feedback feedback(capture);
-  try {
-    feedback.CaptureScreenshot();
-    ADD_FAILURE() << "no error";
-  } catch (const OpError& e) {
-    EXPECT_STREQ(e.what(), "no display: DISPLAY is not set");
-  }
+  EXPECT_EQ(returnedError([&] { feedback.CaptureScreenshot(); }), "no display: DISPLAY is not set");
   const FeedbackData data = feedback.PrepareFeedbackData();
   EXPECT_EQ(data.screenshot, "");
   EXPECT_EQ(log.lines().back(), "[Feedback] Screenshot capture failed: no display: DISPLAY is not set");

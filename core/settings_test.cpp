@@ -9,12 +9,15 @@
 #include "core/app_settings.h"
 #include "core/lock_timeout.h"
 #include "core/op_error.h"
+#include "core/returned_error.h"
 #include "core/schema.h"
 #include "core/test_profile.h"
 #include "core/test_stores.h"
 
 namespace kestrowan::core {
 namespace {
+
+using test_support::returnedError;
 
 class RecordingSink : public EventSink {
  public:
@@ -39,12 +42,7 @@ TEST_F(SettingsTest, WithoutTheStoreReadsAreEmptyAndWritesFail) {
   EXPECT_EQ(mode.GetAppMode(), "");
   EXPECT_FALSE(mode.IsPersonalMode());
   EXPECT_NO_THROW(mode.ClearAppMode());
-  try {
-    mode.SetAppMode("school");
-    FAIL();
-  } catch (const OpError& e) {
-    EXPECT_STREQ(e.what(), "secure DB not initialized");
-  }
+  EXPECT_EQ(returnedError([&] { mode.SetAppMode("school"); }), "secure DB not initialized");
   RecordingSink sink;
   LockTimeout lock(settings, sink);
   EXPECT_EQ(lock.GetLockTimeout(), 20);
@@ -74,12 +72,7 @@ TEST_F(SettingsTest, ModeRules) {
   EXPECT_EQ(settings.getAppSetting("app_mode"), "school");
   EXPECT_EQ(state.modeAndBase(), std::make_pair(std::string("school"), std::string("http://127.0.0.1:5200")));
 
-  try {
-    mode.SetAppMode(" School ");
-    FAIL();
-  } catch (const OpError& e) {
-    EXPECT_STREQ(e.what(), "invalid mode: School");
-  }
+  EXPECT_EQ(returnedError([&] { mode.SetAppMode(" School "); }), "invalid mode: School");
   EXPECT_EQ(state.appMode(), "school");
 
   mode.SetAppMode("personal");
@@ -172,12 +165,7 @@ TEST_F(SettingsTest, LockTimeoutWritingAndItsEvent) {
   EXPECT_EQ(sink.events[0].first, "lock_timeout_changed");
   EXPECT_EQ(sink.events[0].second, 20);
   EXPECT_EQ(sink.events[1].second, 60);
-  try {
-    lock.SetLockTimeout(kMaxLockTimeout + 1);
-    FAIL();
-  } catch (const OpError& e) {
-    EXPECT_STREQ(e.what(), kLockTimeoutTooLong);
-  }
+  EXPECT_EQ(returnedError([&] { lock.SetLockTimeout(kMaxLockTimeout + 1); }), kLockTimeoutTooLong);
   EXPECT_EQ(lock.GetLockTimeout(), 60);
   EXPECT_EQ(sink.events.size(), 2u);
 }

@@ -11,12 +11,14 @@
 #include "base/log.h"
 #include "base/uuid.h"
 #include "core/op_error.h"
+#include "core/returned_error.h"
 #include "tests/fakes/fake_peer.h"
 #include "tests/fakes/log_lines.h"
 
 namespace kestrowan::core {
 namespace {
 
+using test_support::returnedError;
 using namespace std::chrono_literals;
 using fakes::FakeReply;
 using fakes::replyWith;
@@ -285,12 +287,7 @@ TEST_F(UpdaterTest, ALaterFailedRunForgetsTheEarlierDownloadAndTheInstallerIsChe
   server_.route("GET", "/files/setup.exe", replyWith(200, "partial"));
   runCheck();
   EXPECT_TRUE(state_.downloadedInstaller().first.empty());
-  try {
-    updater().ApplyUpdate();
-    ADD_FAILURE() << "ApplyUpdate ran without a verified download";
-  } catch (const OpError& e) {
-    EXPECT_STREQ(e.what(), kNoDownloadedUpdate);
-  }
+  EXPECT_EQ(returnedError([&] { updater().ApplyUpdate(); }), kNoDownloadedUpdate);
 
   // A verified download whose file is changed afterwards is not run either.
   server_.route("GET", "/files/setup.exe", replyWith(200, kInstaller));
@@ -353,24 +350,14 @@ TEST_F(UpdaterTest, DelayIsWaitedInStepsOfAMinuteAtMost) {
 }
 
 TEST_F(UpdaterTest, ApplyUpdateHandsOverToTheScriptOrReportsWhyNot) {
-  try {
-    updater().ApplyUpdate();
-    ADD_FAILURE();
-  } catch (const OpError& e) {
-    EXPECT_STREQ(e.what(), kNoDownloadedUpdate);
-  }
+  EXPECT_EQ(returnedError([&] { updater().ApplyUpdate(); }), kNoDownloadedUpdate);
 
   publish("v1.0.15", kInstaller, kInstallerDigest);
   runCheck();
   const std::string installer_path = state_.downloadedInstaller().first;
 
   installer_.error = "exec: \"powershell.exe\": executable file not found in $PATH";
-  try {
-    updater().ApplyUpdate();
-    ADD_FAILURE();
-  } catch (const OpError& e) {
-    EXPECT_EQ(std::string(e.what()), *installer_.error);
-  }
+  EXPECT_EQ(returnedError([&] { updater().ApplyUpdate(); }), *installer_.error);
   EXPECT_TRUE(log_.has("[Updater] 업데이터 스크립트 실행 실패: " + *installer_.error));
   EXPECT_EQ(eventNames().back(), "update:ready");
   EXPECT_EQ(quits_, 0);

@@ -6,11 +6,13 @@
 #include <functional>
 
 #include "core/op_error.h"
+#include "core/returned_error.h"
 #include "records/bound_records_test.h"
 
 namespace kestrowan::records {
 namespace {
 
+using core::test_support::returnedError;
 using test_support::kUuidV4;
 
 class CounselingTest : public test_support::BoundRecordsTest {
@@ -125,12 +127,7 @@ TEST_F(CounselingTest, WithoutStoreOrKeyNothingIsWritten) {
            [&] { no_store.SaveCounselingRecord("s1", "d", "t", "c"); },
            [&] { no_store.UpdateCounselingRecord("i", "d", "t", "c"); },
            [&] { no_store.DeleteCounselingRecord("i"); }}) {
-    try {
-      run();
-      ADD_FAILURE() << "expected a returned error";
-    } catch (const core::OpError& e) {
-      EXPECT_STREQ(e.what(), "local db not initialized");
-    }
+    EXPECT_EQ(returnedError(run), "local db not initialized");
   }
 
   store().with([](core::Connection& c) { c.exec("DROP TABLE local_counseling"); });

@@ -6,11 +6,14 @@
 #include <set>
 
 #include "core/op_error.h"
+#include "core/returned_error.h"
 #include "records/consent_code.h"
 #include "records/path_segment.h"
 
 namespace kestrowan::records {
 namespace {
+
+using core::test_support::returnedError;
 
 TEST(SafeIntValTest, ReadsNumbersAndLeadingDigits) {
   const struct {
@@ -62,12 +65,7 @@ TEST(ObjectTextTest, NumbersBeyondADoubleReadLikeOtherUnreadableNumbers) {
       {R"({"number": 1.})", "parse error at line 1, column 14: syntax error while parsing value - invalid number; expected digit after '.'"},
   };
   for (const auto& c : cases) {
-    try {
-      parseObjectText(c.text);
-      ADD_FAILURE() << c.text;
-    } catch (const core::OpError& e) {
-      EXPECT_STREQ(e.what(), c.message) << c.text;
-    }
+    EXPECT_EQ(returnedError([&] { parseObjectText(c.text); }), c.message) << c.text;
   }
   EXPECT_THROW(parseObjectArrayText(R"([{"grade": 1e309}])"), core::OpError);
 }

@@ -6,11 +6,13 @@
 #include <functional>
 
 #include "core/op_error.h"
+#include "core/returned_error.h"
 #include "records/bound_records_test.h"
 
 namespace kestrowan::records {
 namespace {
 
+using core::test_support::returnedError;
 using test_support::kUuidV4;
 
 class OpinionsTest : public test_support::BoundRecordsTest {
@@ -133,12 +135,7 @@ TEST_F(OpinionsTest, WithoutStoreOrKeyNothingIsWritten) {
   for (const auto& run : std::vector<std::function<void()>>{[&] { no_store.SaveOpinionRecord("s1", "c"); },
                                                             [&] { no_store.SaveOpinionHistory("s1", "c"); },
                                                             [&] { no_store.DeleteOpinionHistory("i"); }}) {
-    try {
-      run();
-      ADD_FAILURE() << "expected a returned error";
-    } catch (const core::OpError& e) {
-      EXPECT_STREQ(e.what(), "local db not initialized");
-    }
+    EXPECT_EQ(returnedError(run), "local db not initialized");
   }
 
   store().with([](core::Connection& c) {

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/op_error.h"
+#include "core/returned_error.h"
 #include "records/records_test_support.h"
 #include "records/roster.h"
 #include "records/roster_sync.h"
@@ -13,6 +14,7 @@
 namespace kestrowan::records {
 namespace {
 
+using core::test_support::returnedError;
 using std::chrono::seconds;
 
 class ScopedTimeZone {
@@ -169,12 +171,7 @@ TEST_F(RosterBackupTest, WithoutStore) {
   for (const auto& call : std::vector<std::function<void()>>{
            [&] { backup.backupStudentsByClass(3, 2, ""); }, [&] { backup.BackupAllLocalStudents(""); },
            [&] { backup.RestoreLocalStudentsBackup("x"); }}) {
-    try {
-      call();
-      ADD_FAILURE() << "no error";
-    } catch (const core::OpError& e) {
-      EXPECT_STREQ(e.what(), "로컬 DB가 초기화되지 않았습니다");
-    }
+    EXPECT_EQ(returnedError(call), "로컬 DB가 초기화되지 않았습니다");
   }
 }
 

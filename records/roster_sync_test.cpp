@@ -6,11 +6,14 @@
 #include <atomic>
 
 #include "core/op_error.h"
+#include "core/returned_error.h"
 #include "records/records_test_support.h"
 #include "records/roster.h"
 
 namespace kestrowan::records {
 namespace {
+
+using core::test_support::returnedError;
 
 class RosterSyncTest : public test_support::RecordsTest {
  protected:
@@ -362,12 +365,7 @@ TEST_F(RosterSyncTest, WithoutStore) {
   RosterSync sync(closed, backup, queue_, [] {});
   for (const auto& call : std::vector<std::function<void()>>{
            [&] { sync.SyncLocalStudentsConfig(3, 2, "[]"); }, [&] { sync.MergeLocalStudentsConfig(3, 2, "[]"); }}) {
-    try {
-      call();
-      ADD_FAILURE() << "no error";
-    } catch (const core::OpError& e) {
-      EXPECT_STREQ(e.what(), "로컬 DB가 초기화되지 않았습니다");
-    }
+    EXPECT_EQ(returnedError(call), "로컬 DB가 초기화되지 않았습니다");
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "core/op_error.h"
+#include "core/returned_error.h"
 #include "tests/fakes/fake_peer.h"
 #include "session/password_hash.h"
 #include "session/session_test_support.h"
@@ -11,6 +12,7 @@
 namespace kestrowan::session {
 namespace {
 
+using core::test_support::returnedError;
 using fakes::FakePeer;
 using fakes::FakeReply;
 using test_support::SessionTest;
@@ -277,19 +279,9 @@ TEST_F(LoginTest, VerifyPasswordOnlineInstallsNothing) {
   EXPECT_EQ(cachedRows(), 0);
 
   peer_.route("POST", "/api/auth/login", test_support::reply(401, R"({"error":"잠긴 계정입니다"})"));
-  try {
-    login().VerifyDerezorPassword("010-1", "pw");
-    FAIL();
-  } catch (const core::OpError& e) {
-    EXPECT_STREQ(e.what(), "잠긴 계정입니다");
-  }
+  EXPECT_EQ(returnedError([&] { login().VerifyDerezorPassword("010-1", "pw"); }), "잠긴 계정입니다");
   peer_.route("POST", "/api/auth/login", test_support::reply(401, "{}"));
-  try {
-    login().VerifyDerezorPassword("010-1", "pw");
-    FAIL();
-  } catch (const core::OpError& e) {
-    EXPECT_STREQ(e.what(), kPasswordMismatch);
-  }
+  EXPECT_EQ(returnedError([&] { login().VerifyDerezorPassword("010-1", "pw"); }), kPasswordMismatch);
 }
 
 TEST_F(LoginTest, VerifyPasswordOfflineUsesTheCacheAndInstallsNothing) {
@@ -299,12 +291,7 @@ TEST_F(LoginTest, VerifyPasswordOfflineUsesTheCacheAndInstallsNothing) {
   EXPECT_TRUE(login().VerifyDerezorPassword("010-2", "pw"));
   EXPECT_EQ(proc().state.authToken(), "current");
   EXPECT_EQ(proc().state.schoolCode(), "CUR");
-  try {
-    login().VerifyDerezorPassword("010-2", "nope");
-    FAIL();
-  } catch (const core::OpError& e) {
-    EXPECT_STREQ(e.what(), kOfflineMismatch);
-  }
+  EXPECT_EQ(returnedError([&] { login().VerifyDerezorPassword("010-2", "nope"); }), kOfflineMismatch);
 }
 
 TEST_F(LoginTest, VerifyPasswordInPersonalMode) {

@@ -8,6 +8,7 @@
 
 #include "core/offline_sync_worker.h"
 #include "core/op_error.h"
+#include "core/returned_error.h"
 #include "core/store_failure.h"
 #include "core/test_stores.h"
 #include "session/session_test_support.h"
@@ -15,6 +16,7 @@
 namespace kestrowan::session {
 namespace {
 
+using core::test_support::returnedError;
 using fakes::FakePeer;
 using fakes::FakeReply;
 using fakes::RecordedRequest;
@@ -313,12 +315,7 @@ TEST_F(OfflineQueueTest, PersonalModeAndMissingStore) {
   EXPECT_TRUE(queuedIds().empty());
 
   restart(false);
-  try {
-    queue().QueueOfflineAction("POST", "/api/core/users/add-student", "{}");
-    FAIL();
-  } catch (const core::OpError& e) {
-    EXPECT_STREQ(e.what(), "local DB not initialized");
-  }
+  EXPECT_EQ(returnedError([&] { queue().QueueOfflineAction("POST", "/api/core/users/add-student", "{}"); }), "local DB not initialized");
   EXPECT_EQ(queue().GetQueueLength(), 0);
   EXPECT_NO_THROW(queue().ClearUserQueue());
   EXPECT_NO_THROW(queue().SyncOfflineData());

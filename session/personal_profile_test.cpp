@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "core/op_error.h"
+#include "core/returned_error.h"
 #include "session/personal_settings.h"
 #include "session/session_test_support.h"
 
 namespace kestrowan::session {
 namespace {
+
+using core::test_support::returnedError;
 
 class PersonalProfileTest : public test_support::SessionTest {
  protected:
@@ -16,20 +19,10 @@ class PersonalProfileTest : public test_support::SessionTest {
     return proc().secure.crypto()->Decrypt(proc().settings.getAppSetting(key));
   }
   void saveExpectingError(const PersonalProfile& p, const std::string& message) {
-    try {
-      profiles().SavePersonalProfile(p);
-      ADD_FAILURE() << "saved";
-    } catch (const core::OpError& e) {
-      EXPECT_EQ(e.what(), message);
-    }
+    EXPECT_EQ(returnedError([&] { profiles().SavePersonalProfile(p); }), message);
   }
   void changeExpectingError(const std::string& current, const std::string& next, const std::string& message) {
-    try {
-      profiles().ChangePersonalLocalPassword(current, next);
-      ADD_FAILURE() << "changed to " << next;
-    } catch (const core::OpError& e) {
-      EXPECT_EQ(e.what(), message);
-    }
+    EXPECT_EQ(returnedError([&] { profiles().ChangePersonalLocalPassword(current, next); }), message);
   }
 };
 

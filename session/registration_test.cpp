@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/op_error.h"
+#include "core/returned_error.h"
 #include "tests/fakes/fake_peer.h"
 #include "session/password_hash.h"
 #include "session/password_reset.h"
@@ -11,6 +12,7 @@
 namespace kestrowan::session {
 namespace {
 
+using core::test_support::returnedError;
 using fakes::FakePeer;
 using fakes::FakeReply;
 using test_support::SessionTest;
@@ -187,12 +189,7 @@ TEST_F(RegistrationTest, QueueFailuresAreReported) {
   EXPECT_EQ(r.error, "오프라인 등록 정보를 저장할 수 없습니다: 로컬 DB가 초기화되지 않았습니다");
   EXPECT_EQ(proc().state.authToken(), "");
 
-  try {
-    registration().QueueOfflineRegistration(RegisterRequest{});
-    FAIL();
-  } catch (const core::OpError& e) {
-    EXPECT_STREQ(e.what(), "로컬 DB가 초기화되지 않았습니다");
-  }
+  EXPECT_EQ(returnedError([&] { registration().QueueOfflineRegistration(RegisterRequest{}); }), "로컬 DB가 초기화되지 않았습니다");
 
   // A store without a usable key stores nothing.
   restart();
