@@ -8,23 +8,9 @@ vi.mock('./pageRegistry', () => ({ PAGE_COMPONENTS: {} }));
 
 import { Layout } from './Layout';
 import type { UserRecord } from '../ui/user';
-import type { Operations } from '../bridge/operations.gen';
 import * as fake from '../testing/fakeBridge';
 
-type Answer = unknown | ((...args: unknown[]) => unknown);
-
-function backend(ops: { [K in keyof Operations]?: Answer }) {
-  for (const [name, value] of Object.entries(ops)) {
-    fake.App[name as keyof Operations] = async (...args: unknown[]) => {
-      fake.calls.push([name, args]);
-      const result = typeof value === 'function' ? await (value as (...a: unknown[]) => unknown)(...args) : value;
-      if (result instanceof Error) throw result.message;
-      return result;
-    };
-  }
-}
-
-const called = (name: string) => fake.calls.filter(([n]) => n === name).map(([, a]) => a);
+const { backend, called } = fake;
 
 const MINUTE = 60_000;
 const IDLE_TITLE = '화면이 잠겼습니다';
@@ -44,7 +30,7 @@ async function pass(ms: number) {
   });
 }
 
-async function showLayout(ops: Record<string, Answer> = {}, user: UserRecord = school) {
+async function showLayout(ops: Record<string, fake.Answer> = {}, user: UserRecord = school) {
   backend({
     GetLockTimeout: 5,
     GetAppVersion: 'v1.0.0',

@@ -1,6 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Operations } from '../bridge/operations.gen';
 import * as fake from '../testing/fakeBridge';
 
 vi.mock('../bridge', () => import('../testing/fakeBridge'));
@@ -27,26 +26,10 @@ vi.mock('../session/PersonalSignupScreen', async () => {
 import { PAGE_COMPONENTS } from './pageRegistry';
 import { Root } from './Root';
 
+const { backend, called } = fake;
+
 const SCHOOL_SCREEN = '플러그인 기반 학교 서비스 플랫폼';
 const MODE_CHOICE = '어떻게 사용하실지 선택해 주세요. 언제든 설정에서 변경할 수 있습니다.';
-
-type Answer = unknown | ((...args: unknown[]) => unknown);
-
-// Installs bound operations that record their calls; a function answer is called, an Error rejects.
-function backend(ops: { [K in keyof Operations]?: Answer }) {
-  for (const [name, value] of Object.entries(ops)) {
-    fake.App[name as keyof Operations] = async (...args: unknown[]) => {
-      fake.calls.push([name, args]);
-      const result = typeof value === 'function' ? await (value as (...a: unknown[]) => unknown)(...args) : value;
-      if (result instanceof Error) throw result.message;
-      return result;
-    };
-  }
-}
-
-function called(name: string) {
-  return fake.calls.filter(([n]) => n === name).map(([, args]) => args);
-}
 
 function emit(name: string, payload?: unknown) {
   act(() => {
@@ -344,7 +327,7 @@ describe('signed in', () => {
 });
 
 describe('layout', () => {
-  async function schoolLayout(ops: Record<string, Answer> = {}) {
+  async function schoolLayout(ops: Record<string, fake.Answer> = {}) {
     localStorage.setItem('appMode', 'school');
     backend({ ...baseOps, GetAppMode: 'school', ...ops });
     render(<Root />);

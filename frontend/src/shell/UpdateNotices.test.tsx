@@ -5,20 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 vi.mock('../bridge', () => import('../testing/fakeBridge'));
 
 import { UpdateNotices } from './UpdateNotices';
-import type { Operations } from '../bridge/operations.gen';
 import * as fake from '../testing/fakeBridge';
 
-function backend(ops: { [K in keyof Operations]?: unknown }) {
-  for (const [name, value] of Object.entries(ops)) {
-    fake.App[name as keyof Operations] = async (...args: unknown[]) => {
-      fake.calls.push([name, args]);
-      if (value instanceof Error) throw value.message;
-      return value;
-    };
-  }
-}
-
-const called = (name: string) => fake.calls.filter(([n]) => n === name).map(([, args]) => args);
+const { backend, called } = fake;
 
 function serverVersion(version: unknown, status = 200) {
   const fetchMock = vi.fn(async (_input: unknown) => new Response(JSON.stringify({ orvalen: { version } }), { status }));

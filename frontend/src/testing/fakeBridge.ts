@@ -34,3 +34,21 @@ export function EventsOn<K extends keyof Events>(name: K, cb: (payload: Events[K
     handlers.get(name)!.delete(handler);
   };
 }
+
+export type Answer = unknown | ((...args: unknown[]) => unknown);
+
+// Fakes bound operations that record their calls in `calls`: a function answer is called with the
+// arguments; an Error answer rejects with its message, as the bridge rejects.
+export function backend(ops: { [K in keyof Operations]?: Answer }) {
+  for (const [name, value] of Object.entries(ops)) {
+    App[name as keyof Operations] = async (...args: unknown[]) => {
+      calls.push([name, args]);
+      const result = typeof value === 'function' ? await (value as (...a: unknown[]) => unknown)(...args) : value;
+      if (result instanceof Error) throw result.message;
+      return result;
+    };
+  }
+}
+
+// The arguments of each recorded call of `name`.
+export const called = (name: keyof Operations) => calls.filter(([n]) => n === name).map(([, args]) => args);
