@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LUMET_SHORT_ADDRESS } from '../session/api';
 import { fetchRouter, type Route } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
-import { toasts } from '../testing/toastRecorder';
+import { toasts, toastTexts } from '../testing/toastRecorder';
 import { AssignmentEditor } from './AssignmentEditor';
 
 vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
@@ -25,8 +25,6 @@ afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
 });
-
-const texts = () => toasts.map(([, text]) => text);
 
 function scene(routes: Record<string, Route> = {}) {
   const router = fetchRouter({
@@ -55,7 +53,7 @@ describe('the assignment editor', () => {
     expect(JSON.parse(put.questions_json)).toEqual(stored);
     expect(put.title).toBe('1단원 평가');
     expect(router.sent('POST', `${kPath}/publish`)[0].body).toEqual({ publish: true });
-    expect(texts()).toEqual([`과제가 ${LUMET_SHORT_ADDRESS}로 배포되었습니다.`]);
+    expect(toastTexts()).toEqual([`과제가 ${LUMET_SHORT_ADDRESS}로 배포되었습니다.`]);
     expect(screen.getByLabelText('배포 링크')).toHaveProperty('value', `https://${LUMET_SHORT_ADDRESS}/student/dashboard/assignments/5`);
   });
 
@@ -115,7 +113,7 @@ describe('the assignment editor', () => {
   ] as const)('%s', async (_name, put, published, message, publishCalls) => {
     const { router } = scene({ [`PUT ${kPath}`]: () => [...put], [`POST ${kPath}/publish`]: () => [...published] });
     fireEvent.click(await screen.findByRole('button', { name: '저장 및 배포' }));
-    await waitFor(() => expect(texts()).toEqual([message]));
+    await waitFor(() => expect(toastTexts()).toEqual([message]));
     expect(router.sent('POST', `${kPath}/publish`)).toHaveLength(publishCalls);
     expect(screen.queryByRole('dialog')).toBeNull();
   });
@@ -126,6 +124,6 @@ describe('the assignment editor', () => {
   ])('closes on %s', async (_name, reply, message) => {
     const { onClose } = scene({ [`GET ${kPath}`]: reply as Route });
     await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
-    expect(texts()).toEqual([message]);
+    expect(toastTexts()).toEqual([message]);
   });
 });

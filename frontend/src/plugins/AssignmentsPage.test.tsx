@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LUMET_SHORT_ADDRESS } from '../session/api';
 import { fetchRouter, type Route } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
-import { toasts } from '../testing/toastRecorder';
+import { toasts, toastTexts } from '../testing/toastRecorder';
 import { AssignmentsPage } from './AssignmentsPage';
 
 vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
@@ -26,7 +26,6 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-const texts = () => toasts.map(([, text]) => text);
 const list = (reply: Route) => fetchRouter({ 'GET /api/assignments': reply });
 
 describe('the assignment list', () => {
@@ -63,7 +62,7 @@ describe('the assignment list', () => {
     render(<AssignmentsPage user={teacher} scope="assessment" />);
     screen.getByText('로딩 중...');
     await screen.findByText(empty);
-    expect(texts()).toEqual(shownToasts);
+    expect(toastTexts()).toEqual(shownToasts);
   });
 
   it('keeps its items when a later read fails', async () => {
@@ -98,7 +97,7 @@ describe('the new-assignment dialog', () => {
     if (typed !== null) fireEvent.change(within(dialog).getByLabelText('제목'), { target: { value: typed } });
     choose(dialog, new File(['a'], '2학기.독서 활동지.pdf'));
     expect(within(dialog).getByLabelText('제목')).toHaveProperty('value', title);
-    await waitFor(() => expect(texts()).toContain('Wasabi 클라우드 파일 업로드 완료'));
+    await waitFor(() => expect(toastTexts()).toContain('Wasabi 클라우드 파일 업로드 완료'));
   });
 
   it('uploads every chosen file, lists them, and publishes the draft it creates', async () => {
@@ -115,7 +114,7 @@ describe('the new-assignment dialog', () => {
     expect(router.sent('POST', '/api/assignments/upload')).toHaveLength(2);
     fireEvent.change(within(dialog).getByLabelText('설명'), { target: { value: '읽고 느낀 점' } });
     fireEvent.click(within(dialog).getByRole('button', { name: '바로 배포' }));
-    await waitFor(() => expect(texts()).toContain(`${LUMET_SHORT_ADDRESS}에 바로 배포했습니다.`));
+    await waitFor(() => expect(toastTexts()).toContain(`${LUMET_SHORT_ADDRESS}에 바로 배포했습니다.`));
     expect(router.sent('POST', '/api/assignments')[0].body).toEqual({
       title: '새 과제',
       description: '읽고 느낀 점',
@@ -143,7 +142,7 @@ describe('the new-assignment dialog', () => {
     choose(dialog, new File(['a'], 'a.pdf'));
     await within(dialog).findByText('1개 파일 선택됨');
     fireEvent.click(within(dialog).getByRole('button', { name: '바로 배포' }));
-    await waitFor(() => expect(texts()).toContain(message));
+    await waitFor(() => expect(toastTexts()).toContain(message));
     screen.getByRole('dialog', { name: '새 과제 만들기' });
     within(dialog).getByText('a.pdf');
   });
@@ -173,7 +172,7 @@ describe('the new-assignment dialog', () => {
     choose(dialog, new File(['a'], 'first.pdf'));
     await within(dialog).findByText('first.pdf');
     choose(dialog, new File(['b'], 'big.mp4'));
-    await waitFor(() => expect(texts()).toContain('Wasabi 업로드 실패: {"error":"용량 초과"}'));
+    await waitFor(() => expect(toastTexts()).toContain('Wasabi 업로드 실패: {"error":"용량 초과"}'));
     within(dialog).getByText('first.pdf');
   });
 });
@@ -202,7 +201,7 @@ describe('the growth-reward dialog', () => {
     fireEvent.click(within(dialog).getByRole('button', { name: '-10' }));
     fireEvent.click(within(dialog).getByRole('button', { name: '점수 반영' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
-    expect(texts()).toEqual(['이바다 학생이 아직 캐릭터를 선택하지 않았습니다.', '보상 점수 조정이 완료되었습니다.']);
+    expect(toastTexts()).toEqual(['이바다 학생이 아직 캐릭터를 선택하지 않았습니다.', '보상 점수 조정이 완료되었습니다.']);
     expect(router.sent('POST', '/api/derezor/growth/reward').map((r) => r.body)).toEqual(
       ['s1', 's2', 's3'].map((id) => {
         const s = roster.find((x) => x.id === id)!;
@@ -226,7 +225,7 @@ describe('the growth-reward dialog', () => {
     if (pick) fireEvent.click(within(dialog).getByRole('checkbox', { name: /김하늘/ }));
     fireEvent.change(within(dialog).getByLabelText('점수 조정'), { target: { value: delta } });
     fireEvent.click(within(dialog).getByRole('button', { name: '점수 반영' }));
-    expect(texts()).toEqual([message]);
+    expect(toastTexts()).toEqual([message]);
     expect(router.sent('POST', '/api/derezor/growth/reward')).toHaveLength(0);
   });
 

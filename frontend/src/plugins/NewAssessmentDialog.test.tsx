@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter } from '../testing/fetchRouter';
 import { backend, resetBackend } from '../testing/recordingBackend';
-import { toasts } from '../testing/toastRecorder';
+import { toasts, toastTexts } from '../testing/toastRecorder';
 import { NewAssignmentDialog } from './NewAssignmentDialog';
 
 vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
@@ -17,8 +17,6 @@ afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
 });
-
-const texts = () => toasts.map(([, text]) => text);
 
 function scene(convert: unknown = { success: true, pages: ['AAA', 'BBB'] }) {
   backend({ GetToken: '', ConvertToPdfAndImages: convert });
@@ -45,7 +43,7 @@ describe('the new-assessment dialog', () => {
     expect(within(dialog).getByRole('button', { name: '주관식' })).toHaveProperty('disabled', true);
     choose(new File(['h'], '시험지.hwp'));
     await within(dialog).findByText('2페이지 변환 완료');
-    expect(texts()).toEqual(['Wasabi 클라우드 파일 업로드 완료', '2페이지 이미지로 변환했습니다.']);
+    expect(toastTexts()).toEqual(['Wasabi 클라우드 파일 업로드 완료', '2페이지 이미지로 변환했습니다.']);
     expect(within(dialog).getByRole('img', { name: '1페이지' }).getAttribute('src')).toBe('data:image/webp;base64,AAA');
     within(dialog).getByText('1 / 2');
 
@@ -75,7 +73,7 @@ describe('the new-assessment dialog', () => {
     await within(dialog).findByText('1페이지 변환 완료');
     tool(dialog, '단답형');
     choose(new File(['h'], '다른 시험지.hwp'));
-    await waitFor(() => expect(texts()).toContain('페이지 이미지를 추출하지 못했습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('페이지 이미지를 추출하지 못했습니다.'));
     within(dialog).getByText('1페이지 변환 완료');
     expect(within(dialog).getByRole('img', { name: '1페이지' }).getAttribute('src')).toBe(`data:image/png;base64,${btoa('png')}`);
     within(dialog).getByText('1. 단답형 · 1p · 10점');
@@ -95,7 +93,7 @@ describe('the new-assessment dialog', () => {
     choose(new File(['h'], '시험지.hwpx'));
     await within(dialog).findByText('2페이지 변환 완료');
     await publish();
-    expect(texts().filter((t) => t.endsWith('.') && !t.includes('변환'))).toEqual(['제목을 입력하세요.', '평가 파일을 선택하세요.', '평가 문항을 추가하세요.']);
+    expect(toastTexts().filter((t) => t.endsWith('.') && !t.includes('변환'))).toEqual(['제목을 입력하세요.', '평가 파일을 선택하세요.', '평가 문항을 추가하세요.']);
     expect(router.sent('POST', '/api/assignments')).toHaveLength(0);
 
     tool(dialog, '주관식');

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchRouter, type Route } from '../testing/fetchRouter';
 import { argsOf, backend, resetBackend } from '../testing/recordingBackend';
-import { toasts } from '../testing/toastRecorder';
+import { toasts, toastTexts } from '../testing/toastRecorder';
 import { ResultsConsole } from './ResultsConsole';
 
 vi.mock('sonner', async () => (await import('../testing/toastRecorder')).sonnerModule);
@@ -31,8 +31,6 @@ afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
 });
-
-const texts = () => toasts.map(([, text]) => text);
 
 function scene(routes: Record<string, Route> = {}, ops: Record<string, unknown> = {}) {
   backend({ GetToken: '', ...ops });
@@ -64,7 +62,7 @@ describe('the results console', () => {
     const router = scene({}, { GenerateAISync: (_m: unknown, prompt: unknown) => (String(prompt).endsWith('학생 답안: ') ? '모름' : '정답률 80') });
     await cardOf('7번 김*늘');
     fireEvent.click(screen.getByRole('button', { name: '주관식 로컬 AI 채점' }));
-    await waitFor(() => expect(texts()).toEqual(['주관식 채점 결과를 저장했습니다.']));
+    await waitFor(() => expect(toastTexts()).toEqual(['주관식 채점 결과를 저장했습니다.']));
     expect(argsOf('GenerateAISync').map(([model]) => model)).toEqual(['qwen2.5:1.5b', 'qwen2.5:1.5b']);
     expect(router.sent('POST', kResults)[0].body).toEqual({
       grades: {
@@ -79,7 +77,7 @@ describe('the results console', () => {
     scene({ [`POST ${kResults}`]: () => [500, {}] }, { GenerateAISync: '50' });
     await cardOf('7번 김*늘');
     fireEvent.click(screen.getByRole('button', { name: '주관식 로컬 AI 채점' }));
-    await waitFor(() => expect(texts()).toEqual(['주관식 채점에 실패했습니다.']));
+    await waitFor(() => expect(toastTexts()).toEqual(['주관식 채점에 실패했습니다.']));
     expect(screen.getByRole('button', { name: '주관식 로컬 AI 채점' })).toHaveProperty('disabled', false);
   });
 
@@ -99,7 +97,7 @@ describe('the results console', () => {
     fireEvent.change(within(card).getByLabelText('교사 피드백'), { target: { value: '근거를 더 써 보자' } });
     fireEvent.change(within(card).getByLabelText('보상 포인트'), { target: { value: '30' } });
     fireEvent.click(within(card).getByRole('button', { name: '저장' }));
-    await waitFor(() => expect(texts()).toEqual(shown));
+    await waitFor(() => expect(toastTexts()).toEqual(shown));
     expect(router.sent('POST', kResults)[0].body).toEqual({ grades: { 'sub-1': { feedback: '근거를 더 써 보자' } } });
     expect(router.sent('POST', '/api/derezor/growth/reward')[0].body).toEqual({
       student_id: 's1', student_name: '김하늘', grade: 3, class_num: 2, number: 7, delta: 30, reason: '과제 제출 보상: 1단원 평가',
@@ -112,13 +110,13 @@ describe('the results console', () => {
     const card = await cardOf('7번 김*늘');
     fireEvent.change(within(card).getByLabelText('보상 포인트'), { target: { value: '5' } });
     fireEvent.click(within(card).getByRole('button', { name: '저장' }));
-    await waitFor(() => expect(texts()).toEqual(['피드백 저장 실패']));
+    await waitFor(() => expect(toastTexts()).toEqual(['피드백 저장 실패']));
     expect(router.sent('POST', '/api/derezor/growth/reward')).toHaveLength(0);
   });
 
   it('says so when the results cannot be read, and keeps its buttons off', async () => {
     scene({ [`GET ${kResults}`]: () => [403, {}] });
-    await waitFor(() => expect(texts()).toEqual(['결과를 불러오지 못했습니다.']));
+    await waitFor(() => expect(toastTexts()).toEqual(['결과를 불러오지 못했습니다.']));
     screen.getByText('제출 결과가 없습니다.');
     expect(screen.getByRole('button', { name: '주관식 로컬 AI 채점' })).toHaveProperty('disabled', true);
     expect(screen.getByRole('button', { name: '결과 PDF 출력/인쇄' })).toHaveProperty('disabled', true);
@@ -140,7 +138,7 @@ describe('the results console', () => {
     expect(written[0]).toContain('<title>1단원 평가 - 결과 보고서</title>');
     expect(popup.setTimeout).toHaveBeenCalledWith(expect.any(Function), 500);
     fireEvent.click(screen.getByRole('button', { name: '결과 PDF 출력/인쇄' }));
-    expect(texts()).toEqual(['결과 보고서가 PDF 인쇄 화면으로 출력되었습니다.', '팝업 차단이 활성화되어 있습니다. 팝업을 허용해주세요.']);
+    expect(toastTexts()).toEqual(['결과 보고서가 PDF 인쇄 화면으로 출력되었습니다.', '팝업 차단이 활성화되어 있습니다. 팝업을 허용해주세요.']);
   });
 });
 
@@ -190,9 +188,9 @@ describe('saves during the essay grading', () => {
     await cardOf('7번 김*늘');
     fireEvent.click(screen.getByRole('button', { name: '주관식 로컬 AI 채점' }));
     await save('새 피드백');
-    await waitFor(() => expect(texts()).toContain('피드백이 성공적으로 저장되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('피드백이 성공적으로 저장되었습니다.'));
     model.release('80');
-    await waitFor(() => expect(texts()).toContain('주관식 채점 결과를 저장했습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('주관식 채점 결과를 저장했습니다.'));
     expect(stored['sub-1']).toEqual({ feedback: '새 피드백', ...essay });
   });
 
@@ -210,13 +208,13 @@ describe('saves during the essay grading', () => {
     expect(running).toHaveProperty('disabled', true);
     fireEvent.click(running);
     await save('다시 연 창의 피드백');
-    await waitFor(() => expect(texts()).toContain('피드백이 성공적으로 저장되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('피드백이 성공적으로 저장되었습니다.'));
     const reads = router.sent('GET', kResults).length;
     model.release('80');
-    await waitFor(() => expect(texts()).toContain('주관식 채점 결과를 저장했습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('주관식 채점 결과를 저장했습니다.'));
     expect(stored['sub-1']).toEqual({ feedback: '다시 연 창의 피드백', ...essay });
     expect(argsOf('GenerateAISync')).toHaveLength(2);
-    expect(texts().filter((t) => t === '주관식 채점 결과를 저장했습니다.')).toHaveLength(1);
+    expect(toastTexts().filter((t) => t === '주관식 채점 결과를 저장했습니다.')).toHaveLength(1);
     // The reopened console reads the graded results and may grade again.
     await waitFor(() => expect(router.sent('GET', kResults).length).toBeGreaterThan(reads));
     await screen.findByRole('button', { name: '주관식 로컬 AI 채점' });
@@ -228,9 +226,9 @@ describe('saves during the essay grading', () => {
     await cardOf('7번 김*늘');
     const release = holdReads();
     await save('새 피드백');
-    await waitFor(() => expect(texts()).toContain('피드백이 성공적으로 저장되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('피드백이 성공적으로 저장되었습니다.'));
     fireEvent.click(screen.getByRole('button', { name: '주관식 로컬 AI 채점' }));
-    await waitFor(() => expect(texts()).toContain('주관식 채점 결과를 저장했습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('주관식 채점 결과를 저장했습니다.'));
     release();
     expect(stored['sub-1']).toEqual({ feedback: '새 피드백', ...essay });
   });
@@ -242,10 +240,10 @@ describe('saves during the essay grading', () => {
     fireEvent.change(within(card).getByLabelText('교사 피드백'), { target: { value: '저장 안 한 글' } });
     const release = holdReads();
     fireEvent.click(screen.getByRole('button', { name: '주관식 로컬 AI 채점' }));
-    await waitFor(() => expect(texts()).toContain('주관식 채점 결과를 저장했습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('주관식 채점 결과를 저장했습니다.'));
     expect(stored['sub-1']).toEqual({ feedback: '처음 피드백', ...essay });
     await save('나중 피드백');
-    await waitFor(() => expect(texts()).toContain('피드백이 성공적으로 저장되었습니다.'));
+    await waitFor(() => expect(toastTexts()).toContain('피드백이 성공적으로 저장되었습니다.'));
     release();
     expect(stored['sub-1']).toEqual({ feedback: '나중 피드백', ...essay });
     expect(router.sent('POST', kResults)).toHaveLength(2);
