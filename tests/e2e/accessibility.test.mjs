@@ -17,7 +17,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { axeFindings } from './axe_scan.mjs';
-import { callFromPage, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { knowledgeAndLinkRoutes, startFakeSchoolServer } from './fake_school_server.mjs';
 import { paragraph, zip } from './hwpx_document.mjs';
 import { startFakeSyncServer } from './fake_sync_server.mjs';
@@ -276,14 +276,7 @@ before(async () => {
   browser = await lumetBrowser();
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  await lumet?.close();
-  await school?.close();
-  await sync?.close();
-  profile.remove();
-});
+after(() => tearDown(browser, program, lumet, school, sync, profile));
 
 async function openWindow(viewport) {
   const context = await browser.newContext({ viewport, deviceScaleFactor: viewport.width < 1024 ? 2 : 1, locale: 'ko-KR', ignoreHTTPSErrors: true });

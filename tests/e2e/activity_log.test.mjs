@@ -2,7 +2,7 @@
 // its password check.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 
 const teacher = { host: '127.0.0.8', id: 'kim@school.test', password: 'pw-activity-1' };
@@ -48,10 +48,6 @@ test('the activity-log page shows the entries masked once the password is checke
     await page.getByPlaceholder('작업/내용 검색').fill('남궁민수');
     await page.getByText('총 1건 중 1-1건 표시').waitFor();
   } finally {
-    await context.close();
-    await browser.close();
-    await program.stop();
-    await school.close();
-    profile.remove();
+    await tearDown(context, browser, program, school, profile);
   }
 });

@@ -2,7 +2,7 @@
 // piece by piece, and a cancel stops it with no later event.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bridgePage, callFromPage, launchBrowser, startProgram, until } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, startProgram, tearDown, until } from './harness.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
 const kNotice = '\n\n*[로컬 AI: 맞춤법 및 문장 호응 2차 교정 진행 중...]*\n';
@@ -44,13 +44,7 @@ before(async () => {
   await listen(page);
 });
 
-after(async () => {
-  await page?.close();
-  await browser?.close();
-  await program?.stop();
-  program?.profile.remove();
-  await models?.close();
-});
+after(() => tearDown(page, browser, program, program?.profile, models));
 
 test('a local answer arrives piece by piece, then its proofread final text and the end', async () => {
   const stream = models.queueStream();

@@ -4,7 +4,7 @@
 // feedback kept), the printed report, and the assessment saved again from the editor with both pages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { makeProfile, startProgram } from './harness.mjs';
+import { makeProfile, startProgram, tearDown } from './harness.mjs';
 import { signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 import { kLumetHost, lumetBrowser, lumetPage, startFakeLumet } from './fake_lumet.mjs';
@@ -217,11 +217,6 @@ test('assignments, an assessment from a PDF, AI essay grading and the report', a
     // Every call carried the teacher's token.
     assert.ok(lumet.state.requests.every((r) => r.authorization === `Bearer tok-${teacher.host}`));
   } finally {
-    await browser.close();
-    await program.stop();
-    await lumet.close();
-    await models.close();
-    await school.close();
-    profile.remove();
+    await tearDown(browser, program, lumet, models, school, profile);
   }
 });

@@ -1,6 +1,6 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callFromPage, launchBrowser, startProgram } from './harness.mjs';
+import { callFromPage, launchBrowser, startProgram, tearDown } from './harness.mjs';
 
 let program;
 let browser;
@@ -10,11 +10,7 @@ before(async () => {
   browser = await launchBrowser();
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  program?.profile.remove();
-});
+after(() => tearDown(browser, program, program?.profile));
 
 test('the launch address opens the page and the bridge answers it', async () => {
   const page = await browser.newPage();

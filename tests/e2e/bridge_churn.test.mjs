@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 
 const OTHER_UID = '65534';
 const CONNECTIONS = 1100;
@@ -61,8 +61,6 @@ test('the page loads while another user churns 1,100 connections', async (t) => 
     }
   } finally {
     churn.kill('SIGKILL');
-    await browser.close();
-    await program.stop();
-    profile.remove();
+    await tearDown(browser, program, profile);
   }
 });

@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { loopbackPage, openSidebarPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { lastUserText, startFakeModelServer } from './fake_model_server.mjs';
 
@@ -96,12 +96,7 @@ before(async () => {
   writeFileSync(answers, `${photo}\n${memo}\n`);
 });
 
-after(async () => {
-  await browser?.close();
-  await school?.close();
-  await models?.close();
-  profile.remove();
-});
+after(() => tearDown(browser, school, models, profile));
 
 test('a counselling note and a life record stay apart, and the copy panel copies the stored text', async () => {
   let program = await start();

@@ -4,7 +4,7 @@
 // and the announcements' index both survive a restart.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, tearDown, until } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
@@ -180,11 +180,6 @@ test('the dashboard answers from the synced documents, opens them, stops, and ke
     assert.ok(hits.some((h) => h.doc_id === 'ann-501'), 'the announcement is still found');
     await bridge.close();
   } finally {
-    await context.close();
-    await browser.close();
-    await program.stop();
-    await school.close();
-    await models.close();
-    profile.remove();
+    await tearDown(context, browser, program, school, models, profile);
   }
 });

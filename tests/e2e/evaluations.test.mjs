@@ -2,7 +2,7 @@
 // model server survives a restart, and the plan page grades an answer and prints its report.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { lastUserText, startFakeModelServer } from './fake_model_server.mjs';
 
@@ -48,11 +48,7 @@ before(async () => {
   browser = await launchBrowser();
 });
 
-after(async () => {
-  await browser?.close();
-  await school?.close();
-  await model?.close();
-});
+after(() => tearDown(browser, school, model));
 
 // Signs in and opens a student page of the menu, passing its password check.
 async function openStudentPage(program, pageId, { seedRoster = false } = {}) {
@@ -139,8 +135,7 @@ test('an evaluation written with an AI remark is stored and reads back after a r
     assert.doesNotMatch(program.output(), /남궁민수|모둠 토의/, 'no record text on the console');
     await context.close();
   } finally {
-    await program.stop();
-    profile.remove();
+    await tearDown(program, profile);
   }
 });
 
@@ -193,7 +188,6 @@ test('the plan page grades an answer on the local model and prints the masked re
     await page.getByText('수행평가 결과 보고서가 PDF 인쇄 화면으로 출력되었습니다.').waitFor();
     await context.close();
   } finally {
-    await program.stop();
-    profile.remove();
+    await tearDown(program, profile);
   }
 });

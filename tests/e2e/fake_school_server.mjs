@@ -2,7 +2,7 @@
 // (the pages address the school server at port 5200 of the host the teacher types).
 import { createServer } from 'node:http';
 import { jsonSender, readRequestBody } from './request_body.mjs';
-import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 
 const kUser = {
   id: 'u-7',
@@ -172,12 +172,7 @@ export async function startSchoolScene(teacher, { students, routes, env } = {}) 
       scene.program = await startProgram({ profile, env });
       return scene.program;
     },
-    async close() {
-      await browser.close();
-      await scene.program.stop();
-      await school.close();
-      profile.remove();
-    },
+    close: () => tearDown(browser, scene.program, school, profile),
   };
   return scene;
 }

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { bridgePage, callFromPage, freePort, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
+import { bridgePage, callFromPage, freePort, launchBrowser, makeProfile, startProgram, tearDown, until } from './harness.mjs';
 
 const OTHER_UID = '65534';
 
@@ -62,9 +62,6 @@ test('a listener of another user that reopens after each accept receives no prom
     assert.equal(seen.includes('R'), false, `the other user's listener received data (${seen})`);
     assert.match(program.output(), /\[HTTP\] not talking to 127\.0\.0\.1:\d+ is a socket of uid 65534/);
   } finally {
-    await browser.close();
-    if (program) await program.stop();
-    listener.kill('SIGKILL');
-    profile.remove();
+    await tearDown(browser, program, () => listener.kill('SIGKILL'), profile);
   }
 });

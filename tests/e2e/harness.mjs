@@ -219,10 +219,29 @@ export async function withBridgePage(run) {
     await run({ page, profile, call: (op, ...args) => resultFromPage(page, op, ...args) });
     await page.close();
   } finally {
-    await browser.close();
-    await program.stop();
-    profile.remove();
+    await tearDown(browser, program, profile);
   }
+}
+
+// Ends what a test started, in the order given: a program is stopped, a browser, page or fake
+// server closed, a profile removed, a function called. Each is ended even when one before it
+// failed, and the first failure is thrown once all were tried; an absent one (its start never
+// came) is passed over.
+export async function tearDown(...parts) {
+  let failure;
+  for (const part of parts) {
+    try {
+      if (!part) continue;
+      if (typeof part === 'function') await part();
+      else if (typeof part.stop === 'function') await part.stop();
+      else if (typeof part.close === 'function') await part.close();
+      else if (typeof part.remove === 'function') part.remove();
+      else throw new Error('tearDown: nothing to end in ' + Object.keys(part).join(', '));
+    } catch (error) {
+      failure ??= error;
+    }
+  }
+  if (failure) throw failure;
 }
 
 // Polls `check` until it gives a true value, which it returns; fails naming `what` after the time.

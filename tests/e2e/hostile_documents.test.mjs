@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { bridgePage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { bridgePage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { hwpxDocument, zip } from './hwpx_document.mjs';
 import { pdfOfObjects } from './pdf_file.mjs';
 
@@ -154,8 +154,6 @@ test('hostile documents are refused or handled in bounded time and memory, and t
     assert.match(runs[0], /^run-/);
     await page.close();
   } finally {
-    await browser.close();
-    await program.stop();
-    profile.remove();
+    await tearDown(browser, program, profile);
   }
 });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { spawn } from 'node:child_process';
-import { bridgePage, freePort, launchBrowser, makeProfile, programPath, startProgram } from './harness.mjs';
+import { bridgePage, freePort, launchBrowser, makeProfile, programPath, startProgram, tearDown } from './harness.mjs';
 
 const TRICKLERS = 1100;
 
@@ -84,10 +84,7 @@ test('1,100 trickling connections leave the page answered at a 1,024-descriptor 
     assert.deepEqual(replies[0], { result: '' });
     assert.ok(load.open() > 0, 'the trickling connections were still there');
   } finally {
-    load.stop();
-    await browser.close();
-    await program.stop();
-    program.profile.remove();
+    await tearDown(load, browser, program, program.profile);
   }
 });
 
@@ -105,10 +102,7 @@ test('a taken fixed port gives way to a free one that the launch address follows
       result: 20,
     });
   } finally {
-    await browser.close();
-    await program.stop();
-    program.profile.remove();
-    holder.close();
+    await tearDown(browser, program, program.profile, holder);
   }
 });
 
@@ -158,7 +152,6 @@ test('a second launch never runs beside a live first one, even one that does not
     assert.match(busy.output, /Error: single instance: another instance is running but did not answer/);
     assert.doesNotMatch(busy.output, /launch=/);
   } finally {
-    await program.stop();
-    profile.remove();
+    await tearDown(program, profile);
   }
 });

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { bridgePage, callFromPage, freePort, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
+import { bridgePage, callFromPage, freePort, launchBrowser, makeProfile, startProgram, tearDown, until } from './harness.mjs';
 
 const HOST = '127.0.2.10';
 const DEEP = '['.repeat(100_000) + ']'.repeat(100_000);
@@ -79,10 +79,7 @@ test('replies nested 100,000 levels deep are refused by every reader and the bri
     assert.equal(typeof version.result, 'string');
     assert.equal(program.child.exitCode, null, `the program ended:\n${program.output()}`);
   } finally {
-    await program.stop();
-    await browser.close();
-    await peer.close();
-    profile.remove();
+    await tearDown(program, browser, peer, profile);
   }
 });
 
@@ -100,9 +97,6 @@ test('a JSON reply one byte past its bound is the request failure, one of exactl
     assert.deepEqual(listed.result?.map((m) => m.name), ['qwen2.5:1.5b'], JSON.stringify(listed).slice(0, 300));
     assert.equal(program.child.exitCode, null);
   } finally {
-    await program.stop();
-    await browser.close();
-    await peer.close();
-    profile.remove();
+    await tearDown(program, browser, peer, profile);
   }
 });

@@ -11,7 +11,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { toMarkdown } from '@ohah/hwpjs';
 import { everyObject } from './independent_reader.mjs';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, resultFromPage, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, resultFromPage, startProgram, tearDown } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { expectedText, fixtures } from './hwp5_fixtures.mjs';
 
@@ -187,9 +187,7 @@ test('binary HWPs convert, extract, preview and fill through the bridge; locked 
     await page.close();
   } finally {
     rmSync(scratch, { recursive: true, force: true });
-    await browser.close();
-    await program.stop();
-    profile.remove();
+    await tearDown(browser, program, profile);
   }
 });
 
@@ -269,9 +267,6 @@ test('an HWP template is previewed and filled on the auto-fill page, and an HWP 
     assert.match(uploads[0], /filename="현장체험 계획\.pdf"/);
     assert.ok(uploads[0].includes('%PDF-'));
   } finally {
-    await browser.close();
-    await program.stop();
-    await school.close();
-    profile.remove();
+    await tearDown(browser, program, school, profile);
   }
 });

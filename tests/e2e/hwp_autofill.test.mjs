@@ -9,7 +9,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, lstatSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, programCopy, programPath, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, programCopy, programPath, startProgram, tearDown } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 import { unzip, zip } from './hwpx_document.mjs';
@@ -191,11 +191,7 @@ test('a teacher fills an HWPX template with typed and AI-written values, preview
     const saved = (await callFromPage(page, 'LoadLocalHwpInfo', savedPath)).result;
     assert.equal(`data:image/png;base64,${saved.pages[0]}`, preview);
   } finally {
-    await browser.close();
-    await program.stop();
-    await school.close();
-    await models.close();
-    profile.remove();
+    await tearDown(browser, program, school, models, profile);
   }
 });
 
@@ -262,11 +258,7 @@ test('the quota notice over the auto-complete takes the keyboard, and Enter ther
     assert.equal(await page.getByRole('alertdialog').count(), 0);
     assert.equal(proxied(), 1, 'no second request');
   } finally {
-    await browser.close();
-    await program.stop();
-    await school.close();
-    await models.close();
-    profile.remove();
+    await tearDown(browser, program, school, models, profile);
   }
 });
 
@@ -322,9 +314,7 @@ test('fills, a dialog save and an export never write through a planted link', as
     assert.ok(lstatSync(`${filled}.kestrowan-saving`).isSymbolicLink(), 'the planted temporary name was used');
     assert.equal(readFileSync(chosen, 'utf8'), 'student data');
   } finally {
-    await browser.close();
-    await program.stop();
-    profile.remove();
+    await tearDown(browser, program, profile);
   }
 });
 
@@ -376,9 +366,7 @@ test('documents for the knowledge base become Markdown; planted scripts in the w
     assert.deepEqual(JSON.parse((await callFromPage(page, 'ExtractHwpFields', planFile)).result), { success: true, fields: [] });
     assert.ok(!existsSync(join(profile.root, 'planted-ran')), 'a script planted in the working folder ran');
   } finally {
-    await browser.close();
-    await program.stop();
-    profile.remove();
+    await tearDown(browser, program, profile);
   }
 });
 
@@ -411,9 +399,6 @@ test('without the scripts beside the executable the page says so in one Korean s
       '미리보기 생성 실패: 채우기 오류: 템플릿 생성 실패: 프로그램 설치 폴더에 quenlo_filler.mjs 파일이 없거나 안전하지 않아 실행할 수 없습니다.',
     );
   } finally {
-    await browser.close();
-    await program.stop();
-    await school.close();
-    profile.remove();
+    await tearDown(browser, program, school, profile);
   }
 });

@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { bridgePage, launchBrowser, resultFromPage, startProgram } from './harness.mjs';
+import { bridgePage, launchBrowser, resultFromPage, startProgram, tearDown } from './harness.mjs';
 import { hwpxDocument, paragraph as hwpxParagraph, table } from './hwpx_document.mjs';
 
 const paragraph = '학부모님께 현장체험학습 일정을 알려 드립니다.';
@@ -60,7 +60,6 @@ test('an HWPX made here converts to PDF, an image and text through the bridge; a
     await page.close();
   } finally {
     rmSync(scratch, { recursive: true, force: true });
-    await browser.close();
-    await program.stop();
+    await tearDown(browser, program);
   }
 });

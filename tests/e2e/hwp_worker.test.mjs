@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bridgePage, launchBrowser, startProgram } from './harness.mjs';
+import { bridgePage, launchBrowser, startProgram, tearDown } from './harness.mjs';
 
 test('the HWP worker starts once at start-up and QuitHwp answers through the bridge', async () => {
   const browser = await launchBrowser();
@@ -19,7 +19,6 @@ test('the HWP worker starts once at start-up and QuitHwp answers through the bri
     assert.equal(starts.length, 1, program.output());
     await page.close();
   } finally {
-    await browser.close();
-    await program.stop();
+    await tearDown(browser, program);
   }
 });

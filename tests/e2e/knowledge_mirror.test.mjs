@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { bridgePage, callFromPage, fakeOpener, launchBrowser, makeProfile, programCopy, programPath, startProgram, until } from './harness.mjs';
+import { bridgePage, callFromPage, fakeOpener, launchBrowser, makeProfile, programCopy, programPath, startProgram, tearDown, until } from './harness.mjs';
 import { startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
@@ -123,10 +123,6 @@ test('mirrored files, todos from a notice and a respaced query, through the brid
     assert.equal(models.requests.filter((r) => r.path === '/api/generate').length, 1);
     await page.close();
   } finally {
-    await browser.close();
-    await program.stop();
-    await school.close();
-    await models.close();
-    profile.remove();
+    await tearDown(browser, program, school, models, profile);
   }
 });

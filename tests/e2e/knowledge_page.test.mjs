@@ -3,7 +3,7 @@
 // new text waits in the queue until the server is back, then reaches it once.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown, until } from './harness.mjs';
 import { knowledgeAndLinkRoutes, loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
@@ -122,11 +122,7 @@ test('knowledge page: add, mirror, search, wiki; offline list and queue sent onc
     // The dashboard's sync, the uploads and the queue went through the program, offline and back.
     assert.deepEqual(foreign(program.origin), []);
   } finally {
-    await browser.close();
-    await program.stop();
-    await school.close();
-    await models.close();
-    profile.remove();
+    await tearDown(browser, program, school, models, profile);
   }
 });
 
@@ -197,9 +193,6 @@ test('links page: add and delete a link, then offline the mirror without the but
     await page.getByRole('button', { name: '+ 새 링크 추가' }).waitFor();
     await card('에듀넷').getByRole('button', { name: '삭제' }).waitFor();
   } finally {
-    await browser.close();
-    await program.stop();
-    await school.close();
-    profile.remove();
+    await tearDown(browser, program, school, profile);
   }
 });

@@ -2,7 +2,7 @@
 // and again after a restart with it stopped: the full text alone still puts the right chunk first.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, tearDown, until } from './harness.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
 const rules = [
@@ -48,8 +48,6 @@ test('a compound question finds its rule first, with vectors and after a restart
     assert.ok((await callFromPage(page, 'IndexDocument', 'x', 't', 'pdf')).error, 'a missing argument is refused');
     await page.close();
   } finally {
-    await program.stop();
-    await browser.close();
-    profile.remove();
+    await tearDown(program, browser, profile);
   }
 });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { hostname } from 'node:os';
-import { bridgePage, callFromPage, launchBrowser, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, startProgram, tearDown } from './harness.mjs';
 
 let program;
 let browser;
@@ -18,11 +18,7 @@ before(async () => {
   page = await bridgePage(browser, program);
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  program?.profile.remove();
-});
+after(() => tearDown(browser, program, program?.profile));
 
 const firstAtLeast = (value, rows, lowest) => (rows.find(([bound]) => value >= bound) ?? [0, lowest])[1];
 

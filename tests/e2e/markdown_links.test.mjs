@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { callFromPage, fakeOpener, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
+import { callFromPage, fakeOpener, launchBrowser, makeProfile, startProgram, tearDown, until } from './harness.mjs';
 import { knowledgeAndLinkRoutes, loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
@@ -107,12 +107,7 @@ test('links in answers and documents open outside and the program page stays', a
     assert.deepEqual(asked.filter((url) => url.startsWith(pictures.url)), []);
     assert.deepEqual(opener.opened(), [['https://example.org/trip?a=1&b=2'], ['https://example.org/office']]);
   } finally {
-    await browser.close();
-    await program.stop();
-    await school.close();
-    await models.close();
-    await pictures.close();
-    profile.remove();
+    await tearDown(browser, program, school, models, pictures, profile);
   }
 });
 
@@ -172,10 +167,6 @@ test('pictures of the event stream and of a bound call show their alt texts and 
     await check(page.getByRole('dialog'));
     assert.deepEqual([...new Set(pictures)], ['/logo.svg']);
   } finally {
-    await browser.close();
-    await program.stop();
-    await school.close();
-    await models.close();
-    profile.remove();
+    await tearDown(browser, program, school, models, profile);
   }
 });

@@ -1,7 +1,7 @@
 // First start on a new profile: the mode choice, the school choice, and the choice after a restart.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 
 const kModeChoiceLead = '어떻게 사용하실지 선택해 주세요. 언제든 설정에서 변경할 수 있습니다.';
 const kSchoolSignIn = '플러그인 기반 학교 서비스 플랫폼';
@@ -36,11 +36,7 @@ before(async () => {
   await context.close();
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  profile.remove();
-});
+after(() => tearDown(browser, program, profile));
 
 test('the first start shows the mode choice with both cards', async () => {
   const { context, page } = await openProgram(program);

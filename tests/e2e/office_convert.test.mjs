@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import XLSX from 'xlsx';
-import { bridgePage, launchBrowser, resultFromPage, startProgram } from './harness.mjs';
+import { bridgePage, launchBrowser, resultFromPage, startProgram, tearDown } from './harness.mjs';
 import { pdfOfObjects } from './pdf_file.mjs';
 
 // The smallest PDF of `pages` blank A4 pages, offsets counted.
@@ -72,7 +72,6 @@ test('page images and Office conversions through the bridge', async () => {
     await page.close();
   } finally {
     rmSync(scratch, { recursive: true, force: true });
-    await browser.close();
-    await program.stop();
+    await tearDown(browser, program);
   }
 });

@@ -4,7 +4,7 @@
 // types, and a run driven from the keyboard.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
@@ -48,11 +48,7 @@ before(async () => {
   browser = await launchBrowser();
 });
 
-after(async () => {
-  await browser?.close();
-  await school?.close();
-  await model?.close();
-});
+after(() => tearDown(browser, school, model));
 
 async function openOpinionPage(program, { seed = false } = {}) {
   const { context, page } = await loopbackPage(browser);
@@ -163,8 +159,7 @@ test('two class drafts, a restart and a restore from the history', async () => {
     assert.doesNotMatch(program.output(), /성실함|친구를 잘 도와줌/, 'no record text on the console');
     await context.close();
   } finally {
-    await program.stop();
-    profile.remove();
+    await tearDown(program, profile);
   }
 });
 
@@ -243,7 +238,6 @@ test('a late draft never takes the box the teacher types in, and the keyboard fo
     assert.equal(drafts.length, asked + 7);
     await context.close();
   } finally {
-    await program.stop();
-    profile.remove();
+    await tearDown(program, profile);
   }
 });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, resultFromPage, startProgram, until } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, resultFromPage, startProgram, tearDown, until } from './harness.mjs';
 
 const stores = ['secure_local.db', 'knowledge_rag.db'];
 
@@ -44,8 +44,7 @@ test('SIGTERM closes both stores, folding their -wal into the files, and the pro
     assert.equal(await resultFromPage(second, 'GetAppMode'), 'school');
     await again.stop();
   } finally {
-    await browser.close();
-    profile.remove();
+    await tearDown(browser, profile);
   }
 });
 
@@ -109,9 +108,7 @@ async function quitDuringCall(relaunch) {
   } finally {
     // A second launch is stopped even when a check failed before it was awaited.
     await (again ?? (await next?.catch(() => null)))?.stop();
-    await browser.close();
-    await models.close();
-    profile.remove();
+    await tearDown(browser, models, profile);
   }
 }
 

@@ -3,7 +3,7 @@
 // go; another personal account signing in later finds no record of the first.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { startFakeSchoolServer } from './fake_school_server.mjs';
 import { kVerificationCode, startFakeSyncServer } from './fake_sync_server.mjs';
 
@@ -193,10 +193,7 @@ test('personal sign-up, sign-in after a restart, adoption of a school, the banne
     assert.deepEqual(await records(browser, program), { students: [], todos: [] });
     await context.close();
   } finally {
-    await program?.stop();
-    await browser.close();
-    await sync.close();
-    await school.close().catch(() => {});
-    profile.remove();
+    // The school server may have been closed by the test already.
+    await tearDown(program, browser, sync, () => school.close().catch(() => {}), profile);
   }
 });

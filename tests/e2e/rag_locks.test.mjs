@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, tearDown, until } from './harness.mjs';
 
 const kBefore = '# 체험학습\n체험학습 신청 기한은 출발 7일 전까지이며 보호자 동의서를 첨부합니다. 결과 보고서는 다녀온 뒤 일주일 안에 냅니다.';
 const kAfter = '# 체험학습\n체험학습 신청 기한은 출발 10일 전까지로 바뀌었으며 보호자 동의서와 일정표를 함께 첨부합니다. 보고서는 사흘 안에 냅니다.';
@@ -50,8 +50,6 @@ test('the retrieval database keeps its locks, and a re-index after an outside re
     assert.ok(locksHeld(program.child.pid, shm) > 0);
     await page.close();
   } finally {
-    await program.stop();
-    await browser.close();
-    profile.remove();
+    await tearDown(program, browser, profile);
   }
 });

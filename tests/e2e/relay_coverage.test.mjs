@@ -3,7 +3,7 @@
 // the program's own bridge paths shows their alt texts and leaves the page answered.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { knowledgeAndLinkRoutes, loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
@@ -46,10 +46,7 @@ test('the profile page saves its fields and the password through the relay', asy
     assert.deepEqual(JSON.parse(puts[1].body), { old_password: teacher.password, new_password: 'pw-profile-2' });
     assert.deepEqual(foreign(program.origin), []);
   } finally {
-    await browser.close();
-    await program.stop();
-    await school.close();
-    profile.remove();
+    await tearDown(browser, program, school, profile);
   }
 });
 
@@ -126,10 +123,6 @@ test('a file upload goes through the relay as a form and its wiki page keeps bri
     assert.deepEqual([...new Set(pictures)], ['/logo.svg']);
     assert.deepEqual(foreign(program.origin), []);
   } finally {
-    await browser.close();
-    await program.stop();
-    await school.close();
-    await models.close();
-    profile.remove();
+    await tearDown(browser, program, school, models, profile);
   }
 });

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bridgePage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { bridgePage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { startFakeSchoolServer } from './fake_school_server.mjs';
 
 // Calls operations through the page, in order, and returns their replies.
@@ -55,9 +55,7 @@ test('an online sign-in is cached and the next start signs in offline; a wrong p
     assert.doesNotMatch(program.output(), /pw-1234|tok-online/, 'no password or token on the console');
     await program.stop();
   } finally {
-    await program?.stop();
-    await browser.close();
-    await school.close().catch(() => {});
-    profile.remove();
+    // The school server was closed by the test, unless it failed first.
+    await tearDown(program, browser, () => school.close().catch(() => {}), profile);
   }
 });

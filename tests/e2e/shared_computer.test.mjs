@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { bridgePage, callFromPage, freePort, launchBrowser, makeProfile, programPath, startProgram, until } from './harness.mjs';
+import { bridgePage, callFromPage, freePort, launchBrowser, makeProfile, programPath, startProgram, tearDown, until } from './harness.mjs';
 import { startFakeSchoolServer } from './fake_school_server.mjs';
 
 const HOST = '127.0.2.20';
@@ -53,9 +53,7 @@ test('a .env planted in a world-writable working folder sets nothing; the profil
     assert.equal(existsSync(keylog), false, 'a key-log file was written');
     await program.stop();
   } finally {
-    await browser.close();
-    await planted.close();
-    profile.remove();
+    await tearDown(browser, planted, profile);
   }
 });
 
@@ -123,9 +121,6 @@ test('launches with and without a runtime folder run one instance and replay the
     assert.equal(writes.length, 20);
     await page.close();
   } finally {
-    await first?.stop();
-    await browser.close();
-    await school?.close();
-    profile.remove();
+    await tearDown(first, browser, school, profile);
   }
 });

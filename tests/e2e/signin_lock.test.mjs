@@ -2,7 +2,7 @@
 // one-minute time-out on a fake page clock, and unlocking with the sign-in password.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { loopbackPage as loopbackContext, startFakeSchoolServer } from './fake_school_server.mjs';
 
 // The pages reach the school server at port 5200 of the host the teacher types.
@@ -37,12 +37,7 @@ before(async () => {
   program = await startProgram({ profile });
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  await school?.close();
-  profile.remove();
-});
+after(() => tearDown(browser, program, school, profile));
 
 test('signs in at school, locks after a minute without input and unlocks with the password', async () => {
   const { context, page } = await loopbackPage();

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, existsSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { bridgePage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { bridgePage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 
 async function callBridge(program, browser, operation, ...args) {
   const page = await bridgePage(browser, program);
@@ -32,8 +32,7 @@ test('a first start creates the key and the store and remembers a setting across
     assert.deepEqual(await callBridge(program, browser, 'GetAppMode'), { result: 'school' });
     await program.stop();
   } finally {
-    await browser.close();
-    profile.remove();
+    await tearDown(browser, profile);
   }
 });
 
@@ -50,8 +49,6 @@ test('a corrupt store is reported and the program still opens with unset setting
     assert.deepEqual(await callBridge(program, browser, 'SetLockTimeout', 30), { error: 'secure DB not initialized' });
     assert.match(program.output(), /\[DB\] Failed to initialize secure db: /);
   } finally {
-    await browser.close();
-    await program.stop();
-    profile.remove();
+    await tearDown(browser, program, profile);
   }
 });

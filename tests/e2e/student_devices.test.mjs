@@ -4,7 +4,7 @@
 // child's code), the settings page's student-web login card, and the plug-in list through the bridge.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { loopbackPage, openSidebarPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeSyncServer } from './fake_sync_server.mjs';
 
@@ -47,13 +47,7 @@ before(async () => {
   program = await startProgram({ profile, env: { FORCE_SYNC_URL: sync.base, ENDPOINTS_METADATA_URL: `${sync.base}/endpoints` } });
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  await school?.close();
-  await sync?.close();
-  profile.remove();
-});
+after(() => tearDown(browser, program, school, sync, profile));
 
 test('device registration, consent notice, login card and the plug-in list of a signed-in teacher', async () => {
   const { context, page, foreign } = await loopbackPage(browser);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import XLSX from 'xlsx';
-import { callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown, until } from './harness.mjs';
 import { loopbackPage, openSidebarPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 
 const kSchoolHost = '127.0.0.84';
@@ -47,12 +47,7 @@ before(async () => {
   program = await startProgram({ profile, env: { KESTROWAN_DIALOG_ANSWERS: answers } });
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  await school?.close();
-  profile.remove();
-});
+after(() => tearDown(browser, program, school, profile));
 
 test('a teacher saves the template, imports it filled in, and a shorter workbook asks before deleting', async () => {
   const { page } = await loopbackPage(browser);

@@ -3,7 +3,7 @@
 // restart.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { loopbackPage, openSidebarPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
@@ -71,12 +71,7 @@ before(async () => {
   browser = await launchBrowser();
 });
 
-after(async () => {
-  await browser?.close();
-  await school?.close();
-  await models?.close();
-  profile.remove();
-});
+after(() => tearDown(browser, school, models, profile));
 
 test('a class of three gets its remarks, a failure is shown and not stored, and all is back after a restart', async () => {
   let program = await start();

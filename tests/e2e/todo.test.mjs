@@ -2,7 +2,7 @@
 // goes with "완료 항목 전체 삭제", which takes completed school items even while personal ones are shown.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { callFromPage, launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 
 const teacher = { host: '127.0.0.50', id: 'todo@school.test', password: 'pw-todo-1' };
@@ -104,10 +104,6 @@ test('a todo checklist survives a restart and the completed item is removed with
     const { result } = await callFromPage(page, 'GetTodos', 'all', 'all');
     assert.deepEqual(result.map((t) => [t.title, t.scope, t.is_completed]), [['알림장 작성', 'personal', false]]);
   } finally {
-    await opened?.context.close();
-    await browser.close();
-    await program.stop();
-    await school.close();
-    profile.remove();
+    await tearDown(opened?.context, browser, program, school, profile);
   }
 });

@@ -6,7 +6,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { axeFindings } from './axe_scan.mjs';
-import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { loopbackPage, openSidebarPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 
 const kSchoolHost = '127.0.8.1';
@@ -34,12 +34,7 @@ before(async () => {
   program = await startProgram({ profile });
 });
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  await school?.close();
-  profile.remove();
-});
+after(() => tearDown(browser, program, school, profile));
 
 async function screenshot(page, name) {
   if (shots) await page.screenshot({ path: `${shots}/${name}.png` });

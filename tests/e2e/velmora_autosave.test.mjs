@@ -3,7 +3,7 @@
 // brings back the text and the pen line.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { fakeVelmora } from './fake_velmora.mjs';
 
@@ -73,9 +73,6 @@ test('a received document filled when the program is killed is offered back afte
     assert.equal(await page.locator('.vm-strokes:not(.vm-strokes-live) path').count(), 1);
     await offer.waitFor({ state: 'detached' });
   } finally {
-    await browser.close();
-    await program.stop();
-    await server.close();
-    profile.remove();
+    await tearDown(browser, program, server, profile);
   }
 });

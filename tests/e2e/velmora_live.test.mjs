@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
+import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown, until } from './harness.mjs';
 import { loopbackPage, openSidebarPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { expiringToken, fakeVelmora } from './fake_velmora.mjs';
 
@@ -122,10 +122,7 @@ before(async () => {
 });
 
 after(async () => {
-  await browser?.close();
-  for (const program of programs) await program.stop();
-  await server?.close();
-  for (const profile of profiles) profile.remove();
+  await tearDown(browser, ...programs, server, ...profiles);
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, makeProfile, startProgram } from './harness.mjs';
+import { launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
 import { pdfOfObjects } from './pdf_file.mjs';
 import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { fakeVelmora } from './fake_velmora.mjs';
@@ -178,10 +178,7 @@ test('a document signed by a colleague comes back to its sender with the signatu
     await viewer.locator('.vm-page img').nth(1).waitFor();
     await screenshot(page, 'velmora-result');
   } finally {
-    await browser.close();
-    for (const program of programs) await program.stop();
-    await server.close();
-    for (const profile of profiles) profile.remove();
+    await tearDown(browser, ...programs, server, ...profiles);
     rmSync(scratch, { recursive: true, force: true });
   }
 });

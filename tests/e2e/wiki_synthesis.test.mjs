@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, tearDown, until } from './harness.mjs';
 import { startFakeSchoolServer } from './fake_school_server.mjs';
 import { bigramEmbedding } from './fake_model_server.mjs';
 import { readRequestBody } from './request_body.mjs';
@@ -124,10 +124,6 @@ test('a mirrored document becomes a wiki page with triples, a failing fallback s
     assert.equal(program.output().includes(kKey), false);
     await page.close();
   } finally {
-    await program.stop();
-    await browser.close();
-    await school.close();
-    await models.close();
-    profile.remove();
+    await tearDown(program, browser, school, models, profile);
   }
 });

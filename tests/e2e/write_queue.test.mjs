@@ -2,7 +2,7 @@
 // sends them in order once the server answers, and a server that answers 503 keeps them queued.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, until } from './harness.mjs';
+import { bridgePage, callFromPage, launchBrowser, makeProfile, startProgram, tearDown, until } from './harness.mjs';
 import { startFakeSchoolServer } from './fake_school_server.mjs';
 
 const host = '127.0.0.10';
@@ -41,10 +41,6 @@ test('queued roster writes wait while the server is down and are replayed in ord
     assert.ok(writes().every((r) => !r.body.includes('undefined')));
     assert.doesNotMatch(program.output(), /010-1111-2222/, 'no request body on the console');
   } finally {
-    await page.close();
-    await browser.close();
-    await program.stop();
-    await school?.close();
-    profile.remove();
+    await tearDown(page, browser, program, school, profile);
   }
 });
