@@ -102,12 +102,7 @@ test('two class drafts, a restart and a restore from the history', async () => {
     let { context, page } = await openOpinionPage(program, { seed: true });
     await screenshot(page, 'opinion-start');
     // The first request is held until the progress has been seen.
-    let release;
-    const held = new Promise((r) => (release = r));
-    await page.route('**/bridge/call/GenerateAISyncTiered', async (route) => {
-      await held;
-      await route.continue();
-    }, { times: 1 });
+    const release = await holdNextDraft(page);
     const run = runBatch(page, 3);
     await page.getByText('실시간 개별 생성 중... (1/3 - 김하나)').waitFor();
     await page.getByRole('button', { name: '취소' }).waitFor();
