@@ -18,11 +18,11 @@ const realDir = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 
 const real = (name) => readFileSync(join(realDir, name));
 const fixture = (name) => readFileSync(join(realDir, '..', 'hwp5', name));
 
-// The records of a section as the format lays them out: a 32-bit header of tag, level and size.
-function sectionRecords(bytes, section = 0) {
+// The records of a stream as the format lays them out: a 32-bit header of tag, level and size.
+function streamRecords(bytes, stream) {
   const file = CFB.read(bytes, { type: 'buffer' });
   const flags = Buffer.from(CFB.find(file, '/FileHeader').content).readUInt32LE(36);
-  let raw = Buffer.from(CFB.find(file, `/BodyText/Section${section}`).content);
+  let raw = Buffer.from(CFB.find(file, stream).content);
   if (flags & 1) raw = inflateRawSync(raw);
   const records = [];
   for (let at = 0; at + 4 <= raw.length;) {
@@ -38,6 +38,7 @@ function sectionRecords(bytes, section = 0) {
   }
   return records;
 }
+const sectionRecords = (bytes, section = 0) => streamRecords(bytes, `/BodyText/Section${section}`);
 
 // The independent reader's paragraph texts without blanks (its Markdown leaves some cells out,
 // and shows a line break inside a paragraph as none).
@@ -99,26 +100,7 @@ test('equations keep their scripts in text and Markdown, in both formats', () =>
   }
 }));
 
-// The records of DocInfo, as sectionRecords reads a section's.
-function docInfoRecords(bytes) {
-  const file = CFB.read(bytes, { type: 'buffer' });
-  const flags = Buffer.from(CFB.find(file, '/FileHeader').content).readUInt32LE(36);
-  let raw = Buffer.from(CFB.find(file, '/DocInfo').content);
-  if (flags & 1) raw = inflateRawSync(raw);
-  const records = [];
-  for (let at = 0; at + 4 <= raw.length;) {
-    const head = raw.readUInt32LE(at);
-    at += 4;
-    let size = head >>> 20;
-    if (size === 0xfff) {
-      size = raw.readUInt32LE(at);
-      at += 4;
-    }
-    records.push({ tag: head & 0x3ff, data: raw.subarray(at, at + size) });
-    at += size;
-  }
-  return records;
-}
+const docInfoRecords = (bytes) => streamRecords(bytes, '/DocInfo');
 
 const roman = (n) => [[100, 'c'], [90, 'xc'], [50, 'l'], [40, 'xl'], [10, 'x'], [9, 'ix'], [5, 'v'], [4, 'iv'], [1, 'i']].reduce((out, [v, s]) => {
   for (; n >= v; n -= v) out += s;
