@@ -112,6 +112,14 @@ export async function signInAtSchool(page, { host, id, password, modeChosen = fa
   await (landing ?? page.getByText(`안녕하세요, ${kUser.name}`)).waitFor();
 }
 
+// A loopback page (as `loopbackPage` gives it) of `program`, signed in at school as `teacher`.
+export async function signedInPage(browser, program, teacher) {
+  const opened = await loopbackPage(browser);
+  await opened.page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
+  await signInAtSchool(opened.page, teacher);
+  return opened;
+}
+
 // Opens a page from the sidebar; the student pages may first ask for the sign-in password again,
 // which is given when asked.
 export async function openSidebarPage(page, label, password) {

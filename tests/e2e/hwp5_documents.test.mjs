@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { toMarkdown } from '@ohah/hwpjs';
 import { everyObject } from './independent_reader.mjs';
 import { bridgePage, callFromPage, launchBrowser, makeProfile, resultFromPage, startProgram, tearDown } from './harness.mjs';
-import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { signedInPage, startFakeSchoolServer } from './fake_school_server.mjs';
 import { expectedText, fixtures } from './hwp5_fixtures.mjs';
 
 const fixtureDir = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'hwp5');
@@ -223,9 +223,7 @@ test('an HWP template is previewed and filled on the auto-fill page, and an HWP 
   const browser = await launchBrowser();
   const program = await startProgram({ profile, env: { KESTROWAN_DIALOG_ANSWERS: answers } });
   try {
-    const { page } = await loopbackPage(browser);
-    await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
-    await signInAtSchool(page, teacher);
+    const { page } = await signedInPage(browser, program, teacher);
 
     await page.evaluate(() => (window.location.hash = 'hwpautofill'));
     await page.getByRole('button', { name: '서식 파일 찾아보기' }).click();

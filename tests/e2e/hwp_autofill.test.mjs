@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { chmodSync, existsSync, lstatSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { bridgePage, callFromPage, launchBrowser, makeProfile, programCopy, programPath, startProgram, tearDown } from './harness.mjs';
-import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { signedInPage, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 import { unzip, zip } from './hwpx_document.mjs';
 
@@ -103,9 +103,7 @@ test('a teacher fills an HWPX template with typed and AI-written values, preview
   const browser = await launchBrowser();
   const program = await startProgram({ profile, env: { KESTROWAN_DIALOG_ANSWERS: answers, OLLAMA_HOST: models.url } });
   try {
-    const { page } = await loopbackPage(browser);
-    await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
-    await signInAtSchool(page, teacher);
+    const { page } = await signedInPage(browser, program, teacher);
 
     const listed = JSON.parse((await callFromPage(page, 'ExtractHwpFields', templatePath)).result);
     assert.deepEqual(listed, {
@@ -219,9 +217,7 @@ test('the quota notice over the auto-complete takes the keyboard, and Enter ther
   const browser = await launchBrowser();
   const program = await startProgram({ profile, env: { KESTROWAN_DIALOG_ANSWERS: answers, OLLAMA_HOST: models.url } });
   try {
-    const { page } = await loopbackPage(browser);
-    await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
-    await signInAtSchool(page, teacher);
+    const { page } = await signedInPage(browser, program, teacher);
     await page.evaluate(() => (window.location.hash = 'hwpautofill'));
     await page.getByRole('button', { name: '서식 파일 찾아보기' }).click();
     await page.getByText('추출된 템플릿 필드 (3개)').waitFor({ timeout: 30000 });
@@ -382,9 +378,7 @@ test('without the scripts beside the executable the page says so in one Korean s
   const browser = await launchBrowser();
   const program = await startProgram({ profile, program: copy, env: { KESTROWAN_DIALOG_ANSWERS: answers } });
   try {
-    const { page } = await loopbackPage(browser);
-    await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
-    await signInAtSchool(page, { ...teacher, host });
+    const { page } = await signedInPage(browser, program, { ...teacher, host });
     await page.evaluate(() => (window.location.hash = 'hwpautofill'));
     await page.getByRole('button', { name: '서식 파일 찾아보기' }).click();
     await page.getByText('추출된 템플릿 필드 (1개)').waitFor({ timeout: 30000 });

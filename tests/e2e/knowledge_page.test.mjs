@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown, until } from './harness.mjs';
-import { knowledgeAndLinkRoutes, loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { knowledgeAndLinkRoutes, signedInPage, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
 const kSchoolHost = '127.0.0.144';
@@ -46,9 +46,7 @@ test('knowledge page: add, mirror, search, wiki; offline list and queue sent onc
   const browser = await launchBrowser();
   const program = await startProgram({ profile, env: { OLLAMA_HOST: models.url, SCHOOL_SYNC_API_KEY: 'e2e-key-37' } });
   try {
-    const { page, foreign } = await loopbackPage(browser);
-    await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
-    await signInAtSchool(page, teacher);
+    const { page, foreign } = await signedInPage(browser, program, teacher);
     await page.getByRole('button', { name: '업무 관련', exact: true }).click();
     await page.locator('[data-page="knowledge"]').click();
     await page.getByText('등록된 지식 문서가 없습니다. 새 문서를 추가해 AI 검색을 활용해보세요.').waitFor();
@@ -140,9 +138,7 @@ test('links page: add and delete a link, then offline the mirror without the but
   const browser = await launchBrowser();
   const program = await startProgram({ profile });
   try {
-    const { page } = await loopbackPage(browser);
-    await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
-    await signInAtSchool(page, linksTeacher);
+    const { page } = await signedInPage(browser, program, linksTeacher);
     await page.evaluate(() => (window.location.hash = 'linker'));
     await page.getByRole('heading', { name: '빠른 링크 관리' }).waitFor();
     await page.getByText('아직 추가한 링크가 없습니다.').waitFor();

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { callFromPage, freePort } from './harness.mjs';
-import { loopbackPage, signInAtSchool, startSchoolScene } from './fake_school_server.mjs';
+import { loopbackPage, signedInPage, startSchoolScene } from './fake_school_server.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const kModelHost = '127.0.0.124';
@@ -62,9 +62,7 @@ after(async () => {
 });
 
 test('settings: real grade, start, list and delete a model, stop, automatic set-up', async () => {
-  const { page } = await loopbackPage(scene.browser);
-  await page.goto(scene.program.launchUrl, { waitUntil: 'domcontentloaded' });
-  await signInAtSchool(page, kTeacher);
+  const { page } = await signedInPage(scene.browser, scene.program, kTeacher);
   const { result: bench } = await callFromPage(page, 'GetAIBenchmark');
 
   await page.getByRole('button', { name: '설정' }).click();

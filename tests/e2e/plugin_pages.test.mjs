@@ -4,7 +4,7 @@
 // its AI suggestion.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loopbackPage, signInAtSchool, startSchoolScene } from './fake_school_server.mjs';
+import { signedInPage, startSchoolScene } from './fake_school_server.mjs';
 import { fakePlugins } from './fake_plugins.mjs';
 
 const teacher = { host: '127.0.0.108', id: 'plugins@school.test', password: 'pw-plugins-1' };
@@ -28,9 +28,7 @@ test('votes, home letters, student alerts and class sessions against the school 
   const plugins = fakePlugins({ me: 'u-7', users });
   const scene = await startSchoolScene(teacher, { routes: plugins.routes });
   try {
-    const { page, foreign } = await loopbackPage(scene.browser);
-    await page.goto(scene.program.launchUrl, { waitUntil: 'domcontentloaded' });
-    await signInAtSchool(page, teacher);
+    const { page, foreign } = await signedInPage(scene.browser, scene.program, teacher);
     await page.getByRole('button', { name: '기타', exact: true }).click();
     // One open vote without the teacher's answer.
     await badge(page).filter({ hasText: '1' }).waitFor();

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
-import { knowledgeAndLinkRoutes, loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { knowledgeAndLinkRoutes, loopbackPage, signedInPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
 import { startFakeModelServer } from './fake_model_server.mjs';
 
 const kTriples = JSON.stringify([{ subject: '현장 체험', predicate: '포함한다', object: '안전 교육' }]);
@@ -19,9 +19,7 @@ test('the profile page saves its fields and the password through the relay', asy
   const browser = await launchBrowser();
   const program = await startProgram({ profile });
   try {
-    const { page, foreign } = await loopbackPage(browser);
-    await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
-    await signInAtSchool(page, teacher);
+    const { page, foreign } = await signedInPage(browser, program, teacher);
     await page.locator('.sidebar-user').click();
     await page.getByRole('heading', { name: '내 프로필 수정' }).waitFor();
     // What the page shows came from the sign-in answer it read through the relay.

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { callFromPage, launchBrowser, makeProfile, startProgram, tearDown } from './harness.mjs';
-import { loopbackPage, signInAtSchool, startFakeSchoolServer } from './fake_school_server.mjs';
+import { signedInPage, startFakeSchoolServer } from './fake_school_server.mjs';
 
 const teacher = { host: '127.0.0.50', id: 'todo@school.test', password: 'pw-todo-1' };
 const shots = process.env.KESTROWAN_SCREENSHOTS;
@@ -18,9 +18,7 @@ async function screenshot(page, name) {
 }
 
 async function openTodoPage(browser, program, { modeChosen = false } = {}) {
-  const { context, page } = await loopbackPage(browser);
-  await page.goto(program.launchUrl, { waitUntil: 'domcontentloaded' });
-  await signInAtSchool(page, { ...teacher, modeChosen });
+  const { context, page } = await signedInPage(browser, program, { ...teacher, modeChosen });
   // The work group starts closed (a new origin after the restart has no stored menu state).
   await page.getByRole('button', { name: '업무 관련' }).click();
   await page.locator('[data-page="todo"]').click();
