@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { makeProfile, startProgram } from './harness.mjs';
+import { makeProfile, startProgram, tearDown } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -60,4 +60,18 @@ test('stop() removes a profile the harness made and keeps one the caller passed'
   } finally {
     profile.remove();
   }
+});
+
+test('tearDown ends every part in order even after one fails, and then throws the first failure', async () => {
+  const ended = [];
+  const part = (name, how) => ({ [how]: async () => void ended.push(name) });
+  const broken = (name) => ({ close: async () => { ended.push(name); throw new Error(`${name} failed`); } });
+  const profile = makeProfile();
+  await assert.rejects(
+    tearDown(part('program', 'stop'), undefined, broken('browser'), null, broken('school'), () => ended.push('scratch'), profile),
+    /^Error: browser failed$/,
+  );
+  assert.deepEqual(ended, ['program', 'browser', 'school', 'scratch']);
+  assert.equal(existsSync(profile.root), false, 'the profile went too');
+  await assert.rejects(tearDown({ name: 'nothing to end' }), /tearDown: nothing to end in name/);
 });
