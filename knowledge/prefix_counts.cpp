@@ -8,6 +8,8 @@ void PrefixCounter::prepare() {
   tried_ = true;
   try {
     stmt_.emplace(c_.prepare("SELECT count(*) FROM (SELECT 1 FROM rag_fts WHERE rag_fts MATCH ? LIMIT ?)"));
+    phrases_.emplace(c_);
+    if (!phrases_->ready()) phrases_.reset();
     if (seam_) seam_->prepared(c_);
   } catch (const core::StoreError&) {
     stmt_.reset();  // cannot be told: every count is the cap
@@ -33,7 +35,8 @@ int64_t PrefixCounter::count(const std::string& text) {
     // The rows holding the text as whole words are fewer than its prefix matches and are read
     // in order, so that count stops at the cap: a word in nearly every row is not walked through
     // (merging every list a prefix covers is most of a long question's time).
-    if (countWith(*stmt_, "\"" + text + "\"") >= cap_) return cap_;
+    const std::string word = "\"" + text + "\"";
+    if ((phrases_ ? phrases_->count(word, cap_) : countWith(*stmt_, word)) >= cap_) return cap_;
     return countWith(*stmt_, "\"" + text + "\"*");
   } catch (const core::StoreError&) {
     stmt_->reset();

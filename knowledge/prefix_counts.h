@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/store.h"
+#include "knowledge/fts_functions.h"
 
 namespace kestrowan::knowledge {
 
@@ -38,6 +39,7 @@ class PrefixCounter {
   bool tried_ = false;
   bool told_ = true;
   std::optional<core::Statement> stmt_;
+  std::optional<PhraseCounter> phrases_;  // whole words' rows, walked inside the full-text module
 };
 
 }  // namespace kestrowan::knowledge
