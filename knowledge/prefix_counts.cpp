@@ -1,5 +1,7 @@
 #include "knowledge/prefix_counts.h"
 
+#include <algorithm>
+
 namespace kestrowan::knowledge {
 
 PrefixCounter::PrefixCounter(core::Connection& c, int64_t cap, CountSeam* seam) : c_(c), cap_(cap), seam_(seam) {}
@@ -25,6 +27,11 @@ int64_t PrefixCounter::countWith(core::Statement& stmt, const std::string& match
 }
 
 int64_t PrefixCounter::count(const std::string& text) {
+  const int64_t whole = wholeWordRows(text);
+  return whole >= cap_ ? cap_ : prefixRows(text);
+}
+
+int64_t PrefixCounter::wholeWordRows(const std::string& text) {
   if (!tried_) prepare();
   if (!stmt_) {
     told_ = false;
@@ -36,12 +43,26 @@ int64_t PrefixCounter::count(const std::string& text) {
     // in order, so that count stops at the cap: a word in nearly every row is not walked through
     // (merging every list a prefix covers is most of a long question's time).
     const std::string word = "\"" + text + "\"";
-    if ((phrases_ ? phrases_->count(word, cap_) : countWith(*stmt_, word)) >= cap_) return cap_;
-    return countWith(*stmt_, "\"" + text + "\"*");
+    return std::min(cap_, phrases_ ? phrases_->count(word, cap_) : countWith(*stmt_, word));
   } catch (const core::StoreError&) {
     stmt_->reset();
     told_ = false;
     return cap_;  // every such word counts alike and the first ones stay
+  }
+}
+
+int64_t PrefixCounter::prefixRows(const std::string& text) {
+  if (!tried_) prepare();
+  if (!stmt_) {
+    told_ = false;
+    return cap_;
+  }
+  try {
+    return countWith(*stmt_, "\"" + text + "\"*");
+  } catch (const core::StoreError&) {
+    stmt_->reset();
+    told_ = false;
+    return cap_;
   }
 }
 
