@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <queue>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
-#include <queue>
 
 #include "base/utf8_text.h"
 #include "core/op_error.h"
