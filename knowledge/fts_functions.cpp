@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -125,7 +126,11 @@ QueryWeights* weightsOf(const Fts5ExtensionApi* api, Fts5Context* fts, const Ran
     throw Failure{"kestrowan_rank: no row count"};
   }
   // The clamp holds only while a common part still stands in at least half the rows.
-  if (plan.common_rows * 2 < rows) throw Failure{"kestrowan_rank: the rows changed since they were counted"};
+  const bool any_common = std::any_of(plan.parts.begin(), plan.parts.end(),
+                                      [](const RankedPart& p) { return p.kind == RankedPart::Kind::kCommon; });
+  if (any_common && plan.common_rows * 2 < rows) {
+    throw Failure{"kestrowan_rank: the rows changed since they were counted"};
+  }
   w->avgdl = static_cast<double>(tokens) / static_cast<double>(rows);
   const int phrases = api->xPhraseCount(fts);
   for (int i = 0; i < phrases; ++i) {
