@@ -92,6 +92,13 @@ TEST(CompoundMatch, TheRowsAndTheirOrderAreThoseOfTheWholeQuery) {
       EXPECT_EQ(given, want);
     });
   }
+  // A connection without the ranking function answers with the whole query.
+  auto plain = core::Store::open(dir.path() / "rag.db");
+  plain->with([&](core::Connection& c) {
+    const auto got = rankCompound(c, ftsPrefixTexts("학교희소"), 100);
+    EXPECT_FALSE(got.selectiveAlone);
+    EXPECT_EQ(idsOf(got.rows), idsOf(rankedFtsRows(c, buildFtsQuery("학교희소"), 100)));
+  });
 }
 
 }  // namespace
