@@ -1,21 +1,18 @@
 #include "knowledge/compound_match.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <optional>
 
+#include "knowledge/fts_functions.h"
 #include "knowledge/prefix_counts.h"
 
 namespace kestrowan::knowledge {
 namespace {
 
-// FTS5's bm25: k1 1.2, and the IDF of a phrase in at least half the rows clamped to 10⁻⁶; a
-// phrase's frequency term stays below k1 + 1.
+// FTS5's bm25: a phrase's frequency term stays below k1 + 1, and the IDF of a phrase in at least
+// half the rows is clamped to 10⁻⁶.
 constexpr double kClampedIdf = 1e-6;
 constexpr double kMostFrequencyTerm = 1.2 + 1.0;
-// Far above the rounding of sums of a few terms of order 1 to 100, far below any gap counted on.
-constexpr double kRounding = 1e-9;
-// The most rows holding a selective part whose whole scores are read to order them.
-constexpr int64_t kMostRescored = 4096;
 
 std::string joined(const std::vector<std::string>& texts) {
   std::string out;
@@ -32,44 +29,50 @@ int64_t fullTextRows(core::Connection& c) {
   return stmt.step() ? stmt.integer(0) : 0;
 }
 
-// Whether the common parts' share, below `share` for every row, can change neither which rows
-// come first nor their order: every gap among the selective rows kept and the first one left
-// out is wider, and the last kept is above what a row of common parts alone can score. With
-// `whole` the scores are already the whole query's: equal ones are its ties (in no defined
-// order), and only gaps too narrow to tell from rounding fail.
-bool orderHolds(const std::vector<FtsRow>& rows, int64_t limit, double share, bool whole = false) {
-  if (static_cast<int64_t>(rows.size()) < limit || limit <= 0) return false;
-  const auto score = [&](size_t i) { return -rows[i].rank; };
-  const size_t kept = static_cast<size_t>(limit);
-  for (size_t i = 0; i + 1 < rows.size() && i < kept; ++i) {
-    const double gap = score(i) - score(i + 1);
-    if (whole ? gap != 0 && gap < kRounding : gap < share + kRounding) return false;
+// The whole query's first `limit` rows when every one of them holds a selective part, else none.
+// Only the selective parts' rows are read, each scored as the whole query scores it; a row of
+// common parts alone scores below `share`.
+std::optional<std::vector<FtsRow>> selectiveRows(core::Connection& c, const std::vector<std::string>& texts,
+                                                  int64_t limit) {
+  const int64_t rows = fullTextRows(c);
+  // A part matching this many rows or more has the clamped IDF.
+  const int64_t half = (rows + 1) / 2;
+  if (half <= 0) return std::nullopt;
+  PrefixCounter counter(c, half);
+  RankPlan plan;
+  plan.common_rows = half;
+  std::vector<std::string> selective;
+  size_t common = 0;
+  int64_t selective_rows = 0;  // at most the rows holding a selective part
+  for (const std::string& text : texts) {
+    const int64_t n = counter.count(text);
+    RankedPart part;
+    if (n >= half) {
+      part.kind = RankedPart::Kind::kCommon;
+      part.text = text;
+      ++common;
+    } else if (n > 0) {
+      part.kind = RankedPart::Kind::kMatched;
+      selective.push_back(text);
+      selective_rows += n;
+    }
+    plan.parts.push_back(std::move(part));
   }
-  return score(kept - 1) >= share + kRounding;
-}
-
-// The whole query's score of every row holding a selective part, best first. The query of the
-// selective parts AND the whole one scores each such row its selective share plus its whole
-// score (each phrase counts once per place it stands), so the whole score is the one less the
-// other; only those rows are ranked, not every row a common part matches.
-std::vector<FtsRow> wholeScoresOfSelectiveRows(core::Connection& c, const std::vector<std::string>& selective,
-                                               const std::vector<std::string>& texts, int64_t rows) {
-  std::unordered_map<int64_t, double> selective_rank;
-  {
-    auto stmt = c.prepare("SELECT rowid, rank FROM rag_fts WHERE rag_fts MATCH ? LIMIT ?");
-    stmt.bindAll(joined(selective), rows);
-    while (stmt.step()) selective_rank.emplace(stmt.integer(0), stmt.real(1));
+  if (!counter.allTold() || common == 0 || selective.empty() || selective_rows < limit) {
+    return std::nullopt;
   }
+  std::vector<PlannedRow> scored = rankByPlan(c, joined(selective), plan);
+  if (static_cast<int64_t>(scored.size()) < limit) return std::nullopt;
+  // Best first; equal scores in the table's order, as FTS5's sort leaves them.
+  std::stable_sort(scored.begin(), scored.end(), [](const PlannedRow& a, const PlannedRow& b) {
+    return a.rank < b.rank || (a.rank == b.rank && a.rowid < b.rowid);
+  });
+  const double share = static_cast<double>(common) * kClampedIdf * kMostFrequencyTerm;
+  // Above the most a row of common parts alone can score, rounding included.
+  if (!(-scored[static_cast<size_t>(limit) - 1].rank > share * (1 + 1e-9))) return std::nullopt;
   std::vector<FtsRow> out;
-  auto stmt = c.prepare("SELECT rowid, chunk_id, rank FROM rag_fts WHERE rag_fts MATCH ? LIMIT ?");
-  stmt.bindAll("(" + joined(selective) + ") AND (" + joined(texts) + ")", rows);
-  while (stmt.step()) {
-    const auto it = selective_rank.find(stmt.integer(0));
-    if (it == selective_rank.end()) return {};  // not the rows counted: the whole query decides
-    out.push_back({stmt.text(1), stmt.real(2) - it->second});
-  }
-  if (out.size() != selective_rank.size()) return {};
-  std::stable_sort(out.begin(), out.end(), [](const FtsRow& a, const FtsRow& b) { return a.rank < b.rank; });
+  out.reserve(static_cast<size_t>(limit));
+  for (size_t i = 0; i < static_cast<size_t>(limit); ++i) out.push_back({std::move(scored[i].chunkId), scored[i].rank});
   return out;
 }
 
@@ -84,44 +87,16 @@ std::vector<FtsRow> rankedFtsRows(core::Connection& c, const std::string& match,
 }
 
 CompoundRanking rankCompound(core::Connection& c, const std::vector<std::string>& texts, int64_t limit) {
-  const auto whole = [&] { return CompoundRanking{rankedFtsRows(c, joined(texts), limit), false}; };
-  if (texts.size() < 2) return whole();
-  int64_t rows = 0;
-  try {
-    rows = fullTextRows(c);
-  } catch (const core::StoreError&) {
-    return whole();
-  }
-  // A part matching this many rows or more has the clamped IDF.
-  const int64_t half = (rows + 1) / 2;
-  if (half <= 0) return whole();
-  PrefixCounter counter(c, half);
-  std::vector<std::string> selective;
-  size_t common = 0;
-  int64_t selective_rows = 0;  // at least the rows holding a selective part, at most their sum
-  for (const std::string& text : texts) {
-    const int64_t n = counter.count(text);
-    if (n >= half) {
-      ++common;
-    } else if (n > 0) {
-      selective.push_back(text);
-      selective_rows += n;
+  if (texts.size() >= 2 && limit > 0) {
+    try {
+      // The counts and the rows they choose from one snapshot of the table.
+      core::Transaction snapshot(c, core::Transaction::Kind::kDeferred);
+      if (auto rows = selectiveRows(c, texts, limit)) return {std::move(*rows), true};
+    } catch (const core::StoreError&) {
+      // Not to be told this way: the whole query answers.
     }
   }
-  if (!counter.allTold() || common == 0 || selective.empty() || selective_rows < limit) return whole();
-  const double share = static_cast<double>(common) * kClampedIdf * kMostFrequencyTerm;
-  std::vector<FtsRow> ranked = rankedFtsRows(c, joined(selective), limit + 1);
-  if (orderHolds(ranked, limit, share)) {
-    ranked.resize(static_cast<size_t>(limit));
-    return {std::move(ranked), true};
-  }
-  // Selective rows too close for that (alike rows tie): their whole scores decide, read where
-  // few enough rows hold a selective part.
-  if (selective_rows > kMostRescored) return whole();
-  std::vector<FtsRow> rescored = wholeScoresOfSelectiveRows(c, selective, texts, selective_rows);
-  if (!orderHolds(rescored, limit, share, true)) return whole();
-  rescored.resize(static_cast<size_t>(limit));
-  return {std::move(rescored), true};
+  return {rankedFtsRows(c, joined(texts), limit), false};
 }
 
 }  // namespace kestrowan::knowledge

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/store.h"
+#include "knowledge/fts_functions.h"
 #include "knowledge/hybrid_search.h"
 #include "knowledge/search_connections.h"
 #include "tests/fakes/scratch_dir.h"
@@ -192,6 +193,74 @@ TEST(FtsBudget, ALongQuestionsCountsRunInSortedOrderOnStatementsPreparedOnce) {
       }
       EXPECT_EQ(rejoined, sorted);
     }
+  }
+}
+
+}  // namespace
+}  // namespace kestrowan::knowledge
+
+namespace kestrowan::knowledge {
+namespace {
+
+// Words that stand in most rows as whole words have their prefixes counted only as far as the
+// choice of the rarest reads them, and the query chosen is the one full counts choose.
+TEST(FtsBudget, ACommonWordsPrefixIsCountedOnlyWhereTheChoiceReachesIt) {
+  const kestrowan::testing::ScratchDir dir("fts_deferred");
+  const auto file = dir.path() / "rag.db";
+  auto store = core::Store::open(file);
+  store->with([](core::Connection& c) {
+    ASSERT_TRUE(registerFtsFunctions(c));
+    c.execScript("CREATE VIRTUAL TABLE rag_fts USING fts5(chunk_id UNINDEXED, chunk_text, display_text, doc_title);");
+    core::Transaction tx(c);
+    auto insert = c.prepare("INSERT INTO rag_fts (chunk_id, chunk_text) VALUES ('c', ?)");
+    for (int r = 0; r < 9000; ++r) {
+      // 흔말i in 8730 - 90i rows; where 흔말19 is not, a longer word it begins.
+      std::string text;
+      for (int i = 0; i < 20; ++i) {
+        if (r % 1000 >= 30 + i * 10) {
+          text += "흔말" + std::to_string(i) + " ";
+        } else if (i == 19) {
+          text += "흔말19가 ";
+        }
+      }
+      insert.bindAll(text);
+      insert.run();
+      insert.reset();
+    }
+    tx.commit();
+  });
+  struct Seen : CountSeam {
+    std::mutex mu;
+    std::vector<std::string> counted, resolved;
+    void prepared(const core::Connection&) override {}
+    void counting(const core::Connection&, const std::string& text) override {
+      std::lock_guard lock(mu);
+      counted.push_back(text);
+    }
+    void resolving(const core::Connection&, const std::string& text) override {
+      std::lock_guard lock(mu);
+      resolved.push_back(text);
+    }
+  };
+  std::string question;
+  for (int i = 0; i < 20; ++i) question += "흔말" + std::to_string(i) + " ";
+  const auto texts = ftsPrefixTexts(question);
+  const std::string today = store->with([&](core::Connection& c) {
+    return boundedFtsQuery(question, [&](const std::string& text) { return prefixMatches(c, text); });
+  });
+  // 흔말19's prefix matches every row; 흔말18 and 흔말17 are the rarest that fit the budget.
+  EXPECT_EQ(today, "\"흔말17\"* OR \"흔말18\"*");
+  for (const size_t pool : {size_t{0}, size_t{3}}) {
+    SCOPED_TRACE(pool);
+    SearchConnections more([&] { return core::Store::open(file); }, pool, *store);
+    auto own = more.acquire();
+    Seen seen;
+    std::vector<int64_t> counts;
+    own->with([&](core::Connection& c) { counts = prefixMatchesSpread(c, more, texts, kRankedMatches + 1, &seen); });
+    EXPECT_EQ(boundedFtsQuery(texts, counts), today);
+    EXPECT_EQ(seen.counted.size(), texts.size());
+    std::sort(seen.resolved.begin(), seen.resolved.end());
+    EXPECT_EQ(seen.resolved, (std::vector<std::string>{"흔말16", "흔말17", "흔말18", "흔말19"}));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <queue>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -112,27 +113,54 @@ std::string buildFtsQuery(const std::string& question) {
   return joined(texts);
 }
 
+namespace {
+
+// The positions of the texts a long question keeps: by count, rarest first (equal counts in the
+// question's order), while the rows to rank stay within the budget; a text in no row is left
+// out. Where `pending`, a count is only a bound from below, made exact by `resolve` once the
+// choice reaches it: the texts past the choice's end need no more.
+std::vector<size_t> rarestWithinBudget(std::vector<int64_t>& counts, std::vector<char>& pending,
+                                       const std::function<void(size_t)>& resolve) {
+  using Entry = std::pair<int64_t, size_t>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    if (counts[i] > 0 || pending[i]) queue.emplace(counts[i], i);
+  }
+  std::vector<size_t> kept;
+  int64_t rows = 0;
+  // Where every word stands in nearly every row, one word is ranked, not sixteen over the
+  // whole table.
+  while (!queue.empty() && kept.size() < kMaxPrefixQueries) {
+    const auto [n, i] = queue.top();
+    if (pending[i]) {
+      queue.pop();
+      resolve(i);
+      pending[i] = 0;
+      if (counts[i] > 0) queue.emplace(counts[i], i);
+      continue;
+    }
+    if (!kept.empty() && rows + n > kRankedMatches) break;
+    queue.pop();
+    kept.push_back(i);
+    rows += n;
+  }
+  return kept;
+}
+
+}  // namespace
+
 std::string boundedFtsQuery(const std::vector<std::string>& texts, const std::vector<int64_t>& matches) {
   if (texts.size() <= kMaxPrefixQueries) return joined(texts);
   // Past the bound the query is ours, not the question's: its rarest words rank a few hundred
   // rows where its first ones would rank nearly every row.
-  std::vector<std::pair<int64_t, size_t>> counted;
-  for (size_t i = 0; i < texts.size() && i < matches.size(); ++i) {
-    if (matches[i] > 0) counted.emplace_back(matches[i], i);
-  }
-  std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  // Rarest first, while the rows to rank stay within the budget: where every word stands in
-  // nearly every row, one word is ranked, not sixteen over the whole table.
-  size_t keep = 0;
-  int64_t rows = 0;
-  while (keep < counted.size() && keep < kMaxPrefixQueries && (keep == 0 || rows + counted[keep].first <= kRankedMatches)) {
-    rows += counted[keep++].first;
-  }
-  counted.resize(keep);
-  std::sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-  std::vector<std::string> kept;
-  for (const auto& [n, i] : counted) kept.push_back(texts[i]);
-  return joined(kept);
+  std::vector<int64_t> counts(texts.size(), 0);
+  for (size_t i = 0; i < texts.size() && i < matches.size(); ++i) counts[i] = matches[i];
+  std::vector<char> pending(counts.size(), 0);
+  std::vector<size_t> kept = rarestWithinBudget(counts, pending, [](size_t) {});
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> words;
+  for (const size_t i : kept) words.push_back(texts[i]);
+  return joined(words);
 }
 
 std::string boundedFtsQuery(const std::string& question, const std::function<int64_t(const std::string&)>& matches) {
@@ -151,6 +179,10 @@ int64_t prefixMatches(core::Connection& c, const std::string& text, int64_t cap)
 std::vector<int64_t> prefixMatchesSpread(core::Connection& own, SearchConnections& more,
                                          const std::vector<std::string>& texts, int64_t cap, CountSeam* seam) {
   std::vector<int64_t> counts(texts.size(), cap);
+  // A word in this many rows or more as a whole word has its prefix counted only once the choice
+  // of the rarest reaches it: merging the lists of every word it begins is the dearest count.
+  constexpr int64_t kDeferredFrom = 512;
+  std::vector<char> pending(texts.size(), 0);
   // In the texts' sorted order, each connection a contiguous run of it.
   std::vector<size_t> order(texts.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -160,10 +192,19 @@ std::vector<int64_t> prefixMatchesSpread(core::Connection& own, SearchConnection
   while (auto lease = more.tryAcquire(1)) leases.push_back(std::move(*lease));
   const size_t ways = leases.size() + 1;
   const size_t per = (order.size() + ways - 1) / ways;
-  const auto countRun = [&](core::Connection& c, size_t run) {
-    PrefixCounter counter(c, cap, seam);
+  PrefixCounter own_counter(own, cap, seam);
+  const auto countRun = [&](PrefixCounter& counter, size_t run) {
     for (size_t k = run * per; k < std::min(order.size(), (run + 1) * per); ++k) {
-      counts[order[k]] = counter.count(texts[order[k]]);
+      const size_t i = order[k];
+      const int64_t whole = counter.wholeWordRows(texts[i]);
+      if (whole >= cap) {
+        counts[i] = cap;
+      } else if (whole < kDeferredFrom) {
+        counts[i] = counter.prefixRows(texts[i]);
+      } else {
+        counts[i] = whole;
+        pending[i] = 1;
+      }
     }
   };
   {
@@ -172,16 +213,31 @@ std::vector<int64_t> prefixMatchesSpread(core::Connection& own, SearchConnection
       try {
         helpers.emplace_back([&, k] {
           try {
-            leases[k]->with([&](core::Connection& c) { countRun(c, k + 1); });
+            leases[k]->with([&](core::Connection& c) {
+              PrefixCounter counter(c, cap, seam);
+              countRun(counter, k + 1);
+            });
           } catch (const std::exception&) {
             // Its words keep the cap.
           }
         });
       } catch (const std::system_error&) {
-        countRun(own, k + 1);  // no thread to be had: counted here
+        countRun(own_counter, k + 1);  // no thread to be had: counted here
       }
     }
-    countRun(own, 0);
+    countRun(own_counter, 0);
+  }
+  const auto resolve = [&](size_t i) {
+    if (seam) seam->resolving(own, texts[i]);
+    counts[i] = own_counter.prefixRows(texts[i]);
+  };
+  if (texts.size() <= kMaxPrefixQueries) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (pending[i]) resolve(i);
+    }
+  } else {
+    // The counts the choice never reaches keep their bounds, which choose as their counts would.
+    rarestWithinBudget(counts, pending, resolve);
   }
   return counts;
 }

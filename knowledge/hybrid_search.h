@@ -66,7 +66,9 @@ std::string boundedFtsQuery(const std::string& question, const std::function<int
 // the same: a word there is kept only when all are, and then the first of them.
 int64_t prefixMatches(core::Connection& c, const std::string& text, int64_t cap = kRankedMatches + 1);
 // The counts of `texts`, spread over `own` and the connections of `more` free at once, leaving
-// one of them to be had by another search; `seam` sees the count statements (tests).
+// one of them to be had by another search; `seam` sees the count statements (tests). Past the
+// bound, a count the choice of the rarest never reaches may be a bound from below, which gives
+// boundedFtsQuery the same choice.
 std::vector<int64_t> prefixMatchesSpread(core::Connection& own, SearchConnections& more,
                                          const std::vector<std::string>& texts, int64_t cap = kRankedMatches + 1,
                                          CountSeam* seam = nullptr);

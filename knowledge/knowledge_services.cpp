@@ -2,6 +2,7 @@
 
 #include "core/private_files.h"
 #include "core/secure_paths.h"
+#include "knowledge/fts_functions.h"
 #include "knowledge/rag_db.h"
 
 namespace kestrowan::knowledge {
@@ -14,6 +15,7 @@ std::unique_ptr<core::Store> openReader(const std::filesystem::path& file) {
     store->with([](core::Connection& c) {
       c.execScript("PRAGMA query_only = ON;");
       core::mapForReading(c);
+      registerFtsFunctions(c);  // without them a search ranks the longer way
     });
     return store;
   } catch (const core::StoreError&) {
@@ -55,7 +57,10 @@ std::optional<std::string> KnowledgeServices::initLocalRAG() {
   } catch (const core::StoreError& e) {
     return std::string("failed to open RAG db: ") + e.what();
   }
-  db->with([](core::Connection& c) { core::applyConnectionPragmas(c); });
+  db->with([](core::Connection& c) {
+    core::applyConnectionPragmas(c);
+    registerFtsFunctions(c);  // a search on this one, where no other can be opened
+  });
   try {
     db->with([](core::Connection& c) { migrateLocalRAG(c); });
   } catch (const core::StoreError& e) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/store.h"
+#include "knowledge/fts_functions.h"
 
 namespace kestrowan::knowledge {
 
@@ -17,6 +18,8 @@ class CountSeam {
   virtual ~CountSeam() = default;
   virtual void prepared(const core::Connection& c) = 0;
   virtual void counting(const core::Connection& c, const std::string& text) = 0;
+  // A prefix counted after the rest, once the choice of the rarest reached it.
+  virtual void resolving(const core::Connection&, const std::string&) {}
 };
 
 class PrefixCounter {
@@ -25,6 +28,10 @@ class PrefixCounter {
   // Rows of `rag_fts` the prefix query of `text` matches, up to the cap; the cap when it cannot
   // be told.
   int64_t count(const std::string& text);
+  // Its two steps: the rows holding `text` as a whole word (seen by the seam), at most its
+  // prefix count, which is then needed only below the cap; and that prefix count.
+  int64_t wholeWordRows(const std::string& text);
+  int64_t prefixRows(const std::string& text);
   // Whether every count so far was told, none taken as the cap for a failure.
   bool allTold() const { return told_; }
 
@@ -38,6 +45,7 @@ class PrefixCounter {
   bool tried_ = false;
   bool told_ = true;
   std::optional<core::Statement> stmt_;
+  std::optional<PhraseCounter> phrases_;  // whole words' rows, walked inside the full-text module
 };
 
 }  // namespace kestrowan::knowledge

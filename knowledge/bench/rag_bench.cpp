@@ -597,7 +597,9 @@ int main(int argc, char** argv) {
       return match.empty() ? buildFtsQuery(question) : match;
     });
   };
-  std::printf("whole search, vectors cached, 9 rounds (aim 1.3x its own floor for selective questions):\n");
+  std::printf("whole search, vectors cached, 9 rounds (aim 1.3x its own floor for selective questions), each with how\n"
+              "  its full-text rows were read: through its selective parts, or by its whole query where it has no common\n"
+              "  part or its selective parts fill fewer rows than the limit (the rows of its common parts then ranked too):\n");
   auto searchFloor = [&](const std::string& match, const Vector& qv) {
     return [&, match] {
       sink = standing.run(qv);
@@ -613,7 +615,11 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < selective.size(); ++i) {
     const auto rounds = kestrowan::bench::alternate(9, [&] { s.search.SearchKnowledge(selective[i], 5); },
                                          searchFloor(leastMatch(selective[i]), qvs[i]));
-    kestrowan::bench::printPaired(selective[i], rounds);
+    // Whether its rows were read through its selective parts, or its whole query ranked them.
+    const bool through_selective = rag.searchDb()->with([&](core::Connection& c) {
+      return rankCompound(c, ftsPrefixTexts(selective[i]), kFtsRowLimit).selectiveAlone;
+    });
+    kestrowan::bench::printPaired(selective[i] + (through_selective ? " (selective parts)" : " (whole query)"), rounds);
   }
   const Vector broad_qv = seeded.getLocalEmbedding(nullptr, broad[0]).embedding;
   kestrowan::bench::printPaired(broad[0] + " (broad)", kestrowan::bench::alternate(5, [&] { s.search.SearchKnowledge(broad[0], 5); },
