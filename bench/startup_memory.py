@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Start-up time and memory, headless and in a window, beside their floors.
 
-  python3 bench/startup_memory.py [RUNS]       (bench/run starts the X display and bus)
+  python3 bench/startup_memory.py [RUNS]             (bench/run starts the X display and bus)
+  python3 bench/startup_memory.py --headless [RUNS]  (the headless starts only)
 
-Headless: exec to the first answered bound call (this script makes it), beside the least HTTP
-server doing the same, linking only libstdc++, libm, libgcc_s, libc and libcrypto (what the
+Headless: exec to the first answered bound call (this script makes it, after the launch address's
+GET that gives the session cookie), beside the least HTTP server doing the same, linking only libstdc++, libm, libgcc_s, libc and libcrypto (what the
 program loads later, on first use, is not the start's). Window (needs DISPLAY): exec to the first answered bound call (the page's
 own, noted by a preloaded probe), exec to the first screen painted (the window holds more than
 a bare background), and the process tree's proportional memory (PSS) when idle, 12 s after the
@@ -141,9 +142,10 @@ def needed_libraries(path):
 
 
 def floor_run():
-    """The least server answering the same call: it links libstdc++, libm, libgcc_s, libc and libcrypto."""
-    return time_to_first_call([os.path.join(BENCH, "bench_minimal_http_server")], dict(os.environ),
-                              rb"(http://127\.0\.0\.1:\d+/)\n")
+    """The least server answering the same exchange (the launch address's cookie, then the call):
+    it links libstdc++, libm, libgcc_s, libc and libcrypto."""
+    return time_to_first_call([os.path.join(BENCH, "bench_minimal_http_server"), "--launch"], dict(os.environ),
+                              LAUNCH_LINE)
 
 
 def load_average():
@@ -287,7 +289,10 @@ def bare_run(env, screen, work, idle):
 
 
 def main():
-    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+    args = sys.argv[1:]
+    headless_only = "--headless" in args
+    args = [a for a in args if a != "--headless"]
+    runs = int(args[0]) if args else 3
     work = tempfile.mkdtemp(prefix="kestrowan-bench-")
     try:
         libraries = needed_libraries(PROGRAM)
@@ -309,6 +314,8 @@ def main():
             print("headless  exec to first answered call, %-11s %s ms | floor (minimal HTTP server on libstdc++, libm,"
                   " libgcc_s, libc, libcrypto) %s ms | ratio %.2f | aim <= 1.50 | load %s"
                   % (label, spread(rows), spread(floors), f / fl, load_average()))
+        if headless_only:
+            return
         if not os.environ.get("DISPLAY"):
             print("window    no DISPLAY: not measured")
             return
