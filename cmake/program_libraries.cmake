@@ -1,8 +1,10 @@
 # Libraries the program carries inside itself: each shared library it named would be found,
 # mapped and relocated at every start, before the first answered call, while from an archive (or
-# as headers) it brings only the code it uses. The first ones come from Debian's static archives. The headers are the same packages' (-dev). SQLite keeps the
-# build options of Debian's shared library (FTS5 among them). WebKit in the window's module
-# loads its own shared SQLite; the two never open the same file.
+# as headers) it brings only the code it uses.
+#
+# First those Debian ships as static archives, with the headers of the same -dev packages. The
+# SQLite archive has the build options of Debian's shared library (FTS5 among them). The window's
+# module loads WebKit's own shared SQLite beside it; the two never open the same file.
 function(kestrowan_archive target file)
   find_library(${target}_ARCHIVE NAMES ${file} REQUIRED NO_CACHE)
   add_library(${target} STATIC IMPORTED GLOBAL)
