@@ -19,7 +19,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 void post(int fd) {
   const uint64_t one = 1;
-  // A full counter already holds a request; nothing else can fail on an eventfd we own.
+  // Adding one to an eventfd of our own fails only when a signal interrupts it.
   while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
   }
 }
