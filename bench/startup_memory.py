@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Start-up time and memory, headless and in a window, beside their floors.
 
-  python3 bench/startup_memory.py [RUNS]       (bench/run starts the X display and bus)
+  python3 bench/startup_memory.py [RUNS]             (bench/run starts the X display and bus)
+  python3 bench/startup_memory.py --headless [RUNS]  (the headless starts only)
 
-Headless: exec to the first answered bound call (this script makes it), beside the least HTTP
-server doing the same, linking only libstdc++, libm, libgcc_s, libc and libcrypto (what the
+Headless: exec to the first answered bound call (this script makes it, after the launch address's
+GET that gives the session cookie), beside the least HTTP server doing the same, linking only libstdc++, libm, libgcc_s, libc and libcrypto (what the
 program loads later, on first use, is not the start's). Window (needs DISPLAY): exec to the first answered bound call (the page's
 own, noted by a preloaded probe), exec to the first screen painted (the window holds more than
 a bare background), and the process tree's proportional memory (PSS) when idle, 12 s after the
@@ -140,8 +141,12 @@ def needed_libraries(path):
     return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
 
 
-def floor_run():
-    """The least server answering the same call: it links libstdc++, libm, libgcc_s, libc and libcrypto."""
+def floor_run(launch=True):
+    """The least server answering the same exchange (the launch address's cookie, then the call):
+    it links libstdc++, libm, libgcc_s, libc and libcrypto. Without `launch`, the call alone."""
+    if launch:
+        return time_to_first_call([os.path.join(BENCH, "bench_minimal_http_server"), "--launch"], dict(os.environ),
+                                  LAUNCH_LINE)
     return time_to_first_call([os.path.join(BENCH, "bench_minimal_http_server")], dict(os.environ),
                               rb"(http://127\.0\.0\.1:\d+/)\n")
 
@@ -287,7 +292,10 @@ def bare_run(env, screen, work, idle):
 
 
 def main():
-    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+    args = sys.argv[1:]
+    headless_only = "--headless" in args
+    args = [a for a in args if a != "--headless"]
+    runs = int(args[0]) if args else 3
     work = tempfile.mkdtemp(prefix="kestrowan-bench-")
     try:
         libraries = needed_libraries(PROGRAM)
@@ -295,7 +303,7 @@ def main():
         print("start-up and memory, min / median / max of %d runs, headless %d (ratio of the medians); load average %s"
               % (runs, headless_runs, load_average()))
         print("the program needs %d shared libraries directly: %s" % (len(libraries), " ".join(libraries)))
-        first, later, floors = [], [], []
+        first, later, floors, bare_calls = [], [], [], []
         # Headless runs take a tenth of a second: enough of them that the medians hold still. Each
         # round starts the floor and the program back to back.
         for i in range(headless_runs):
@@ -303,12 +311,18 @@ def main():
             floors.append(floor_run())
             first.append(headless_run(env))
             later.append(headless_run(env))
+            bare_calls.append(floor_run(launch=False))
         fl = statistics.median(floors)
         for label, rows in (("first start", first), ("later start", later)):
             f = statistics.median(rows)
             print("headless  exec to first answered call, %-11s %s ms | floor (minimal HTTP server on libstdc++, libm,"
                   " libgcc_s, libc, libcrypto) %s ms | ratio %.2f | aim <= 1.50 | load %s"
                   % (label, spread(rows), spread(floors), f / fl, load_average()))
+        # What the launch exchange itself costs the least server, for reading the ratio above.
+        print("headless  the floor without the launch address's GET (the call alone)     %s ms | later start / it %.2f"
+              % (spread(bare_calls), statistics.median(later) / statistics.median(bare_calls)))
+        if headless_only:
+            return
         if not os.environ.get("DISPLAY"):
             print("window    no DISPLAY: not measured")
             return

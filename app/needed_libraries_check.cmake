@@ -1,0 +1,25 @@
+cmake_minimum_required(VERSION 3.25)
+# The executable names only the shared libraries its first answered call needs; everything else
+# it loads on first use or carries inside itself.
+#   cmake -DEXE=<executable> -DALLOWED=<name;name...> -P needed_libraries_check.cmake
+execute_process(COMMAND readelf -d ${EXE} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "readelf failed on ${EXE}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" needed "${dynamic}")
+if(NOT needed)
+  message(FATAL_ERROR "readelf shows no libraries that ${EXE} needs")
+endif()
+set(unexpected)
+foreach(line ${needed})
+  string(REGEX REPLACE ".*\\[([^]]*)\\]" "\\1" file "${line}")
+  # libfoo.so.1.2 -> libfoo
+  string(REGEX REPLACE "\\.so(\\..*)?$" "" name "${file}")
+  if(NOT name IN_LIST ALLOWED)
+    list(APPEND unexpected ${file})
+  endif()
+endforeach()
+if(unexpected)
+  list(JOIN unexpected ", " listed)
+  message(FATAL_ERROR "the executable needs at start: ${listed}")
+endif()
