@@ -34,6 +34,7 @@ constexpr double kCompactShare = 0.25;
 constexpr size_t kConvertBatch = 256;
 // The most bytes a segment's text block is made for ahead of its texts.
 constexpr size_t kMostTextReserve = size_t{64} << 20;
+constexpr size_t kHugePage = size_t{2} << 20;
 
 // Column 8: the side row's vector; column 9: the stored text, only where the side row cannot
 // serve (none, or not whole floats), so that the text of the others is never read.
@@ -82,21 +83,26 @@ class SegmentReader {
       fields[k] = stmt.textView(k < 4 ? k : k + 1);
       row_bytes += fields[k].size();
     }
-    if (!current_ || current_->chunks.size() == per_) start(room(), row_bytes);
+    if (!current_ || current_->chunks.size() == per_) start(room());
     DecodedVector vec = place();
     if (vec.outcome == DecodedVector::kNoRoom) {
       // Longer than what the block has left: the segments go on at this vector's size.
       width_ = room();
-      start(width_, row_bytes);
+      start(width_);
       vec = place();
     }
     cachedChunk& ch = current_->chunks.emplace_back();
     ch.chunkIndex = stmt.integer(4);
-    std::string& text = current_->text;
+    if (row_bytes > text_left_) startText(row_bytes);
+    std::string_view* views[kTextFields];
+    fieldsOf(ch, views);
     for (int k = 0; k < kTextFields; ++k) {
-      starts_.push_back(text.size());
-      text.append(fields[k]);
+      std::copy(fields[k].begin(), fields[k].end(), text_next_);
+      *views[k] = std::string_view(text_next_, fields[k].size());
+      text_next_ += fields[k].size();
     }
+    text_left_ -= row_bytes;
+    text_used_ += row_bytes;
     ++rows_;
     if (vec.outcome != DecodedVector::kRead) return;
     if (!from_side && side_) unconverted_.emplace_back(fields[0]);
@@ -109,21 +115,16 @@ class SegmentReader {
 
   void flush() {
     if (current_) {
-      // The block grew while the texts came: the views are taken once it holds them all.
-      std::string& text = current_->text;
-      if (text.capacity() - text.size() > text.size() / 8) text.shrink_to_fit();
-      for (size_t i = 0; i < current_->chunks.size(); ++i) {
-        std::string_view* views[kTextFields];
-        fieldsOf(current_->chunks[i], views);
-        for (int k = 0; k < kTextFields; ++k) {
-          const size_t at = i * kTextFields + k;
-          const size_t end = at + 1 < starts_.size() ? starts_[at + 1] : text.size();
-          *views[k] = std::string_view(text).substr(starts_[at], end - starts_[at]);
-        }
+      // The last text block was made for what the rest of the segment was expected to hold.
+      if (!current_->textBlocks.empty()) {
+        LargeBlock& last = current_->textBlocks.back();
+        last.shrink(last.size() - text_left_);
       }
       out_.push_back(std::move(current_));
     }
-    starts_.clear();
+    text_next_ = nullptr;
+    text_left_ = 0;
+    text_used_ = 0;
     left_ = 0;
   }
 
@@ -139,13 +140,11 @@ class SegmentReader {
  private:
   // A block for a whole segment of vectors the size of the last one read (counted from the
   // first one's own room for the first); pages never written stay untouched, so a short last
-  // segment costs only what it holds. The text block likewise, from the first row's texts.
-  void start(size_t first_room, size_t row_bytes) {
+  // segment costs only what it holds.
+  void start(size_t first_room) {
     flush();
     current_ = std::make_shared<ChunkSegment>();
     current_->chunks.reserve(per_);
-    current_->text.reserve(std::max(row_bytes, std::min(row_bytes * per_ + row_bytes / 4 * per_, kMostTextReserve)));
-    starts_.reserve(per_ * kTextFields);
     next_ = nullptr;
     if (width_ == 0) width_ = first_room;
     // Bounded: a stored form of millions of numbers gets a block of its own size, not a segment
@@ -157,11 +156,31 @@ class SegmentReader {
     left_ = capacity;
   }
 
+  // A text block for the rest of the segment at the texts' mean so far (the first row's size for
+  // the first) and a little over, bounded; what it does not hold goes to another.
+  void startText(size_t row_bytes) {
+    const size_t held = current_->chunks.size() - 1;  // rows already in the segment's blocks
+    const size_t mean = held > 0 ? text_used_ / held : row_bytes;
+    const size_t rest = per_ > held ? per_ - held : 1;
+    const size_t want = std::max(row_bytes, std::min(mean * rest + mean * rest / 16, kMostTextReserve));
+    if (!current_->textBlocks.empty()) {
+      LargeBlock& last = current_->textBlocks.back();
+      last.shrink(last.size() - text_left_);
+    }
+    // Whole huge pages where they are worth it, the slack given back at the end.
+    const size_t sized = want >= kHugePage / 2 ? (want + kHugePage - 1) / kHugePage * kHugePage : want;
+    LargeBlock& block = current_->textBlocks.emplace_back(sized);
+    text_next_ = reinterpret_cast<char*>(block.data());
+    text_left_ = sized;
+  }
+
   std::vector<std::shared_ptr<const ChunkSegment>>& out_;
   const size_t per_;
   const bool side_;  // the side table is there to be written
   std::shared_ptr<ChunkSegment> current_;
-  std::vector<size_t> starts_;  // of each text of the current segment's chunks, in order
+  char* text_next_ = nullptr;
+  size_t text_left_ = 0;
+  size_t text_used_ = 0;  // by the current segment's rows
   double* next_ = nullptr;
   size_t left_ = 0;
   size_t width_ = 0;  // numbers of the last vector read
@@ -180,16 +199,16 @@ std::shared_ptr<const ChunkSegment> compacted(const std::vector<const cachedChun
   }
   VectorBlock block(doubles);
   seg->chunks.reserve(live.size());
-  seg->text.reserve(bytes);  // exactly: the views below stay where they point
+  char* text = reinterpret_cast<char*>(seg->textBlocks.emplace_back(bytes).data());
   size_t at = 0;
   for (const cachedChunk* c : live) {
     cachedChunk& copy = seg->chunks.emplace_back(*c);
     std::string_view* views[kTextFields];
     SegmentReader::fieldsOf(copy, views);
     for (std::string_view* v : views) {
-      const size_t from = seg->text.size();
-      seg->text.append(*v);
-      *v = std::string_view(seg->text).substr(from, v->size());
+      std::copy(v->begin(), v->end(), text);
+      *v = std::string_view(text, v->size());
+      text += v->size();
     }
     if (c->embedding.empty()) continue;
     std::copy(c->embedding.begin(), c->embedding.end(), block.data() + at);
@@ -327,6 +346,8 @@ bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
             try {
               store = core::Store::open(source.path());
               // It reads each page once: a small page cache, the file read where it is mapped.
+              // Opened for this load alone: a connection kept would hold the file's pages in
+              // the program's resident size.
               store->with([](core::Connection& c) {
                 c.execScript("PRAGMA query_only = ON; PRAGMA cache_size = -64;");
                 core::mapForReading(c);

@@ -27,7 +27,7 @@
 
 namespace kestrowan::knowledge {
 
-// Its texts are views into its segment's one text block.
+// Its texts are views into its segment's text blocks.
 struct cachedChunk {
   std::string_view id;
   std::string_view docID;
@@ -48,7 +48,7 @@ struct cachedChunk {
 struct ChunkSegment {
   std::vector<cachedChunk> chunks;
   std::vector<VectorBlock> vectorBlocks;
-  std::string text;  // every text of its chunks, back to back
+  std::vector<LargeBlock> textBlocks;  // every text of its chunks, back to back
 };
 
 // The chunk cache as one reload published it, never changed after. A change of a few documents

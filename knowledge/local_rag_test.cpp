@@ -332,6 +332,38 @@ TEST_F(KnowledgeTest, VectorsGrowingPastTheirBlockAreReadWhole) {
   }
 }
 
+// A segment's texts go into blocks made for what its first rows promise: short rows first, then
+// rows a thousand times longer (several blocks, some of them on huge pages and cut down at the
+// end), and an empty one, all read back as written.
+TEST_F(KnowledgeTest, TextsGrowingPastTheirBlockAreReadWhole) {
+  start();
+  models_.stop();
+  std::vector<std::string> want;
+  test_support::writeChunks(rag().db(), 400, [&](int i) {
+    const size_t length = i == 7 ? 0 : i < 100 ? 3 + i % 5 : 3000 + 37 * (i % 11);
+    std::string body;
+    for (size_t k = 0; k < length; ++k) body += static_cast<char>('a' + (i + k) % 26);
+    want.push_back(body);
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, body, Vector{double(i)}};
+  }, false);
+  for (int load = 0; load < 2; ++load) {
+    rag().warmUpRAGCache();
+    const auto snap = rag().snapshot();
+    ASSERT_EQ(snap->chunks.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      const cachedChunk& c = *snap->chunks[i];
+      ASSERT_EQ(c.id, "d" + std::to_string(i) + "_0");
+      ASSERT_EQ(c.chunkText, want[i]) << i;
+      ASSERT_EQ(c.displayText, want[i]) << i;
+      ASSERT_EQ(c.docTitle, "문서 d" + std::to_string(i));
+      ASSERT_EQ(c.headingContext, c.docTitle);
+      ASSERT_EQ(c.sourceType, "pdf");
+      ASSERT_EQ(c.embedding.size(), 1u);
+      ASSERT_EQ(c.embedding[0], double(i));
+    }
+  }
+}
+
 // A stored form of millions of numbers (no model gives one; a damaged or planted file may) is
 // read into a block of its own size: a segment's worth of such vectors made ahead of them would
 // ask for tens of gigabytes, and the whole load would fail.

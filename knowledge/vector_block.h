@@ -1,9 +1,9 @@
 #pragma once
-// Room for many vectors in one allocation. A large block is a mapping of its own on huge pages:
-// written page by page, 100k vectors of 768 numbers took 150,000 page faults, which in a virtual
-// machine slowed the other programs starting beside the load as much as the load itself.
+// Room for many vectors in one allocation (a large block: huge pages where it is big).
 #include <cstddef>
-#include <memory>
+#include <utility>
+
+#include "knowledge/large_block.h"
 
 namespace kestrowan::knowledge {
 
@@ -12,25 +12,22 @@ class VectorBlock {
   VectorBlock() = default;
   // Room for `count` numbers, left unwritten; throws std::bad_alloc when none can be had.
   explicit VectorBlock(size_t count);
-  ~VectorBlock();
-  VectorBlock(VectorBlock&& other) noexcept;
-  VectorBlock& operator=(VectorBlock&& other) noexcept;
-  VectorBlock(const VectorBlock&) = delete;
-  VectorBlock& operator=(const VectorBlock&) = delete;
+  VectorBlock(VectorBlock&& other) noexcept
+      : block_(std::move(other.block_)), count_(std::exchange(other.count_, 0)) {}
+  VectorBlock& operator=(VectorBlock&& other) noexcept {
+    block_ = std::move(other.block_);
+    count_ = std::exchange(other.count_, 0);
+    return *this;
+  }
 
-  double* data() const { return data_; }
+  double* data() const { return reinterpret_cast<double*>(block_.data()); }
   size_t size() const { return count_; }
   // Whether the block is a mapping that asked for huge pages (tests).
-  bool mapped() const { return mapping_ != nullptr; }
+  bool mapped() const { return block_.mapped(); }
 
  private:
-  void release() noexcept;
-
-  double* data_ = nullptr;
+  LargeBlock block_;
   size_t count_ = 0;
-  void* mapping_ = nullptr;  // set for a mapped block
-  size_t mapped_bytes_ = 0;
-  std::unique_ptr<double[]> heap_;  // a small block
 };
 
 }  // namespace kestrowan::knowledge

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -35,6 +36,7 @@
 #include "base/utf8_text.h"
 #include "core/store.h"
 #include "knowledge/knowledge_services.h"
+#include "knowledge/large_block.h"
 #include "knowledge/rag_db.h"
 #include "knowledge/recall_fixture.h"
 #include "knowledge/vector_scan.h"
@@ -475,22 +477,37 @@ int main(int argc, char** argv) {
     core::mapForReading(c);
   });
   volatile size_t read_bytes = 0;
-  const auto reloads = kestrowan::bench::alternate(5, [&] { rag.warmUpRAGCache(); }, [&] {
+  // `keep`: each row's columns also copied into memory made for the round, as the cache must hold
+  // them (a second floor: what holding the rows costs beside reading them).
+  const auto stepRows = [&](bool keep) {
     floor_reader->with([&](core::Connection& c) {
       auto st = c.prepare(
           "SELECT c.id, c.doc_id, c.doc_title, c.source_type, c.chunk_index, c.chunk_text, c.display_text, "
           "c.heading_context, v.vec, CASE WHEN v.vec IS NULL OR typeof(v.vec) != 'blob' OR length(v.vec) % 8 != 0 "
           "THEN e.embedding END FROM rag_chunks c LEFT JOIN rag_embeddings e ON e.chunk_id = c.id "
           "LEFT JOIN rag_vectors v ON v.chunk_id = e.chunk_id");
+      LargeBlock held(keep ? static_cast<size_t>(read_bytes) : 0);
+      std::byte* at = held.data();
       size_t bytes = 0;
+      const auto take = [&](std::string_view v) {
+        if (keep && bytes + v.size() <= held.size()) std::memcpy(at + bytes, v.data(), v.size());
+        bytes += v.size();
+      };
       while (st.step()) {
-        for (int k : {0, 1, 2, 3, 5, 6, 7}) bytes += st.textView(k).size();
-        bytes += static_cast<size_t>(st.integer(4)) + st.blobView(8).size() + st.blobView(9).size();
+        for (int k : {0, 1, 2, 3, 5, 6, 7}) take(st.textView(k));
+        take(st.blobView(8));
+        take(st.blobView(9));
       }
       read_bytes = bytes;
     });
-  });
+  };
+  stepRows(false);
+  const auto reloads = kestrowan::bench::alternate(5, [&] { rag.warmUpRAGCache(); }, [&] { stepRows(false); });
   kestrowan::bench::printPaired("warmUpRAGCache", reloads, true);
+  std::printf("  the same beside a floor that also keeps the rows in memory made for each round:\n");
+  kestrowan::bench::printPaired("warmUpRAGCache", kestrowan::bench::alternate(5, [&] { rag.warmUpRAGCache(); }, [&] {
+    stepRows(true);
+  }), true);
 
   // Question vectors cached, as a repeated question finds them.
   const std::vector<std::string> selective = {"체험학습신청서", "초과근무수당 지급", "학교폭력전담기구", "방과후강사",
