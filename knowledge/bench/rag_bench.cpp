@@ -471,15 +471,22 @@ int main(int argc, char** argv) {
   std::printf("  initLocalRAG with that file: %.0f ms (its load, in the background)\n", start_ms);
   std::printf("reload of %zu chunks, 5 rounds (aim: wall and CPU within 1.5x of the floor):\n", snap->chunks.size());
   // Floor: stepping through the rows and columns the load reads on one connection, nothing decoded.
-  auto floor_reader = core::Store::open(file);
-  floor_reader->with([](core::Connection& c) {
-    c.execScript("PRAGMA query_only = ON;");
-    core::mapForReading(c);
-  });
+  const auto openFloorReader = [&] {
+    auto reader = core::Store::open(file);
+    reader->with([](core::Connection& c) {
+      c.execScript("PRAGMA query_only = ON;");
+      core::mapForReading(c);
+    });
+    return reader;
+  };
+  auto floor_reader = openFloorReader();
   volatile size_t read_bytes = 0;
   // `keep`: each row's columns also copied into memory made for the round, as the cache must hold
   // them (a second floor: what holding the rows costs beside reading them).
-  const auto stepRows = [&](bool keep) {
+  // `fresh`: on a connection opened for the round, which maps the file anew as each of the load's
+  // further connections does (one kept would hold the file's pages in the resident size).
+  const auto stepRows = [&](bool keep, bool fresh = false) {
+    if (fresh) floor_reader = openFloorReader();
     floor_reader->with([&](core::Connection& c) {
       auto st = c.prepare(
           "SELECT c.id, c.doc_id, c.doc_title, c.source_type, c.chunk_index, c.chunk_text, c.display_text, "
@@ -507,6 +514,10 @@ int main(int argc, char** argv) {
   std::printf("  the same beside a floor that also keeps the rows in memory made for each round:\n");
   kestrowan::bench::printPaired("warmUpRAGCache", kestrowan::bench::alternate(5, [&] { rag.warmUpRAGCache(); }, [&] {
     stepRows(true);
+  }), true);
+  std::printf("  and beside one that keeps them, read on a connection opened for the round:\n");
+  kestrowan::bench::printPaired("warmUpRAGCache", kestrowan::bench::alternate(5, [&] { rag.warmUpRAGCache(); }, [&] {
+    stepRows(true, true);
   }), true);
 
   // Question vectors cached, as a repeated question finds them.
