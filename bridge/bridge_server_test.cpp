@@ -223,6 +223,11 @@ TEST_F(BridgeServerTest, RefusesUnguardedRequests) {
       {"host on another port", authed({{"Host", "127.0.0.1:1"}})},
       {"foreign origin", authed({{"Origin", "http://evil.example"}})},
       {"origin on another port", authed({{"Origin", "http://127.0.0.1:1"}})},
+      {"host with a digit more", authed({{"Host", "127.0.0.1:" + port + "0"}})},
+      {"host with a prefix", authed({{"Host", "x127.0.0.1:" + port}})},
+      {"host without its port", authed({{"Host", "localhost:"}})},
+      {"origin of another scheme", authed({{"Origin", "https://127.0.0.1:" + port}})},
+      {"origin with a path", authed({{"Origin", "http://localhost:" + port + "/"}})},
   };
   for (const auto& c : cases) {
     auto res = call("Echo", "[1]", c.headers);
@@ -243,9 +248,13 @@ TEST_F(BridgeServerTest, RefusesUnguardedRequests) {
 }
 
 TEST_F(BridgeServerTest, AcceptsMatchingOrigin) {
-  auto res = call("Echo", "[true]", authed({{"Origin", server_.origin()}}));
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
+  const std::string port = std::to_string(server_.port());
+  for (const auto& headers : {authed({{"Origin", server_.origin()}}),
+                              authed({{"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}})}) {
+    auto res = call("Echo", "[true]", headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+  }
 }
 
 TEST_F(BridgeServerTest, SlowCallDoesNotDelayAnother) {
