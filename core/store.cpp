@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/sqlite_mutexes.h"
+
 namespace kestrowan::core {
 namespace {
 
@@ -187,7 +189,13 @@ void configureSqlite() {
   // SQLite counts every allocation under one lock of the whole process: searches on several
   // connections at once (a long question's counts spread over three) then mostly wait for it.
   // Nothing here reads those counts. Settable only before SQLite starts, so the first open does it.
-  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  static const int configured = [] {
+    const int memstatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // Copied by SQLite; refused (and SQLite's own kept) should SQLite have started already.
+    sqlite3_mutex_methods methods = adaptiveSqliteMutexes();
+    sqlite3_config(SQLITE_CONFIG_MUTEX, &methods);
+    return memstatus;
+  }();
   (void)configured;
 }
 
