@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,17 @@ bool asksForEventStream(const RequestHead& req) {
   return lowered.find("text/event-stream") != std::string::npos;
 }
 
+// "<scheme>127.0.0.1:<port>" or "<scheme>localhost:<port>", told apart without building either
+// on every request.
+bool namesThisServer(std::string_view value, std::string_view scheme, std::string_view port) {
+  if (port.empty() || !value.starts_with(scheme)) return false;
+  value.remove_prefix(scheme.size());
+  for (const std::string_view host : {std::string_view("127.0.0.1:"), std::string_view("localhost:")}) {
+    if (value.starts_with(host) && value.substr(host.size()) == port) return true;
+  }
+  return false;
+}
+
 void setNoDelay(int fd) {
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -163,11 +175,13 @@ class BridgeCore {
   };
 
   Guarded guard(const RequestHead& req) const {
-    const std::string p = std::to_string(port);
+    char digits[8];
+    const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), port);
+    const std::string_view p(digits, ec == std::errc() ? static_cast<size_t>(end - digits) : 0);
     const std::string* host = req.header("host");
-    if (!host || (*host != "127.0.0.1:" + p && *host != "localhost:" + p)) return {Verdict::kRefuse, 403, "forbidden host"};
+    if (!host || !namesThisServer(*host, "", p)) return {Verdict::kRefuse, 403, "forbidden host"};
     if (const std::string* o = req.header("origin")) {
-      if (*o != "http://127.0.0.1:" + p && *o != "http://localhost:" + p) return {Verdict::kRefuse, 403, "forbidden origin"};
+      if (!namesThisServer(*o, "http://", p)) return {Verdict::kRefuse, 403, "forbidden origin"};
     }
     if (req.path == "/") {
       if (auto launch = queryParam(req.query, "launch")) {

@@ -223,6 +223,11 @@ TEST_F(BridgeServerTest, RefusesUnguardedRequests) {
       {"host on another port", authed({{"Host", "127.0.0.1:1"}})},
       {"foreign origin", authed({{"Origin", "http://evil.example"}})},
       {"origin on another port", authed({{"Origin", "http://127.0.0.1:1"}})},
+      {"host with a digit more", authed({{"Host", "127.0.0.1:" + port + "0"}})},
+      {"host with a prefix", authed({{"Host", "x127.0.0.1:" + port}})},
+      {"host without its port", authed({{"Host", "localhost:"}})},
+      {"origin of another scheme", authed({{"Origin", "https://127.0.0.1:" + port}})},
+      {"origin with a path", authed({{"Origin", "http://localhost:" + port + "/"}})},
   };
   for (const auto& c : cases) {
     auto res = call("Echo", "[1]", c.headers);
@@ -243,9 +248,13 @@ TEST_F(BridgeServerTest, RefusesUnguardedRequests) {
 }
 
 TEST_F(BridgeServerTest, AcceptsMatchingOrigin) {
-  auto res = call("Echo", "[true]", authed({{"Origin", server_.origin()}}));
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
+  const std::string port = std::to_string(server_.port());
+  for (const auto& headers : {authed({{"Origin", server_.origin()}}),
+                              authed({{"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}})}) {
+    auto res = call("Echo", "[true]", headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+  }
 }
 
 TEST_F(BridgeServerTest, SlowCallDoesNotDelayAnother) {
@@ -500,6 +509,36 @@ TEST_F(ShortHeadTimeTest, IdleConnectionOfThePageIsServedAgain) {
   RawConnection slow(server_.port());
   ASSERT_TRUE(slow.send("POST /bridge/call/Echo HTTP/1.1\r\nHo"));
   EXPECT_TRUE(slow.closedWithin(std::chrono::milliseconds(5000)));
+}
+
+// A served connection's reads wait in the kernel; each still ends by its deadline. Here a head
+// begun after a call, which has its head time and not the minute an idle one may sit.
+TEST_F(ShortHeadTimeTest, AHeadBegunOnAServedConnectionIsLetGoAfterItsTime) {
+  RawConnection c(server_.port());
+  ASSERT_TRUE(c.send(callRequest("Echo", "[1]")));
+  ASSERT_NE(c.response().find("{\"result\":[1]}"), std::string::npos);
+  ASSERT_TRUE(c.send("POST /bridge/call/Echo HTTP/1.1\r\n" + hostLine()));
+  EXPECT_TRUE(c.closedWithin(std::chrono::milliseconds(10000)));
+}
+
+// An idle time of a second and a half: the wait runs in whole seconds, then to the millisecond.
+class ShortIdleTest : public BridgeServerTest {
+ protected:
+  ShortIdleTest() : BridgeServerTest(BridgeLimits{std::chrono::seconds(60), 1500ms}) {}
+};
+
+TEST_F(ShortIdleTest, AnIdleServedConnectionIsLetGoAndAStopEndsTheOthers) {
+  RawConnection idle(server_.port());
+  ASSERT_TRUE(idle.send(callRequest("Echo", "[1]")));
+  ASSERT_NE(idle.response().find("{\"result\":[1]}"), std::string::npos);
+  EXPECT_TRUE(idle.closedWithin(std::chrono::milliseconds(20000)));
+  // One waiting for its next head ends with the server, long before any deadline.
+  RawConnection waiting(server_.port());
+  ASSERT_TRUE(waiting.send(callRequest("Echo", "[2]")));
+  ASSERT_NE(waiting.response().find("{\"result\":[2]}"), std::string::npos);
+  ASSERT_TRUE(waiting.send("POST /bridge/call/Echo HTTP/1.1\r\n"));
+  server_.stop(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+  EXPECT_TRUE(waiting.closedWithin(std::chrono::milliseconds(5000)));
 }
 
 TEST(BridgeServerPortTest, TakenPortGivesWayToAFreeOne) {

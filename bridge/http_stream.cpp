@@ -1,5 +1,6 @@
 #include "bridge/http_stream.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -34,11 +35,34 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
 
 }  // namespace
 
-HttpStream::HttpStream(base::UniqueFd fd, std::string already_read) : fd_(std::move(fd)), buffer_(std::move(already_read)) {}
+HttpStream::HttpStream(base::UniqueFd fd, std::string already_read) : fd_(std::move(fd)), buffer_(std::move(already_read)) {
+  // A non-blocking read that finds nothing, a poll, then the read: three calls where one does.
+  const int flags = ::fcntl(fd_.get(), F_GETFL);
+  blocking_reads_ = flags >= 0 && ((flags & O_NONBLOCK) == 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) == 0);
+}
+
+bool HttpStream::boundRead(Clock::time_point deadline) {
+  using std::chrono::milliseconds;
+  const auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return false;
+  // Whole seconds while a second or more is left, so that calls waiting on deadlines of the same
+  // length find the time-out already set; the last part to the millisecond (never 0: no limit).
+  const milliseconds wanted = left >= std::chrono::seconds(1)
+                                  ? std::chrono::floor<std::chrono::seconds>(left)
+                                  : std::max(milliseconds(1), std::chrono::ceil<milliseconds>(left));
+  if (wanted == read_timeout_) return true;
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(wanted.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((wanted.count() % 1000) * 1000);
+  if (::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
+  read_timeout_ = wanted;
+  return true;
+}
 
 HttpStream::Status HttpStream::fill(Clock::time_point deadline) {
   char chunk[kReadChunk];
   for (;;) {
+    if (blocking_reads_ && !boundRead(deadline)) return Status::kTimeout;
     const ssize_t n = ::recv(fd_.get(), chunk, sizeof chunk, 0);
     if (n > 0) {
       buffer_.append(chunk, static_cast<size_t>(n));
@@ -47,7 +71,8 @@ HttpStream::Status HttpStream::fill(Clock::time_point deadline) {
     if (n == 0) return Status::kClosed;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return Status::kClosed;
-    if (!waitFor(fd_.get(), POLLIN, deadline)) return Status::kTimeout;
+    // A blocking read ran out of its time-out: the deadline is looked at again above.
+    if (!blocking_reads_ && !waitFor(fd_.get(), POLLIN, deadline)) return Status::kTimeout;
   }
 }
 
@@ -152,7 +177,7 @@ bool HttpStream::sendAll(std::string_view first, std::string_view second, Clock:
     msghdr msg{};
     msg.msg_iov = parts + index;
     msg.msg_iovlen = static_cast<size_t>(2 - index);
-    const ssize_t n = ::sendmsg(fd_.get(), &msg, MSG_NOSIGNAL);
+    const ssize_t n = ::sendmsg(fd_.get(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return false;

@@ -1,7 +1,8 @@
 #pragma once
 // One connection of the bridge seen from the thread that serves it: buffered reads and whole
-// writes on a non-blocking socket, each bounded by a deadline so that a peer that stops
-// sending or reading never holds the thread for ever.
+// writes, each bounded by a deadline so that a peer that stops sending or reading never holds
+// the thread for ever. Reads wait in the kernel under the socket's receive time-out, so that a
+// request costs one call to the kernel as on the least blocking server; writes never block.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -49,11 +50,15 @@ class HttpStream {
  private:
   // Appends whatever the socket has, waiting until `deadline`.
   Status fill(Clock::time_point deadline);
+  // Bounds the next blocking read by `deadline`; false once it has passed.
+  bool boundRead(Clock::time_point deadline);
   Status readExact(uint64_t n, Clock::duration patience, std::string& out);
   Status readLine(size_t max, Clock::duration patience, std::string& line);
 
   base::UniqueFd fd_;
   std::string buffer_;
+  bool blocking_reads_ = false;  // else reads poll before they wait
+  std::chrono::milliseconds read_timeout_{0};  // the socket's receive time-out as last set
 };
 
 }  // namespace kestrowan::bridge

@@ -225,7 +225,7 @@ void serveRelaySocket(HttpStream& stream, const RequestHead& req, RelayTarget& t
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     if (polls[0].revents) {
-      const ssize_t got = ::recv(stream.fd(), chunk, sizeof chunk, 0);
+      const ssize_t got = ::recv(stream.fd(), chunk, sizeof chunk, MSG_DONTWAIT);
       if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return;
       if (got > 0 && !server->sendAll(std::string_view(chunk, static_cast<size_t>(got)), kIoPatience)) return;
     }

@@ -10,10 +10,11 @@ std::string AppSettings::getAppSetting(const std::string& key) const {
   if (!store) return "";
   try {
     // One statement of its own: a committed value, read beside the writers and other reads.
+    // Settings are read on many calls; the statement is kept prepared on each connection.
     return store->read([&](Connection& c) {
-      auto stmt = c.prepare("SELECT value FROM app_settings WHERE key = ?");
-      stmt.bind(1, key);
-      return stmt.step() ? stmt.text(0) : std::string();
+      auto stmt = c.cached("SELECT value FROM app_settings WHERE key = ?");
+      stmt->bind(1, key);
+      return stmt->step() ? stmt->text(0) : std::string();
     });
   } catch (const std::exception&) {
     return "";

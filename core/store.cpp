@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/sqlite_mutexes.h"
+
 namespace kestrowan::core {
 namespace {
 
@@ -133,6 +135,25 @@ std::string_view Statement::blobView(int column) const {
   return {static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, column))};
 }
 
+CachedStatement::~CachedStatement() {
+  stmt_->reset();
+  if (in_use_ != nullptr) *in_use_ = false;
+}
+
+CachedStatement StatementCache::take(sqlite3* db, std::string_view sql) {
+  // Texts are fixed in the code, so the map stays as small as the places that use it; a bound
+  // keeps a text built at run time from growing it for ever.
+  constexpr size_t kMaxKept = 64;
+  auto it = kept_.find(sql);
+  if (it == kept_.end()) {
+    if (kept_.size() >= kMaxKept) return CachedStatement(Statement(db, sql));
+    it = kept_.emplace(std::string(sql), Kept{Statement(db, sql)}).first;
+  }
+  // A nested use of the same text while the kept one is stepped gets one of its own.
+  if (it->second.in_use) return CachedStatement(Statement(db, sql));
+  return CachedStatement(it->second.stmt, it->second.in_use);
+}
+
 void Connection::execScript(std::string_view script) {
   const std::string text(script);
   char* error = nullptr;
@@ -168,7 +189,13 @@ void configureSqlite() {
   // SQLite counts every allocation under one lock of the whole process: searches on several
   // connections at once (a long question's counts spread over three) then mostly wait for it.
   // Nothing here reads those counts. Settable only before SQLite starts, so the first open does it.
-  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  static const int configured = [] {
+    const int memstatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // Copied by SQLite; refused (and SQLite's own kept) should SQLite have started already.
+    sqlite3_mutex_methods methods = adaptiveSqliteMutexes();
+    sqlite3_config(SQLITE_CONFIG_MUTEX, &methods);
+    return memstatus;
+  }();
   (void)configured;
 }
 
@@ -263,10 +290,13 @@ class ReaderPool {
   std::vector<Store*> free_;
 };
 
-Store::Store(PrivateTag, sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)), connection_(db) {}
+Store::Store(PrivateTag, sqlite3* db, std::filesystem::path path)
+    : db_(db), path_(std::move(path)), connection_(db, &statements_) {}
 
 Store::~Store() {
   readers_.reset();
+  // A statement still prepared would keep the connection, and the file's -wal, open.
+  statements_.clear();
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
@@ -275,6 +305,7 @@ void Store::close() {
   if (readers_) readers_->closeAll();
   std::lock_guard lock(mu_);
   if (db_ == nullptr) return;
+  statements_.clear();
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -107,12 +108,52 @@ Statement& Statement::bind(int index, const T& value) {
   }
 }
 
+// A statement lent from a connection's kept statements (Connection::cached), or one of its own
+// when the kept one is already in use. Reset, its bindings cleared, when the handle goes: a
+// statement left stepped would keep its read open and see no later commit.
+class CachedStatement {
+ public:
+  CachedStatement(Statement& kept, bool& in_use) : stmt_(&kept), in_use_(&in_use) { in_use = true; }
+  explicit CachedStatement(Statement own) : own_(std::move(own)), stmt_(&*own_) {}
+  ~CachedStatement();
+  CachedStatement(const CachedStatement&) = delete;
+  CachedStatement& operator=(const CachedStatement&) = delete;
+
+  Statement* operator->() const { return stmt_; }
+  Statement& operator*() const { return *stmt_; }
+
+ private:
+  std::optional<Statement> own_;
+  Statement* stmt_;
+  bool* in_use_ = nullptr;
+};
+
+// The statements one connection keeps prepared, by their SQL text; used only by the holder of
+// that connection.
+class StatementCache {
+ public:
+  CachedStatement take(sqlite3* db, std::string_view sql);
+  void clear() { kept_.clear(); }
+
+ private:
+  struct Kept {
+    Statement stmt;
+    bool in_use = false;
+  };
+  std::map<std::string, Kept, std::less<>> kept_;
+};
+
 // The connection as seen inside Store::with.
 class Connection {
  public:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  explicit Connection(sqlite3* db, StatementCache* cache = nullptr) : db_(db), cache_(cache) {}
 
   Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+  // The statement of this text prepared once and kept for the connection's later uses, so that
+  // a read run on every call does not parse its SQL each time. For texts fixed in the code.
+  CachedStatement cached(std::string_view sql) {
+    return cache_ != nullptr ? cache_->take(db_, sql) : CachedStatement(Statement(db_, sql));
+  }
   // Prepares, binds the arguments to 1..n and runs; the number of rows changed.
   template <typename... Args>
   int exec(std::string_view sql, const Args&... args) {
@@ -128,6 +169,7 @@ class Connection {
 
  private:
   sqlite3* db_;
+  StatementCache* cache_;
 };
 
 // Rolls back in its destructor unless commit() succeeded.
@@ -224,6 +266,7 @@ class Store {
   std::filesystem::path path_;
   std::mutex mu_;
   std::atomic<std::thread::id> owner_{};
+  StatementCache statements_;
   Connection connection_;
   std::unique_ptr<ReaderPool> readers_;
 };

@@ -119,18 +119,65 @@ TEST_F(StoreTest, ClosingClosesTheReadersTooAndLeavesNoLog) {
     c.exec("INSERT INTO t (a, b) VALUES (1, 2)");
   });
   store_->allowReaders(2);
+  // Kept statements too: one left prepared would keep its connection, and the -wal, open.
   const auto count = [](Connection& c) {
-    Statement s = c.prepare("SELECT count(*) FROM t");
-    s.step();
-    return s.integer(0);
+    auto s = c.cached("SELECT count(*) FROM t");
+    s->step();
+    return s->integer(0);
   };
   EXPECT_EQ(store_->read(count), 1);
+  EXPECT_EQ(store_->with(count), 1);
   ASSERT_TRUE(std::filesystem::exists(root() / "t.db-wal"));
   store_->close();
   // A read after the close neither opens a reader again nor reaches the file.
   EXPECT_THROW(store_->read(count), StoreError);
   EXPECT_THROW(store_->with(count), StoreError);
   EXPECT_FALSE(std::filesystem::exists(root() / "t.db-wal"));
+}
+
+// A kept statement holds no read between its uses: what another program commits to the file in
+// between is seen by the next use, on the readers and on the store's own connection alike.
+TEST_F(StoreTest, KeptStatementsSeeWhatAnotherConnectionCommitsBetweenUses) {
+  store_->with([](Connection& c) {
+    applyConnectionPragmas(c);
+    c.exec("INSERT INTO t (a, b) VALUES ('k', 'first')");
+  });
+  store_->allowReaders(1);
+  const auto value = [](Connection& c) {
+    auto s = c.cached("SELECT b FROM t WHERE a = ?");
+    s->bind(1, "k");
+    return s->step() ? s->text(0) : std::string("(none)");
+  };
+  const auto other = Store::open(root() / "t.db");
+  for (const std::string v : {"second", "third"}) {
+    EXPECT_NE(store_->read(value), v);
+    EXPECT_NE(store_->with(value), v);
+    other->with([&](Connection& c) { c.exec("UPDATE t SET b = ? WHERE a = 'k'", v); });
+    EXPECT_EQ(store_->read(value), v);
+    EXPECT_EQ(store_->with(value), v);
+  }
+  other->with([](Connection& c) { c.exec("DELETE FROM t"); });
+  EXPECT_EQ(store_->read(value), "(none)");
+}
+
+// The same text used again while its kept statement is still stepped gets a statement of its
+// own, and each steps through its own rows.
+TEST_F(StoreTest, AKeptStatementInUseIsNotLentTwice) {
+  store_->with([](Connection& c) {
+    c.exec("INSERT INTO t (a, b) VALUES (1, 'x')");
+    c.exec("INSERT INTO t (a, b) VALUES (2, 'y')");
+    const std::string sql = "SELECT b FROM t WHERE a >= ? ORDER BY a";
+    std::vector<std::string> seen;
+    auto outer = c.cached(sql);
+    outer->bind(1, 1);
+    while (outer->step()) {
+      auto inner = c.cached(sql);
+      inner->bind(1, 2);
+      ASSERT_TRUE(inner->step());
+      seen.push_back(outer->text(0) + inner->text(0));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"xy", "yy"}));
+  });
 }
 
 }  // namespace kestrowan::core
