@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <memory>
 #include <new>
 
 namespace kestrowan::core {
@@ -41,13 +42,16 @@ int end() { return SQLITE_OK; }
 
 sqlite3_mutex* alloc(int type) {
   if (type == SQLITE_MUTEX_FAST || type == SQLITE_MUTEX_RECURSIVE) {
-    auto* m = new (std::nothrow) Mutex;
-    if (m == nullptr) return nullptr;
-    if (!initialise(m->handle, type == SQLITE_MUTEX_RECURSIVE ? PTHREAD_MUTEX_RECURSIVE : PTHREAD_MUTEX_ADAPTIVE_NP)) {
-      delete m;
-      return nullptr;
+    std::unique_ptr<Mutex> m;
+    try {
+      m = std::make_unique<Mutex>();
+    } catch (const std::bad_alloc&) {
+      return nullptr;  // SQLite reports it as out of memory
     }
-    return reinterpret_cast<sqlite3_mutex*>(m);
+    const int kind = type == SQLITE_MUTEX_RECURSIVE ? PTHREAD_MUTEX_RECURSIVE : PTHREAD_MUTEX_ADAPTIVE_NP;
+    if (!initialise(m->handle, kind)) return nullptr;
+    // SQLite holds it until it hands it back to release().
+    return reinterpret_cast<sqlite3_mutex*>(m.release());
   }
   if (type < kFirstStatic || type > kLastStatic) return nullptr;
   return reinterpret_cast<sqlite3_mutex*>(&statics[static_cast<size_t>(type - kFirstStatic)]);
@@ -61,7 +65,7 @@ void release(sqlite3_mutex* p) {
   Mutex* m = of(p);
   if (m == nullptr || isStatic(m)) return;
   pthread_mutex_destroy(&m->handle);
-  delete m;
+  const std::unique_ptr<Mutex> owned(m);
 }
 
 void enter(sqlite3_mutex* p) { pthread_mutex_lock(&of(p)->handle); }
