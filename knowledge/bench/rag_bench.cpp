@@ -387,7 +387,20 @@ int main(int argc, char** argv) {
   const size_t n = argc > 1 ? std::stoul(argv[1]) : 100000;
   const size_t dim = argc > 2 ? std::stoul(argv[2]) : 768;
   char pattern[] = "/tmp/kestrowan-rag-bench-XXXXXX";
-  const std::filesystem::path root = ::mkdtemp(pattern);
+  if (::mkdtemp(pattern) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path root = pattern;
+  // Gigabytes at full size: gone on every way out, a failed step's early return included.
+  struct RemovedAtEnd {
+    std::filesystem::path dir;
+    ~RemovedAtEnd() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+      if (ec) std::fprintf(stderr, "could not remove %s: %s\n", dir.c_str(), ec.message().c_str());
+    }
+  } const remove_root{root};
   std::printf("cores: %u   chunks: %zu   dimension: %zu\n", scanThreads(), n, dim);
 
   // Recall first, on a small database of its own.
@@ -748,6 +761,5 @@ int main(int argc, char** argv) {
     row("    cache (resident growth) vs raw size", (after - before) / 1e6, raw / 1e6, "MB");
     std::filesystem::remove_all(sized);
   }
-  std::filesystem::remove_all(root);
   return 0;
 }
