@@ -10,18 +10,16 @@
 namespace kestrowan::knowledge {
 namespace {
 
-constexpr size_t kHugePage = size_t{2} << 20;
-
 size_t pageSize() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
 
 // A mapping of at least `bytes` starting on a huge-page boundary, the slack around it given
 // back; nullptr when the system has none.
 void* mapAligned(size_t bytes) {
-  const size_t padded = bytes + kHugePage;
+  const size_t padded = bytes + kHugePageBytes;
   void* raw = ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t aligned = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
   if (aligned > start) ::munmap(raw, aligned - start);
   const size_t tail = start + padded - (aligned + bytes);
   if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
@@ -32,8 +30,8 @@ void* mapAligned(size_t bytes) {
 
 LargeBlock::LargeBlock(size_t bytes) : bytes_(bytes) {
   if (bytes == 0) return;
-  if (bytes > SIZE_MAX - 2 * kHugePage) throw std::bad_alloc();
-  if (bytes >= kHugePage) {
+  if (bytes > SIZE_MAX - 2 * kHugePageBytes) throw std::bad_alloc();
+  if (bytes >= kHugePageBytes) {
     // The tail past the last whole huge page stays in small pages: nothing is held beyond the
     // block's own size.
     const size_t page = pageSize();

@@ -8,6 +8,9 @@
 
 namespace kestrowan::knowledge {
 
+// The size of a huge page: a block of at least this many bytes is mapped on its own.
+inline constexpr size_t kHugePageBytes = size_t{2} << 20;
+
 class LargeBlock {
  public:
   LargeBlock() = default;

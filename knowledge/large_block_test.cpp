@@ -11,7 +11,7 @@
 namespace kestrowan::knowledge {
 namespace {
 
-constexpr size_t kHuge = size_t{2} << 20;
+constexpr size_t kHuge = kHugePageBytes;
 
 // Whether each page of the range is still mapped (mincore fails with ENOMEM past a mapping).
 bool pageMapped(const std::byte* at) {

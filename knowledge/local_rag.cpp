@@ -34,7 +34,6 @@ constexpr double kCompactShare = 0.25;
 constexpr size_t kConvertBatch = 256;
 // The most bytes a segment's text block is made for ahead of its texts.
 constexpr size_t kMostTextReserve = size_t{64} << 20;
-constexpr size_t kHugePage = size_t{2} << 20;
 
 // Column 8: the side row's vector; column 9: the stored text, only where the side row cannot
 // serve (none, or not whole floats), so that the text of the others is never read.
@@ -115,11 +114,7 @@ class SegmentReader {
 
   void flush() {
     if (current_) {
-      // The last text block was made for what the rest of the segment was expected to hold.
-      if (!current_->textBlocks.empty()) {
-        LargeBlock& last = current_->textBlocks.back();
-        last.shrink(last.size() - text_left_);
-      }
+      cutLastText();
       out_.push_back(std::move(current_));
     }
     text_next_ = nullptr;
@@ -163,15 +158,20 @@ class SegmentReader {
     const size_t mean = held > 0 ? text_used_ / held : row_bytes;
     const size_t rest = per_ > held ? per_ - held : 1;
     const size_t want = std::max(row_bytes, std::min(mean * rest + mean * rest / 16, kMostTextReserve));
-    if (!current_->textBlocks.empty()) {
-      LargeBlock& last = current_->textBlocks.back();
-      last.shrink(last.size() - text_left_);
-    }
+    cutLastText();
     // Whole huge pages where they are worth it, the slack given back at the end.
-    const size_t sized = want >= kHugePage / 2 ? (want + kHugePage - 1) / kHugePage * kHugePage : want;
+    const size_t sized =
+        want >= kHugePageBytes / 2 ? (want + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes : want;
     LargeBlock& block = current_->textBlocks.emplace_back(sized);
     text_next_ = reinterpret_cast<char*>(block.data());
     text_left_ = sized;
+  }
+
+  // The last text block was made for what the rest of the segment was expected to hold.
+  void cutLastText() {
+    if (current_->textBlocks.empty()) return;
+    LargeBlock& last = current_->textBlocks.back();
+    last.shrink(last.size() - text_left_);
   }
 
   std::vector<std::shared_ptr<const ChunkSegment>>& out_;

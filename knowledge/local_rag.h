@@ -21,6 +21,7 @@
 
 #include "core/store.h"
 #include "knowledge/embeddings.h"
+#include "knowledge/large_block.h"
 #include "knowledge/query_emb_cache.h"
 #include "knowledge/search_connections.h"
 #include "knowledge/vector_block.h"

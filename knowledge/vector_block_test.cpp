@@ -15,13 +15,13 @@ TEST(VectorBlock, EverySizeHoldsItsNumbersAndMovesThem) {
     size_t count;
     bool mapped;
   };
-  for (const Case k : {Case{0, false}, Case{1, false}, Case{1000, false}, Case{(size_t{2} << 20) / 8, true},
+  for (const Case k : {Case{0, false}, Case{1, false}, Case{1000, false}, Case{kHugePageBytes / 8, true},
                        Case{6'291'457, true}}) {
     VectorBlock block(k.count);
     EXPECT_EQ(block.size(), k.count);
     EXPECT_EQ(block.mapped(), k.mapped) << k.count;
     if (k.mapped) {
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(block.data()) % (size_t{2} << 20), 0u);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block.data()) % kHugePageBytes, 0u);
     }
     for (size_t i = 0; i < k.count; ++i) block.data()[i] = static_cast<double>(i);
     const double* at = block.data();
