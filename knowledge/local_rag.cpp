@@ -23,6 +23,10 @@ namespace {
 // copies at most one range's share.
 constexpr int64_t kLeastRowsPerRange = 256;
 constexpr int64_t kMostRowsPerRange = 4096;
+// Each further thread maps the file anew and faults in what it reads: past three, a load costs
+// more processor time than it saves in waiting (at 10k chunks, 14 threads took twice the CPU of
+// three for the same wall time).
+constexpr size_t kMostLoadThreads = 3;
 // The most numbers a segment's block is made for ahead of its vectors (256 MB).
 constexpr size_t kMostBlockNumbers = size_t{32} << 20;
 // Chunks per segment of a change's documents, usually a few.
@@ -106,7 +110,6 @@ class SegmentReader {
     if (vec.outcome != DecodedVector::kRead) return;
     if (!from_side && side_) unconverted_.emplace_back(fields[0]);
     ch.embedding = std::span<const double>(next_, vec.count);
-    ch.norm = vectorNorm(ch.embedding);
     next_ += vec.count;
     left_ -= vec.count;
     if (vec.count > 0) width_ = vec.count;
@@ -115,6 +118,7 @@ class SegmentReader {
   void flush() {
     if (current_) {
       cutLastText();
+      setNorms(current_->chunks);
       out_.push_back(std::move(current_));
     }
     text_next_ = nullptr;
@@ -333,8 +337,8 @@ bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
     };
     // A load nobody waits for keeps to a quarter of the cores: beside it the teacher's pages and
     // other programs start, and a lower priority does not hold between programs (each session
-    // is scheduled as a whole). Once someone waits, it takes every core but one.
-    const size_t widest = std::min(ranges, all_but_one);
+    // is scheduled as a whole). Once someone waits, it takes up to the most a load is worth.
+    const size_t widest = std::min({ranges, all_but_one, kMostLoadThreads});
     const size_t narrow = std::min(widest, static_cast<size_t>(std::max(1u, scanThreads() / 4)));
     std::vector<std::jthread> helpers;  // last: joined before what they read into goes
     auto widen = [&](size_t width) {

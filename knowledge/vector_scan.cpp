@@ -104,6 +104,34 @@ DecodedVector decodeVector(std::string_view blob, double* at, size_t room) {
 
 double vectorNorm(std::span<const double> v) { return normOf(v); }
 
+void setNorms(std::span<cachedChunk> chunks) {
+  // Each sum waits on its own last addition; four of them side by side keep the adder busy while
+  // every one still adds in cosineSim's order.
+  size_t i = 0;
+  for (; i + 4 <= chunks.size(); i += 4) {
+    const size_t dim = chunks[i].embedding.size();
+    if (chunks[i + 1].embedding.size() != dim || chunks[i + 2].embedding.size() != dim ||
+        chunks[i + 3].embedding.size() != dim) {
+      for (size_t j = i; j < i + 4; ++j) chunks[j].norm = normOf(chunks[j].embedding);
+      continue;
+    }
+    const double *a = chunks[i].embedding.data(), *b = chunks[i + 1].embedding.data(),
+                 *c = chunks[i + 2].embedding.data(), *d = chunks[i + 3].embedding.data();
+    double sa = 0, sb = 0, sc = 0, sd = 0;
+    for (size_t k = 0; k < dim; ++k) {
+      sa += a[k] * a[k];
+      sb += b[k] * b[k];
+      sc += c[k] * c[k];
+      sd += d[k] * d[k];
+    }
+    chunks[i].norm = std::sqrt(sa);
+    chunks[i + 1].norm = std::sqrt(sb);
+    chunks[i + 2].norm = std::sqrt(sc);
+    chunks[i + 3].norm = std::sqrt(sd);
+  }
+  for (; i < chunks.size(); ++i) chunks[i].norm = normOf(chunks[i].embedding);
+}
+
 unsigned scanThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string> blobs,
@@ -132,8 +160,8 @@ void decodeVectors(std::span<cachedChunk> chunks, std::span<const std::string_vi
       const DecodedVector read = decodeVector(blobs[i], at, offset[i + 1] - offset[i]);
       if (read.outcome != DecodedVector::kRead) continue;
       chunks[i].embedding = std::span<const double>(at, read.count);
-      chunks[i].norm = normOf(chunks[i].embedding);
     }
+    setNorms(chunks.subspan(b, e - b));
       },
       kDecodesPerThread);
 }

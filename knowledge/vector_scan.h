@@ -29,6 +29,8 @@ struct DecodedVector {
 DecodedVector decodeVector(std::string_view blob, double* at, size_t room);
 // √Σb², in the order cosineSim takes it.
 double vectorNorm(std::span<const double> v);
+// Every chunk's norm, each bit for bit vectorNorm's of its embedding (0 without one).
+void setNorms(std::span<cachedChunk> chunks);
 
 // Fills each chunk's embedding and norm from its stored blob (empty or unreadable: no vector).
 // The numbers go into `block`, sized here once; the embeddings point into it.
