@@ -334,6 +334,21 @@ void mapForReading(Connection& connection) {
   }
 }
 
+void releaseMapping(Connection& connection) {
+  // A changed ceiling unmaps the file; set back, it maps again only when next read.
+  try {
+    int64_t ceiling = 0;
+    {
+      Statement current = connection.prepare("PRAGMA mmap_size;");
+      if (current.step()) ceiling = current.integer(0);
+    }
+    if (ceiling <= 0) return;
+    connection.execScript("PRAGMA mmap_size = 0;");
+    connection.execScript("PRAGMA mmap_size = " + std::to_string(ceiling) + ";");
+  } catch (const StoreError&) {
+  }
+}
+
 void applyConnectionPragmas(Connection& connection) {
   for (const char* pragma : {"PRAGMA journal_mode = WAL;", "PRAGMA busy_timeout = 5000;", "PRAGMA synchronous = NORMAL;"}) {
     try {

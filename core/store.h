@@ -277,6 +277,9 @@ void configureSqlite();
 // For a connection that only reads: pages are read where the file is mapped rather than copied
 // through the page cache. Errors are ignored (the reads then go the ordinary way).
 void mapForReading(Connection& connection);
+// Unmaps what mapForReading mapped, so that the pages read leave the program's resident size; the
+// next read maps the file again. For a connection kept open between large reads.
+void releaseMapping(Connection& connection);
 
 // WAL, busy_timeout 5000 and synchronous NORMAL; errors are ignored (the journal mode is a
 // property of the file and may already be set, or the file may not be a database).

@@ -290,6 +290,17 @@ void LocalRAG::warmUpRAGCache() {
 bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
   auto next = std::make_shared<ChunkSnapshot>();
   core::Store& source = readSource();
+  // The reader stays open between loads: the pages it mapped for this one must not stay in the
+  // program's resident size.
+  struct Unmapped {
+    core::Store& store;
+    ~Unmapped() {
+      try {
+        store.with([](core::Connection& c) { core::releaseMapping(c); });
+      } catch (const core::StoreError&) {
+      }
+    }
+  } unmapped{source};
   const bool side = sideTableReady(source);
   const std::string rows_sql = side ? kChunkRowsWithSide : kChunkRowsTextOnly;
   std::vector<std::string> unconverted;
@@ -302,9 +313,9 @@ bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
     next->chunks.reserve(static_cast<size_t>(rows));
     // Disjoint rowid ranges, each read and decoded on the connection of the thread that took it,
     // joined in order.
-    const size_t all_but_one = std::max(1u, scanThreads() - 1);
+    const size_t most_threads = std::min<size_t>(std::max(1u, scanThreads() - 1), kMostLoadThreads);
     const int64_t per_range =
-        std::clamp(rows / static_cast<int64_t>(all_but_one), kLeastRowsPerRange, kMostRowsPerRange);
+        std::clamp(rows / static_cast<int64_t>(most_threads), kLeastRowsPerRange, kMostRowsPerRange);
     const size_t ranges = static_cast<size_t>(std::max<int64_t>(1, (rows + per_range - 1) / per_range));
     const int64_t step = (last - first) / static_cast<int64_t>(ranges) + 1;
     std::vector<std::vector<std::shared_ptr<const ChunkSegment>>> read(ranges);
@@ -338,7 +349,7 @@ bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
     // A load nobody waits for keeps to a quarter of the cores: beside it the teacher's pages and
     // other programs start, and a lower priority does not hold between programs (each session
     // is scheduled as a whole). Once someone waits, it takes up to the most a load is worth.
-    const size_t widest = std::min({ranges, all_but_one, kMostLoadThreads});
+    const size_t widest = std::min(ranges, most_threads);
     const size_t narrow = std::min(widest, static_cast<size_t>(std::max(1u, scanThreads() / 4)));
     std::vector<std::jthread> helpers;  // last: joined before what they read into goes
     auto widen = [&](size_t width) {

@@ -606,4 +606,42 @@ TEST_F(KnowledgeTest, TheStartsLoadWaitsOutItsSettleUnlessSomeoneWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes of `file` mapped into this process and resident, from the kernel's own account.
+size_t residentMapped(const std::filesystem::path& file) {
+  const std::string name = std::filesystem::canonical(file).string();
+  std::ifstream smaps("/proc/self/smaps");
+  size_t kb = 0;
+  bool within = false;
+  for (std::string line; std::getline(smaps, line);) {
+    // A mapping's first line starts with its hexadecimal address; its fields start with a capital.
+    if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || (line[0] >= 'a' && line[0] <= 'f'))) {
+      within = line.ends_with(" " + name);
+    } else if (within && line.starts_with("Rss:")) {
+      kb += std::stoul(line.substr(4));
+    }
+  }
+  return kb * 1024;
+}
+
+}  // namespace
+
+// The reader stays open between loads, mapped; what it read for one must not stay in the
+// program's resident size, or each load would leave more of the file there.
+TEST_F(KnowledgeTest, ALoadLeavesNoPageOfTheFileResident) {
+  const std::filesystem::path path = baseOnDisk(6000, [](int i) {
+    return test_support::BulkChunk{"d" + std::to_string(i), 0, "학급 " + std::to_string(i), Vector(64, double(i))};
+  });
+  auto reader = core::Store::open(path);
+  reader->with([](core::Connection& c) { core::mapForReading(c); });
+  LocalRAG engine(core::Store::open(path), std::move(reader), *embedder_);
+  for (int round = 0; round < 2; ++round) {
+    engine.warmUpRAGCache();
+    ASSERT_EQ(engine.snapshot()->chunks.size(), 6000u);
+    EXPECT_EQ(residentMapped(path), 0u) << "after load " << round + 1;
+  }
+}
+
 }  // namespace kestrowan::knowledge
