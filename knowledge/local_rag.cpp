@@ -18,9 +18,9 @@
 namespace kestrowan::knowledge {
 namespace {
 
-// Rows of one range of a full load, read by whichever of its threads is free next: enough ranges
-// for every thread the load may take, each at most one segment, so that a change's compaction
-// copies at most one range's share.
+// Rows of one range of a full load, read by whichever of its threads is free next: two ranges for
+// every thread the load may take, so that the one that started last is not waited on, each at
+// most one segment, so that a change's compaction copies at most one range's share.
 constexpr int64_t kLeastRowsPerRange = 256;
 constexpr int64_t kMostRowsPerRange = 4096;
 // Each further thread maps the file anew and faults in what it reads: past three, a load costs
@@ -315,7 +315,7 @@ bool LocalRAG::loadAll(const std::stop_token& stop, bool awaited) {
     // joined in order.
     const size_t most_threads = std::min<size_t>(std::max(1u, scanThreads() - 1), kMostLoadThreads);
     const int64_t per_range =
-        std::clamp(rows / static_cast<int64_t>(most_threads), kLeastRowsPerRange, kMostRowsPerRange);
+        std::clamp(rows / static_cast<int64_t>(most_threads * 2), kLeastRowsPerRange, kMostRowsPerRange);
     const size_t ranges = static_cast<size_t>(std::max<int64_t>(1, (rows + per_range - 1) / per_range));
     const int64_t step = (last - first) / static_cast<int64_t>(ranges) + 1;
     std::vector<std::vector<std::shared_ptr<const ChunkSegment>>> read(ranges);
