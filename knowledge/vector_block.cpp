@@ -8,7 +8,6 @@ namespace kestrowan::knowledge {
 VectorBlock::VectorBlock(size_t count) {
   if (count > SIZE_MAX / 2 / sizeof(double)) throw std::bad_alloc();
   block_ = LargeBlock(count * sizeof(double));
-  count_ = count;
 }
 
 }  // namespace kestrowan::knowledge
