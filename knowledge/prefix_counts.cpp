@@ -31,19 +31,15 @@ int64_t PrefixCounter::count(const std::string& text) {
   return whole >= cap_ ? cap_ : prefixRows(text);
 }
 
-int64_t PrefixCounter::wholeWordRows(const std::string& text) {
+template <typename Count>
+int64_t PrefixCounter::told(Count&& count) {
   if (!tried_) prepare();
   if (!stmt_) {
     told_ = false;
     return cap_;
   }
-  if (seam_) seam_->counting(c_, text);
   try {
-    // The rows holding the text as whole words are fewer than its prefix matches and are read
-    // in order, so that count stops at the cap: a word in nearly every row is not walked through
-    // (merging every list a prefix covers is most of a long question's time).
-    const std::string word = "\"" + text + "\"";
-    return std::min(cap_, phrases_ ? phrases_->count(word, cap_) : countWith(*stmt_, word));
+    return count();
   } catch (const core::StoreError&) {
     stmt_->reset();
     told_ = false;
@@ -51,19 +47,19 @@ int64_t PrefixCounter::wholeWordRows(const std::string& text) {
   }
 }
 
+int64_t PrefixCounter::wholeWordRows(const std::string& text) {
+  return told([&] {
+    if (seam_) seam_->counting(c_, text);
+    // The rows holding the text as whole words are fewer than its prefix matches and are read
+    // in order, so that count stops at the cap: a word in nearly every row is not walked through
+    // (merging every list a prefix covers is most of a long question's time).
+    const std::string word = "\"" + text + "\"";
+    return std::min(cap_, phrases_ ? phrases_->count(word, cap_) : countWith(*stmt_, word));
+  });
+}
+
 int64_t PrefixCounter::prefixRows(const std::string& text) {
-  if (!tried_) prepare();
-  if (!stmt_) {
-    told_ = false;
-    return cap_;
-  }
-  try {
-    return countWith(*stmt_, "\"" + text + "\"*");
-  } catch (const core::StoreError&) {
-    stmt_->reset();
-    told_ = false;
-    return cap_;
-  }
+  return told([&] { return countWith(*stmt_, "\"" + text + "\"*"); });
 }
 
 }  // namespace kestrowan::knowledge

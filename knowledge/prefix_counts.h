@@ -38,6 +38,9 @@ class PrefixCounter {
  private:
   int64_t countWith(core::Statement& stmt, const std::string& match);
   void prepare();
+  // What `count` tells, or the cap (marked untold) when the statements cannot be had or fail.
+  template <typename Count>
+  int64_t told(Count&& count);
 
   core::Connection& c_;
   const int64_t cap_;
