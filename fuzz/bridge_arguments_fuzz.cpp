@@ -17,7 +17,10 @@ kestrowan::core::Binder& binder() {
   static kestrowan::core::Binder made;
   static const bool bound = [] {
     made.bindFn<std::string, std::string, int, bool>("Texts", [](std::string s, int n, bool f) { return s + std::to_string(n) + (f ? "1" : "0"); });
-    made.bindFn<int64_t, int64_t, double, uint32_t>("Numbers", [](int64_t a, double d, uint32_t u) { return a + static_cast<int64_t>(u) + (d > 0); });
+    made.bindFn<int64_t, int64_t, double, uint32_t>("Numbers", [](int64_t a, double d, uint32_t u) {
+      // Wrapping: any int64 may arrive, and the sum is only there to use every argument.
+      return static_cast<int64_t>(static_cast<uint64_t>(a) + u + (d > 0));
+    });
     made.bindFn<size_t, std::vector<std::string>, std::map<std::string, std::string>>(
         "Collections", [](std::vector<std::string> v, std::map<std::string, std::string> m) { return v.size() + m.size(); });
     made.bindFn<bool, std::optional<int>, Json>("Loose", [](std::optional<int> o, Json j) { return o.has_value() || j.is_object(); });
